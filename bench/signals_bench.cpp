@@ -1,0 +1,101 @@
+// Signal emission against the plain peer: a loop over std::function slots.
+// Prints the time ratio signal/std::function for 1 and 10 slots.
+
+#include "drivers/libc/memory_pool_dynamic_malloc.h"
+#include "drivers/libc/memory_pool_static_malloc.h"
+#include "os/memory.h"
+#include "types/signals/signals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Sink : public SignalTarget {
+	Uint64 sum = 0;
+	void add(int p_value) { sum += p_value; }
+};
+
+void signal_emission(benchmark::State &p_state) {
+	int slots = int(p_state.range(0));
+	std::vector<Sink> sinks(slots);
+	Signal<Method1<int> > signal;
+	for (Sink &sink : sinks) {
+		Method1<int> method;
+		method.set(&sink, &Sink::add);
+		signal.connect(method);
+	}
+	int value = 0;
+	for (auto _ : p_state) {
+		signal.call(value++);
+		benchmark::ClobberMemory();
+	}
+	benchmark::DoNotOptimize(sinks[0].sum);
+}
+
+void function_loop(benchmark::State &p_state) {
+	int slots = int(p_state.range(0));
+	std::vector<Sink> sinks(slots);
+	std::vector<std::function<void(int)> > functions;
+	for (Sink &sink : sinks)
+		functions.push_back([&sink](int p_value) { sink.add(p_value); });
+	int value = 0;
+	for (auto _ : p_state) {
+		int v = value++;
+		for (const std::function<void(int)> &f : functions)
+			f(v);
+		benchmark::ClobberMemory();
+	}
+	benchmark::DoNotOptimize(sinks[0].sum);
+}
+
+// Each pair is registered side by side and repeated, and the ratios use the
+// best repetition, so load from other processes skews them less.
+const int REPETITIONS = 5;
+BENCHMARK(signal_emission)->Arg(1)->Repetitions(REPETITIONS);
+BENCHMARK(function_loop)->Arg(1)->Repetitions(REPETITIONS);
+BENCHMARK(signal_emission)->Arg(10)->Repetitions(REPETITIONS);
+BENCHMARK(function_loop)->Arg(10)->Repetitions(REPETITIONS);
+
+// Shows the runs as usual and keeps each benchmark's best time.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+	std::map<std::string, double> best;
+
+	void ReportRuns(const std::vector<Run> &p_runs) override {
+		ConsoleReporter::ReportRuns(p_runs);
+		for (const Run &run : p_runs) {
+			if (run.run_type != Run::RT_Iteration)
+				continue;
+			std::string name = run.run_name.str();
+			double time = run.GetAdjustedRealTime();
+			if (!best.count(name) || time < best[name])
+				best[name] = time;
+		}
+	}
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+	new MemoryPoolStaticMalloc;
+	Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
+
+	benchmark::Initialize(&argc, argv);
+	RatioReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+
+	for (int slots : { 1, 10 }) {
+		std::string suffix = "/" + std::to_string(slots) + "/repeats:" + std::to_string(REPETITIONS);
+		double signal = reporter.best["signal_emission" + suffix];
+		double function = reporter.best["function_loop" + suffix];
+		if (signal > 0 && function > 0)
+			printf("ratio signal/std::function (%d %s): %.2f\n", slots, slots == 1 ? "slot" : "slots", signal / function);
+	}
+	return 0;
+}

@@ -1,0 +1,109 @@
+#ifndef GUI_TYPES_H
+#define GUI_TYPES_H
+
+#include "types/typedefs.h"
+
+namespace GUI {
+
+// An integer pair, used both as a position (x, y) and as a size (width,
+// height); each pair of names shares one storage.
+struct Point {
+	union {
+		int x;
+		int width;
+	};
+	union {
+		int y;
+		int height;
+	};
+
+	bool operator==(const Point &p_point) const { return x == p_point.x && y == p_point.y; }
+
+	Point operator+(const Point &p_point) const { return Point(x + p_point.x, y + p_point.y); }
+	Point operator-(const Point &p_point) const { return Point(x - p_point.x, y - p_point.y); }
+	Point &operator+=(const Point &p_point) { return *this = *this + p_point; }
+	Point &operator-=(const Point &p_point) { return *this = *this - p_point; }
+
+	Point operator*(int p_factor) const { return Point(x * p_factor, y * p_factor); }
+	// Integer division, truncating toward zero.
+	Point operator/(int p_divisor) const { return Point(x / p_divisor, y / p_divisor); }
+	Point &operator*=(int p_factor) { return *this = *this * p_factor; }
+	Point &operator/=(int p_divisor) { return *this = *this / p_divisor; }
+
+	void swap_xy() { SWAP(x, y); }
+
+	Point() :
+			x(0), y(0) {}
+	Point(int p_x, int p_y) :
+			x(p_x), y(p_y) {}
+};
+
+typedef Point Size;
+
+// The points p with pos.x <= p.x < pos.x + size.width, likewise on y: the
+// right and bottom edges lie outside, and rectangles that only touch at an
+// edge still count as intersecting.
+struct Rect {
+	Point pos;
+	Size size;
+
+	int right() const { return pos.x + size.width; }
+	int bottom() const { return pos.y + size.height; }
+
+	bool has_no_area() const { return size.width <= 0 || size.height <= 0; }
+	bool no_area() const { return has_no_area(); }
+
+	bool intersects_with(const Rect &p_rect) const {
+		return pos.x <= p_rect.right() && right() >= p_rect.pos.x &&
+				pos.y <= p_rect.bottom() && bottom() >= p_rect.pos.y;
+	}
+
+	// Shared edges allowed.
+	bool contains(const Rect &p_rect) const {
+		return p_rect.pos.x >= pos.x && p_rect.pos.y >= pos.y &&
+				p_rect.right() <= right() && p_rect.bottom() <= bottom();
+	}
+
+	bool has_point(const Point &p_point) const {
+		return p_point.x >= pos.x && p_point.x < right() &&
+				p_point.y >= pos.y && p_point.y < bottom();
+	}
+
+	// The intersection; zero-sized for rectangles that only touch, all zero
+	// for rectangles apart.
+	Rect clip(const Rect &p_rect) const {
+		if (!intersects_with(p_rect))
+			return Rect();
+		Point corner(MAX(pos.x, p_rect.pos.x), MAX(pos.y, p_rect.pos.y));
+		Point end(MIN(right(), p_rect.right()), MIN(bottom(), p_rect.bottom()));
+		return Rect(corner, end - corner);
+	}
+
+	// The bounding rectangle of both.
+	Rect merge(const Rect &p_rect) const {
+		Point corner(MIN(pos.x, p_rect.pos.x), MIN(pos.y, p_rect.pos.y));
+		Point end(MAX(right(), p_rect.right()), MAX(bottom(), p_rect.bottom()));
+		return Rect(corner, end - corner);
+	}
+
+	Rect() {}
+	Rect(const Point &p_pos, const Size &p_size) :
+			pos(p_pos), size(p_size) {}
+};
+
+struct Color {
+	Uint8 r, g, b, a;
+
+	// Brightness: the mean of the three colour channels.
+	int get_v() const { return (r + g + b) / 3; }
+
+	// Grey of level p_v, opaque.
+	explicit Color(Uint8 p_v) :
+			r(p_v), g(p_v), b(p_v), a(255) {}
+	Color(Uint8 p_r, Uint8 p_g, Uint8 p_b, Uint8 p_a = 255) :
+			r(p_r), g(p_g), b(p_b), a(p_a) {}
+};
+
+} // namespace GUI
+
+#endif

@@ -1,0 +1,19 @@
+#include "os/time.h"
+
+Time *Time::singleton = nullptr;
+
+Time *Time::get_singleton() {
+	return singleton;
+}
+
+Time::Time() :
+		replaced(singleton) {
+	singleton = this;
+}
+
+// Hand the singleton back to whatever this one replaced, so nothing reaches
+// a destroyed clock through get_singleton().
+Time::~Time() {
+	if (singleton == this)
+		singleton = replaced;
+}

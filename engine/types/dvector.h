@@ -1,0 +1,261 @@
+#ifndef DVECTOR_H
+#define DVECTOR_H
+
+#include <memory>
+
+#include "os/memory.h"
+#include "types/error_list.h"
+#include "types/error_macros.h"
+#include "types/typedefs.h"
+
+// The engine's array value type. The elements live in one exactly sized
+// block of the default dynamic pool, behind a header of element count and
+// reference count. Copies share the block; the first change through a shared
+// copy gives it a private one, so contents behave as values. The block is
+// reached only by locking it; set() and get() refuse to run while the block
+// is locked for direct access (write_lock/read_lock ... unlock).
+// Used from the main thread only: the reference count is a plain int.
+template <class T>
+class DVector {
+	struct Header {
+		int size;
+		int refcount;
+	};
+
+	static_assert(alignof(T) <= sizeof(Header), "elements would be misaligned behind the header");
+
+	MID mem;
+
+	// Both need the block locked.
+	Header *header() const { return (Header *)Memory::get(mem); }
+	T *elements() const { return (T *)((Uint8 *)Memory::get(mem) + sizeof(Header)); }
+
+	// Gives a shared block a private copy. When the copy cannot be made the
+	// array stays shared (the pool has reported); writable() tells.
+	void copy_on_write() {
+		if (mem.is_null())
+			return;
+		Error err = Memory::lock(mem);
+		ERR_FAIL_COND(err);
+		Header *from = header();
+		if (from->refcount < 2) {
+			Memory::unlock(mem);
+			return;
+		}
+		MID copy = Memory::alloc_dynamic(sizeof(Header) + from->size * sizeof(T), "DVector::copy_on_write()");
+		if (copy.is_null()) {
+			Memory::unlock(mem);
+			return;
+		}
+		Memory::lock(copy);
+		Header *to = (Header *)Memory::get(copy);
+		to->refcount = 1;
+		to->size = from->size;
+		T *src = elements();
+		std::uninitialized_copy(src, src + from->size, (T *)(to + 1));
+		from->refcount--;
+		Memory::unlock(copy);
+		Memory::unlock(mem);
+		mem = copy;
+	}
+
+	// Whether this array alone holds its block (or has none), so a change
+	// reaches no other copy.
+	bool writable() const {
+		if (mem.is_null())
+			return true;
+		if (Memory::lock(mem) != OK)
+			return false;
+		bool sole = header()->refcount < 2;
+		Memory::unlock(mem);
+		return sole;
+	}
+
+	void reference(const DVector &p_from) {
+		mem = p_from.mem;
+		if (mem.is_null())
+			return;
+		Error err = Memory::lock(mem);
+		if (err)
+			mem = MID(); // no uncounted reference to the block
+		ERR_FAIL_COND(err);
+		header()->refcount++;
+		Memory::unlock(mem);
+	}
+
+	void unreference() {
+		if (mem.is_null())
+			return;
+		Error err = Memory::lock(mem);
+		ERR_FAIL_COND(err);
+		int refcount = --header()->refcount;
+		Memory::unlock(mem);
+		if (refcount <= 0)
+			resize(0);
+		mem = MID();
+	}
+
+	Error allocate(int p_size) {
+		mem = Memory::alloc_dynamic(sizeof(Header) + p_size * sizeof(T), "DVector::resize()");
+		ERR_FAIL_COND_V(mem.is_null(), ERR_OUT_OF_MEMORY);
+		Error err = Memory::lock(mem);
+		if (err)
+			mem = MID(); // keep no handle to a block that was never set up
+		ERR_FAIL_COND_V(err, err);
+		*header() = Header{ 0, 1 };
+		Memory::unlock(mem);
+		return OK;
+	}
+
+	Error grow(int p_old_size, int p_size) {
+		if (mem.is_null()) {
+			Error err = allocate(p_size);
+			if (err)
+				return err;
+		} else {
+			ERR_FAIL_COND_V(Memory::resize_dynamic(mem,sizeof(Header)+p_size*sizeof(T)), ERR_OUT_OF_MEMORY);
+		}
+		Error err = Memory::lock(mem);
+		ERR_FAIL_COND_V(err, err);
+		T *elems = elements();
+		std::uninitialized_default_construct(elems + p_old_size, elems + p_size);
+		header()->size = p_size;
+		Memory::unlock(mem);
+		return OK;
+	}
+
+	Error shrink(int p_old_size, int p_size) {
+		Error err = Memory::lock(mem);
+		ERR_FAIL_COND_V(err, err);
+		T *elems = elements();
+		std::destroy(elems + p_size, elems + p_old_size);
+		header()->size = p_size;
+		Memory::unlock(mem);
+		if (p_size == 0) {
+			Memory::free_dynamic(mem);
+			mem = MID();
+			return OK;
+		}
+		err = Memory::resize_dynamic(mem, sizeof(Header) + p_size * sizeof(T));
+		ERR_FAIL_COND_V(err, err);
+		return OK;
+	}
+
+public:
+	int size() const {
+		if (mem.is_null() || Memory::lock(mem) != OK)
+			return 0;
+		int s = header()->size;
+		Memory::unlock(mem);
+		return s;
+	}
+
+	Error resize(int p_size) {
+		ERR_FAIL_COND_V(p_size<0, ERR_INVALID_PARAMETER);
+		// The block size must stay a positive int.
+		ERR_FAIL_COND_V(size_overflows(p_size, sizeof(T), sizeof(Header)), ERR_OUT_OF_MEMORY);
+		int old_size = size();
+		if (p_size == old_size)
+			return OK;
+		copy_on_write();
+		if (!writable())
+			return ERR_OUT_OF_MEMORY;
+		return p_size > old_size ? grow(old_size, p_size) : shrink(old_size, p_size);
+	}
+
+	void clear() { resize(0); }
+
+	// Answers false once the value is stored, true when the array could not
+	// grow (nothing is stored then).
+	bool push_back(const T &p_val) {
+		if (resize(size() + 1) != OK)
+			return true;
+		set(size() - 1, p_val);
+		return false;
+	}
+
+	void remove(int p_index) {
+		ERR_FAIL_INDEX(p_index, size());
+		int last = size() - 1;
+		for (int i = p_index; i < last; i++)
+			set(i, get(i + 1));
+		resize(last);
+	}
+
+	void set(int p_index, const T &p_val) {
+		ERR_FAIL_INDEX(p_index, size());
+		ERR_FAIL_COND(Memory::is_locked(mem));
+		copy_on_write();
+		if (!writable())
+			return;
+		Error err = Memory::lock(mem);
+		ERR_FAIL_COND(err);
+		elements()[p_index] = p_val;
+		Memory::unlock(mem);
+	}
+
+	T get(int p_index) const {
+		T ret = T();
+		ERR_FAIL_INDEX_V(p_index, size(), ret);
+		ERR_FAIL_COND_V(Memory::is_locked(mem), ret);
+		Error err = Memory::lock(mem);
+		ERR_FAIL_COND_V(err, ret);
+		ret = elements()[p_index];
+		Memory::unlock(mem);
+		return ret;
+	}
+
+	T operator[](int p_index) const { return get(p_index); }
+
+	bool is_locked() const { return Memory::is_locked(mem); }
+
+	// Direct access: read_lock() or write_lock(), then read() or write() for
+	// the first element, at most size() elements, then unlock().
+	void read_lock() const {
+		if (mem.is_null())
+			return;
+		Error err = Memory::lock(mem);
+		ERR_FAIL_COND(err);
+	}
+
+	void write_lock() {
+		if (mem.is_null())
+			return;
+		copy_on_write();
+		Error err = Memory::lock(mem);
+		ERR_FAIL_COND(err);
+	}
+
+	const T *read() const {
+		if (mem.is_null() || !Memory::get(mem))
+			return nullptr;
+		return elements();
+	}
+
+	// Null as well while the block is still shared (its private copy could
+	// not be made), so a write never reaches the other copies.
+	T *write() {
+		if (mem.is_null() || !Memory::get(mem) || header()->refcount > 1)
+			return nullptr;
+		return elements();
+	}
+
+	void unlock() const {
+		if (!mem.is_null())
+			Memory::unlock(mem);
+	}
+
+	DVector &operator=(const DVector &p_from) {
+		if (this != &p_from) {
+			unreference();
+			reference(p_from);
+		}
+		return *this;
+	}
+
+	DVector() {}
+	DVector(const DVector &p_from) { reference(p_from); }
+	~DVector() { unreference(); }
+};
+
+#endif

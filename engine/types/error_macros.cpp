@@ -1,0 +1,3 @@
+#include "types/error_macros.h"
+
+ErrorFunc error_func = nullptr;

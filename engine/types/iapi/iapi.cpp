@@ -1,0 +1,86 @@
+#include "types/iapi/iapi.h"
+
+#include "types/iapi/iobj_on_demand.h"
+
+namespace {
+
+// The unsaved objects whose dependencies are being collected, innermost
+// first; the marks live on the stack of the walk. Objects that refer to each
+// other would otherwise send the walk round the cycle forever.
+class DependencyWalk {
+	static inline const DependencyWalk *top = nullptr;
+	const IAPI *object;
+	const DependencyWalk *prev;
+
+public:
+	bool is_cycle() const {
+		for (const DependencyWalk *w = prev; w; w = w->prev)
+			if (w->object == object)
+				return true;
+		return false;
+	}
+	explicit DependencyWalk(const IAPI *p_object) :
+			object(p_object), prev(top) { top = this; }
+	~DependencyWalk() { top = prev; }
+};
+
+void add_dependency(const Variant &p_value, List<ObjID> *p_list) {
+	IObjRef obj;
+	if (p_value.get_type() == Variant::IOBJ)
+		obj = p_value.get_IOBJ();
+	else if (p_value.get_type() == Variant::IOBJ_OD)
+		obj = p_value.get_IOBJ_OD().get();
+	else
+		return;
+
+	IAPIRef iapi = obj;
+	if (iapi.is_null())
+		return;
+	if (iapi->get_ID() == OBJ_INVALID_ID)
+		iapi->get_dependency_list(p_list);
+	else
+		p_list->push_back(iapi->get_ID());
+}
+
+} // namespace
+
+String IAPI::get_type() const {
+	return "IAPI";
+}
+
+bool IAPI::is_type(String p_type) const {
+	return p_type == "IAPI" || IObj::is_type(p_type);
+}
+
+IAPI::PropertyHint IAPI::get_property_hint(String p_path) const {
+	return PropertyHint();
+}
+
+Variant IAPI::call(String p_method, const List<Variant> &p_params) {
+	return Variant();
+}
+
+void IAPI::get_method_list(List<MethodInfo> *p_list) const {
+}
+
+void IAPI::get_dependency_list(List<ObjID> *p_list) const {
+	DependencyWalk walk(this);
+	if (walk.is_cycle())
+		return;
+
+	List<PropertyInfo> properties;
+	get_property_list(&properties);
+	for (const List<PropertyInfo>::Iterator *E = properties.begin(); E; E = E->next()) {
+		Variant value = get(E->get().path);
+		if (value.get_type() != Variant::VARIANT_ARRAY) {
+			add_dependency(value, p_list);
+			continue;
+		}
+		for (int i = 0; i < value.size(); i++)
+			add_dependency(value.array_get(i), p_list);
+	}
+}
+
+void IAPI::call_changed_signal(String p_path) {
+	property_changed_signal.call(p_path);
+}

@@ -1,0 +1,235 @@
+#ifndef SIGNALS_H
+#define SIGNALS_H
+
+#include "os/memory.h"
+#include "types/error_macros.h"
+#include "types/signals/method.h"
+#include "types/signals/signal_target.h"
+
+// Polymorphic face of every signal, what a SignalTarget talks to.
+class SignalBase {
+protected:
+	// Connection ids come from one counter shared by every signal of the
+	// process: 0 first, never reused.
+	static int take_connection_id();
+
+public:
+	virtual void disconnect(int p_id) = 0;
+	virtual void disconnect_target(SignalTarget *p_target) = 0;
+	virtual ~SignalBase();
+};
+
+// Multicast callback: emitting calls every connected Method of type M in
+// connection order. Slots may disconnect, connect and emit again while an
+// emission runs: removals are only marked and purged when the outermost
+// emission ends, and connections made meanwhile wait for the next emission.
+template <class M>
+class Signal;
+
+template <class... A>
+class Signal<MethodT<A...> > : public SignalBase {
+	typedef MethodT<A...> M;
+
+	struct Connection {
+		SignalTarget *target = nullptr;
+		Connection *next = nullptr;
+		M method;
+		int id = -1;
+		bool removed = false; // never called again, freed by the next purge
+		bool just_added = true; // made during an emission, waits for the next one
+	};
+
+	// One per running call(), on its stack frame. The chain stands in for a
+	// depth count so that a signal destroyed by one of its own slots can tell
+	// every running emission: their signal becomes null and the outermost
+	// one frees the dead signal's list once the last slot has returned.
+	class Emission {
+		Signal *signal;
+		Emission *outer;
+		Connection *orphans; // set only when signal is null
+
+		friend class Signal;
+
+	public:
+// The signal holds this frame's address only while the frame runs: the
+// destructor takes it back (or the signal is gone by then).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+		explicit Emission(Signal *p_signal) :
+				signal(p_signal), outer(p_signal->emission) {
+			signal->emission = this;
+		}
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
+		// Also runs when a slot throws (script errors unwind through here).
+		~Emission() {
+			if (signal)
+				signal->end_emission(outer);
+			else
+				free_list(orphans);
+		}
+	};
+
+	Connection *connections = nullptr;
+	Emission *emission = nullptr; // innermost running emission
+	bool removals_pending = false;
+	bool additions_pending = false;
+
+	static void free_list(Connection *p_list) {
+		while (p_list) {
+			Connection *next = p_list->next;
+			memdelete(p_list);
+			p_list = next;
+		}
+	}
+
+	// The target hears of the removal at once, so a purge never consults a
+	// target that may have been destroyed since.
+	void mark_removed(Connection *p_connection) {
+		if (p_connection->removed)
+			return;
+		p_connection->removed = true;
+		p_connection->target->unregister_signal(this);
+	}
+
+	void purge_or_defer() {
+		if (emission)
+			removals_pending = true;
+		else
+			remove_pending();
+	}
+
+	void remove_pending() {
+		for (Connection **link = &connections; *link;) {
+			Connection *c = *link;
+			if (c->removed) {
+				*link = c->next;
+				memdelete(c);
+			} else {
+				link = &c->next;
+			}
+		}
+		removals_pending = false;
+	}
+
+	void end_emission(Emission *p_outer) {
+		emission = p_outer;
+		if (emission)
+			return;
+		if (removals_pending)
+			remove_pending();
+		if (additions_pending) {
+			for (Connection *c = connections; c; c = c->next)
+				c->just_added = false;
+			additions_pending = false;
+		}
+	}
+
+public:
+	Signal() {}
+	Signal(const Signal &) = delete;
+	Signal &operator=(const Signal &) = delete;
+
+	// Returns the connection id, or -1 when the same direct Method is already
+	// connected, the Method has no target or no connection can be allocated.
+	int connect(const M &p_method) {
+		Connection *last = nullptr;
+		for (Connection *c = connections; c; c = c->next) {
+			if (!c->removed && c->method == p_method)
+				return -1;
+			last = c;
+		}
+		SignalTarget *target = p_method.get_target();
+		ERR_FAIL_COND_V(!target, -1);
+		Connection *connection = memnew(Connection);
+		if (!connection)
+			return -1;
+		connection->method = p_method;
+		connection->target = target;
+		connection->id = take_connection_id();
+		target->register_signal(this);
+		if (emission)
+			additions_pending = true;
+		else
+			connection->just_added = false;
+		(last ? last->next : connections) = connection;
+		return connection->id;
+	}
+
+	void disconnect(int p_id) override {
+		Connection *c = connections;
+		while (c && c->id != p_id)
+			c = c->next;
+		if (!c) {
+			ERR_PRINT("Invalid connection count.");
+			return;
+		}
+		mark_removed(c);
+		purge_or_defer();
+	}
+
+	// Drops the first connection of this direct Method; a bound Method
+	// matches none.
+	void disconnect(const M &p_method) {
+		Connection *c = connections;
+		while (c && !(c->method == p_method))
+			c = c->next;
+		if (c)
+			mark_removed(c);
+		purge_or_defer();
+	}
+
+	void disconnect_target(SignalTarget *p_target) override {
+		for (Connection *c = connections; c; c = c->next) {
+			if (c->target == p_target)
+				mark_removed(c);
+		}
+		purge_or_defer();
+	}
+
+	void call(A... p_args) {
+		Emission running(this);
+		// The next connection is read after each call returns: slots only
+		// mark connections, so the one just called is still there, even
+		// when a slot destroyed the signal (its list lives on in the
+		// outermost emission until that one ends).
+		for (Connection *c = connections; c; c = c->next) {
+			if (!c->removed && !c->just_added)
+				c->method.call(p_args...);
+		}
+	}
+
+	// From inside an emission the connections are only marked (none is
+	// called again) and freed when the outermost emission ends.
+	void clear() {
+		if (emission)
+			ERR_PRINT(" DO NOT CLEAR A SIGNAL IN THE MIDDLE OF A CALL() ");
+		for (Connection *c = connections; c; c = c->next)
+			mark_removed(c);
+		purge_or_defer();
+	}
+
+	// Destroyed by one of its own slots: clear has marked every connection,
+	// so the running emissions call nothing more, and the outermost one
+	// frees the list when it ends.
+	~Signal() {
+		if (emission)
+			ERR_PRINT(" DO NOT DELETE A SIGNAL IN THE MIDDLE OF A CALL() ");
+		clear();
+		if (!emission)
+			return;
+		Emission *outermost = emission;
+		for (Emission *e = emission; e; e = e->outer) {
+			e->signal = nullptr;
+			e->orphans = nullptr;
+			outermost = e;
+		}
+		outermost->orphans = connections;
+		connections = nullptr;
+	}
+};
+
+#endif

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up and runs the engine on the bundled example game, under Xvfb when
+# there is no display.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" "$root/build/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+exec "$root/scripts/with-display.sh" "$root/build/normal/engine" "$root/examples/demo" "$@"

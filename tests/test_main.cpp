@@ -1,0 +1,67 @@
+#include "engine_test.h"
+
+#include "drivers/libc/memory_pool_dynamic_malloc.h"
+#include "drivers/libc/memory_pool_static_malloc.h"
+#include "os/memory.h"
+#include "types/error_macros.h"
+
+namespace {
+
+std::vector<CapturedReport> captured;
+
+void capture_report(const char *p_file, int p_line, const char *p_message) {
+	captured.push_back({ p_file ? p_file : "", p_line, p_message ? p_message : "" });
+}
+
+// The pools live for the whole process, as they do in the engine.
+void install_pools() {
+	new MemoryPoolStaticMalloc;
+	Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
+}
+
+} // namespace
+
+void EngineTest::SetUp() {
+	captured.clear();
+	error_func = capture_report;
+}
+
+void EngineTest::TearDown() {
+	error_func = capture_report;
+	captured.clear();
+}
+
+const std::vector<CapturedReport> &EngineTest::reports() const {
+	return captured;
+}
+
+std::vector<CapturedReport> EngineTest::take_reports() {
+	std::vector<CapturedReport> out;
+	out.swap(captured);
+	return out;
+}
+
+std::vector<std::string> EngineTest::report_messages() const {
+	std::vector<std::string> out;
+	for (const CapturedReport &r : captured)
+		out.push_back(r.message);
+	return out;
+}
+
+void EngineTest::expect_single_report(const std::string &p_file, const std::string &p_message) {
+	ASSERT_EQ(captured.size(), 1u) << "reports: " << ::testing::PrintToString(report_messages());
+	EXPECT_EQ(captured[0].file, p_file);
+	EXPECT_EQ(captured[0].message, p_message);
+	captured.clear();
+}
+
+void EngineTest::expect_no_reports() {
+	EXPECT_TRUE(captured.empty()) << "unexpected reports: " << ::testing::PrintToString(report_messages());
+}
+
+int main(int argc, char **argv) {
+	::testing::InitGoogleTest(&argc, argv);
+	install_pools();
+	error_func = capture_report;
+	return RUN_ALL_TESTS();
+}

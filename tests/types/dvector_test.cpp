@@ -1,0 +1,337 @@
+#include "engine_test.h"
+
+#include "os/memory.h"
+#include "types/dvector.h"
+#include "types/string/ustring.h"
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+DVector<int> make(const std::vector<int> &p_values) {
+	DVector<int> v;
+	for (int x : p_values)
+		v.push_back(x);
+	return v;
+}
+
+std::vector<int> contents(const DVector<int> &p_v) {
+	std::vector<int> out;
+	p_v.read_lock();
+	const int *r = p_v.read();
+	for (int i = 0; r && i < p_v.size(); i++)
+		out.push_back(r[i]);
+	p_v.unlock();
+	return out;
+}
+
+bool share_block(const DVector<int> &p_a, const DVector<int> &p_b) {
+	p_a.read_lock();
+	p_b.read_lock();
+	bool same = p_a.read() && p_a.read() == p_b.read();
+	p_b.unlock();
+	p_a.unlock();
+	return same;
+}
+
+// Counts live instances, to see every element constructed and destroyed
+// exactly once whatever the array does with its block.
+struct Tracked {
+	static int live;
+	int value = 0;
+	Tracked() { live++; }
+	Tracked(const Tracked &p_from) :
+			value(p_from.value) { live++; }
+	Tracked &operator=(const Tracked &) = default;
+	~Tracked() { live--; }
+};
+int Tracked::live = 0;
+
+class DVectorTest : public EngineTest {};
+
+// A copy shares the block until either side changes, whichever change it is;
+// the other side never sees the change.
+TEST_F(DVectorTest, CopySharesUntilTheFirstWriteThroughEitherCopy) {
+	struct Case {
+		const char *write;
+		std::function<void(DVector<int> &)> apply;
+		std::vector<int> expected;
+	};
+	const Case cases[] = {
+		{ "set", [](DVector<int> &v) { v.set(1, 99); }, { 1, 99, 3 } },
+		{ "resize up", [](DVector<int> &v) { v.resize(4); v.set(3, 4); }, { 1, 2, 3, 4 } },
+		{ "resize down", [](DVector<int> &v) { v.resize(1); }, { 1 } },
+		{ "push_back", [](DVector<int> &v) { EXPECT_FALSE(v.push_back(7)); }, { 1, 2, 3, 7 } },
+		{ "remove", [](DVector<int> &v) { v.remove(0); }, { 2, 3 } },
+		{ "clear", [](DVector<int> &v) { v.clear(); }, {} },
+		{ "write_lock", [](DVector<int> &v) { v.write_lock(); v.write()[2] = 30; v.unlock(); }, { 1, 2, 30 } },
+	};
+	for (const Case &c : cases) {
+		for (bool through_copy : { true, false }) {
+			SCOPED_TRACE(std::string(c.write) + (through_copy ? " through the copy" : " through the original"));
+			DVector<int> original = make({ 1, 2, 3 });
+			int usage = Memory::get_dynamic_mem_usage();
+			DVector<int> copy(original);
+			EXPECT_TRUE(share_block(original, copy));
+			EXPECT_EQ(Memory::get_dynamic_mem_usage(), usage);
+
+			DVector<int> &changed = through_copy ? copy : original;
+			const DVector<int> &other = through_copy ? original : copy;
+			c.apply(changed);
+			EXPECT_EQ(contents(changed), c.expected);
+			EXPECT_EQ(contents(other), (std::vector<int>{ 1, 2, 3 }));
+			EXPECT_FALSE(share_block(original, copy));
+
+			// Now private: a further write copies nothing.
+			if (changed.size() > 0) {
+				int before = Memory::get_dynamic_mem_usage();
+				changed.set(0, -1);
+				EXPECT_EQ(Memory::get_dynamic_mem_usage(), before);
+			}
+		}
+	}
+	expect_no_reports();
+}
+
+TEST_F(DVectorTest, ResizeToTheSameSizeKeepsSharing) {
+	DVector<int> a = make({ 1, 2 });
+	DVector<int> b = a;
+	EXPECT_EQ(b.resize(2), OK);
+	EXPECT_TRUE(share_block(a, b));
+	expect_no_reports();
+}
+
+TEST_F(DVectorTest, AssignmentSharesAndReleases) {
+	DVector<int> a = make({ 1, 2, 3 });
+	DVector<int> &self = a;
+	a = self;
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
+
+	DVector<int> b;
+	b = a;
+	EXPECT_TRUE(share_block(a, b));
+	b = DVector<int>(); // a holds its block alone again
+	EXPECT_EQ(b.size(), 0);
+	int usage = Memory::get_dynamic_mem_usage();
+	a.set(0, 10);
+	EXPECT_EQ(Memory::get_dynamic_mem_usage(), usage);
+	EXPECT_EQ(contents(a), (std::vector<int>{ 10, 2, 3 }));
+	expect_no_reports();
+}
+
+// While a block is locked for direct access, set() and get() are refused
+// with their reports; size() still answers.
+TEST_F(DVectorTest, SetAndGetAreRefusedWhileLocked) {
+	struct Case {
+		const char *lock;
+		std::function<void(DVector<int> &)> take;
+	};
+	const Case cases[] = {
+		{ "write_lock", [](DVector<int> &v) { v.write_lock(); } },
+		{ "read_lock", [](DVector<int> &v) { v.read_lock(); } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.lock);
+		DVector<int> v = make({ 1, 2, 3 });
+		c.take(v);
+		EXPECT_TRUE(v.is_locked());
+		v.set(0, 42);
+		expect_single_report("types/dvector.h", "Condition ' Memory::is_locked(mem) ' failed.");
+		EXPECT_EQ(v.get(1), 0);
+		expect_single_report("types/dvector.h", "Condition ' Memory::is_locked(mem) ' failed. returned: ret");
+		EXPECT_EQ(v.size(), 3);
+		v.unlock();
+		EXPECT_FALSE(v.is_locked());
+		EXPECT_EQ(contents(v), (std::vector<int>{ 1, 2, 3 }));
+	}
+	expect_no_reports();
+}
+
+TEST_F(DVectorTest, IndexOutOfRangeIsReportedAndChangesNothing) {
+	struct Case {
+		const char *call;
+		std::function<void(DVector<int> &)> apply;
+	};
+	const Case cases[] = {
+		{ "get(-1)", [](DVector<int> &v) { EXPECT_EQ(v.get(-1), 0); } },
+		{ "get(size())", [](DVector<int> &v) { EXPECT_EQ(v[v.size()], 0); } },
+		{ "set(-1)", [](DVector<int> &v) { v.set(-1, 5); } },
+		{ "set(size())", [](DVector<int> &v) { v.set(v.size(), 5); } },
+		{ "remove(-1)", [](DVector<int> &v) { v.remove(-1); } },
+		{ "remove(size())", [](DVector<int> &v) { v.remove(v.size()); } },
+	};
+	for (const Case &c : cases) {
+		for (bool empty : { false, true }) {
+			SCOPED_TRACE(std::string(c.call) + (empty ? " on an empty array" : ""));
+			DVector<int> v = empty ? DVector<int>() : make({ 1, 2 });
+			c.apply(v);
+			expect_single_report("types/dvector.h", "Index p_index out of size (size()).");
+			EXPECT_EQ(contents(v), (empty ? std::vector<int>() : std::vector<int>{ 1, 2 }));
+		}
+	}
+}
+
+TEST_F(DVectorTest, DefaultValuesOfOutOfRangeGets) {
+	DVector<String> strings;
+	strings.push_back(String("x"));
+	EXPECT_TRUE(strings.get(1).empty());
+	expect_single_report("types/dvector.h", "Index p_index out of size (size()).");
+	DVector<double> reals;
+	EXPECT_EQ(reals.get(0), 0.0);
+	expect_single_report("types/dvector.h", "Index p_index out of size (size()).");
+}
+
+TEST_F(DVectorTest, RemoveMovesLaterElementsDown) {
+	struct Case {
+		int index;
+		std::vector<int> left;
+	};
+	const Case cases[] = {
+		{ 0, { 2, 3 } },
+		{ 1, { 1, 3 } },
+		{ 2, { 1, 2 } },
+	};
+	for (const Case &c : cases) {
+		DVector<int> v = make({ 1, 2, 3 });
+		v.remove(c.index);
+		EXPECT_EQ(contents(v), c.left);
+		EXPECT_EQ(v.size(), 2);
+	}
+	DVector<int> single = make({ 5 });
+	single.remove(0);
+	EXPECT_EQ(single.size(), 0);
+	expect_no_reports();
+}
+
+// The block holds exactly a two-int header and the elements, and exists only
+// while the array has elements.
+TEST_F(DVectorTest, BlockIsExactlySizedAndFreedWhenEmpty) {
+	int baseline = Memory::get_dynamic_mem_usage();
+	DVector<double> v;
+	EXPECT_FALSE(v.push_back(1.5));
+	EXPECT_EQ(Memory::get_dynamic_mem_usage() - baseline, 8 + int(sizeof(double)));
+	EXPECT_EQ(v.resize(10), OK);
+	EXPECT_EQ(Memory::get_dynamic_mem_usage() - baseline, 8 + 10 * int(sizeof(double)));
+	EXPECT_EQ(v.get(0), 1.5);
+	EXPECT_EQ(v.resize(0), OK);
+	EXPECT_EQ(Memory::get_dynamic_mem_usage(), baseline);
+	EXPECT_EQ(v.size(), 0);
+	v.read_lock();
+	EXPECT_EQ(v.read(), nullptr);
+	v.unlock();
+	expect_no_reports();
+}
+
+TEST_F(DVectorTest, BadSizesAreRefused) {
+	struct Case {
+		int size;
+		Error err;
+		const char *report;
+	};
+	const Case cases[] = {
+		{ -1, ERR_INVALID_PARAMETER, "Condition ' p_size<0 ' failed. returned: ERR_INVALID_PARAMETER" },
+		{ INT_MAX, ERR_OUT_OF_MEMORY, "Condition ' size_overflows(p_size, sizeof(T), sizeof(Header)) ' failed. returned: ERR_OUT_OF_MEMORY" },
+		// 8 header bytes plus (INT_MAX - 8) / 4 + 1 ints pass INT_MAX.
+		{ (INT_MAX - 8) / 4 + 1, ERR_OUT_OF_MEMORY, "Condition ' size_overflows(p_size, sizeof(T), sizeof(Header)) ' failed. returned: ERR_OUT_OF_MEMORY" },
+	};
+	for (const Case &c : cases) {
+		DVector<int> v = make({ 1 });
+		DVector<int> shared = v;
+		EXPECT_EQ(v.resize(c.size), c.err);
+		expect_single_report("types/dvector.h", c.report);
+		EXPECT_EQ(contents(v), std::vector<int>{ 1 });
+		EXPECT_TRUE(share_block(v, shared)); // refused before any copy
+	}
+}
+
+// Every element is constructed and destroyed exactly once, through growth,
+// shrinking, the private copy and the release of the last holder.
+TEST_F(DVectorTest, ElementLifetimes) {
+	Tracked::live = 0;
+	{
+		DVector<Tracked> a;
+		a.resize(4);
+		EXPECT_EQ(Tracked::live, 4);
+		a.resize(2);
+		EXPECT_EQ(Tracked::live, 2);
+		Tracked t;
+		t.value = 7;
+		a.set(1, t);
+		DVector<Tracked> b = a;
+		EXPECT_EQ(Tracked::live, 3); // shared: no element copied
+		b.set(0, t);
+		EXPECT_EQ(Tracked::live, 5); // b's private copy
+		EXPECT_EQ(a.get(0).value, 0);
+		EXPECT_EQ(b.get(1).value, 7);
+		EXPECT_EQ(Tracked::live, 5);
+		a = DVector<Tracked>();
+		EXPECT_EQ(Tracked::live, 3);
+	}
+	EXPECT_EQ(Tracked::live, 0);
+	expect_no_reports();
+}
+
+TEST_F(DVectorTest, StringElementsStartNullAndSurviveTheCopy) {
+	DVector<String> a;
+	a.resize(2);
+	EXPECT_TRUE(a.get(0).empty());
+	a.set(1, String("text"));
+	DVector<String> b = a;
+	b.set(1, String("other"));
+	EXPECT_TRUE(a.get(1) == "text");
+	EXPECT_TRUE(b.get(1) == "other");
+	a.resize(1);
+	EXPECT_EQ(a.size(), 1);
+	expect_no_reports();
+}
+
+TEST_F(DVectorTest, EmptyArrayNeverReachesThePoolExceptIsLocked) {
+	DVector<int> v;
+	EXPECT_EQ(v.size(), 0);
+	v.read_lock();
+	v.write_lock();
+	EXPECT_EQ(v.read(), nullptr);
+	EXPECT_EQ(v.write(), nullptr);
+	v.unlock();
+	EXPECT_EQ(v.resize(0), OK);
+	expect_no_reports();
+
+	EXPECT_FALSE(v.is_locked());
+	ASSERT_EQ(reports().size(), 1u);
+	EXPECT_EQ(reports()[0].file, "os/memory.cpp");
+}
+
+// With the default pool full, a shared array cannot get its private copy:
+// every change is refused and nothing is written into the shared block.
+TEST_F(DVectorTest, FailedPrivateCopyLeavesBothCopiesUntouched) {
+	DVector<int> a = make({ 1, 2, 3 });
+	DVector<int> b = a;
+
+	std::vector<MID> filler;
+	for (MID m = Memory::alloc_dynamic(1, "filler"); !m.is_null(); m = Memory::alloc_dynamic(1, "filler"))
+		filler.push_back(m);
+	take_reports();
+
+	b.set(0, 9);
+	EXPECT_TRUE(b.push_back(4));
+	EXPECT_EQ(b.resize(1), ERR_OUT_OF_MEMORY);
+	b.write_lock();
+	EXPECT_EQ(b.write(), nullptr);
+	b.unlock();
+	take_reports();
+	EXPECT_TRUE(share_block(a, b));
+
+	for (const MID &m : filler)
+		Memory::free_dynamic(m);
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
+	EXPECT_EQ(contents(b), (std::vector<int>{ 1, 2, 3 }));
+	b.set(0, 9);
+	EXPECT_EQ(contents(b), (std::vector<int>{ 9, 2, 3 }));
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
+	expect_no_reports();
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "types/iapi/iapi_test_support.h"
+
+namespace {
+
+class IAPITest : public PersistTest {
+protected:
+	PropertyObject *make(ObjID p_id = OBJ_INVALID_ID) {
+		PropertyObject *obj = memnew(PropertyObject);
+		obj->id = p_id;
+		return obj;
+	}
+
+	static std::vector<ObjID> dependencies(const IAPI *p_obj) {
+		List<ObjID> list;
+		p_obj->get_dependency_list(&list);
+		std::vector<ObjID> out;
+		for (const List<ObjID>::Iterator *E = list.begin(); E; E = E->next())
+			out.push_back(E->get());
+		return out;
+	}
+
+	static Variant array_of(std::initializer_list<Variant> p_items) {
+		Variant array(Variant::VARIANT_ARRAY, int(p_items.size()));
+		int i = 0;
+		for (const Variant &v : p_items)
+			array.array_set(i++, v);
+		return array;
+	}
+};
+
+class PathRecorder : public SignalTarget {
+public:
+	std::vector<std::string> paths;
+	void on_changed(const String &p_path) { paths.push_back(p_path.utf8().get_data()); }
+};
+
+TEST_F(IAPITest, RecordDefaultsAndArgumentOrder) {
+	IAPI::PropertyInfo info;
+	EXPECT_EQ(info.type, 0);
+	EXPECT_TRUE(info.path.empty());
+	EXPECT_EQ(info.usage_flags, 7);
+	EXPECT_EQ(int(IAPI::PropertyInfo::USAGE_SERIALIZE), 11);
+
+	// The default value comes before the description.
+	IAPI::PropertyHint hint(IAPI::PropertyHint::HINT_RANGE, "0,1,0.0001", Variant(0.5), "opacity");
+	EXPECT_EQ(hint.type, 1);
+	EXPECT_TRUE(hint.hint == "0,1,0.0001");
+	EXPECT_TRUE(hint.description == "opacity");
+	EXPECT_EQ(hint.default_value.get_real(), 0.5);
+	IAPI::PropertyHint copy;
+	copy = hint;
+	EXPECT_TRUE(copy.description == "opacity");
+	EXPECT_EQ(copy.default_value.get_real(), 0.5);
+
+	IAPI::MethodInfo method("move");
+	EXPECT_TRUE(method.name == "move");
+	EXPECT_TRUE(method.parameters.empty());
+	EXPECT_EQ(method.return_type, 0);
+	IAPI::MethodInfo::ParamInfo param(Variant::INT, "steps");
+	EXPECT_EQ(param.hint.type, IAPI::PropertyHint::HINT_NONE);
+	expect_no_reports();
+}
+
+TEST_F(IAPITest, DefaultsOfAClassWithoutMethodsOrHints) {
+	IAPIRef obj(make());
+	List<Variant> params;
+	params.push_back(Variant(1));
+	EXPECT_EQ(obj->call("anything", params).get_type(), Variant::NIL);
+
+	IAPI::PropertyHint hint = obj->get_property_hint("anything");
+	EXPECT_EQ(hint.type, IAPI::PropertyHint::HINT_NONE);
+	EXPECT_TRUE(hint.hint.empty());
+	EXPECT_TRUE(hint.description.empty());
+	EXPECT_EQ(hint.default_value.get_type(), Variant::NIL);
+
+	List<IAPI::MethodInfo> methods;
+	obj->get_method_list(&methods);
+	EXPECT_TRUE(methods.empty());
+	EXPECT_EQ(obj->get_ID(), OBJ_INVALID_ID);
+	expect_no_reports();
+}
+
+TEST_F(IAPITest, ChangedSignalCarriesThePath) {
+	IAPIRef obj(make());
+	PathRecorder recorder;
+	Method1<const String &> method;
+	method.set(&recorder, &PathRecorder::on_changed);
+	obj->property_changed_signal.connect(method);
+	obj->call_changed_signal("textures/diffuse");
+	EXPECT_EQ(recorder.paths, std::vector<std::string>({ "textures/diffuse" }));
+}
+
+TEST_F(IAPITest, DependenciesOfStoredAndUnsavedObjects) {
+	IAPIRef stored5(make(5));
+	IAPIRef stored7(make(7));
+	IAPIRef stored9(make(9));
+	PropertyObject *unsaved = make();
+	IAPIRef unsaved_ref(unsaved);
+	unsaved->set("inner", Variant(IObjRef(stored9)));
+
+	PropertyObject *root = make();
+	IAPIRef root_ref(root);
+	root->set("count", Variant(3));
+	root->set("texture", Variant(IObjRef(stored5)));
+	root->set("empty", Variant(IObjRef()));
+	root->set("list", array_of({ Variant(IObjRef(stored7)), Variant("text"), Variant(IObjRef(unsaved_ref)) }));
+	root->set("again", Variant(IObjRef(stored5)));
+
+	// Property order, arrays element by element, an unsaved object replaced
+	// by its own dependencies, duplicates kept.
+	EXPECT_EQ(dependencies(root), std::vector<ObjID>({ 5, 7, 9, 5 }));
+	expect_no_reports();
+}
+
+TEST_F(IAPITest, DependenciesOfObjectsReferringToEachOtherTerminate) {
+	IAPIRef stored(make(4));
+	PropertyObject *a = make();
+	PropertyObject *b = make();
+	IAPIRef a_ref(a);
+	IAPIRef b_ref(b);
+	a->set("peer", Variant(IObjRef(b_ref)));
+	a->set("self", Variant(IObjRef(a_ref)));
+	b->set("peer", Variant(IObjRef(a_ref)));
+	b->set("resource", Variant(IObjRef(stored)));
+
+	EXPECT_EQ(dependencies(a), std::vector<ObjID>({ 4 }));
+	EXPECT_EQ(dependencies(b), std::vector<ObjID>({ 4 }));
+
+	// Break the cycle so both objects can go.
+	a->set("peer", Variant());
+	a->set("self", Variant());
+	expect_no_reports();
+}
+
+} // namespace

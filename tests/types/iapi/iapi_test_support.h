@@ -1,0 +1,100 @@
+#ifndef IAPI_TEST_SUPPORT_H
+#define IAPI_TEST_SUPPORT_H
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine_test.h"
+#include "os/memory.h"
+#include "types/iapi/iapi.h"
+#include "types/iapi/iapi_persist.h"
+
+// Every test of references needs the owner of the records: one persistence
+// manager per test, destroyed after the test has released its references.
+class PersistTest : public EngineTest {
+protected:
+	IAPI_Persist *persist = nullptr;
+
+	void SetUp() override {
+		EngineTest::SetUp();
+		persist = memnew(IAPI_Persist);
+		take_reports(); // without a platform mutex the manager reports and runs unlocked
+	}
+
+	void TearDown() override {
+		take_reports();
+		if (persist)
+			memdelete(persist);
+		expect_no_reports(); // no reference outlived its test
+		EngineTest::TearDown();
+	}
+};
+
+// What happened to a CountingObject, in order.
+struct LifeLog {
+	std::vector<std::string> events;
+	int count(const std::string &p_event) const {
+		int n = 0;
+		for (const std::string &e : events)
+			n += e == p_event;
+		return n;
+	}
+};
+
+// An IAPI without properties that records its init, predelete and
+// destruction; a test may hook its predelete.
+class CountingObject : public IAPI {
+public:
+	LifeLog *log;
+	std::function<void(CountingObject *)> on_predelete;
+	IAPIRef held; // a reference the object itself owns
+
+	explicit CountingObject(LifeLog *p_log) :
+			log(p_log) {}
+	~CountingObject() override { log->events.push_back("destroy"); }
+
+	void init() override { log->events.push_back("init"); }
+	void predelete() override {
+		log->events.push_back("predelete");
+		if (on_predelete)
+			on_predelete(this);
+	}
+
+	void set(String p_path, const Variant &p_value) override {}
+	Variant get(String p_path) const override { return Variant(); }
+	void get_property_list(List<PropertyInfo> *p_list) const override {}
+};
+
+// An IAPI with a fixed set of properties and a database id chosen by the
+// test (the id of a stored object).
+class PropertyObject : public IAPI {
+public:
+	std::vector<std::pair<String, Variant> > properties;
+	ObjID id = OBJ_INVALID_ID;
+
+	ObjID get_ID() const override { return id; }
+
+	void set(String p_path, const Variant &p_value) override {
+		for (auto &p : properties) {
+			if (p.first == p_path) {
+				p.second = p_value;
+				return;
+			}
+		}
+		properties.push_back({ p_path, p_value });
+	}
+	Variant get(String p_path) const override {
+		for (const auto &p : properties)
+			if (p.first == p_path)
+				return p.second;
+		return Variant();
+	}
+	void get_property_list(List<PropertyInfo> *p_list) const override {
+		for (const auto &p : properties)
+			p_list->push_back(PropertyInfo(p.second.get_type(), p.first));
+	}
+};
+
+#endif

@@ -1,0 +1,493 @@
+#include "engine_test.h"
+
+#include "os/memory.h"
+#include "types/signals/signals.h"
+
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+const char *SIGNALS_FILE = "types/signals/signals.h";
+
+// Every call any receiver gets, in order: "<name>:<argument>".
+std::vector<std::string> calls;
+
+struct Receiver : public SignalTarget {
+	std::string name;
+
+	explicit Receiver(const std::string &p_name) :
+			name(p_name) {}
+
+	void on_void() { calls.push_back(name); }
+	void on_int(int p_value) { calls.push_back(name + ":" + std::to_string(p_value)); }
+	void on_other_int(int p_value) { calls.push_back(name + "!" + std::to_string(p_value)); }
+	void on_six(int p_1, int p_2, int p_3, int p_4, int p_5, int p_6) {
+		calls.push_back(name + ":" + std::to_string(p_1) + std::to_string(p_2) + std::to_string(p_3) + std::to_string(p_4) + std::to_string(p_5) + std::to_string(p_6));
+	}
+	void on_item_index(double p_value, Receiver *p_item, int p_index) {
+		calls.push_back(name + ":" + std::to_string(int(p_value)) + ":" + p_item->name + ":" + std::to_string(p_index));
+	}
+
+	Method void_method() {
+		Method m;
+		m.set(this, &Receiver::on_void);
+		return m;
+	}
+	Method1<int> int_method() {
+		Method1<int> m;
+		m.set(this, &Receiver::on_int);
+		return m;
+	}
+};
+
+Method bound_void(Receiver *p_receiver, int p_value) {
+	Method m;
+	m.bind(p_receiver->int_method(), p_value);
+	return m;
+}
+
+class SignalsTest : public EngineTest {
+protected:
+	void SetUp() override {
+		EngineTest::SetUp();
+		calls.clear();
+	}
+};
+
+// A receiver that acts on signals from inside a slot.
+struct Actor : public SignalTarget {
+	std::function<void()> action;
+	std::string name;
+
+	explicit Actor(const std::string &p_name) :
+			name(p_name) {}
+	void act() {
+		calls.push_back(name);
+		// Run from a copy: an action may replace itself or destroy this actor.
+		std::function<void()> run = action;
+		if (run)
+			run();
+	}
+	Method method() {
+		Method m;
+		m.set(this, &Actor::act);
+		return m;
+	}
+};
+
+} // namespace
+
+TEST_F(SignalsTest, EmitsInConnectionOrderWithTheArguments) {
+	Receiver a("a"), b("b");
+	Signal<Method1<int> > signal;
+	signal.connect(a.int_method());
+	Method1<int> other;
+	other.set(&b, &Receiver::on_other_int);
+	signal.connect(other);
+	signal.connect(b.int_method());
+	signal.call(7);
+	signal.call(8);
+	EXPECT_EQ(calls, (std::vector<std::string>{ "a:7", "b!7", "b:7", "a:8", "b!8", "b:8" }));
+	expect_no_reports();
+}
+
+TEST_F(SignalsTest, IdsComeFromOneCounterAcrossSignals) {
+	Receiver a("a");
+	Signal<Method> s0;
+	Signal<Method1<int> > s1;
+	int first = s0.connect(a.void_method());
+	int second = s1.connect(a.int_method());
+	EXPECT_GE(first, 0);
+	EXPECT_EQ(second, first + 1);
+
+	// A refused duplicate takes no id.
+	EXPECT_EQ(s0.connect(a.void_method()), -1);
+	int third = s0.connect(bound_void(&a, 1));
+	EXPECT_EQ(third, second + 1);
+	expect_no_reports();
+}
+
+TEST_F(SignalsTest, DuplicateDirectMethodIsRefusedButBoundOnesAreNot) {
+	Receiver a("a"), b("b");
+	Signal<Method> signal;
+	int id = signal.connect(a.void_method());
+	ASSERT_GE(id, 0);
+	EXPECT_EQ(signal.connect(a.void_method()), -1);
+	// Another member or another object is not a duplicate.
+	EXPECT_GE(signal.connect(b.void_method()), 0);
+	// A bound Method never counts as a duplicate, each gets its own id.
+	int bound1 = signal.connect(bound_void(&a, 5));
+	int bound2 = signal.connect(bound_void(&a, 5));
+	EXPECT_GE(bound1, 0);
+	EXPECT_GT(bound2, bound1);
+
+	signal.call();
+	EXPECT_EQ(calls, (std::vector<std::string>{ "a", "b", "a:5", "a:5" }));
+
+	// After disconnect and purge the same Method connects again, with a new id.
+	signal.disconnect(id);
+	int again = signal.connect(a.void_method());
+	EXPECT_GT(again, bound2);
+	expect_no_reports();
+}
+
+TEST_F(SignalsTest, DisconnectByIdReportsUnknownIds) {
+	Receiver a("a");
+	Signal<Method> signal;
+	int id = signal.connect(a.void_method());
+	signal.disconnect(id);
+	expect_no_reports();
+	signal.disconnect(id);
+	expect_single_report(SIGNALS_FILE, "Invalid connection count.");
+	signal.disconnect(123456789);
+	expect_single_report(SIGNALS_FILE, "Invalid connection count.");
+	signal.call();
+	EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(SignalsTest, DisconnectByMethodTakesDirectMatchesOnly) {
+	Receiver a("a");
+	Signal<Method> signal;
+	signal.connect(a.void_method());
+	signal.connect(bound_void(&a, 2));
+
+	// The bound Method equals no connection, not even its own copy.
+	signal.disconnect(bound_void(&a, 2));
+	signal.call();
+	EXPECT_EQ(calls, (std::vector<std::string>{ "a", "a:2" }));
+
+	calls.clear();
+	signal.disconnect(a.void_method());
+	signal.call();
+	EXPECT_EQ(calls, (std::vector<std::string>{ "a:2" }));
+	expect_no_reports();
+}
+
+TEST_F(SignalsTest, SlotDisconnectingDuringEmission) {
+	struct Case {
+		const char *name;
+		int disconnect_index; // which connection the first slot disconnects
+		std::vector<std::string> first_emission;
+		std::vector<std::string> second_emission;
+	};
+	const Case cases[] = {
+		{ "itself", 0, { "x", "y", "z" }, { "y", "z" } },
+		{ "a later one", 2, { "x", "y" }, { "x", "y" } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		calls.clear();
+		Actor x("x"), y("y"), z("z");
+		Signal<Method> signal;
+		int ids[3] = { signal.connect(x.method()), signal.connect(y.method()), signal.connect(z.method()) };
+		x.action = [&] {
+			x.action = nullptr;
+			signal.disconnect(ids[c.disconnect_index]);
+		};
+		signal.call();
+		EXPECT_EQ(calls, c.first_emission);
+		calls.clear();
+		signal.call();
+		EXPECT_EQ(calls, c.second_emission);
+		// The connection was purged when the emission ended.
+		signal.disconnect(ids[c.disconnect_index]);
+		expect_single_report(SIGNALS_FILE, "Invalid connection count.");
+	}
+}
+
+TEST_F(SignalsTest, SlotConnectedDuringEmissionWaitsForTheNextOne) {
+	Actor x("x"), late("late");
+	Signal<Method> signal;
+	signal.connect(x.method());
+	int nested_emissions = 0;
+	x.action = [&] {
+		x.action = [&] {
+			// A nested emission skips the new connection too.
+			if (nested_emissions++ == 0)
+				signal.call();
+		};
+		EXPECT_GE(signal.connect(late.method()), 0);
+	};
+	signal.call();
+	EXPECT_EQ(calls, (std::vector<std::string>{ "x" }));
+	calls.clear();
+	signal.call();
+	EXPECT_EQ(calls, (std::vector<std::string>{ "x", "x", "late", "late" }));
+	expect_no_reports();
+}
+
+TEST_F(SignalsTest, NestedEmissionDefersThePurgeToTheOutermost) {
+	Actor x("x"), y("y");
+	Signal<Method> signal;
+	signal.connect(x.method());
+	int y_id = signal.connect(y.method());
+	bool nested = false;
+	x.action = [&] {
+		if (nested)
+			return;
+		nested = true;
+		signal.call();
+		// The inner emission has ended but the outer one still runs: y is
+		// marked, not freed, and not called by the outer emission.
+		signal.disconnect(y_id);
+		signal.disconnect(y_id);
+	};
+	signal.call();
+	EXPECT_EQ(calls, (std::vector<std::string>{ "x", "x", "y" }));
+	expect_no_reports();
+	signal.disconnect(y_id);
+	expect_single_report(SIGNALS_FILE, "Invalid connection count.");
+}
+
+TEST_F(SignalsTest, DestroyedTargetIsDisconnectedFromEverySignal) {
+	Receiver keep("keep");
+	Receiver *gone = memnew(Receiver("gone"));
+	Signal<Method> s0;
+	Signal<Method1<int> > s1;
+	s0.connect(gone->void_method());
+	s0.connect(bound_void(gone, 1));
+	s0.connect(keep.void_method());
+	// Two connections of one signal to one target, one of them disconnected.
+	int first = s1.connect(gone->int_method());
+	Method1<int> other;
+	other.set(gone, &Receiver::on_other_int);
+	s1.connect(other);
+	s1.disconnect(first);
+	s1.connect(keep.int_method());
+
+	memdelete(gone);
+	s0.call();
+	s1.call(3);
+	EXPECT_EQ(calls, (std::vector<std::string>{ "keep", "keep:3" }));
+	expect_no_reports();
+}
+
+TEST_F(SignalsTest, TargetDestroyedDuringEmission) {
+	Actor *killer = memnew(Actor("killer"));
+	Actor *victim = memnew(Actor("victim"));
+	Actor after("after");
+	Signal<Method> signal;
+	signal.connect(killer->method());
+	signal.connect(victim->method());
+	signal.connect(after.method());
+	// The killer destroys itself and a later target while being called.
+	killer->action = [&] {
+		memdelete(victim);
+		memdelete(killer);
+	};
+	signal.call();
+	EXPECT_EQ(calls, (std::vector<std::string>{ "killer", "after" }));
+	calls.clear();
+	signal.call();
+	EXPECT_EQ(calls, (std::vector<std::string>{ "after" }));
+	expect_no_reports();
+}
+
+TEST_F(SignalsTest, DestroyedSignalUnregistersFromItsTargets) {
+	Receiver *target = memnew(Receiver("t"));
+	Signal<Method> *signal = memnew(Signal<Method>);
+	Signal<Method> survivor;
+	signal->connect(target->void_method());
+	survivor.connect(target->void_method());
+	memdelete(signal);
+	// The target no longer knows the freed signal: destroying it only
+	// touches the survivor.
+	memdelete(target);
+	survivor.call();
+	EXPECT_TRUE(calls.empty());
+	expect_no_reports();
+}
+
+TEST_F(SignalsTest, SignalClearedDuringItsOwnEmission) {
+	Actor x("x"), y("y"), late("late");
+	Signal<Method> signal;
+	signal.connect(x.method());
+	signal.connect(y.method());
+	x.action = [&] {
+		x.action = nullptr;
+		signal.clear();
+	};
+	signal.call();
+	EXPECT_EQ(calls, (std::vector<std::string>{ "x" }));
+	expect_single_report(SIGNALS_FILE, " DO NOT CLEAR A SIGNAL IN THE MIDDLE OF A CALL() ");
+
+	// Empty afterwards and usable again.
+	calls.clear();
+	signal.call();
+	EXPECT_TRUE(calls.empty());
+	signal.connect(late.method());
+	signal.call();
+	EXPECT_EQ(calls, (std::vector<std::string>{ "late" }));
+	expect_no_reports();
+}
+
+TEST_F(SignalsTest, SignalDestroyedDuringItsOwnEmission) {
+	struct Case {
+		const char *name;
+		bool from_nested_emission;
+	};
+	const Case cases[] = { { "outer emission", false }, { "nested emission", true } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		calls.clear();
+		Actor x("x"), y("y");
+		Signal<Method> *signal = memnew(Signal<Method>);
+		signal->connect(x.method());
+		signal->connect(y.method());
+		bool nested = c.from_nested_emission;
+		x.action = [&] {
+			if (nested) {
+				nested = false;
+				signal->call();
+				return;
+			}
+			memdelete(signal);
+		};
+		signal->call();
+		// Nothing after the destroying slot is called; the targets no longer
+		// know the signal, so destroying them touches nothing freed.
+		std::vector<std::string> expected = { "x" };
+		if (c.from_nested_emission)
+			expected.push_back("x");
+		EXPECT_EQ(calls, expected);
+		EXPECT_EQ(report_messages(), (std::vector<std::string>{ " DO NOT DELETE A SIGNAL IN THE MIDDLE OF A CALL() ", " DO NOT CLEAR A SIGNAL IN THE MIDDLE OF A CALL() " }));
+		take_reports();
+	}
+}
+
+TEST_F(SignalsTest, EmissionEndsCleanlyWhenASlotThrows) {
+	Actor x("x"), y("y");
+	Signal<Method> signal;
+	int x_id = signal.connect(x.method());
+	signal.connect(y.method());
+	x.action = [] { throw 42; };
+	EXPECT_THROW(signal.call(), int);
+	x.action = nullptr;
+	// No emission is left running: the removal is purged at once and the
+	// connection made now is called by the next emission.
+	signal.disconnect(x_id);
+	signal.disconnect(x_id);
+	expect_single_report(SIGNALS_FILE, "Invalid connection count.");
+	calls.clear();
+	signal.call();
+	EXPECT_EQ(calls, (std::vector<std::string>{ "y" }));
+}
+
+TEST_F(SignalsTest, CopiedTargetStartsWithoutConnections) {
+	Receiver *original = memnew(Receiver("o"));
+	Signal<Method> signal;
+	signal.connect(original->void_method());
+	Receiver *copy = memnew(Receiver(*original));
+	memdelete(copy);
+	signal.call();
+	EXPECT_EQ(calls, (std::vector<std::string>{ "o" }));
+	memdelete(original);
+	calls.clear();
+	signal.call();
+	EXPECT_TRUE(calls.empty());
+	expect_no_reports();
+}
+
+TEST_F(SignalsTest, ConnectingAMethodWithoutTargetIsRefused) {
+	Signal<Method> signal;
+	EXPECT_EQ(signal.connect(Method()), -1);
+	expect_single_report(SIGNALS_FILE, "Condition ' !target ' failed. returned: -1");
+}
+
+TEST_F(SignalsTest, EmptyAndClearedMethodsDoNothing) {
+	Receiver a("a");
+	Method empty;
+	Method direct = a.void_method();
+	Method bound = bound_void(&a, 1);
+	direct.clear();
+	bound.clear();
+	for (const Method *m : { &empty, &direct, &bound }) {
+		m->call();
+		EXPECT_EQ(m->get_target(), nullptr);
+	}
+	EXPECT_TRUE(calls.empty());
+
+	Method1<int> null_instance;
+	null_instance.set((Receiver *)nullptr, &Receiver::on_int);
+	EXPECT_EQ(null_instance.get_target(), nullptr);
+	expect_no_reports();
+}
+
+TEST_F(SignalsTest, MethodEquality) {
+	Receiver a("a"), b("b");
+	Method1<int> a_int = a.int_method();
+	Method1<int> a_other;
+	a_other.set(&a, &Receiver::on_other_int);
+	Method1<int> b_int = b.int_method();
+	// Once direct on the same member: nothing of that may make it equal.
+	Method1<int> bound = a.int_method();
+	bound.bind(Method2<int, int>(), 1);
+	Method1<int> bound_copy = bound;
+
+	struct Case {
+		const char *name;
+		const Method1<int> &left;
+		const Method1<int> &right;
+		bool equal;
+	};
+	const Method1<int> a_int_again = a.int_method();
+	const Case cases[] = {
+		{ "same instance and member", a_int, a_int_again, true },
+		{ "another member", a_int, a_other, false },
+		{ "another instance", a_int, b_int, false },
+		{ "bound against itself", bound, bound, false },
+		{ "bound against its copy", bound, bound_copy, false },
+		{ "direct against bound", a_int, bound, false },
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(c.left == c.right, c.equal) << c.name;
+}
+
+TEST_F(SignalsTest, BoundMethodOwnsItsBinder) {
+	Receiver a("a");
+	Method bound;
+	bound.bind(a.int_method(), 3);
+	EXPECT_EQ(bound.get_target(), &a);
+	Method assigned;
+	assigned = bound;
+	Method constructed(bound);
+	bound.call();
+	bound.clear();
+	bound.call();
+	assigned.call();
+	constructed.call();
+	// Assigning a Method to itself keeps its binder.
+	assigned = assigned;
+	assigned.call();
+	EXPECT_EQ(calls, (std::vector<std::string>{ "a:3", "a:3", "a:3", "a:3" }));
+	expect_no_reports();
+}
+
+TEST_F(SignalsTest, NestedBindersAppendTheirArgumentsInOrder) {
+	Receiver a("a"), item("item");
+	Method3<double, Receiver *, int> direct;
+	direct.set(&a, &Receiver::on_item_index);
+	Method2<double, Receiver *> inner;
+	inner.bind(direct, 9);
+	Method1<double> outer;
+	outer.bind(inner, &item);
+	static_assert(std::is_base_of<Bind1to2_Base<double>, Bind1to2<double, Receiver *> >::value, "binder names");
+	static_assert(std::is_base_of<Bind2to3_Base<double, Receiver *>, Bind2to3<double, Receiver *, int> >::value, "binder names");
+
+	outer.call(2.0);
+	EXPECT_EQ(calls, (std::vector<std::string>{ "a:2:item:9" }));
+	// The innermost direct Method decides the target, not the bound values.
+	EXPECT_EQ(outer.get_target(), &a);
+
+	// The widest signature: five arguments and one bound.
+	Method6<int, int, int, int, int, int> six;
+	six.set(&a, &Receiver::on_six);
+	Method5<int, int, int, int, int> five;
+	five.bind(six, 6);
+	five.call(1, 2, 3, 4, 5);
+	EXPECT_EQ(calls.back(), "a:123456");
+	expect_no_reports();
+}
