@@ -505,8 +505,9 @@ TEST_F(StringTest, Utf8Decoding) {
 		{ "\xE2\x82\xAC", false, u"\x20AC" },
 		{ "\xEF\xBF\xBF", false, u"\xFFFF" },
 		{ "\xED\xA0\x80", false, u"\xD800" }, // surrogates pass as plain values
-		{ "a\xF0\x9F\x98\x80z", false, u"az" }, // above 0xFFFF: skipped
-		{ "\xF0\x9F\x98\x80", false, u"" },
+		{ "a\xF0\x9F\x98\x80z", false, u"a\xD83D\xDE00z" }, // above 0xFFFF: a surrogate pair
+		{ "\xF4\x8F\xBF\xBF", false, u"\xDBFF\xDFFF" }, // the last code point
+		{ "\xF4\x90\x80\x80", false, u"" }, // past the last code point: skipped
 		{ "\xE0\x80\x90", false, u"\x0010" }, // third byte past the overlong test
 		{ "\xC3", true, u"" }, // truncated
 		{ "\xE2\x82", true, u"" },
@@ -544,7 +545,9 @@ TEST_F(StringTest, Utf8EncodingRoundTrips) {
 		{ u"\x07FF", "\xDF\xBF" },
 		{ u"\x0800", "\xE0\xA0\x80" },
 		{ u"\x20AC", "\xE2\x82\xAC" },
-		{ u"\xD83D", "\xED\xA0\xBD" },
+		{ u"\xD83D", "\xED\xA0\xBD" }, // a lone surrogate stays three bytes
+		{ u"\xD83D\xDE00", "\xF0\x9F\x98\x80" }, // a pair becomes one character
+		{ u"\xDE00\xD83D", "\xED\xB8\x80\xED\xA0\xBD" }, // a reversed pair is two lone units
 		{ u"\xFFE9", "\xEF\xBF\xA9" },
 		{ u"k\x00F6ln \x20AC", "k\xC3\xB6ln \xE2\x82\xAC" },
 	};

@@ -117,6 +117,12 @@ int utf8_sequence_length(Uint8 p_lead) {
 // Decodes p_bytes of UTF-8, writing the characters to p_out when it is not
 // null. Returns the character count, or -1 at the first invalid sequence.
 // Values above 0xFFFF have no 16-bit character and are skipped.
+// A high surrogate followed by a low one stands for one character past 16
+// bits; lone surrogates are encoded like any other code unit.
+bool is_surrogate_pair(const CharType *p_chars, int p_index, int p_len) {
+	return (p_chars[p_index] & 0xFC00) == 0xD800 && p_index + 1 < p_len && (p_chars[p_index + 1] & 0xFC00) == 0xDC00;
+}
+
 Sint64 decode_utf8(const Uint8 *p_src, size_t p_bytes, CharType *p_out) {
 	Sint64 count = 0;
 	while (p_bytes > 0) {
@@ -138,6 +144,15 @@ Sint64 decode_utf8(const Uint8 *p_src, size_t p_bytes, CharType *p_out) {
 			if (p_out)
 				p_out[count] = (CharType)value;
 			count++;
+		} else if (value <= 0x10FFFF) {
+			// Characters past 16 bits travel as a surrogate pair, so text
+			// from scripts and files (emoji among it) survives a round trip.
+			if (p_out) {
+				value -= 0x10000;
+				p_out[count] = (CharType)(0xD800 | (value >> 10));
+				p_out[count + 1] = (CharType)(0xDC00 | (value & 0x3FF));
+			}
+			count += 2;
 		}
 		p_src += len;
 		p_bytes -= len;
@@ -715,15 +730,28 @@ CharString String::ascii(bool p_allow_extended) const {
 CharString String::utf8() const {
 	const CharType *chars = c_str();
 	int len = length(), bytes = 0;
-	for (int i = 0; i < len; i++)
-		bytes += chars[i] < 0x80 ? 1 : (chars[i] < 0x800 ? 2 : 3);
+	for (int i = 0; i < len; i++) {
+		if (is_surrogate_pair(chars, i, len)) {
+			bytes += 4;
+			i++;
+		} else {
+			bytes += chars[i] < 0x80 ? 1 : (chars[i] < 0x800 ? 2 : 3);
+		}
+	}
 	if (bytes == 0)
 		return CharString();
 	char *out;
 	CharString res = CharString::_alloc(bytes, out);
 	for (int i = 0; out && i < len; i++) {
 		CharType c = chars[i];
-		if (c < 0x80) {
+		if (is_surrogate_pair(chars, i, len)) {
+			Uint32 value = 0x10000 + (((Uint32)(c & 0x3FF) << 10) | (chars[i + 1] & 0x3FF));
+			*out++ = (char)(0xF0 | (value >> 18));
+			*out++ = (char)(0x80 | ((value >> 12) & 0x3F));
+			*out++ = (char)(0x80 | ((value >> 6) & 0x3F));
+			*out++ = (char)(0x80 | (value & 0x3F));
+			i++;
+		} else if (c < 0x80) {
 			*out++ = (char)c;
 		} else if (c < 0x800) {
 			*out++ = (char)(0xC0 | (c >> 6));

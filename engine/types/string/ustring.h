@@ -6,8 +6,8 @@
 // The engine's text types. The implementation lives in rstring.cpp, the file
 // name that String's own reports carry.
 
-// One 16-bit code unit per character; characters above 0xFFFF are not
-// represented.
+// One 16-bit code unit per character; characters above 0xFFFF are held as
+// a surrogate pair (two units), so UTF-8 text survives a round trip.
 typedef char16_t CharType;
 
 // Shared, zero-terminated 8-bit text, made by String::ascii() and
