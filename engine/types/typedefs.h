@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "types/error_macros.h"
+
 // Fixed-width names used throughout the engine; sizes, counts and indexes
 // stay signed 32-bit ints.
 typedef uint8_t Uint8;
@@ -33,6 +35,15 @@ inline void SWAP(T &p_a, T &p_b) {
 	T aux = p_a;
 	p_a = p_b;
 	p_b = aux;
+}
+
+// Placement with a room check: constructs at p_pointer only when the object
+// fits in the p_alloc_check bytes available there; otherwise reports and
+// yields null, so the constructor is skipped.
+inline void *operator new(size_t p_bytes, void *p_pointer, size_t p_alloc_check) noexcept {
+	void *nil = nullptr;
+	ERR_FAIL_COND_V(p_bytes > p_alloc_check, nil);
+	return p_pointer;
 }
 
 #endif

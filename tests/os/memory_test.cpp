@@ -580,6 +580,15 @@ TEST_F(MemoryTest, PlacementChecksTheRoomAvailable) {
 	EXPECT_EQ(new (room, sizeof(room) - 1, "too small") Counted(4), nullptr);
 	EXPECT_TRUE(lifecycle.empty());
 	expect_single_report(MEMORY, "Condition ' check < p_size ' failed. returned: failptr");
+
+	// The variant without a description reports from the typedefs header.
+	placed = new (room, sizeof(room)) Counted(5);
+	EXPECT_EQ(static_cast<void *>(placed), static_cast<void *>(room));
+	placed->~Counted();
+	lifecycle.clear();
+	EXPECT_EQ(new (room, sizeof(room) - 1) Counted(6), nullptr);
+	EXPECT_TRUE(lifecycle.empty());
+	expect_single_report("types/typedefs.h", "Condition ' p_bytes > p_alloc_check ' failed. returned: nil");
 }
 
 TEST_F(MemoryTest, ObjectPlacedBehindAPrefixInALockedDynamicBlock) {

@@ -6,8 +6,6 @@
 #include "types/signals/signals.h"
 #include "types/variant.h"
 
-class IAPI_DB;
-
 // The reflective interface of every persistent and scriptable object:
 // properties read and written by path, editing hints, named calls and the
 // stored objects it depends on, all without knowing the object's class.

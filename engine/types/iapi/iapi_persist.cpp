@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "os/mutex.h"
 #include "types/error_macros.h"
 
 IAPI_Persist *IAPI_Persist::singleton = nullptr;

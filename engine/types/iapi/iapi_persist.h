@@ -1,9 +1,11 @@
 #ifndef IAPI_PERSIST_H
 #define IAPI_PERSIST_H
 
-#include "os/mutex.h"
 #include "types/iapi/iapi.h"
 #include "types/table.h"
+
+class IAPI_DB;
+class Mutex;
 
 // Creates an object of a registered type from its creation parameters;
 // empty on failure.

@@ -1,7 +1,7 @@
 #ifndef IOBJ_H
 #define IOBJ_H
 
-#include "types/signals/signals.h"
+#include "types/signals/signal_target.h"
 #include "types/string/ustring.h"
 
 // Database id of a persistent object; OBJ_INVALID_ID means never stored.
@@ -36,6 +36,14 @@ public:
 	virtual void predelete() {}
 	virtual ObjID get_ID() const = 0;
 
+	IObj() {}
+	// A copy is a new object: the record belongs to the original alone.
+	IObj(const IObj &p_from) :
+			SignalTarget(p_from) {}
+	IObj &operator=(const IObj &p_from) {
+		SignalTarget::operator=(p_from);
+		return *this;
+	}
 	virtual ~IObj() {}
 };
 

@@ -344,6 +344,10 @@ DVector<Face3> Geometry::wrap_faces(const DVector<Face3> &p_faces) {
 
 	p_faces.read_lock();
 	const Face3 *faces = p_faces.read();
+	if (!faces) {
+		p_faces.unlock();
+		return DVector<Face3>();
+	}
 	Rect3 aabb = faces[0].get_aabb();
 	for (int i = 1; i < face_count; i++)
 		aabb.merge_with(faces[i].get_aabb());

@@ -7,12 +7,8 @@
 
 #include <cstring>
 
-const Matrix4 Matrix4::IDENTITY;
-
-Matrix4::Matrix4(real_t p_m0, real_t p_m1, real_t p_m2, real_t p_m3, real_t p_m4, real_t p_m5, real_t p_m6, real_t p_m7,
-		real_t p_m8, real_t p_m9, real_t p_m10, real_t p_m11, real_t p_m12, real_t p_m13, real_t p_m14, real_t p_m15) {
-	set(p_m0, p_m1, p_m2, p_m3, p_m4, p_m5, p_m6, p_m7, p_m8, p_m9, p_m10, p_m11, p_m12, p_m13, p_m14, p_m15);
-}
+// Constant-initialised: the constructor is constexpr.
+const Matrix4 Matrix4::IDENTITY(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
 
 Matrix4::Matrix4(const Quat &p_quat) {
 	load_rotate(p_quat);
@@ -20,9 +16,7 @@ Matrix4::Matrix4(const Quat &p_quat) {
 
 Matrix4 &Matrix4::set(real_t p_m0, real_t p_m1, real_t p_m2, real_t p_m3, real_t p_m4, real_t p_m5, real_t p_m6, real_t p_m7,
 		real_t p_m8, real_t p_m9, real_t p_m10, real_t p_m11, real_t p_m12, real_t p_m13, real_t p_m14, real_t p_m15) {
-	const real_t values[16] = { p_m0, p_m1, p_m2, p_m3, p_m4, p_m5, p_m6, p_m7, p_m8, p_m9, p_m10, p_m11, p_m12, p_m13, p_m14, p_m15 };
-	memcpy(m, values, sizeof(m));
-	return *this;
+	return *this = Matrix4(p_m0, p_m1, p_m2, p_m3, p_m4, p_m5, p_m6, p_m7, p_m8, p_m9, p_m10, p_m11, p_m12, p_m13, p_m14, p_m15);
 }
 
 void Matrix4::set_col(int col, real_t p_x, real_t p_y, real_t p_z, real_t p_w) {
@@ -35,9 +29,7 @@ void Matrix4::set_col(int col, real_t p_x, real_t p_y, real_t p_z, real_t p_w) {
 }
 
 Matrix4 &Matrix4::load_identity() {
-	load_zero();
-	m[0] = m[5] = m[10] = m[15] = 1;
-	return *this;
+	return *this = IDENTITY;
 }
 
 Matrix4 &Matrix4::load_zero() {

@@ -17,8 +17,11 @@ struct Matrix4 {
 	static const Matrix4 IDENTITY;
 
 	Matrix4() { load_identity(); }
-	Matrix4(real_t p_m0, real_t p_m1, real_t p_m2, real_t p_m3, real_t p_m4, real_t p_m5, real_t p_m6, real_t p_m7,
-			real_t p_m8, real_t p_m9, real_t p_m10, real_t p_m11, real_t p_m12, real_t p_m13, real_t p_m14, real_t p_m15);
+	// Elements in storage order. constexpr, so that IDENTITY is set before
+	// any other static initialiser can read it.
+	constexpr Matrix4(real_t p_m0, real_t p_m1, real_t p_m2, real_t p_m3, real_t p_m4, real_t p_m5, real_t p_m6, real_t p_m7,
+			real_t p_m8, real_t p_m9, real_t p_m10, real_t p_m11, real_t p_m12, real_t p_m13, real_t p_m14, real_t p_m15) :
+			m{ p_m0, p_m1, p_m2, p_m3, p_m4, p_m5, p_m6, p_m7, p_m8, p_m9, p_m10, p_m11, p_m12, p_m13, p_m14, p_m15 } {}
 	explicit Matrix4(const Quat &p_quat);
 
 	Matrix4 &set(const Matrix4 &p_matrix) { return *this = p_matrix; }
@@ -39,7 +42,6 @@ struct Matrix4 {
 	bool is_zero() const;
 	bool cmp(const Matrix4 &p_matrix) const;
 	bool operator==(const Matrix4 &p_matrix) const { return cmp(p_matrix); }
-	bool operator!=(const Matrix4 &p_matrix) const { return !cmp(p_matrix); }
 
 	Vector3 get_translation() const { return Vector3(m[12], m[13], m[14]); }
 	void set_translation(const Vector3 &p_v) {

@@ -43,7 +43,6 @@ struct Quat {
 	bool is_identity() const { return x == 0 && y == 0 && z == 0 && w == 1; }
 	bool cmp(const Quat &p_q) const { return x == p_q.x && y == p_q.y && z == p_q.z && w == p_q.w; }
 	bool operator==(const Quat &p_q) const { return cmp(p_q); }
-	bool operator!=(const Quat &p_q) const { return !cmp(p_q); }
 
 	real_t dot(const Quat &p_q) const { return x * p_q.x + y * p_q.y + z * p_q.z + w * p_q.w; }
 	real_t squared() const { return dot(*this); }

@@ -50,7 +50,6 @@ struct Vector3 {
 
 	bool cmp(const Vector3 &p_v) const { return x == p_v.x && y == p_v.y && z == p_v.z; }
 	bool operator==(const Vector3 &p_v) const { return cmp(p_v); }
-	bool operator!=(const Vector3 &p_v) const { return !cmp(p_v); }
 	// True only when every component is strictly smaller.
 	bool operator<(const Vector3 &p_v) const { return x < p_v.x && y < p_v.y && z < p_v.z; }
 
@@ -90,8 +89,6 @@ struct Vector3 {
 	Vector3 operator/(real_t p_s) const { return Vector3(x / p_s, y / p_s, z / p_s); }
 	Vector3 &operator+=(const Vector3 &p_v) { return set(x + p_v.x, y + p_v.y, z + p_v.z); }
 	Vector3 &operator-=(const Vector3 &p_v) { return set(x - p_v.x, y - p_v.y, z - p_v.z); }
-	Vector3 &operator*=(const Vector3 &p_v) { return set(x * p_v.x, y * p_v.y, z * p_v.z); }
-	Vector3 &operator/=(const Vector3 &p_v) { return set(x / p_v.x, y / p_v.y, z / p_v.z); }
 	Vector3 &operator*=(real_t p_s) { return set(x * p_s, y * p_s, z * p_s); }
 	Vector3 &operator/=(real_t p_s) { return set(x / p_s, y / p_s, z / p_s); }
 
@@ -115,9 +112,5 @@ struct Vector3 {
 	void rotate(const Vector3 &p_axis, real_t p_angle);
 	void snap(real_t p_step);
 };
-
-inline Vector3 operator*(real_t p_s, const Vector3 &p_v) {
-	return p_v * p_s;
-}
 
 #endif

@@ -1,0 +1,54 @@
+#ifndef FILE_ACCESS_POSIX_H
+#define FILE_ACCESS_POSIX_H
+
+#include <cstdio>
+
+#include "os/file_access.h"
+
+// FileAccess on buffered C streams. Paths are UTF-8 with "/" or "\" as
+// separators; a directory is never opened as a file. With the scramble flag
+// set, every byte read is descrambled by its position in the file, however
+// the position was reached. Writes are never scrambled; a failed write
+// (also one that fails when buffered bytes are written out at a seek or at
+// close) is recorded as ERR_FILE_CANT_WRITE.
+class FileAccessPosix : public FileAccess {
+	FILE *f = nullptr;
+	int flags = 0; // mode of the last successful open
+	Error last_error = OK;
+
+	static FileAccess *create_posix();
+
+	// After a failed read, seek or position query: records the end of the
+	// file when the stream has reached it, and nothing else.
+	void check_errors();
+	// After a failed seek: the stream may have failed to write out what it
+	// held for writing.
+	void check_seek_errors();
+
+public:
+	Error open(String p_path, int p_mode) override;
+	void close() override;
+	bool is_open() const override;
+	void seek(int p_position) override;
+	void seek_end(int p_position = 0) override;
+	int get_pos() override;
+	int get_len() override;
+	bool eof_reached() const override;
+	Uint8 get_8() override;
+	// The same bytes as get_8 called p_length times, read in one go.
+	void get_buffer(Uint8 *p_dst, int p_length) override;
+	Error get_error() const override;
+	void store_8(Uint8 p_byte) override;
+	bool file_exists(String p_name) override;
+
+	~FileAccessPosix() override;
+
+	// The path handed to the system: resource schemes resolved, "\" turned
+	// into "/".
+	static String native_path(String p_path);
+
+	// Registers FileAccessPosix as what FileAccess::create makes.
+	static void set_as_default();
+};
+
+#endif

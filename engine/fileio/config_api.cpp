@@ -1,0 +1,4 @@
+#include "fileio/config_api.h"
+
+ConfigApi::~ConfigApi() {
+}

@@ -1,0 +1,60 @@
+#include "os/dir_access.h"
+
+#include "os/file_access.h"
+#include "types/error_macros.h"
+
+DirAccess::CreateFunc DirAccess::create_func = nullptr;
+
+DirAccess *DirAccess::create() {
+	ERR_FAIL_COND_V(!create_func, 0);
+	return create_func();
+}
+
+Error DirAccess::copy(String p_from, String p_to) {
+	ERR_FAIL_COND_V(is_same_file(p_from, p_to), ERR_INVALID_PARAMETER);
+
+	FileAccess *fsrc = FileAccess::create();
+	ERR_FAIL_COND_V(!fsrc, ERR_UNCONFIGURED);
+	Error err = fsrc->open(p_from, FileAccess::READ);
+	if (err)
+		memdelete(fsrc);
+	ERR_FAIL_COND_V(err, err);
+
+	FileAccess *fdst = FileAccess::create();
+	if (!fdst)
+		memdelete(fsrc);
+	ERR_FAIL_COND_V(!fdst, ERR_UNCONFIGURED);
+	err = fdst->open(p_to, FileAccess::WRITE);
+	if (err) {
+		fsrc->close();
+		memdelete(fsrc);
+		memdelete(fdst);
+	}
+	ERR_FAIL_COND_V(err, err);
+
+	fsrc->seek_end(0);
+	int size = fsrc->get_pos();
+	fsrc->seek(0);
+
+	Error result = OK;
+	for (int i = 0; i < size && result == OK; i++) {
+		if (fsrc->get_error() != OK)
+			result = fsrc->get_error();
+		else if (fdst->get_error() != OK)
+			result = fdst->get_error();
+		else
+			fdst->store_8(fsrc->get_8());
+	}
+
+	fsrc->close();
+	// The last buffered bytes reach the target only now.
+	fdst->close();
+	if (result == OK)
+		result = fdst->get_error();
+	memdelete(fsrc);
+	memdelete(fdst);
+	return result;
+}
+
+DirAccess::~DirAccess() {
+}
