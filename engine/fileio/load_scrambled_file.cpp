@@ -15,8 +15,7 @@ Error load_scrambled_file(FileAccess *p_file, FileAccessMemory *p_memory) {
 	if (bytes) {
 		// Reading exactly the file's length never reaches its end state.
 		p_file->get_buffer(bytes, len);
-		for (int i = 0; i < len; i++)
-			bytes[i] = FileAccess::unencrypt(bytes[i], i);
+		FileAccess::unencrypt_buffer(bytes, len, 0);
 	}
 	data.unlock();
 	return p_memory->open(data, FileAccess::READ);

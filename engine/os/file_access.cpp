@@ -41,6 +41,25 @@ Uint64 FileAccess::get_64() {
 	return (b << 32) | a;
 }
 
+void FileAccess::unencrypt_buffer(Uint8 *p_bytes, int p_length, int p_pos) {
+	// The key laid out from p_pos's letter over a whole number of key
+	// lengths; the fixed-size inner loop lets the compiler XOR many bytes at
+	// a time.
+	enum {
+		STREAM = FILE_SCRAMBLE_KEY_LENGTH * 8
+	};
+	Uint8 stream[STREAM];
+	for (int i = 0; i < STREAM; i++)
+		stream[i] = Uint8(FILE_SCRAMBLE_KEY[(Uint32(p_pos) + i) % FILE_SCRAMBLE_KEY_LENGTH]);
+	int done = 0;
+	for (; done + STREAM <= p_length; done += STREAM) {
+		for (int i = 0; i < STREAM; i++)
+			p_bytes[done + i] ^= stream[i];
+	}
+	for (int i = 0; done + i < p_length; i++)
+		p_bytes[done + i] ^= stream[i];
+}
+
 void FileAccess::get_buffer(Uint8 *p_dst, int p_length) {
 	for (int i = 0; i < p_length; i++)
 		p_dst[i] = get_8();

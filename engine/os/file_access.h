@@ -90,6 +90,9 @@ public:
 	static Uint8 unencrypt(Uint8 p_byte, int p_pos) {
 		return p_byte ^ Uint8(FILE_SCRAMBLE_KEY[Uint32(p_pos) % FILE_SCRAMBLE_KEY_LENGTH]);
 	}
+	// unencrypt of p_length bytes in place, the first one at file position
+	// p_pos.
+	static void unencrypt_buffer(Uint8 *p_bytes, int p_length, int p_pos);
 
 	// The path as the engine's resource schemes resolve it ("res://",
 	// "tex://", "script://", "db://"); every implementation that touches the

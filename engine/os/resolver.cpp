@@ -155,9 +155,9 @@ void Resolver::resolve_waiting_queries() {
 }
 
 // Idles in half-second sleeps until the request count moves on, then serves
-// every waiting slot in one scan.
+// every waiting slot in one scan. seen_count starts at 0 from the
+// constructor, so a query made before this thread ran is not missed.
 void Resolver::thread_func() {
-	seen_count = request_count.load(std::memory_order_acquire);
 	while (!quit.load(std::memory_order_acquire)) {
 		while (!quit.load(std::memory_order_acquire) && seen_count == request_count.load(std::memory_order_acquire))
 			Time::get_singleton()->delay_usec(500000);

@@ -14,6 +14,9 @@
 #include "types/string/ustring.h"
 #include "types/typedefs.h"
 
+class Serializer;
+class Deserializer;
+
 // The engine's tagged value: one type id and one payload. Booleans, integers
 // and reals live inline, text in the String member; every array and every
 // type from VECTOR3 up lives in a payload object of its own, allocated from
@@ -194,6 +197,14 @@ public:
 	// shared scratch Variant instead.
 	Variant &operator[](int p_idx);
 	Variant operator[](int p_idx) const { return array_get(p_idx); }
+
+	// The engine's byte format: the type tag, then the payload. A value
+	// nested deeper than the writer allows is written as NIL.
+	void serialize(Serializer *p_serializer) const;
+	// Reads one value into this one (NIL for an empty array, as create
+	// gives). A refused or failed stream leaves this value empty or partly
+	// read and answers an error; the reader has reported why.
+	Error deserialize(Deserializer *p_deserializer);
 
 	// No text form is read back.
 	String textualize() const { return String(); }

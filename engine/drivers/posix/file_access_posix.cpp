@@ -77,6 +77,7 @@ Error FileAccessPosix::open(String p_path, int p_mode) {
 	}
 	last_error = OK;
 	flags = p_mode;
+	known_pos = 0;
 	return OK;
 }
 
@@ -90,6 +91,7 @@ void FileAccessPosix::close() {
 	if (fclose(f) != 0 || write_failed)
 		last_error = ERR_FILE_CANT_WRITE;
 	f = nullptr;
+	known_pos = -1;
 }
 
 bool FileAccessPosix::is_open() const {
@@ -99,18 +101,24 @@ bool FileAccessPosix::is_open() const {
 void FileAccessPosix::seek(int p_position) {
 	ERR_FAIL_COND(!f);
 	last_error = OK;
-	if (fseek(f, p_position, SEEK_SET) != 0)
+	known_pos = -1;
+	if (fseek(f, p_position, SEEK_SET) == 0)
+		known_pos = p_position;
+	else
 		check_seek_errors();
 }
 
 void FileAccessPosix::seek_end(int p_position) {
 	ERR_FAIL_COND(!f);
+	known_pos = -1;
 	if (fseek(f, p_position, SEEK_END) != 0)
 		check_seek_errors();
 }
 
 int FileAccessPosix::get_pos() {
-	int pos = f ? int(ftell(f)) : 0;
+	if (f && known_pos < 0)
+		known_pos = int(ftell(f));
+	int pos = f ? known_pos : 0;
 	if (pos == 0)
 		check_errors();
 	return pos;
@@ -135,9 +143,13 @@ Uint8 FileAccessPosix::get_8() {
 	int pos = get_encrypt() ? get_pos() : 0;
 	int byte = getc_unlocked(f);
 	if (byte == EOF) {
+		if (ferror(f))
+			known_pos = -1;
 		check_errors();
 		return 0;
 	}
+	if (known_pos >= 0)
+		known_pos++;
 	return get_encrypt() ? unencrypt(Uint8(byte), pos) : Uint8(byte);
 }
 
@@ -150,11 +162,13 @@ void FileAccessPosix::get_buffer(Uint8 *p_dst, int p_length) {
 
 	int pos = get_encrypt() ? get_pos() : 0;
 	int got = int(fread(p_dst, 1, size_t(p_length), f));
-	if (get_encrypt()) {
-		for (int i = 0; i < got; i++)
-			p_dst[i] = unencrypt(p_dst[i], pos + i);
-	}
+	if (get_encrypt())
+		unencrypt_buffer(p_dst, got, pos);
+	if (known_pos >= 0)
+		known_pos += got;
 	if (got < p_length) {
+		if (ferror(f))
+			known_pos = -1;
 		// As the reads of get_8 that fail: 0 each, and the end recorded.
 		memset(p_dst + got, 0, p_length - got);
 		check_errors();
@@ -167,8 +181,12 @@ Error FileAccessPosix::get_error() const {
 
 void FileAccessPosix::store_8(Uint8 p_byte) {
 	ERR_FAIL_COND(!f);
-	if (putc_unlocked(p_byte, f) == EOF)
+	if (putc_unlocked(p_byte, f) == EOF) {
 		last_error = ERR_FILE_CANT_WRITE;
+		known_pos = -1;
+	} else if (known_pos >= 0) {
+		known_pos++;
+	}
 }
 
 bool FileAccessPosix::file_exists(String p_name) {

@@ -15,6 +15,10 @@ class FileAccessPosix : public FileAccess {
 	FILE *f = nullptr;
 	int flags = 0; // mode of the last successful open
 	Error last_error = OK;
+	// The stream's position while it is known, else -1. Asking the stream
+	// costs a system call, and a scrambled read needs the position of every
+	// byte.
+	int known_pos = -1;
 
 	static FileAccess *create_posix();
 

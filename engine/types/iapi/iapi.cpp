@@ -1,5 +1,8 @@
 #include "types/iapi/iapi.h"
 
+#include "fileio/deserializer.h"
+#include "fileio/serializer.h"
+#include "types/error_macros.h"
 #include "types/iapi/iobj_on_demand.h"
 
 namespace {
@@ -83,4 +86,54 @@ void IAPI::get_dependency_list(List<ObjID> *p_list) const {
 
 void IAPI::call_changed_signal(String p_path) {
 	property_changed_signal.call(p_path);
+}
+
+Error IAPI::serialize(Serializer *p_serializer, int p_usage_flags) {
+	List<PropertyInfo> properties;
+	get_property_list(&properties);
+	p_serializer->add_string(persist_as());
+	for (const List<PropertyInfo>::Iterator *E = properties.begin(); E; E = E->next()) {
+		const String &path = E->get().path;
+		ERR_CONTINUE(path=="");
+		if (!(p_usage_flags & E->get().usage_flags))
+			continue;
+		p_serializer->add_string(path);
+		p_serializer->add_variant(get(path));
+	}
+	p_serializer->add_string("");
+	return OK;
+}
+
+// A failed stream stops the reading: what follows a failure is not data.
+Error IAPI::deserialize(Deserializer *p_deserializer) {
+	p_deserializer->get_string();
+	for (String path = p_deserializer->get_string(); !path.empty() && !p_deserializer->get_error(); path = p_deserializer->get_string()) {
+		Variant value;
+		p_deserializer->get_variant(value);
+		if (p_deserializer->get_error())
+			break;
+		set(path, value);
+	}
+	return p_deserializer->get_error() ? ERR_FILE_CORRUPT : OK;
+}
+
+Error IAPI::serialize_creation_params(Serializer *p_serializer) const {
+	List<PropertyInfo> properties;
+	get_property_list(&properties);
+	for (const List<PropertyInfo>::Iterator *E = properties.begin(); E; E = E->next()) {
+		if (!(E->get().usage_flags & PropertyInfo::USAGE_CREATION_PARAM))
+			continue;
+		p_serializer->add_string(E->get().path);
+		p_serializer->add_variant(get(E->get().path));
+	}
+	p_serializer->add_string("");
+	return OK;
+}
+
+Error IAPI::deserialize_creation_params(Deserializer *p_deserializer, Table<String, Variant> *r_params) {
+	for (String path = p_deserializer->get_string(); !path.empty() && !p_deserializer->get_error(); path = p_deserializer->get_string()) {
+		r_params->set(path, Variant());
+		p_deserializer->get_variant(r_params->get(path));
+	}
+	return p_deserializer->get_error() ? ERR_FILE_CORRUPT : OK;
 }

@@ -4,7 +4,11 @@
 #include "types/iapi/iref.h"
 #include "types/list.h"
 #include "types/signals/signals.h"
+#include "types/table.h"
 #include "types/variant.h"
+
+class Deserializer;
+class Serializer;
 
 // The reflective interface of every persistent and scriptable object:
 // properties read and written by path, editing hints, named calls and the
@@ -82,6 +86,13 @@ public:
 	bool is_type(String p_type) const override;
 	ObjID get_ID() const override { return ID; }
 
+	// Writes the persisted type name, then path and value of every property
+	// whose usage shares a bit with p_usage_flags, then an empty path.
+	virtual Error serialize(Serializer *p_serializer, int p_usage_flags);
+	// Reads what serialize wrote into this object through set; the type
+	// name is skipped, the caller made an object of the right type.
+	virtual Error deserialize(Deserializer *p_deserializer);
+
 	virtual void set(String p_path, const Variant &p_value) = 0;
 	virtual Variant get(String p_path) const = 0;
 	virtual void get_property_list(List<PropertyInfo> *p_list) const = 0;
@@ -94,6 +105,9 @@ public:
 	virtual void get_dependency_list(List<ObjID> *p_list) const;
 
 	void call_changed_signal(String p_path);
+	// The creation parameters as path/value pairs closed by an empty path.
+	Error serialize_creation_params(Serializer *p_serializer) const;
+	static Error deserialize_creation_params(Deserializer *p_deserializer, Table<String, Variant> *r_params);
 };
 
 #endif

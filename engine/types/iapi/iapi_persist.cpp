@@ -2,11 +2,28 @@
 
 #include <algorithm>
 
+#include "fileio/iapi_db_file.h"
+#include "fileio/iapi_db_sql.h"
+#include "fileio/sql_client_sqlite.h"
 #include "os/mutex.h"
 #include "types/error_macros.h"
+#include "types/iapi/global_vars.h"
 
 IAPI_Persist *IAPI_Persist::singleton = nullptr;
 int IAPI_Persist::last_iapi_ref = 0;
+
+// Marks an id as loading for the life of one load.
+class IAPI_Persist::LoadMark {
+	IAPI_Persist *persist;
+
+public:
+	const ObjID id;
+	const LoadMark *const prev;
+
+	LoadMark(IAPI_Persist *p_persist, ObjID p_id) :
+			persist(p_persist), id(p_id), prev(p_persist->loading) { persist->loading = this; }
+	~LoadMark() { persist->loading = prev; }
+};
 
 void IAPI_Persist::lock() {
 	if (mutex)
@@ -42,8 +59,14 @@ void IAPI_Persist::unregister_iobj(IObjShared *p_iobj) {
 	ERR_FAIL_COND(p_iobj<&iapi_refs[0] || p_iobj>&iapi_refs[MAX_IAPIREFS-1]);
 	ERR_FAIL_COND(p_iobj->refcount != 0);
 	const IObj *obj = p_iobj->iobj;
-	if (obj && obj->get_ID() != OBJ_INVALID_ID)
-		singleton_cache.erase(obj->persist_as() + ":" + String::num(obj->get_ID()));
+	if (obj && obj->get_ID() != OBJ_INVALID_ID) {
+		// Only the entry of this very record: another object loaded from
+		// the same id (into an instance) does not own the cached one's.
+		String key = obj->persist_as() + ":" + String::num(obj->get_ID());
+		IObjShared *const *cached = singleton_cache.getptr(key);
+		if (cached && *cached == p_iobj)
+			singleton_cache.erase(key);
+	}
 	p_iobj->iobj = nullptr;
 	p_iobj->counter++;
 }
@@ -95,16 +118,124 @@ void IAPI_Persist::get_suppliers(String p_type, List<String> *p_list) {
 	}
 }
 
-IAPIRef IAPI_Persist::load(ObjID p_id, IAPIRef p_instance) {
-	ERR_FAIL_COND_V(!db, IAPIRef());
-	return IAPIRef();
+bool IAPI_Persist::is_loading(ObjID p_id) const {
+	for (const LoadMark *m = loading; m; m = m->prev)
+		if (m->id == p_id)
+			return true;
+	return false;
 }
 
-IAPI_Persist::IAPI_Persist() {
+void IAPI_Persist::drop_stale_cache_entry(const String &p_key, const String &p_type, ObjID p_id) {
+	IObjShared **cached = singleton_cache.getptr(p_key);
+	if (!cached)
+		return;
+	const IObj *obj = (*cached)->iobj;
+	if (!obj || obj->get_ID() != p_id || obj->persist_as() != p_type)
+		singleton_cache.erase(p_key);
+}
+
+IAPIRef IAPI_Persist::fill(const IAPIRef &p_result, ObjID p_id) {
+	Error err = db->load(p_result, p_id);
+	ERR_FAIL_COND_V(err!=OK, IAPIRef());
+	return p_result;
+}
+
+IAPIRef IAPI_Persist::load(ObjID p_id, IAPIRef p_instance) {
+	ERR_FAIL_COND_V(!db, IAPIRef());
+	Guard guard(this);
+	ERR_FAIL_COND_V(is_loading(p_id), IAPIRef());
+	LoadMark mark(this, p_id);
+
+	IAPIRef res;
+	String type;
+	Error err = db->get_type(p_id, type);
+	ERR_FAIL_COND_V(err!=OK, res);
+	ERR_FAIL_COND_V(!type_info_table.has(type), res);
+	if (!p_instance.is_null()) {
+		ERR_FAIL_COND_V(!p_instance->is_type(type), IAPIRef());
+		return fill(p_instance, p_id);
+	}
+
+	const TypeInfo *info = type_info_table.getptr(type);
+	bool singleton_type = info->singleton;
+	IAPI_InstanceFunc instance_func = info->instance_func; // the table may change while it runs
+	String cache_str = type + ":" + String::num(p_id);
+	if (singleton_type) {
+		drop_stale_cache_entry(cache_str, type, p_id);
+		IObjShared **cached = singleton_cache.getptr(cache_str);
+		if (cached) {
+			res.ref(*cached);
+			return res;
+		}
+	}
+
+	Table<String, Variant> params;
+	err = db->get_creation_params(p_id, params);
+	ERR_FAIL_COND_V(err!=OK, res);
+	res = instance_func(type, params);
+	ERR_FAIL_COND_V(res.is_null(), IAPIRef());
+	res = fill(res, p_id);
+	if (res.is_null() || !singleton_type)
+		return res;
+
+	drop_stale_cache_entry(cache_str, type, p_id);
+	ERR_FAIL_COND_V(singleton_cache.has(cache_str), IAPIRef());
+	singleton_cache.set(cache_str, res.get_shared());
+	return res;
+}
+
+IAPIRef IAPI_Persist::load(String p_path, IAPIRef p_instance) {
+	ERR_FAIL_COND_V(!db, IAPIRef());
+	Guard guard(this);
+	return load(db->get_ID(p_path), p_instance);
+}
+
+Error IAPI_Persist::save(String p_path, IAPIRef p_obj) {
+	ERR_FAIL_COND_V(!db, ERR_UNCONFIGURED);
+	return db->save(p_obj, p_path);
+}
+
+void IAPI_Persist::free_owned_db() {
+	if (db == owned_db)
+		db = nullptr;
+	if (owned_db)
+		memdelete(owned_db);
+	if (owned_client)
+		memdelete(owned_client);
+	owned_db = nullptr;
+	owned_client = nullptr;
+}
+
+void IAPI_Persist::load_db() {
+	GlobalVars *settings = GlobalVars::get_singleton();
+	ERR_FAIL_COND(!settings);
+	String type = settings->get("iapi_db_type").get_string();
+	IAPI_DB *new_db = nullptr;
+	SQL_Client *new_client = nullptr;
+	if (type == "sqlite") {
+		String path = settings->translate_path("res://" + settings->get("sqlite_db_file").get_string());
+		new_client = memnew(SQL_Client_SQLite(path));
+		ERR_FAIL_COND(!new_client);
+		new_db = memnew(IAPI_DB_SQL(new_client));
+	} else if (type == "local") {
+		new_db = memnew(IAPI_DB_File("res://" + settings->get("local_db_path").get_string()));
+	}
+	if (!new_db) {
+		if (new_client)
+			memdelete(new_client);
+		return;
+	}
+	free_owned_db();
+	db = owned_db = new_db;
+	owned_client = new_client;
+}
+
+IAPI_Persist::IAPI_Persist(IAPI_DB *p_db) {
 	mutex = Mutex::create();
 	if (!mutex)
 		ERR_PRINT("THREAD_SAFE defined, but no default mutex type");
 	ERR_FAIL_COND(IAPI_Persist::singleton && IAPI_Persist::singleton!=this);
+	db = p_db;
 	singleton = this;
 }
 
@@ -123,6 +254,7 @@ IAPI_Persist::~IAPI_Persist() {
 
 	singleton_cache.clear();
 	type_info_table.clear();
+	free_owned_db();
 	if (mutex)
 		memdelete(mutex);
 	if (singleton == this)

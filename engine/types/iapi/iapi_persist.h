@@ -6,6 +6,7 @@
 
 class IAPI_DB;
 class Mutex;
+class SQL_Client;
 
 // Creates an object of a registered type from its creation parameters;
 // empty on failure.
@@ -40,6 +41,14 @@ private:
 	// "type:id" of a live object loaded from the database -> its record.
 	Table<String, IObjShared *> singleton_cache;
 	IAPI_DB *db = nullptr;
+	// What load_db made, freed when load_db replaces it and with the manager.
+	IAPI_DB *owned_db = nullptr;
+	SQL_Client *owned_client = nullptr;
+	// The ids whose load is in progress, innermost first. A stored object
+	// that refers back to one of them would otherwise be loaded again and
+	// again, without end.
+	class LoadMark;
+	const LoadMark *loading = nullptr;
 
 	// Holds the manager's lock for the life of the guard.
 	class Guard {
@@ -50,6 +59,15 @@ private:
 				persist(p_persist) { persist->lock(); }
 		~Guard() { persist->unlock(); }
 	};
+
+	bool is_loading(ObjID p_id) const;
+	// Drops a cache entry whose record no longer holds the object stored
+	// as p_type:p_id (its id or type changed after it was cached).
+	void drop_stale_cache_entry(const String &p_key, const String &p_type, ObjID p_id);
+	// Fills p_result from the stored data of p_id; an empty result when
+	// that fails.
+	IAPIRef fill(const IAPIRef &p_result, ObjID p_id);
+	void free_owned_db();
 
 public:
 	static IAPI_Persist *get_singleton() { return singleton; }
@@ -67,10 +85,22 @@ public:
 	// The types registered as p_type or as able to stand in for it.
 	void get_suppliers(String p_type, List<String> *p_list);
 
-	// Loads a stored object; without an object database every load fails.
+	// Loads a stored object into p_instance, or into a new object of its
+	// stored type. An object of a singleton type stays cached while it
+	// lives, so loading its id again gives the same object.
 	IAPIRef load(ObjID p_id, IAPIRef p_instance = IAPIRef());
+	IAPIRef load(String p_path, IAPIRef p_instance = IAPIRef());
+	// Stores the object under p_path; ERR_UNCONFIGURED without a database.
+	Error save(String p_path, IAPIRef p_obj);
 
-	IAPI_Persist();
+	// The database in use; a replaced one is neither closed nor freed.
+	void set_db(IAPI_DB *p_db) { db = p_db; }
+	IAPI_DB *get_db() const { return db; }
+	// Opens the database that the setting "iapi_db_type" names: "sqlite"
+	// or "local". Any other value leaves the database as it was.
+	void load_db();
+
+	explicit IAPI_Persist(IAPI_DB *p_db = nullptr);
 	~IAPI_Persist() override;
 };
 

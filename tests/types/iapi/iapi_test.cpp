@@ -1,3 +1,6 @@
+#include "fileio/deserializer_buffer.h"
+#include "fileio/dvector_lock.h"
+#include "fileio/serializer_array.h"
 #include "types/iapi/iapi_test_support.h"
 
 namespace {
@@ -25,6 +28,35 @@ protected:
 		for (const Variant &v : p_items)
 			array.array_set(i++, v);
 		return array;
+	}
+};
+
+// Bytes written by p_write, and a reader over them.
+class Stream {
+	DVector<Uint8> bytes;
+	DVectorReadLock<Uint8> *lock = nullptr;
+
+public:
+	DeserializerBuffer *reader = nullptr;
+
+	template <class F>
+	explicit Stream(F p_write) {
+		SerializerArray writer;
+		p_write(&writer);
+		bytes = writer.get_data();
+		lock = new DVectorReadLock<Uint8>(bytes);
+		reader = new DeserializerBuffer(lock->ptr(), bytes.size());
+	}
+	~Stream() {
+		delete reader;
+		delete lock;
+	}
+	// The strings of the stream up to its end.
+	std::vector<std::string> strings() {
+		std::vector<std::string> out;
+		while (reader->get_bytes_left() > 0 && !reader->get_error())
+			out.push_back(reader->get_string().utf8().get_data());
+		return out;
 	}
 };
 
@@ -129,6 +161,89 @@ TEST_F(IAPITest, DependenciesOfObjectsReferringToEachOtherTerminate) {
 	// Break the cycle so both objects can go.
 	a->set("peer", Variant());
 	a->set("self", Variant());
+	expect_no_reports();
+}
+
+TEST_F(IAPITest, ObjectWithoutPropertiesSerializesAsItsTypeName) {
+	IAPIRef obj(make());
+	Stream stream([&](Serializer *w) { EXPECT_EQ(obj->serialize(w, IAPI::PropertyInfo::USAGE_SERIALIZE), OK); });
+	EXPECT_EQ(stream.strings(), std::vector<std::string>({ "IAPI", "" }));
+	expect_no_reports();
+}
+
+TEST_F(IAPITest, SerializeWritesThePropertiesTheMaskSelects) {
+	PropertyObject *obj = make();
+	IAPIRef ref(obj);
+	obj->add("local", Variant(1));
+	obj->add("shared", Variant(2), IAPI::PropertyInfo::USAGE_NETWORK);
+	obj->add("", Variant(3));
+	obj->add("after", Variant(4), IAPI::PropertyInfo::USAGE_SERIALIZE);
+
+	Stream network([&](Serializer *w) { obj->serialize(w, IAPI::PropertyInfo::USAGE_NETWORK); });
+	expect_single_report("types/iapi/iapi.cpp", "Condition ' path==\"\" ' failed. Continuing..:");
+	EXPECT_TRUE(network.reader->get_string() == "IAPI");
+	EXPECT_TRUE(network.reader->get_string() == "shared");
+	Variant value;
+	network.reader->get_variant(value);
+	EXPECT_EQ(value.get_int(), 2);
+	EXPECT_TRUE(network.reader->get_string() == "after");
+	network.reader->get_variant(value);
+	EXPECT_EQ(value.get_int(), 4);
+	EXPECT_TRUE(network.reader->get_string().empty());
+	EXPECT_EQ(network.reader->get_bytes_left(), 0);
+}
+
+TEST_F(IAPITest, DeserializeReplaysEveryPairThroughSet) {
+	PropertyObject *source = make();
+	IAPIRef source_ref(source);
+	source->add("a", Variant(1));
+	source->add("b", Variant("text"));
+	PropertyObject *target = make();
+	IAPIRef target_ref(target);
+
+	Stream stream([&](Serializer *w) { source->serialize(w, IAPI::PropertyInfo::USAGE_DEFAULT); });
+	EXPECT_EQ(target->deserialize(stream.reader), OK);
+	EXPECT_EQ(target->set_calls, 2);
+	EXPECT_EQ(target->get("a").get_int(), 1);
+	EXPECT_TRUE(target->get("b").get_string() == "text");
+	EXPECT_EQ(stream.reader->get_bytes_left(), 0);
+	expect_no_reports();
+}
+
+// A value cut off by the end of the stream is not data: it is not set, and
+// the failure is not answered with OK.
+TEST_F(IAPITest, DeserializeStopsAtAFailedStream) {
+	PropertyObject *target = make();
+	IAPIRef target_ref(target);
+	Stream truncated([](Serializer *w) {
+		w->add_string("IAPI");
+		w->add_string("a");
+		w->add_variant(Variant(1));
+		w->add_string("b");
+	});
+	EXPECT_EQ(target->deserialize(truncated.reader), ERR_FILE_CORRUPT);
+	EXPECT_EQ(target->set_calls, 1);
+	EXPECT_TRUE(target->get("b").get_type() == Variant::NIL);
+	take_reports(); // the reader's own
+}
+
+TEST_F(IAPITest, CreationParametersRoundTrip) {
+	PropertyObject *obj = make();
+	IAPIRef ref(obj);
+	obj->add("size", Variant(4), IAPI::PropertyInfo::USAGE_CREATION_PARAM);
+	obj->add("name", Variant("box"));
+	obj->add("format", Variant(2), IAPI::PropertyInfo::USAGE_CREATION_PARAM | IAPI::PropertyInfo::USAGE_DATABASE);
+
+	Stream stream([&](Serializer *w) { EXPECT_EQ(obj->serialize_creation_params(w), OK); });
+	Table<String, Variant> params;
+	params.set("size", Variant("stale"));
+	params.set("other", Variant(1));
+	EXPECT_EQ(IAPI::deserialize_creation_params(stream.reader, &params), OK);
+	EXPECT_EQ(params.size(), 3);
+	EXPECT_EQ(params.get("size").get_int(), 4);
+	EXPECT_EQ(params.get("format").get_int(), 2);
+	EXPECT_FALSE(params.has("name"));
+	EXPECT_EQ(stream.reader->get_bytes_left(), 0);
 	expect_no_reports();
 }
 

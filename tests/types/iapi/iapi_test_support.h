@@ -3,7 +3,6 @@
 
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine_test.h"
@@ -68,32 +67,43 @@ public:
 };
 
 // An IAPI with a fixed set of properties and a database id chosen by the
-// test (the id of a stored object).
+// test (the id of a stored object). set creates missing properties.
 class PropertyObject : public IAPI {
 public:
-	std::vector<std::pair<String, Variant> > properties;
+	struct Property {
+		String path;
+		Variant value;
+		int usage;
+	};
+	std::vector<Property> properties;
 	ObjID id = OBJ_INVALID_ID;
+	int set_calls = 0;
 
 	ObjID get_ID() const override { return id; }
 
+	void add(const String &p_path, const Variant &p_value, int p_usage = PropertyInfo::USAGE_DEFAULT) {
+		properties.push_back({ p_path, p_value, p_usage });
+	}
+
 	void set(String p_path, const Variant &p_value) override {
-		for (auto &p : properties) {
-			if (p.first == p_path) {
-				p.second = p_value;
+		set_calls++;
+		for (Property &p : properties) {
+			if (p.path == p_path) {
+				p.value = p_value;
 				return;
 			}
 		}
-		properties.push_back({ p_path, p_value });
+		add(p_path, p_value);
 	}
 	Variant get(String p_path) const override {
-		for (const auto &p : properties)
-			if (p.first == p_path)
-				return p.second;
+		for (const Property &p : properties)
+			if (p.path == p_path)
+				return p.value;
 		return Variant();
 	}
 	void get_property_list(List<PropertyInfo> *p_list) const override {
-		for (const auto &p : properties)
-			p_list->push_back(PropertyInfo(p.second.get_type(), p.first));
+		for (const Property &p : properties)
+			p_list->push_back(PropertyInfo(p.value.get_type(), p.path, p.usage));
 	}
 };
 

@@ -1,4 +1,4 @@
-#include "types/iapi/iapi_data.h"
+#include "fileio/iapi_data.h"
 #include "types/iapi/iapi_layer.h"
 #include "types/iapi/iapi_test_support.h"
 #include "types/iapi/script.h"

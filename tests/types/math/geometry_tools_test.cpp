@@ -2,7 +2,9 @@
 #include "math_test_util.h"
 
 #include "types/math/geometry_tools.h"
+#include "types/print_string.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -98,6 +100,30 @@ void expect_on_lattice(const DVector<Face3> &p_faces, const Vector3 &p_origin, c
 			Vector3 cell = (v - p_origin) / p_voxel;
 			EXPECT_TRUE(vectors_near(cell, Vector3(roundf(cell.x), roundf(cell.y), roundf(cell.z)), 1e-3));
 		}
+	}
+}
+
+std::vector<std::string> printed;
+
+void capture_print(String p_text) {
+	printed.push_back(p_text.utf8().get_data());
+}
+
+TEST_F(GeometryToolsTest, WrapPrintsTheBoxAndTheVoxelSize) {
+	PrintFunc previous = print_func;
+	print_func = capture_print;
+	printed.clear();
+	Geometry::wrap_faces(to_dvector({ Face3(Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(0, 1, 0)) }));
+	print_func = previous;
+	ASSERT_EQ(printed.size(), 2u);
+	// The grown box (position, then size) and the voxel size.
+	const struct {
+		const char *prefix;
+		int values;
+	} lines[] = { { "AABB Size: ", 6 }, { "voxelsize: ", 3 } };
+	for (int i = 0; i < 2; i++) {
+		EXPECT_EQ(printed[i].rfind(lines[i].prefix, 0), 0u) << printed[i];
+		EXPECT_EQ(std::count(printed[i].begin(), printed[i].end(), ','), lines[i].values - 1) << printed[i];
 	}
 }
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "types/iapi/iapi_data.h"
+#include "fileio/iapi_data.h"
 #include "types/iapi/iapi_test_support.h"
 
 namespace {
@@ -24,7 +24,7 @@ TEST_F(IAPIDataTest, NewBagIsEmptyAndReportsMissingPaths) {
 	IAPIRef data(memnew(IAPIData));
 	EXPECT_TRUE(properties_of(data.operator->()).empty());
 	EXPECT_EQ(data->get("a").get_type(), Variant::NIL);
-	expect_single_report("types/iapi/iapi_data.cpp", "Condition ' !data.has(p_path) ' failed. returned: Variant()");
+	expect_single_report("fileio/iapi_data.cpp", "Condition ' !data.has(p_path) ' failed. returned: Variant()");
 }
 
 TEST_F(IAPIDataTest, SetCreatesOrReplacesEntriesWithoutSignalling) {

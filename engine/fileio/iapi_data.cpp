@@ -1,4 +1,4 @@
-#include "types/iapi/iapi_data.h"
+#include "fileio/iapi_data.h"
 
 #include "types/error_macros.h"
 

@@ -1,0 +1,138 @@
+// The byte format against memcpy: a mixed Variant array of about 10 MB
+// (scalars, strings, math values and typed arrays, as level and object data
+// hold them) is written with SerializerArray and read back with
+// DeserializerBuffer; memcpy copies the same number of bytes. The ratios are
+// bandwidths, serializer over memcpy (1.0 would be as fast as memcpy).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "drivers/libc/memory_pool_dynamic_malloc.h"
+#include "drivers/libc/memory_pool_static_malloc.h"
+#include "fileio/deserializer_buffer.h"
+#include "fileio/dvector_lock.h"
+#include "fileio/serializer_array.h"
+#include "os/memory.h"
+#include "types/variant.h"
+
+namespace {
+
+const int TARGET_BYTES = 10 * 1024 * 1024;
+
+// One record of the mix: about 26 KB once written.
+void append_record(std::vector<Variant> &r_values, int p_index) {
+	r_values.push_back(Variant(p_index));
+	r_values.push_back(Variant(p_index * 0.25));
+	r_values.push_back(Variant(String("record ") + String::num(p_index)));
+	r_values.push_back(Variant(Vector3(p_index, 1, 2)));
+	r_values.push_back(Variant(Color(1, 2, 3, 4)));
+	r_values.push_back(Variant(Matrix4()));
+	Variant ints(Variant::INT_ARRAY, 1024);
+	Variant reals(Variant::REAL_ARRAY, 512);
+	Variant bytes(Variant::BYTE_ARRAY, 16384);
+	Variant strings(Variant::STRING_ARRAY, 16);
+	for (int i = 0; i < 16; i++)
+		strings.array_set_string(i, "a property path");
+	r_values.push_back(ints);
+	r_values.push_back(reals);
+	r_values.push_back(bytes);
+	r_values.push_back(strings);
+}
+
+Variant make_mix() {
+	std::vector<Variant> values;
+	for (int i = 0; i < TARGET_BYTES / 26000; i++)
+		append_record(values, i);
+	Variant mix(Variant::VARIANT_ARRAY, int(values.size()));
+	for (size_t i = 0; i < values.size(); i++)
+		mix[i] = values[i];
+	return mix;
+}
+
+Variant &mix() {
+	static Variant value = make_mix();
+	return value;
+}
+
+DVector<Uint8> &mix_bytes() {
+	static DVector<Uint8> bytes = [] {
+		SerializerArray writer;
+		writer.add_variant(mix());
+		return writer.get_data();
+	}();
+	return bytes;
+}
+
+void BM_Serialize(benchmark::State &p_state) {
+	for (auto _ : p_state) {
+		SerializerArray writer;
+		writer.add_variant(mix());
+		DVector<Uint8> data = writer.get_data();
+		benchmark::DoNotOptimize(data);
+	}
+	p_state.SetBytesProcessed(p_state.iterations() * Sint64(mix_bytes().size()));
+}
+
+void BM_Deserialize(benchmark::State &p_state) {
+	DVectorReadLock<Uint8> bytes(mix_bytes());
+	for (auto _ : p_state) {
+		DeserializerBuffer reader(bytes.ptr(), mix_bytes().size());
+		Variant value;
+		value.deserialize(&reader);
+		benchmark::DoNotOptimize(value);
+	}
+	p_state.SetBytesProcessed(p_state.iterations() * Sint64(mix_bytes().size()));
+}
+
+void BM_Memcpy(benchmark::State &p_state) {
+	DVectorReadLock<Uint8> bytes(mix_bytes());
+	std::vector<Uint8> copy(mix_bytes().size());
+	for (auto _ : p_state) {
+		memcpy(copy.data(), bytes.ptr(), copy.size());
+		benchmark::DoNotOptimize(copy.data());
+		benchmark::ClobberMemory();
+	}
+	p_state.SetBytesProcessed(p_state.iterations() * Sint64(copy.size()));
+}
+
+BENCHMARK(BM_Serialize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Deserialize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+// Prints the usual table and keeps each benchmark's time per iteration.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+	std::map<std::string, double> times;
+
+	void ReportRuns(const std::vector<Run> &p_runs) override {
+		for (const Run &run : p_runs)
+			times[run.benchmark_name()] = run.GetAdjustedRealTime();
+		ConsoleReporter::ReportRuns(p_runs);
+	}
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+	new MemoryPoolStaticMalloc;
+	Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
+
+	printf("stream: %d bytes\n", mix_bytes().size());
+	benchmark::Initialize(&argc, argv);
+	RecordingReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	benchmark::Shutdown();
+
+	double copy = reporter.times["BM_Memcpy"];
+	for (const char *name : { "Serialize", "Deserialize" }) {
+		double engine = reporter.times[std::string("BM_") + name];
+		if (engine > 0 && copy > 0)
+			printf("ratio %s/memcpy bandwidth: %.2f\n", name, copy / engine);
+	}
+	return 0;
+}

@@ -1,0 +1,282 @@
+#include "fileio/iapi_db_sql.h"
+
+#include "fileio/deserializer_buffer.h"
+#include "fileio/dvector_lock.h"
+#include "fileio/serializer_array.h"
+#include "types/error_macros.h"
+
+namespace {
+
+// Indexed by IAPI_DB_SQL::Statement. The prefix forms take a LIKE pattern
+// whose own wildcards are escaped with "\".
+const char *const STATEMENT_TEXTS[] = {
+	"SELECT \"id\" FROM \"objects\" WHERE \"id\"=?;",
+	"UPDATE \"objects\" SET \"path\"=?,\"type\"=?,\"creation_params\"=?,\"data\"=? WHERE \"id\"=?;",
+	"INSERT INTO \"objects\" (\"path\",\"type\",\"creation_params\",\"data\") VALUES(?,?,?,?);",
+	"delete from dependencies where \"id\"= ?",
+	"insert into \"dependencies\" (\"id\", \"depends_id\") values(?, ?)",
+	"SELECT \"data\" FROM \"objects\" WHERE \"id\"=?;",
+	"SELECT \"type\" FROM \"objects\" WHERE \"id\"=?;",
+	"SELECT \"path\" FROM \"objects\" WHERE \"id\"=?;",
+	"SELECT \"id\" FROM \"objects\" WHERE \"path\"=?;",
+	"UPDATE \"objects\" SET \"path\"=? WHERE \"id\"=?;",
+	"SELECT \"creation_params\" FROM \"objects\" WHERE \"id\"=?;",
+	"SELECT \"id\",\"path\",\"type\" FROM \"objects\" ORDER BY \"path\";",
+	"SELECT \"id\",\"path\",\"type\" FROM \"objects\" WHERE \"path\"=? ORDER BY \"path\";",
+	"SELECT \"id\",\"path\",\"type\" FROM \"objects\" WHERE \"path\" LIKE ? ESCAPE '\\' ORDER BY \"path\";",
+	"SELECT \"id\",\"path\",\"type\" FROM \"objects\" ORDER BY \"type\";",
+	"SELECT \"id\",\"path\",\"type\" FROM \"objects\" WHERE \"type\"=? ORDER BY \"path\";",
+	"SELECT \"id\",\"path\",\"type\" FROM \"objects\" WHERE \"type\" LIKE ? ESCAPE '\\' ORDER BY \"path\";",
+};
+
+// Ids are assigned once and never reused, so a stale reference to a deleted
+// object cannot reach a newer one. The index keeps "dependencies" quick to
+// clear for one object.
+const char *const CREATE_TABLES =
+		"CREATE TABLE IF NOT EXISTS \"objects\" (\"id\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+		"\"path\" TEXT NOT NULL UNIQUE, \"type\" TEXT NOT NULL, \"creation_params\" BLOB, \"data\" BLOB);"
+		"CREATE TABLE IF NOT EXISTS \"dependencies\" (\"id\" INTEGER NOT NULL, \"depends_id\" INTEGER NOT NULL);"
+		"CREATE INDEX IF NOT EXISTS \"dependencies_by_id\" ON \"dependencies\" (\"id\");";
+
+// The LIKE pattern of everything that starts with p_prefix.
+String like_prefix(const String &p_prefix) {
+	String pattern;
+	for (int i = 0; i < p_prefix.length(); i++) {
+		CharType c = p_prefix[i];
+		if (c == '\\' || c == '%' || c == '_')
+			pattern += CharType('\\');
+		pattern += c;
+	}
+	return pattern + "%";
+}
+
+// The creation parameters and the stored state of an object, as blobs.
+Error serialize_blobs(const IAPIRef &p_iapi, Variant &r_params, Variant &r_data) {
+	SerializerArray writer;
+	Error err = p_iapi->serialize_creation_params(&writer);
+	ERR_FAIL_COND_V(err!=OK, err);
+	r_params.set_byte_array(writer.get_data());
+	writer.clear();
+	err = p_iapi->serialize(&writer, IAPI::PropertyInfo::USAGE_DATABASE);
+	ERR_FAIL_COND_V(err!=OK, err);
+	r_data.set_byte_array(writer.get_data());
+	return OK;
+}
+
+// Runs p_read on a reader over the bytes of a blob column.
+template <class F>
+Error read_blob(const Variant &p_blob, F p_read) {
+	DVector<Uint8> bytes = p_blob.get_byte_array();
+	DVectorReadLock<Uint8> lock(bytes);
+	DeserializerBuffer reader(lock.ptr(), bytes.size());
+	return p_read(&reader);
+}
+
+} // namespace
+
+Error IAPI_DB_SQL::run(Statement p_statement, const Variant *p_values, int p_count) {
+	return sql_client->query_bound(statements[p_statement], p_values, p_count);
+}
+
+Error IAPI_DB_SQL::select_value(Statement p_statement, const Variant &p_key, Variant &r_value, bool &r_found) {
+	r_value = Variant();
+	r_found = false;
+	Error err = run(p_statement, &p_key, 1);
+	if (err)
+		return err;
+	r_found = !sql_client->cursor_is_at_end();
+	if (r_found)
+		err = sql_client->cursor_get_column(0, r_value);
+	sql_client->cursor_close();
+	return err;
+}
+
+String IAPI_DB_SQL::unique_path(String p_path, ObjID p_id) {
+	String path = String::simplify_path(p_path);
+	if (path.empty())
+		path = String::simplify_path("object_" + String::num(p_id));
+	ObjID holder = get_ID(path);
+	if (holder == OBJ_INVALID_ID || holder == p_id)
+		return path;
+	int retry = 1;
+	for (; retry <= 10001; retry++) {
+		String candidate = path + "-" + String::num(retry + 1);
+		holder = get_ID(candidate);
+		if (holder == OBJ_INVALID_ID || holder == p_id)
+			return candidate;
+	}
+	ERR_FAIL_COND_V(retry>10000, "");
+	return "";
+}
+
+Error IAPI_DB_SQL::write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id) {
+	r_id = p_iapi->get_ID();
+	bool is_new = r_id == OBJ_INVALID_ID;
+	if (!is_new) {
+		Variant key = r_id;
+		Error err = run(ROW_CHECK, &key, 1);
+		ERR_FAIL_COND_V(err!=OK, err);
+		ERR_FAIL_COND_V(sql_client->cursor_is_at_end(), ERR_BUG);
+		sql_client->cursor_close();
+		if (p_path.empty())
+			p_path = get_path(r_id);
+	}
+	p_path = unique_path(p_path, r_id);
+	ERR_FAIL_COND_V(p_path=="", ERR_BUG);
+
+	List<ObjID> dependencies;
+	p_iapi->get_dependency_list(&dependencies);
+	String type = p_iapi->persist_as();
+	ERR_FAIL_COND_V(!p_iapi->is_type( type ), ERR_INVALID_PARAMETER);
+	Variant values[5] = { p_path, type, Variant(), Variant(), r_id };
+	Error err = serialize_blobs(p_iapi, values[2], values[3]);
+	if (err)
+		return err;
+
+	err = is_new ? run(INSERT_OBJECT, values, 4) : run(UPDATE_OBJECT, values, 5);
+	ERR_FAIL_COND_V(err!=OK, err);
+	if (is_new)
+		r_id = sql_client->get_last_insert_ID("objects", "ID");
+	else
+		err = run(CLEAR_DEPENDENCIES, &values[4], 1);
+	ERR_FAIL_COND_V(err!=OK, err);
+	for (const List<ObjID>::Iterator *E = dependencies.begin(); E; E = E->next()) {
+		Variant row[2] = { r_id, E->get() };
+		err = run(ADD_DEPENDENCY, row, 2);
+		ERR_FAIL_COND_V(err!=OK, err);
+	}
+	return OK;
+}
+
+Error IAPI_DB_SQL::create_tables() {
+	return sql_client->query(CREATE_TABLES);
+}
+
+Error IAPI_DB_SQL::save(const IAPIRef &p_iapi, String p_path) {
+	ERR_FAIL_COND_V(p_iapi.is_null(), ERR_INVALID_PARAMETER);
+	Error err = sql_client->transaction_begin();
+	ERR_FAIL_COND_V(err!=OK, err);
+	ObjID id;
+	err = write_rows(p_iapi, p_path, id);
+	if (err) {
+		sql_client->transaction_cancel();
+		return err;
+	}
+	err = sql_client->transaction_end();
+	ERR_FAIL_COND_V(err!=OK, err);
+	// Only now is the row there for good.
+	set_object_ID(p_iapi, id);
+	return OK;
+}
+
+Error IAPI_DB_SQL::load(const IAPIRef &p_iapi, ObjID p_id) {
+	ERR_FAIL_COND_V(p_iapi.is_null(), ERR_INVALID_PARAMETER);
+	Variant data;
+	bool found;
+	Error err = select_value(GET_DATA, p_id, data, found);
+	ERR_FAIL_COND_V(err!=OK, err);
+	if (!found)
+		return ERR_DOES_NOT_EXIST;
+	err = read_blob(data, [&](Deserializer *p_reader) { return p_iapi->deserialize(p_reader); });
+	ERR_FAIL_COND_V(err!=OK, err);
+	set_object_ID(p_iapi, p_id);
+	return OK;
+}
+
+Error IAPI_DB_SQL::get_type(ObjID p_id, String &r_type) {
+	Variant type;
+	bool found;
+	Error err = select_value(GET_TYPE, p_id, type, found);
+	ERR_FAIL_COND_V(err!=OK, err);
+	if (!found)
+		return ERR_DOES_NOT_EXIST;
+	r_type = type.get_string();
+	return OK;
+}
+
+String IAPI_DB_SQL::get_path(ObjID p_id) {
+	Variant path;
+	bool found;
+	Error err = select_value(GET_PATH, p_id, path, found);
+	ERR_FAIL_COND_V(err!=OK, "");
+	return found ? path.get_string() : String();
+}
+
+ObjID IAPI_DB_SQL::get_ID(String p_path) {
+	Variant id;
+	bool found;
+	Error err = select_value(GET_ID, String::simplify_path(p_path), id, found);
+	ERR_FAIL_COND_V(err!=OK, -1);
+	return found ? id.get_int() : OBJ_INVALID_ID;
+}
+
+Error IAPI_DB_SQL::set_path(ObjID p_id, String p_path) {
+	String path = String::simplify_path(p_path);
+	ERR_FAIL_COND_V(path.empty(), ERR_INVALID_PARAMETER);
+	Variant holder;
+	bool found;
+	Error err = select_value(GET_ID, path, holder, found);
+	ERR_FAIL_COND_V(err!=OK, err);
+	if (found) {
+		// Paths stay unique: a path another object holds is not given away.
+		ERR_FAIL_COND_V(holder.get_int()!=p_id, ERR_ALREADY_EXISTS);
+		return OK;
+	}
+	ERR_FAIL_COND_V(get_path(p_id).empty(), ERR_DOES_NOT_EXIST);
+	Variant values[2] = { path, p_id };
+	err = run(SET_PATH, values, 2);
+	ERR_FAIL_COND_V(err != OK, err);
+	return OK;
+}
+
+Error IAPI_DB_SQL::get_creation_params(ObjID p_id, Table<String, Variant> &r_params) {
+	r_params.clear();
+	Variant params;
+	bool found;
+	Error err = select_value(GET_CREATION_PARAMS, p_id, params, found);
+	ERR_FAIL_COND_V(err!=OK, err);
+	if (!found)
+		return OK;
+	err = read_blob(params, [&](Deserializer *p_reader) { return IAPI::deserialize_creation_params(p_reader, &r_params); });
+	ERR_FAIL_COND_V(err!=OK, err);
+	return OK;
+}
+
+Error IAPI_DB_SQL::get_listing(List<ListingElement> *r_list, int p_type, String p_filter, bool p_exact) {
+	r_list->clear();
+	if (p_type != LISTING_PATH && p_type != LISTING_TYPE)
+		return OK;
+	bool by_path = p_type == LISTING_PATH;
+	Statement statement;
+	if (p_filter.empty())
+		statement = by_path ? LIST_BY_PATH : LIST_BY_TYPE;
+	else if (p_exact)
+		statement = by_path ? LIST_PATH_EXACT : LIST_TYPE_EXACT;
+	else
+		statement = by_path ? LIST_PATH_PREFIX : LIST_TYPE_PREFIX;
+	Variant filter = p_exact ? p_filter : like_prefix(p_filter);
+	Error err = run(statement, &filter, p_filter.empty() ? 0 : 1);
+	ERR_FAIL_COND_V(err!=OK, err);
+
+	for (bool row = !sql_client->cursor_is_at_end(); row; row = sql_client->cursor_next()) {
+		Variant id, path, type;
+		sql_client->cursor_get_column(0, id);
+		sql_client->cursor_get_column(1, path);
+		sql_client->cursor_get_column(2, type);
+		ListingElement element;
+		element.id = id.get_int();
+		element.path = path.get_string();
+		element.type = type.get_string();
+		r_list->push_back(element);
+	}
+	sql_client->cursor_close();
+	return OK;
+}
+
+IAPI_DB_SQL::IAPI_DB_SQL(SQL_Client *p_client) :
+		sql_client(p_client) {
+	static_assert(sizeof(STATEMENT_TEXTS) / sizeof(STATEMENT_TEXTS[0]) == STATEMENT_COUNT, "one text per statement");
+	for (int i = 0; i < STATEMENT_COUNT; i++)
+		statements[i] = STATEMENT_TEXTS[i];
+	create_tables();
+}

@@ -1,0 +1,63 @@
+#ifndef IAPI_DB_SQL_H
+#define IAPI_DB_SQL_H
+
+#include "fileio/iapi_db.h"
+#include "fileio/sql_client.h"
+
+// The object database in two SQL tables: "objects" (id, path, type,
+// creation_params, data) and "dependencies" (id, depends_id), created when
+// missing. Paths are kept simplified and unique: a save onto a path another
+// object holds takes the first free "-2", "-3", ... variant. A save runs in
+// one transaction, so it is stored whole or not at all. Every value reaches
+// SQL as a bound parameter.
+class IAPI_DB_SQL : public IAPI_DB {
+	enum Statement {
+		ROW_CHECK,
+		UPDATE_OBJECT,
+		INSERT_OBJECT,
+		CLEAR_DEPENDENCIES,
+		ADD_DEPENDENCY,
+		GET_DATA,
+		GET_TYPE,
+		GET_PATH,
+		GET_ID,
+		SET_PATH,
+		GET_CREATION_PARAMS,
+		LIST_BY_PATH,
+		LIST_PATH_EXACT,
+		LIST_PATH_PREFIX,
+		LIST_BY_TYPE,
+		LIST_TYPE_EXACT,
+		LIST_TYPE_PREFIX,
+		STATEMENT_COUNT
+	};
+
+	SQL_Client *sql_client; // borrowed: the caller frees it after the store
+	String statements[STATEMENT_COUNT];
+
+	Error run(Statement p_statement, const Variant *p_values, int p_count);
+	// A statement that selects one column of at most one row: r_value is
+	// that column, r_found whether there was a row. The cursor is closed.
+	Error select_value(Statement p_statement, const Variant &p_key, Variant &r_value, bool &r_found);
+	// The simplified path (or "/object_<id>" for none) when it is free or
+	// already p_id's, else its first free numbered variant; "" when none is.
+	String unique_path(String p_path, ObjID p_id);
+	// Writes the object's row and dependency rows; r_id is the row's id.
+	Error write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id);
+	Error create_tables();
+
+public:
+	Error save(const IAPIRef &p_iapi, String p_path) override;
+	Error load(const IAPIRef &p_iapi, ObjID p_id) override;
+	Error get_type(ObjID p_id, String &r_type) override;
+	ObjID get_ID(String p_path) override;
+	String get_path(ObjID p_id) override;
+	// Refused with ERR_ALREADY_EXISTS when another object holds the path.
+	Error set_path(ObjID p_id, String p_path) override;
+	Error get_creation_params(ObjID p_id, Table<String, Variant> &r_params) override;
+	Error get_listing(List<ListingElement> *r_list, int p_type, String p_filter, bool p_exact) override;
+
+	explicit IAPI_DB_SQL(SQL_Client *p_client);
+};
+
+#endif

@@ -1,0 +1,69 @@
+#ifndef SERIALIZER_ARRAY_H
+#define SERIALIZER_ARRAY_H
+
+#include "fileio/serializer.h"
+#include "types/dvector.h"
+
+// Appends the byte format to a byte array in memory: database blobs, IPC
+// messages, network packets. Everything is least significant byte first. A
+// string is its UTF-8 byte count plus one, the bytes and a zero byte; the
+// matching reader is DeserializerBuffer.
+//
+// The array grows geometrically and stays locked while writing, so appending
+// a value costs a few stores; get_data() trims it to the bytes written.
+class SerializerArray : public Serializer {
+	DVector<Uint8> data; // at least capacity bytes, of which used are written
+	bool locked = false; // data is write-locked and write_ptr its first byte
+	Uint8 *write_ptr = nullptr;
+	int used = 0;
+	int capacity = 0; // bytes that may be written through write_ptr
+
+	// Grows data to hold p_bytes more; false (reported) when it cannot.
+	bool grow(Sint64 p_bytes);
+	void release_lock();
+
+	// Where the next p_bytes go, or null when the array cannot grow.
+	Uint8 *append(Sint64 p_bytes) {
+		if (p_bytes > capacity - used && !grow(p_bytes))
+			return nullptr;
+		Uint8 *dst = write_ptr + used;
+		used += int(p_bytes);
+		return dst;
+	}
+
+	template <class T, int (*ENCODE)(T, Uint8 *)>
+	void append_array(const T *p_data, int p_count);
+
+public:
+	void add_int8(Sint8 p_value) override;
+	void add_uint8(Uint8 p_value) override;
+	void add_uint8_array(const Uint8 *p_data, int p_count) override;
+	void add_int16(Sint16 p_value) override;
+	void add_uint16(Uint16 p_value) override;
+	void add_uint16_array(const Uint16 *p_data, int p_count) override;
+	void add_int32(Sint32 p_value) override;
+	void add_uint32(Uint32 p_value) override;
+	void add_uint32_array(const Uint32 *p_data, int p_count) override;
+	void add_int64(Sint64 p_value) override;
+	void add_uint64(Uint64 p_value) override;
+	void add_uint64_array(const Uint64 *p_data, int p_count) override;
+	void add_float(float p_value) override;
+	void add_float_array(const float *p_data, int p_count) override;
+	void add_double(double p_value) override;
+	void add_double_array(const double *p_data, int p_count) override;
+	void add_string(const String &p_string) override;
+	void add_variant(const Variant &p_variant) override;
+	bool has_direct_arrays() const override { return true; }
+
+	// The bytes written so far, exactly sized and shared: writing on leaves
+	// the returned array as it is.
+	DVector<Uint8> get_data();
+	int get_size() const { return used; }
+	// Forgets everything written, so the writer can be used again.
+	void clear();
+
+	SerializerArray() {}
+	~SerializerArray() override { release_lock(); }
+};
+
+#endif

@@ -1,0 +1,4 @@
+#include "fileio/sql_client.h"
+
+SQL_Client::~SQL_Client() {
+}

@@ -1,0 +1,52 @@
+#ifndef SQL_CLIENT_H
+#define SQL_CLIENT_H
+
+#include "types/error_list.h"
+#include "types/string/ustring.h"
+#include "types/variant.h"
+
+// The engine's SQL connection: runs statements, walks the rows of a result
+// with one cursor, reads columns as Variants. The object database is its
+// main user; scripts also create clients and run their own statements.
+//
+// Values that come from data (paths, names, blobs) never become part of a
+// statement's text: they are bound to its "?" placeholders with query_bound.
+class SQL_Client {
+public:
+	enum {
+		CUSTOM_CURRENT_TIMESTAMP = 0
+	};
+	// The client's own failure code; no engine Error has the value 19.
+	static constexpr Error ERROR_QUERY_FAILED = Error(19);
+
+	// Runs a statement written by the caller, as it is. A select leaves the
+	// cursor on its first row, or at its end when there is none.
+	virtual Error query(String p_sql) = 0;
+	// Runs one statement with p_count values bound to its placeholders, in
+	// order. A statement that yields rows leaves the cursor on the first.
+	virtual Error query_bound(const String &p_sql, const Variant *p_values, int p_count) = 0;
+	// The row id of the last successful insert; the arguments name the
+	// table and key column for clients that need them.
+	virtual int get_last_insert_ID(String p_table, String p_field) = 0;
+	// Moves to the next row; false at the end.
+	virtual bool cursor_next() = 0;
+	virtual String cursor_get_column_name(int p_column) = 0;
+	virtual Variant::Type cursor_get_column_type(int p_column) = 0;
+	virtual Error cursor_get_column(int p_column, Variant &r_value) = 0;
+	virtual bool cursor_is_at_end() = 0;
+	virtual void cursor_close() = 0;
+	// SQL text of a server-side value, such as CUSTOM_CURRENT_TIMESTAMP.
+	virtual String get_custom_string(int p_custom) = 0;
+	// A blob literal for statements written as text.
+	virtual String make_blob(const Uint8 *p_data, int p_len) = 0;
+	// Statements between begin and end take effect together or, after
+	// cancel, not at all. Transactions nest: an inner cancel undoes only
+	// what ran since its own begin.
+	virtual Error transaction_begin() = 0;
+	virtual Error transaction_end() = 0;
+	virtual Error transaction_cancel() = 0;
+
+	virtual ~SQL_Client();
+};
+
+#endif

@@ -1,0 +1,376 @@
+#include "fileio/sql_client_sqlite.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+#include "fileio/dvector_lock.h"
+#include "os/file_access.h"
+#include "types/error_macros.h"
+
+namespace {
+
+const int OPEN_FLAGS = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+
+// Whether p_text starts with p_word (lower case), ignoring blanks and
+// control characters in front and the case of letters.
+bool begins_with_nocase(const String &p_text, const char *p_word) {
+	const CharType *c = p_text.c_str();
+	while (*c && *c <= 32)
+		c++;
+	for (; *p_word; c++, p_word++) {
+		CharType lower = (*c >= 'A' && *c <= 'Z') ? CharType(*c + ('a' - 'A')) : *c;
+		if (lower != CharType(*p_word))
+			return false;
+	}
+	return true;
+}
+
+// Text from the database is UTF-8; bytes that are not are kept one
+// character each rather than lost.
+String decode_text(const unsigned char *p_text) {
+	const char *text = (const char *)p_text;
+	String res;
+	if (res.parse_utf8(text))
+		res = String(text);
+	return res;
+}
+
+Variant::Type variant_type_of(int p_sqlite_type) {
+	switch (p_sqlite_type) {
+		case SQLITE_INTEGER: return Variant::INT;
+		case SQLITE_FLOAT: return Variant::REAL;
+		case SQLITE_TEXT: return Variant::STRING;
+		case SQLITE_BLOB: return Variant::BYTE_ARRAY;
+		default: return Variant::NIL;
+	}
+}
+
+Variant blob_value(sqlite3_stmt *p_statement, int p_column) {
+	const void *bytes = sqlite3_column_blob(p_statement, p_column);
+	int len = sqlite3_column_bytes(p_statement, p_column);
+	DVector<Uint8> array;
+	if (len > 0 && array.resize(len) == OK) {
+		DVectorWriteLock<Uint8> dst(array);
+		if (dst.ptr())
+			memcpy(dst.ptr(), bytes, len);
+	}
+	Variant value;
+	value.set_byte_array(array); // an empty blob is refused, with its report
+	return value;
+}
+
+// SQLite keeps a copy of every bound value, so the caller's may go at once.
+int bind_value(sqlite3_stmt *p_statement, int p_index, const Variant &p_value) {
+	switch (p_value.get_type()) {
+		case Variant::NIL:
+			return sqlite3_bind_null(p_statement, p_index);
+		case Variant::BOOL:
+		case Variant::INT:
+			return sqlite3_bind_int(p_statement, p_index, p_value.get_int());
+		case Variant::REAL:
+			return sqlite3_bind_double(p_statement, p_index, p_value.get_real());
+		case Variant::STRING: {
+			CharString text = p_value.get_string().utf8();
+			return sqlite3_bind_text(p_statement, p_index, text.get_data(), text.length(), SQLITE_TRANSIENT);
+		}
+		case Variant::BYTE_ARRAY: {
+			DVector<Uint8> array = p_value.get_byte_array();
+			DVectorReadLock<Uint8> bytes(array);
+			return sqlite3_bind_blob(p_statement, p_index, bytes.ptr(), array.size(), SQLITE_TRANSIENT);
+		}
+		default:
+			return SQLITE_MISMATCH;
+	}
+}
+
+} // namespace
+
+Error SQL_Client_SQLite::open_db() {
+	if (db)
+		return OK;
+	int rc = sqlite3_open_v2(path.utf8().get_data(), &db, OPEN_FLAGS, nullptr);
+	if (rc != 0) {
+		sqlite3_close(db); // a handle is made even when the open fails
+		db = nullptr;
+	}
+	ERR_FAIL_COND_V(rc!=0, ERR_CANT_OPEN);
+	return OK;
+}
+
+void SQL_Client_SQLite::close_db() {
+	end_cursor();
+	for (const String *key = statement_cache.next(nullptr); key; key = statement_cache.next(key))
+		sqlite3_finalize(*statement_cache.getptr(*key));
+	statement_cache.clear();
+	if (db)
+		sqlite3_close(db);
+	db = nullptr;
+	transaction_depth = 0; // closing rolls back whatever was still open
+}
+
+void SQL_Client_SQLite::release(sqlite3_stmt *p_statement, bool p_cached) {
+	if (p_cached)
+		sqlite3_reset(p_statement);
+	else
+		sqlite3_finalize(p_statement);
+}
+
+void SQL_Client_SQLite::end_cursor() {
+	if (statement)
+		release(statement, statement_cached);
+	statement = nullptr;
+}
+
+int SQL_Client_SQLite::step(sqlite3_stmt *p_statement, int &r_max_attempts) {
+	sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+	r_max_attempts = MAX_BUSY_STEPS;
+	int rc = sqlite3_step(p_statement);
+	while (rc == SQLITE_BUSY && --r_max_attempts > 0) {
+		vfs->xSleep(vfs, 1000);
+		rc = sqlite3_step(p_statement);
+	}
+	return rc;
+}
+
+void SQL_Client_SQLite::drop_failed_statement() {
+	ERR_PRINT(sqlite3_errmsg(db));
+	end_cursor();
+	if (transaction_depth == 0)
+		close_db();
+}
+
+Error SQL_Client_SQLite::start_cursor(sqlite3_stmt *p_statement, bool p_cached) {
+	statement = p_statement;
+	statement_cached = p_cached;
+	int max_attempts;
+	int rc = step(statement, max_attempts);
+	if (rc == SQLITE_DONE)
+		end_cursor();
+	if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+		rc = 0;
+	if (rc != 0)
+		drop_failed_statement();
+	ERR_FAIL_COND_V(rc!=0, ERROR_QUERY_FAILED);
+	return OK;
+}
+
+sqlite3_stmt *SQL_Client_SQLite::prepared(const String &p_sql, bool &r_cached) {
+	sqlite3_stmt **cached = statement_cache.getptr(p_sql);
+	r_cached = cached != nullptr;
+	if (cached)
+		return *cached;
+	sqlite3_stmt *stmt = nullptr;
+	int rc = sqlite3_prepare_v2(db, p_sql.utf8().get_data(), -1, &stmt, nullptr);
+	if (rc != 0) {
+		sqlite3_finalize(stmt);
+		drop_failed_statement();
+	}
+	ERR_FAIL_COND_V(rc!=0, nullptr);
+	r_cached = statement_cache.size() < MAX_CACHED_STATEMENTS;
+	if (r_cached)
+		statement_cache.set(p_sql, stmt);
+	return stmt;
+}
+
+Error SQL_Client_SQLite::bind_values(sqlite3_stmt *p_statement, const Variant *p_values, int p_count) {
+	ERR_FAIL_COND_V(p_count!=sqlite3_bind_parameter_count(p_statement), ERR_INVALID_PARAMETER);
+	for (int i = 0; i < p_count; i++) {
+		int rc = bind_value(p_statement, i + 1, p_values[i]);
+		ERR_FAIL_COND_V(rc!=SQLITE_OK, ERR_INVALID_PARAMETER);
+	}
+	return OK;
+}
+
+void SQL_Client_SQLite::remember_insert(const String &p_sql) {
+	if (begins_with_nocase(p_sql, "insert"))
+		last_insert_ID = int(sqlite3_last_insert_rowid(db));
+}
+
+Error SQL_Client_SQLite::query(String p_sql) {
+	end_cursor();
+	Error err = open_db();
+	if (err)
+		return err;
+	String sql = p_sql.strip_edges();
+
+	if (begins_with_nocase(sql, "select")) {
+		sqlite3_stmt *stmt = nullptr;
+		int rc = sqlite3_prepare_v2(db, sql.utf8().get_data(), -1, &stmt, nullptr);
+		if (rc != 0) {
+			sqlite3_finalize(stmt);
+			drop_failed_statement();
+		}
+		ERR_FAIL_COND_V(rc!=0, ERROR_QUERY_FAILED);
+		return start_cursor(stmt, false);
+	}
+
+	int rc = sqlite3_exec(db, sql.utf8().get_data(), nullptr, nullptr, nullptr);
+	if (rc != 0)
+		drop_failed_statement();
+	ERR_FAIL_COND_V(rc!=0, ERROR_QUERY_FAILED);
+	remember_insert(sql);
+	return OK;
+}
+
+Error SQL_Client_SQLite::query_bound(const String &p_sql, const Variant *p_values, int p_count) {
+	end_cursor();
+	Error err = open_db();
+	if (err)
+		return err;
+	bool cached;
+	sqlite3_stmt *stmt = prepared(p_sql, cached);
+	if (!stmt)
+		return ERROR_QUERY_FAILED;
+	err = bind_values(stmt, p_values, p_count);
+	if (err) {
+		release(stmt, cached);
+		return err;
+	}
+	err = start_cursor(stmt, cached);
+	if (err == OK)
+		remember_insert(p_sql);
+	return err;
+}
+
+int SQL_Client_SQLite::get_last_insert_ID(String p_table, String p_field) {
+	return last_insert_ID;
+}
+
+bool SQL_Client_SQLite::cursor_next() {
+	ERR_FAIL_COND_V(!db, false);
+	if (!statement)
+		return false;
+	int max_attempts;
+	int rc = step(statement, max_attempts);
+	ERR_FAIL_COND_V(max_attempts==0, false);
+	if (rc == SQLITE_ROW)
+		return true;
+	// The end of the rows, or a failure part way through them: either way
+	// there is no row to read.
+	if (rc != SQLITE_DONE)
+		drop_failed_statement();
+	end_cursor();
+	return false;
+}
+
+String SQL_Client_SQLite::cursor_get_column_name(int p_column) {
+	ERR_FAIL_COND_V(!statement, "");
+	ERR_FAIL_INDEX_V(p_column, sqlite3_column_count(statement), "");
+	return decode_text((const unsigned char *)sqlite3_column_name(statement, p_column));
+}
+
+Variant::Type SQL_Client_SQLite::cursor_get_column_type(int p_column) {
+	ERR_FAIL_COND_V(!statement, Variant::NIL);
+	ERR_FAIL_INDEX_V(p_column, sqlite3_column_count(statement), Variant::NIL);
+	return variant_type_of(sqlite3_column_type(statement, p_column));
+}
+
+Error SQL_Client_SQLite::cursor_get_column(int p_column, Variant &r_value) {
+	r_value = Variant();
+	ERR_FAIL_COND_V(!db, ERR_UNCONFIGURED);
+	ERR_FAIL_COND_V(!statement, ERR_UNCONFIGURED);
+	ERR_FAIL_INDEX_V(p_column, sqlite3_column_count(statement), ERR_INVALID_PARAMETER);
+	switch (sqlite3_column_type(statement, p_column)) {
+		case SQLITE_INTEGER:
+			r_value = int(sqlite3_column_int(statement, p_column));
+			break;
+		case SQLITE_FLOAT:
+			r_value = sqlite3_column_double(statement, p_column);
+			break;
+		case SQLITE_TEXT:
+			r_value = decode_text(sqlite3_column_text(statement, p_column));
+			break;
+		case SQLITE_BLOB:
+			r_value = blob_value(statement, p_column);
+			break;
+		default:
+			break;
+	}
+	return OK;
+}
+
+bool SQL_Client_SQLite::cursor_is_at_end() {
+	return !statement;
+}
+
+void SQL_Client_SQLite::cursor_close() {
+	ERR_FAIL_COND(!db);
+	end_cursor();
+}
+
+String SQL_Client_SQLite::get_custom_string(int p_custom) {
+	return p_custom == CUSTOM_CURRENT_TIMESTAMP ? String("current_timestamp") : String();
+}
+
+String SQL_Client_SQLite::make_blob(const Uint8 *p_data, int p_len) {
+	static const char digits[] = "0123456789ABCDEF";
+	String res = "x'";
+	for (int i = 0; i < p_len; i++) {
+		res += CharType(digits[p_data[i] >> 4]);
+		res += CharType(digits[p_data[i] & 0xF]);
+	}
+	res += CharType('\'');
+	return res;
+}
+
+Error SQL_Client_SQLite::run_control(const char *p_sql) {
+	end_cursor();
+	bool cached;
+	sqlite3_stmt *stmt = prepared(p_sql, cached);
+	if (!stmt)
+		return ERROR_QUERY_FAILED;
+	return start_cursor(stmt, cached);
+}
+
+bool SQL_Client_SQLite::transaction_lost() const {
+	return !db || sqlite3_get_autocommit(db);
+}
+
+// The outermost level is a plain transaction; inner levels are savepoints,
+// so cancelling one undoes only its own statements.
+Error SQL_Client_SQLite::transaction_begin() {
+	Error err = open_db();
+	if (err)
+		return err;
+	err = run_control(transaction_depth == 0 ? "BEGIN" : "SAVEPOINT nested");
+	if (err == OK)
+		transaction_depth++;
+	return err;
+}
+
+Error SQL_Client_SQLite::transaction_end() {
+	ERR_FAIL_COND_V(transaction_depth==0, ERR_BUG);
+	transaction_depth--;
+	// Statements since the begin were undone already: nothing can be kept.
+	ERR_FAIL_COND_V(transaction_lost(), ERROR_QUERY_FAILED);
+	// A commit that fails drops the connection, which rolls back the rest.
+	return run_control(transaction_depth > 0 ? "RELEASE nested" : "COMMIT");
+}
+
+Error SQL_Client_SQLite::transaction_cancel() {
+	ERR_FAIL_COND_V(transaction_depth==0, ERR_BUG);
+	transaction_depth--;
+	if (transaction_lost())
+		return OK;
+	if (transaction_depth == 0)
+		return run_control("ROLLBACK");
+	Error err = run_control("ROLLBACK TO nested");
+	Error released = run_control("RELEASE nested");
+	return err ? err : released;
+}
+
+bool SQL_Client_SQLite::test(String p_path) {
+	sqlite3 *handle = nullptr;
+	int rc = sqlite3_open_v2(FileAccess::fix_path(p_path).utf8().get_data(), &handle, OPEN_FLAGS, nullptr);
+	sqlite3_close(handle);
+	return rc == 0;
+}
+
+SQL_Client_SQLite::SQL_Client_SQLite(String p_path) :
+		path(FileAccess::fix_path(p_path)) {
+}
+
+SQL_Client_SQLite::~SQL_Client_SQLite() {
+	close_db();
+}

@@ -1,0 +1,81 @@
+#ifndef SQL_CLIENT_SQLITE_H
+#define SQL_CLIENT_SQLITE_H
+
+#include "fileio/sql_client.h"
+#include "types/table.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// SQL_Client on one SQLite database file. The connection is opened by the
+// first statement and kept until the client goes, so a transaction runs on
+// one connection from its begin to its end, and statements run with bound
+// values are prepared once and reused. A statement that fails outside a
+// transaction also drops the connection; the next statement opens it again.
+// Text is sent and read back as UTF-8.
+class SQL_Client_SQLite : public SQL_Client {
+	enum {
+		MAX_CACHED_STATEMENTS = 64,
+		MAX_BUSY_STEPS = 20, // about 20 ms of waiting for another writer
+	};
+
+	sqlite3_stmt *statement = nullptr; // the open cursor's statement
+	bool statement_cached = false; // it belongs to the cache: reset, not finalized
+	int last_insert_ID = -1;
+	sqlite3 *db = nullptr;
+	String path; // the database file, resource schemes resolved
+	int transaction_depth = 0;
+	// Prepared statements of query_bound, keyed by their text.
+	Table<String, sqlite3_stmt *> statement_cache;
+
+	Error open_db();
+	void close_db();
+	// Leaves a statement ready for reuse (cached) or finalizes it.
+	static void release(sqlite3_stmt *p_statement, bool p_cached);
+	void end_cursor();
+	// Steps, retrying while the database is busy; r_max_attempts is 0 when
+	// the last attempt was still busy.
+	int step(sqlite3_stmt *p_statement, int &r_max_attempts);
+	// The first step of a statement: a row opens the cursor on it, the end
+	// closes it. Anything else is a failure, reported.
+	Error start_cursor(sqlite3_stmt *p_statement, bool p_cached);
+	// The prepared form of p_sql, from the cache when it was seen before;
+	// null (reported) when it does not compile. r_cached tells whether the
+	// cache keeps it.
+	sqlite3_stmt *prepared(const String &p_sql, bool &r_cached);
+	Error bind_values(sqlite3_stmt *p_statement, const Variant *p_values, int p_count);
+	// Reports SQLite's message for the failed statement and drops the
+	// cursor, and the connection when no transaction holds it.
+	void drop_failed_statement();
+	// One of the transaction control statements, run on the open connection.
+	Error run_control(const char *p_sql);
+	// SQLite undoes a whole transaction by itself after some failures (a
+	// full disk, a lost lock).
+	bool transaction_lost() const;
+	void remember_insert(const String &p_sql);
+
+public:
+	Error query(String p_sql) override;
+	Error query_bound(const String &p_sql, const Variant *p_values, int p_count) override;
+	int get_last_insert_ID(String p_table, String p_field) override;
+	bool cursor_next() override;
+	String cursor_get_column_name(int p_column) override;
+	Variant::Type cursor_get_column_type(int p_column) override;
+	Error cursor_get_column(int p_column, Variant &r_value) override;
+	bool cursor_is_at_end() override;
+	void cursor_close() override;
+	String get_custom_string(int p_custom) override;
+	String make_blob(const Uint8 *p_data, int p_len) override;
+	Error transaction_begin() override;
+	Error transaction_end() override;
+	Error transaction_cancel() override;
+
+	// Whether a database can be opened (or created) at p_path.
+	static bool test(String p_path);
+
+	// Opens nothing yet; p_path may use the resource schemes.
+	explicit SQL_Client_SQLite(String p_path);
+	~SQL_Client_SQLite() override;
+};
+
+#endif

@@ -1,0 +1,150 @@
+#include "types/performance_metrics.h"
+
+#include "os/time.h"
+#include "types/error_macros.h"
+
+PerformanceMetrics::SectionTimes PerformanceMetrics::sections[SECTION_MAX] = {};
+Table<String, PerformanceMetrics::Area> PerformanceMetrics::areas[SECTION_MAX];
+
+Uint64 PerformanceMetrics::now() {
+	// The set-up makes the clock before anything is timed.
+	ERR_FAIL_COND_V(!Time::get_singleton(), 0);
+	return Time::get_singleton()->get_ticks_usec();
+}
+
+Color PerformanceMetrics::color_of(const String &p_name) {
+	Uint8 r = 0;
+	for (int i = 0; i < p_name.length(); i++)
+		r += Uint8(p_name[i]);
+	return Color(r, Uint8(r + 85), Uint8(r - 86), 255);
+}
+
+// Reports a bad section and an unknown area, the failures every getter
+// shares.
+PerformanceMetrics::Area *PerformanceMetrics::find_area(int p_section, const String &p_name) {
+	ERR_FAIL_INDEX_V(p_section, SECTION_MAX, 0);
+	Area *m = areas[p_section].getptr(p_name);
+	ERR_FAIL_COND_V(!m, 0);
+	return m;
+}
+
+PerformanceMetrics::Area *PerformanceMetrics::create_area(int p_section, const String &p_name) {
+	Area *m = areas[p_section].getptr(p_name);
+	if (!m) {
+		Area area;
+		area.color = color_of(p_name);
+		areas[p_section].set(p_name, area);
+		m = areas[p_section].getptr(p_name);
+	}
+	ERR_FAIL_COND_V(!m, 0);
+	return m;
+}
+
+void PerformanceMetrics::begin_area(int p_section, String p_name) {
+	ERR_FAIL_INDEX(p_section, SECTION_MAX);
+	Area *m = create_area(p_section, p_name);
+	if (!m)
+		return;
+	ERR_FAIL_COND(m->from!=0);
+	m->from = now();
+}
+
+void PerformanceMetrics::end_area(int p_section, String p_name) {
+	ERR_FAIL_INDEX(p_section, SECTION_MAX);
+	Area *m = areas[p_section].getptr(p_name);
+	ERR_FAIL_COND(!m);
+	ERR_FAIL_COND(m->from==0);
+	m->accum += now() - m->from;
+	m->from = 0;
+	// The figures follow the time summed so far in this section frame.
+	m->average = (m->count * m->average + m->accum) / (m->count + 1);
+	m->count++;
+	if (m->accum > m->max)
+		m->max = m->accum;
+	if (m->accum < m->min)
+		m->min = m->accum;
+}
+
+Uint64 PerformanceMetrics::get_area_frame_time(int p_section, String p_name) {
+	Area *m = find_area(p_section, p_name);
+	return m ? m->frame_time : 0;
+}
+
+Uint64 PerformanceMetrics::get_area_average(int p_section, String p_name) {
+	Area *m = find_area(p_section, p_name);
+	if (!m)
+		return 0;
+	Uint64 average = m->average;
+	m->average = 0;
+	m->count = 0;
+	return average;
+}
+
+Uint64 PerformanceMetrics::get_area_min(int p_section, String p_name) {
+	Area *m = find_area(p_section, p_name);
+	if (!m)
+		return 0;
+	Uint64 min = m->min;
+	m->min = UINT64_MAX;
+	return min;
+}
+
+Uint64 PerformanceMetrics::get_area_max(int p_section, String p_name) {
+	Area *m = find_area(p_section, p_name);
+	if (!m)
+		return 0;
+	Uint64 max = m->max;
+	m->max = 0;
+	return max;
+}
+
+Uint64 PerformanceMetrics::get_area_total_time(int p_section, String p_name) {
+	Area *m = find_area(p_section, p_name);
+	return m ? m->total_time : 0;
+}
+
+Color PerformanceMetrics::get_area_color(int p_section, String p_name) {
+	ERR_FAIL_INDEX_V(p_section, SECTION_MAX, Color(0,0,0));
+	Area *m = areas[p_section].getptr(p_name);
+	ERR_FAIL_COND_V(!m, Color(0,0,0));
+	return m->color;
+}
+
+void PerformanceMetrics::get_area_list(int p_section, List<String> *p_list) {
+	ERR_FAIL_INDEX(p_section, SECTION_MAX);
+	const Table<String, Area> &table = areas[p_section];
+	for (const String *name = table.next(nullptr); name; name = table.next(name))
+		p_list->push_back(*name);
+}
+
+void PerformanceMetrics::begin_section_frame(int p_section) {
+	ERR_FAIL_INDEX(p_section, SECTION_MAX);
+	sections[p_section].from = now();
+}
+
+void PerformanceMetrics::end_section_frame(int p_section) {
+	ERR_FAIL_INDEX(p_section, SECTION_MAX);
+	SectionTimes &section = sections[p_section];
+	section.frame = now() - section.from;
+	section.total += section.frame;
+	Table<String, Area> &table = areas[p_section];
+	for (const String *name = table.next(nullptr); name; name = table.next(name)) {
+		Area *m = table.getptr(*name);
+		m->total_time += m->accum;
+		m->frame_time = m->accum;
+		m->accum = 0;
+	}
+}
+
+Uint64 PerformanceMetrics::get_section_frame_time(int p_section) {
+	ERR_FAIL_INDEX_V(p_section, SECTION_MAX, 0);
+	return sections[p_section].frame;
+}
+
+Uint64 PerformanceMetrics::get_section_total_time(int p_section) {
+	ERR_FAIL_INDEX_V(p_section, SECTION_MAX, 0);
+	return sections[p_section].total;
+}
+
+void PerformanceMetrics::print() {
+}

@@ -1,0 +1,75 @@
+#ifndef PERFORMANCE_METRICS_H
+#define PERFORMANCE_METRICS_H
+
+#include "types/list.h"
+#include "types/math/color.h"
+#include "types/string/ustring.h"
+#include "types/table.h"
+#include "types/typedefs.h"
+
+// The frame profiler. Code areas are timed by name within three fixed
+// sections of a frame; each area keeps its time in the last section frame,
+// its running total, and an average, minimum and maximum that a read resets.
+// Times are microseconds from the Time singleton. Main thread only.
+class PerformanceMetrics {
+public:
+	enum Section {
+		SECTION_PROCESS,
+		SECTION_PHYSICS,
+		SECTION_DRAW,
+		SECTION_MAX
+	};
+
+	static void begin_area(int p_section, String p_name);
+	static void end_area(int p_section, String p_name);
+
+	static Uint64 get_area_frame_time(int p_section, String p_name);
+	// Each of these three resets what it returns: the average and its
+	// count to 0, the minimum to the largest value, the maximum to 0.
+	static Uint64 get_area_average(int p_section, String p_name);
+	static Uint64 get_area_min(int p_section, String p_name);
+	static Uint64 get_area_max(int p_section, String p_name);
+	static Uint64 get_area_total_time(int p_section, String p_name);
+	static Color get_area_color(int p_section, String p_name);
+	// Appends the names of the section's areas.
+	static void get_area_list(int p_section, List<String> *p_list);
+
+	static void begin_section_frame(int p_section);
+	// Closes the section frame: every area's time in it becomes its frame
+	// time and is added to its total.
+	static void end_section_frame(int p_section);
+	static Uint64 get_section_frame_time(int p_section);
+	static Uint64 get_section_total_time(int p_section);
+
+	static void print();
+
+private:
+	struct Area {
+		Color color;
+		Uint64 total_time = 0;
+		Uint64 frame_time = 0;
+		Uint64 accum = 0; // summed in the current section frame
+		Uint64 from = 0; // start of the running measurement, 0 when none runs
+		Uint64 max = 0;
+		Uint64 min = 0;
+		Uint64 average = 0;
+		int count = 0; // measurements averaged since the average was read
+	};
+
+	struct SectionTimes {
+		Uint64 total;
+		Uint64 frame;
+		Uint64 from;
+	};
+
+	static SectionTimes sections[SECTION_MAX];
+	static Table<String, Area> areas[SECTION_MAX];
+
+	static Uint64 now();
+	// The same name always gets the same colour.
+	static Color color_of(const String &p_name);
+	static Area *find_area(int p_section, const String &p_name);
+	static Area *create_area(int p_section, const String &p_name);
+};
+
+#endif

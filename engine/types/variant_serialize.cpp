@@ -1,0 +1,430 @@
+// Variant's byte format: one type tag, then the payload by type. Every
+// value goes through the writer's or reader's own typed operations, one
+// element at a time, so a serializer implemented by a script sees them all;
+// only writers and readers that take arrays directly get numeric arrays in
+// one call.
+
+#include "types/variant.h"
+
+#include "fileio/deserializer.h"
+#include "fileio/dvector_lock.h"
+#include "fileio/serializer.h"
+#include "types/iapi/iapi.h"
+#include "types/iapi/iapi_persist.h"
+
+namespace {
+
+const char *const IMAGE_FORMAT_NAMES[] = { "grayscale", "grayscale_alpha", "rgb", "rgba", "indexed", "indexed_alpha" };
+const int IMAGE_FORMAT_COUNT = 6;
+
+// Sub-tags of an object reference.
+enum {
+	IOBJ_NULL = 0,
+	IOBJ_BY_ID = 1,
+	IOBJ_INLINE = 2,
+	IOBJ_ON_DEMAND = 3
+};
+
+// Holds one level of nesting of a writer or reader for the life of a frame,
+// also when an error of a script passes through it.
+template <class S>
+class NestingLevel {
+	S *stream;
+	bool entered;
+
+public:
+	bool is_entered() const { return entered; }
+
+	explicit NestingLevel(S *p_stream) :
+			stream(p_stream), entered(p_stream->enter_nesting()) {}
+	~NestingLevel() {
+		if (entered)
+			stream->leave_nesting();
+	}
+	NestingLevel(const NestingLevel &) = delete;
+	NestingLevel &operator=(const NestingLevel &) = delete;
+};
+
+// ---- writing ----
+
+template <class T, class F>
+void write_array(Serializer *p_serializer, const DVector<T> &p_array, F p_write) {
+	int count = p_array.size();
+	p_serializer->add_uint32(count);
+	DVectorReadLock<T> elements(p_array);
+	for (int i = 0; i < count; i++)
+		p_write(elements.ptr()[i]);
+}
+
+// Numbers and bytes in one call when the writer takes arrays directly (the
+// same bytes as one write per element).
+template <class T, class W, class F>
+void write_numeric_array(Serializer *p_serializer, const DVector<T> &p_array, void (Serializer::*p_write_all)(const W *, int), F p_write) {
+	static_assert(sizeof(T) == sizeof(W), "elements are written as they are");
+	if (!p_serializer->has_direct_arrays()) {
+		write_array(p_serializer, p_array, p_write);
+		return;
+	}
+	int count = p_array.size();
+	p_serializer->add_uint32(count);
+	DVectorReadLock<T> elements(p_array);
+	(p_serializer->*p_write_all)((const W *)elements.ptr(), count);
+}
+
+// Elements are copied out one by one: writing an element may run an
+// object's own code, which must find no block of this array locked.
+void write_variant_array(Serializer *p_serializer, const DVector<Variant> &p_array) {
+	int count = p_array.size();
+	p_serializer->add_uint32(count);
+	for (int i = 0; i < count; i++)
+		p_serializer->add_variant(p_array.get(i));
+}
+
+void write_image(Serializer *p_serializer, const Image &p_image) {
+	int format = p_image.get_format();
+	if (p_image.empty() || format < 0 || format >= IMAGE_FORMAT_COUNT) {
+		p_serializer->add_string("empty");
+		return;
+	}
+	p_serializer->add_string(IMAGE_FORMAT_NAMES[format]);
+	p_serializer->add_uint32(p_image.get_width());
+	p_serializer->add_uint32(p_image.get_height());
+	write_numeric_array(p_serializer, p_image.get_data(), &Serializer::add_uint8_array, [p_serializer](Uint8 p_byte) { p_serializer->add_uint8(p_byte); });
+}
+
+// A stored object by its id; an unsaved one inline: its type, its creation
+// parameters and its state.
+void write_object(Serializer *p_serializer, const IObjRef &p_object) {
+	if (p_object.is_null()) {
+		p_serializer->add_uint8(IOBJ_NULL);
+		return;
+	}
+	if (p_object->get_ID() != OBJ_INVALID_ID) {
+		p_serializer->add_uint8(IOBJ_BY_ID);
+		p_serializer->add_uint32(p_object->get_ID());
+		return;
+	}
+	IAPIRef iapi = p_object;
+	if (iapi.is_null()) {
+		ERR_PRINT("INVALID IOBJ");
+		p_serializer->add_uint8(IOBJ_NULL);
+		return;
+	}
+	p_serializer->add_uint8(IOBJ_INLINE);
+	p_serializer->add_string(iapi->persist_as());
+	iapi->serialize_creation_params(p_serializer);
+	iapi->serialize(p_serializer, IAPI::PropertyInfo::USAGE_SERIALIZE);
+}
+
+// ---- reading ----
+
+// Reads p_count elements into a new array through p_read. The count has
+// been checked against the bytes left, so the array is no larger than the
+// stream can fill. A failed stream stops the reading; the elements not read
+// keep their defaults.
+template <class T, class F>
+DVector<T> read_array(Deserializer *p_deserializer, int p_count, F p_read) {
+	DVector<T> array;
+	if (array.resize(p_count) != OK)
+		return array;
+	DVectorWriteLock<T> elements(array);
+	for (int i = 0; i < p_count && elements.ptr(); i++)
+		elements.ptr()[i] = p_deserializer->get_error() ? T() : p_read();
+	return array;
+}
+
+// Numbers and bytes in one call when the reader takes arrays directly. The
+// elements are cleared if that read failed.
+template <class T, class W, class F>
+DVector<T> read_numeric_array(Deserializer *p_deserializer, int p_count, void (Deserializer::*p_read_all)(W *, int), F p_read) {
+	static_assert(sizeof(T) == sizeof(W), "elements are read as they are");
+	if (!p_deserializer->has_direct_arrays())
+		return read_array<T>(p_deserializer, p_count, p_read);
+	DVector<T> array;
+	if (array.resize(p_count) != OK)
+		return array;
+	DVectorWriteLock<T> elements(array);
+	if (!elements.ptr())
+		return array;
+	(p_deserializer->*p_read_all)((W *)elements.ptr(), p_count);
+	if (p_deserializer->get_error())
+		memset((void *)elements.ptr(), 0, sizeof(T) * p_count);
+	return array;
+}
+
+// Variants nest, so the array is not made at the full count up front: it
+// grows as elements arrive, and a stream that claims many elements in every
+// level of a deep nest costs no more memory than the elements it holds.
+// Stops at a failed stream and keeps the elements read.
+DVector<Variant> read_variant_array(Deserializer *p_deserializer, int p_count) {
+	const int FIRST_ROOM = 64;
+	DVector<Variant> array;
+	int read = 0;
+	while (read < p_count && !p_deserializer->get_error()) {
+		if (array.resize(MIN(p_count, MAX(FIRST_ROOM, read * 2))) != OK)
+			break;
+		DVectorWriteLock<Variant> elements(array);
+		if (!elements.ptr())
+			break;
+		for (; read < array.size() && !p_deserializer->get_error(); read++)
+			elements.ptr()[read].deserialize(p_deserializer);
+	}
+	array.resize(read);
+	return array;
+}
+
+int find_image_format(const String &p_name) {
+	for (int i = 0; i < IMAGE_FORMAT_COUNT; i++)
+		if (p_name == IMAGE_FORMAT_NAMES[i])
+			return i;
+	return -1;
+}
+
+Error read_array_value(Deserializer *p_deserializer, Variant::Type p_type, Variant &r_value) {
+	int count = int(p_deserializer->get_uint32());
+	if (count <= 0) {
+		// An empty array reads back as NIL, as create reports; a negative
+		// count is no writer's.
+		if (count < 0)
+			p_deserializer->set_error();
+		r_value.create(count, p_type);
+		return OK;
+	}
+	// The fewest bytes an element takes: a string's count, a Variant's tag.
+	int min_bytes = p_type == Variant::REAL_ARRAY ? 8 : (p_type == Variant::INT_ARRAY || p_type == Variant::STRING_ARRAY) ? 4 : 1;
+	if (!p_deserializer->check_count(count, min_bytes))
+		return ERR_INVALID_DATA;
+	switch (p_type) {
+		case Variant::INT_ARRAY:
+			r_value.set_int_array(read_numeric_array<int>(p_deserializer, count, &Deserializer::get_uint32_array, [p_deserializer]() { return int(p_deserializer->get_uint32()); }));
+			break;
+		case Variant::REAL_ARRAY:
+			r_value.set_real_array(read_numeric_array<double>(p_deserializer, count, &Deserializer::get_double_array, [p_deserializer]() { return p_deserializer->get_double(); }));
+			break;
+		case Variant::STRING_ARRAY:
+			r_value.set_string_array(read_array<String>(p_deserializer, count, [p_deserializer]() { return p_deserializer->get_string(); }));
+			break;
+		case Variant::BYTE_ARRAY:
+			r_value.set_byte_array(read_numeric_array<Uint8>(p_deserializer, count, &Deserializer::get_uint8_array, [p_deserializer]() { return p_deserializer->get_uint8(); }));
+			break;
+		default: {
+			DVector<Variant> elements = read_variant_array(p_deserializer, count);
+			if (elements.size() > 0)
+				r_value.set_variant_array(elements);
+		}
+	}
+	return OK;
+}
+
+Error read_image(Deserializer *p_deserializer, Variant &r_value) {
+	String name = p_deserializer->get_string();
+	if (name == "empty") {
+		r_value = Image();
+		return OK;
+	}
+	int format = find_image_format(name);
+	if (format < 0) {
+		p_deserializer->set_error();
+		ERR_PRINT("Invalid Format");
+		return ERR_INVALID_DATA;
+	}
+	Uint32 width = p_deserializer->get_uint32();
+	Uint32 height = p_deserializer->get_uint32();
+	Uint32 size = p_deserializer->get_uint32();
+	if (!p_deserializer->check_count(size, 1))
+		return ERR_INVALID_DATA;
+	DVector<Uint8> bytes = read_numeric_array<Uint8>(p_deserializer, size, &Deserializer::get_uint8_array, [p_deserializer]() { return p_deserializer->get_uint8(); });
+	// The image refuses a size out of range, or too few bytes for its size.
+	r_value = Image(width, height, Image::Format(format), bytes);
+	return OK;
+}
+
+// Reads the type and creation parameters of an object written inline and
+// asks the persistence manager for a new object of that type; null when
+// there is none to make.
+IAPIRef create_inline_object(Deserializer *p_deserializer) {
+	String type = p_deserializer->get_string();
+	Table<String, Variant> params;
+	IAPI::deserialize_creation_params(p_deserializer, &params);
+	IAPI_Persist *persist = IAPI_Persist::get_singleton();
+	if (!persist || p_deserializer->get_error())
+		return IAPIRef();
+	return persist->instance_type(type, params);
+}
+
+IAPIRef load_object(ObjID p_id) {
+	IAPI_Persist *persist = IAPI_Persist::get_singleton();
+	ERR_FAIL_COND_V(!persist, IAPIRef());
+	return persist->load(p_id);
+}
+
+Error read_object(Deserializer *p_deserializer, Variant &r_value) {
+	switch (p_deserializer->get_uint8()) {
+		case IOBJ_NULL:
+			r_value = IObjRef();
+			break;
+		case IOBJ_BY_ID:
+			r_value = IObjRef(load_object(ObjID(p_deserializer->get_uint32())));
+			break;
+		case IOBJ_INLINE: {
+			IAPIRef iapi = create_inline_object(p_deserializer);
+			// Its state cannot be skipped without the object: the rest of
+			// the stream is lost.
+			DES_FAIL_COND_V(p_deserializer, iapi.is_null(), ERR_BUG);
+			iapi->deserialize(p_deserializer);
+			r_value = IObjRef(iapi);
+		} break;
+		case IOBJ_ON_DEMAND:
+			r_value = IObjOnDemand(ObjID(p_deserializer->get_uint32()));
+			break;
+	}
+	return OK;
+}
+
+Error read_on_demand(Deserializer *p_deserializer, Variant &r_value) {
+	switch (p_deserializer->get_uint8()) {
+		case 0:
+			r_value = IObjOnDemand();
+			break;
+		case 1:
+			r_value = IObjOnDemand(ObjID(p_deserializer->get_uint32()));
+			break;
+	}
+	return OK;
+}
+
+// The payload of a value whose tag has been read.
+// The tag is taken as read: any byte may arrive.
+Error read_value(Deserializer *p_deserializer, int p_tag, Variant &r_value) {
+	switch (p_tag) {
+		case Variant::NIL:
+			return OK;
+		case Variant::BOOL:
+			r_value = p_deserializer->get_uint8() != 0;
+			return OK;
+		case Variant::INT:
+			r_value = int(p_deserializer->get_uint32());
+			return OK;
+		case Variant::REAL:
+			r_value = p_deserializer->get_double();
+			return OK;
+		case Variant::STRING:
+			r_value = p_deserializer->get_string();
+			return OK;
+		case Variant::INT_ARRAY:
+		case Variant::REAL_ARRAY:
+		case Variant::STRING_ARRAY:
+		case Variant::BYTE_ARRAY:
+		case Variant::VARIANT_ARRAY:
+			return read_array_value(p_deserializer, Variant::Type(p_tag), r_value);
+		case Variant::VECTOR3:
+			r_value = p_deserializer->get_vector3();
+			return OK;
+		case Variant::MATRIX4:
+			r_value = p_deserializer->get_matrix4();
+			return OK;
+		case Variant::PLANE:
+			r_value = p_deserializer->get_plane();
+			return OK;
+		case Variant::RECT3:
+			r_value = p_deserializer->get_rect3();
+			return OK;
+		case Variant::QUAT:
+			r_value = p_deserializer->get_quat();
+			return OK;
+		case Variant::COLOR:
+			r_value = p_deserializer->get_color();
+			return OK;
+		case Variant::IMAGE:
+			return read_image(p_deserializer, r_value);
+		case Variant::IOBJ:
+		case Variant::IOBJ_OD:
+			// Loading or creating objects is for trusted streams only.
+			DES_FAIL_COND_V(p_deserializer, !p_deserializer->get_allow_objects(), ERR_UNAUTHORIZED);
+			return p_tag == Variant::IOBJ ? read_object(p_deserializer, r_value) : read_on_demand(p_deserializer, r_value);
+	}
+	// The rest of the stream cannot be told apart from garbage.
+	p_deserializer->set_error();
+	ERR_PRINT("Invalid Variant Type");
+	return ERR_INVALID_DATA;
+}
+
+} // namespace
+
+void Variant::serialize(Serializer *p_serializer) const {
+	NestingLevel<Serializer> level(p_serializer);
+	if (!level.is_entered()) {
+		p_serializer->add_uint8(NIL);
+		return;
+	}
+	p_serializer->add_uint8(_type);
+	switch (_type) {
+		case NIL:
+			break;
+		case BOOL:
+			p_serializer->add_uint8(_t._bool ? 1 : 0);
+			break;
+		case INT:
+			p_serializer->add_uint32(_t._int);
+			break;
+		case REAL:
+			p_serializer->add_double(_t._real);
+			break;
+		case STRING:
+			p_serializer->add_string(_str);
+			break;
+		case INT_ARRAY:
+			write_numeric_array(p_serializer, *_payload<DVector<int> >(), &Serializer::add_uint32_array, [p_serializer](int p_value) { p_serializer->add_uint32(p_value); });
+			break;
+		case REAL_ARRAY:
+			write_numeric_array(p_serializer, *_payload<DVector<double> >(), &Serializer::add_double_array, [p_serializer](double p_value) { p_serializer->add_double(p_value); });
+			break;
+		case STRING_ARRAY:
+			write_array(p_serializer, *_payload<DVector<String> >(), [p_serializer](const String &p_value) { p_serializer->add_string(p_value); });
+			break;
+		case BYTE_ARRAY:
+			write_numeric_array(p_serializer, *_payload<DVector<Uint8> >(), &Serializer::add_uint8_array, [p_serializer](Uint8 p_value) { p_serializer->add_uint8(p_value); });
+			break;
+		case VARIANT_ARRAY:
+			write_variant_array(p_serializer, *_payload<DVector<Variant> >());
+			break;
+		case VECTOR3:
+			p_serializer->add_vector3(*_payload<Vector3>());
+			break;
+		case MATRIX4:
+			p_serializer->add_matrix4(*_payload<Matrix4>());
+			break;
+		case PLANE:
+			p_serializer->add_plane(*_payload<Plane>());
+			break;
+		case RECT3:
+			p_serializer->add_rect3(*_payload<Rect3>());
+			break;
+		case QUAT:
+			p_serializer->add_quat(*_payload<Quat>());
+			break;
+		case COLOR:
+			p_serializer->add_color(*_payload<Color>());
+			break;
+		case IMAGE:
+			write_image(p_serializer, *_payload<Image>());
+			break;
+		case IOBJ:
+			write_object(p_serializer, *_payload<IObjRef>());
+			break;
+		case IOBJ_OD:
+			p_serializer->add_uint8(1);
+			p_serializer->add_uint32(_payload<IObjOnDemand>()->get_ID());
+			break;
+	}
+}
+
+Error Variant::deserialize(Deserializer *p_deserializer) {
+	NestingLevel<Deserializer> level(p_deserializer);
+	if (!level.is_entered())
+		return ERR_INVALID_DATA;
+	Error err = read_value(p_deserializer, p_deserializer->get_uint8(), *this);
+	if (err == OK && p_deserializer->get_error())
+		err = ERR_INVALID_DATA;
+	return err;
+}

@@ -1,0 +1,306 @@
+#include "fileio/iapi_db_sql.h"
+#include "fileio/object_db_test_support.h"
+#include "fileio/serializer_array.h"
+#include "fileio/sql_client_sqlite.h"
+#include "fileio/sqlite_test_support.h"
+
+namespace {
+
+const char *STORE_FILE = "fileio/iapi_db_sql.cpp";
+
+// The bytes an object's stored state is made of; equal objects give equal
+// bytes.
+std::vector<Uint8> state_of(const IAPIRef &p_obj) {
+	SerializerArray writer;
+	p_obj->serialize(&writer, IAPI::PropertyInfo::USAGE_DATABASE);
+	DVector<Uint8> data = writer.get_data();
+	std::vector<Uint8> out;
+	for (int i = 0; i < data.size(); i++)
+		out.push_back(data[i]);
+	return out;
+}
+
+class IAPIDBSQLTest : public ObjectDBTest {
+protected:
+	std::string db_file;
+	SQL_Client_SQLite *client = nullptr;
+	IAPI_DB_SQL *store = nullptr;
+
+	void SetUp() override {
+		ObjectDBTest::SetUp();
+		db_file = tmp / "objects.db";
+		client = memnew(SQL_Client_SQLite(String::from_utf8(db_file.c_str())));
+		store = memnew(IAPI_DB_SQL(client));
+		persist->set_db(store); // references by id load through the store
+	}
+	void TearDown() override {
+		persist->set_db(nullptr);
+		memdelete(store);
+		memdelete(client);
+		ObjectDBTest::TearDown();
+	}
+
+	// Saves a new object with one property and answers its id.
+	ObjID save_new(const char *p_path, int p_value = 0) {
+		IAPIRef obj = make_object({ { "value", p_value } });
+		EXPECT_EQ(store->save(obj, p_path), OK);
+		return obj->get_ID();
+	}
+	std::vector<std::string> paths() { return rows_of(db_file, "SELECT path FROM objects ORDER BY id"); }
+	std::vector<std::string> dependencies() { return rows_of(db_file, "SELECT id, depends_id FROM dependencies ORDER BY id, depends_id"); }
+};
+
+TEST_F(IAPIDBSQLTest, NewObjectsGetUniquePathsAndTheirIds) {
+	struct Case {
+		const char *requested;
+		const char *stored;
+	} cases[] = {
+		{ "/levels/a", "/levels/a" },
+		{ "/levels/a", "/levels/a-2" },
+		{ " levels//a/ ", "/levels/a-3" },
+		{ "", "/object_-1" },
+		{ "", "/object_-1-2" },
+	};
+	ObjID expected_id = 1;
+	for (const Case &c : cases) {
+		IAPIRef obj = make_object({});
+		ASSERT_EQ(store->save(obj, c.requested), OK) << c.requested;
+		EXPECT_EQ(obj->get_ID(), expected_id);
+		EXPECT_EQ(str(store->get_path(expected_id)), c.stored);
+		EXPECT_EQ(store->get_ID(c.stored), expected_id);
+		expected_id++;
+	}
+	EXPECT_EQ(store->get_ID("levels/a/"), 1);
+	expect_no_reports();
+}
+
+TEST_F(IAPIDBSQLTest, SavedObjectsKeepOrTakeUniquePaths) {
+	save_new("/taken");
+	IAPIRef obj = make_object({});
+	ASSERT_EQ(store->save(obj, "/mine"), OK);
+	ObjID id = obj->get_ID();
+
+	// No path keeps the stored one; the object's own path is never "taken".
+	struct Case {
+		const char *requested;
+		const char *stored;
+	} cases[] = { { "", "/mine" }, { "/mine", "/mine" }, { "/taken", "/taken-2" }, { "/taken", "/taken-2" }, { "", "/taken-2" } };
+	for (const Case &c : cases) {
+		ASSERT_EQ(store->save(obj, c.requested), OK);
+		EXPECT_EQ(obj->get_ID(), id);
+		EXPECT_EQ(str(store->get_path(id)), c.stored) << c.requested;
+	}
+	EXPECT_EQ(paths(), std::vector<std::string>({ "/taken", "/taken-2" }));
+	expect_no_reports();
+}
+
+TEST_F(IAPIDBSQLTest, LoadGivesAnEqualObject) {
+	DVector<Uint8> bytes;
+	bytes.resize(2);
+	bytes.set(0, 7);
+	bytes.set(1, 0);
+	Variant blob;
+	blob.set_byte_array(bytes);
+	Variant list(Variant::VARIANT_ARRAY, 2);
+	list[0] = "inner";
+	list[1] = Vector3(1, 2, 3);
+	IAPIRef obj = make_object({ { "count", 3 }, { "ratio", 0.5 }, { "name", String::from_utf8("caf\xC3\xA9") }, { "pos", Vector3(4, 5, 6) }, { "bytes", blob }, { "list", list } });
+	stored(obj)->add("size", 10, IAPI::PropertyInfo::USAGE_CREATION_PARAM | IAPI::PropertyInfo::USAGE_DATABASE);
+	stored(obj)->add("editor_only", 99, IAPI::PropertyInfo::USAGE_EDITING);
+	ASSERT_EQ(store->save(obj, "/things/full"), OK);
+	ObjID id = obj->get_ID();
+
+	String type;
+	EXPECT_EQ(store->get_type(id, type), OK);
+	EXPECT_EQ(str(type), "StoredObject");
+	Table<String, Variant> params;
+	params.set("stale", 1);
+	EXPECT_EQ(store->get_creation_params(id, params), OK);
+	EXPECT_EQ(params.size(), 1);
+	EXPECT_EQ(params.get("size").get_int(), 10);
+
+	IAPIRef copy = make_object({});
+	ASSERT_EQ(store->load(copy, id), OK);
+	EXPECT_EQ(copy->get_ID(), id);
+	EXPECT_TRUE(copy->get("editor_only").is_nil()); // not database data
+	stored(obj)->properties.pop_back();
+	EXPECT_EQ(state_of(copy), state_of(obj));
+	expect_no_reports();
+}
+
+TEST_F(IAPIDBSQLTest, UnknownIdsAndPaths) {
+	IAPIRef obj = make_object({});
+	String type = "kept";
+	Table<String, Variant> params;
+	params.set("stale", 1);
+	EXPECT_EQ(store->load(obj, 12), ERR_DOES_NOT_EXIST);
+	EXPECT_EQ(store->get_type(12, type), ERR_DOES_NOT_EXIST);
+	EXPECT_EQ(str(type), "kept");
+	EXPECT_TRUE(store->get_path(12).empty());
+	EXPECT_EQ(store->get_ID("/nowhere"), -1);
+	EXPECT_EQ(store->get_creation_params(12, params), OK);
+	EXPECT_TRUE(params.empty());
+	EXPECT_EQ(obj->get_ID(), OBJ_INVALID_ID);
+	expect_no_reports();
+}
+
+TEST_F(IAPIDBSQLTest, SavingAnObjectWhoseRowIsGoneIsABug) {
+	IAPIRef obj = make_object({});
+	ASSERT_EQ(store->save(obj, "/a"), OK);
+	ASSERT_TRUE(exec_sql(db_file, "DELETE FROM objects"));
+	EXPECT_EQ(store->save(obj, "/a"), ERR_BUG);
+	expect_single_report(STORE_FILE, "Condition ' sql_client->cursor_is_at_end() ' failed. returned: ERR_BUG");
+	EXPECT_TRUE(paths().empty());
+}
+
+TEST_F(IAPIDBSQLTest, AnObjectNotOfItsPersistedTypeIsRefused) {
+	IAPIRef obj(memnew(MislabelledObject));
+	EXPECT_EQ(store->save(obj, "/odd"), ERR_INVALID_PARAMETER);
+	expect_single_report(STORE_FILE, "Condition ' !p_iapi->is_type( type ) ' failed. returned: ERR_INVALID_PARAMETER");
+	EXPECT_EQ(obj->get_ID(), OBJ_INVALID_ID);
+	EXPECT_TRUE(paths().empty());
+}
+
+TEST_F(IAPIDBSQLTest, ListingsByPathAndType) {
+	save_new("/levels/a");
+	save_new("/levels/a");
+	save_new("/lex");
+	save_new("/lev_x");
+	save_new("/LEVELS/b");
+	save_new("/other");
+	List<IAPI_DB::ListingElement> list;
+	struct Case {
+		int type;
+		const char *filter;
+		bool exact;
+		std::vector<std::string> paths;
+	} cases[] = {
+		{ IAPI_DB::LISTING_PATH, "/lev", false, { "/LEVELS/b", "/lev_x", "/levels/a", "/levels/a-2" } },
+		// A "_" in the filter is itself, not any one character.
+		{ IAPI_DB::LISTING_PATH, "/lev_", false, { "/lev_x" } },
+		{ IAPI_DB::LISTING_PATH, "/levels/a", true, { "/levels/a" } },
+		{ IAPI_DB::LISTING_PATH, "", false, { "/LEVELS/b", "/lev_x", "/levels/a", "/levels/a-2", "/lex", "/other" } },
+		{ IAPI_DB::LISTING_TYPE, "Stored", false, { "/LEVELS/b", "/lev_x", "/levels/a", "/levels/a-2", "/lex", "/other" } },
+		{ IAPI_DB::LISTING_TYPE, "Stored", true, {} },
+		{ 7, "", false, {} },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(store->get_listing(&list, c.type, c.filter, c.exact), OK);
+		EXPECT_EQ(listing_paths(list), c.paths) << c.type << " " << c.filter;
+	}
+	store->get_listing(&list, IAPI_DB::LISTING_PATH, "/other", true);
+	ASSERT_EQ(list.size(), 1);
+	EXPECT_EQ(list[0].id, 6);
+	EXPECT_EQ(str(list[0].type), "StoredObject");
+	expect_no_reports();
+}
+
+TEST_F(IAPIDBSQLTest, PathsWithQuotesAreJustPaths) {
+	const char *odd = "/it's/a \"quoted\" path'; DROP TABLE objects; --";
+	ObjID id = save_new(odd, 5);
+	ASSERT_NE(id, OBJ_INVALID_ID);
+	EXPECT_EQ(save_new(odd), id + 1); // the unique-path lookup sees the first
+	EXPECT_EQ(store->get_ID(odd), id);
+	EXPECT_EQ(str(store->get_path(id)), odd);
+	List<IAPI_DB::ListingElement> list;
+	store->get_listing(&list, IAPI_DB::LISTING_PATH, "/it's", false);
+	EXPECT_EQ(list.size(), 2);
+	IAPIRef copy = make_object({});
+	ASSERT_EQ(store->load(copy, id), OK);
+	EXPECT_EQ(copy->get("value").get_int(), 5);
+	expect_no_reports();
+}
+
+TEST_F(IAPIDBSQLTest, DependencyRowsFollowTheObjectsReferences) {
+	ObjID a = save_new("/a");
+	ObjID b = save_new("/b");
+	IAPIRef ref_a = persist->load(a);
+	IAPIRef ref_b = persist->load(b);
+	IAPIRef obj = make_object({ { "first", IObjRef(ref_a) }, { "second", IObjRef(ref_b) } });
+	ASSERT_EQ(store->save(obj, "/c"), OK);
+	ObjID c = obj->get_ID();
+	std::string row_a = std::to_string(c) + "|" + std::to_string(a);
+	std::string row_b = std::to_string(c) + "|" + std::to_string(b);
+	EXPECT_EQ(dependencies(), std::vector<std::string>({ row_a, row_b }));
+
+	obj->set("second", Variant());
+	ASSERT_EQ(store->save(obj, ""), OK);
+	EXPECT_EQ(dependencies(), std::vector<std::string>({ row_a }));
+
+	// Loading resolves the reference through the manager.
+	IAPIRef copy = make_object({});
+	ASSERT_EQ(store->load(copy, c), OK);
+	IAPIRef first = copy->get("first").get_IOBJ();
+	ASSERT_FALSE(first.is_null());
+	EXPECT_EQ(first->get_ID(), a);
+	expect_no_reports();
+}
+
+TEST_F(IAPIDBSQLTest, AFailedSaveLeavesTheDatabaseAsItWas) {
+	ObjID a = save_new("/a");
+	IAPIRef ref_a = persist->load(a);
+	IAPIRef obj = make_object({ { "value", 1 }, { "link", IObjRef(ref_a) } });
+	ASSERT_EQ(store->save(obj, "/obj"), OK);
+	std::vector<std::string> objects_before = rows_of(db_file, "SELECT id, path, type, hex(data) FROM objects ORDER BY id");
+	std::vector<std::string> dependencies_before = dependencies();
+	ASSERT_EQ(dependencies_before.size(), 1u);
+
+	// Every dependency row fails once the object's row is written.
+	ASSERT_TRUE(exec_sql(db_file, "CREATE TRIGGER fail_dependency BEFORE INSERT ON dependencies BEGIN SELECT RAISE(ABORT, 'injected failure'); END;"));
+	obj->set("value", 2);
+	EXPECT_EQ(store->save(obj, "/moved"), SQL_Client::ERROR_QUERY_FAILED);
+	EXPECT_EQ(report_messages(), std::vector<std::string>({ "injected failure", "Condition ' rc!=0 ' failed. returned: ERROR_QUERY_FAILED", "Condition ' err!=OK ' failed. returned: err" }));
+	take_reports();
+	EXPECT_EQ(rows_of(db_file, "SELECT id, path, type, hex(data) FROM objects ORDER BY id"), objects_before);
+	EXPECT_EQ(dependencies(), dependencies_before);
+
+	// A new object is not stored at all and keeps having no id.
+	IAPIRef fresh = make_object({ { "link", IObjRef(ref_a) } });
+	EXPECT_EQ(store->save(fresh, "/fresh"), SQL_Client::ERROR_QUERY_FAILED);
+	take_reports();
+	EXPECT_EQ(fresh->get_ID(), OBJ_INVALID_ID);
+	EXPECT_EQ(rows_of(db_file, "SELECT id, path, type, hex(data) FROM objects ORDER BY id"), objects_before);
+	EXPECT_EQ(store->get_ID("/fresh"), -1);
+	expect_no_reports();
+}
+
+TEST_F(IAPIDBSQLTest, SetPathMovesToFreePathsOnly) {
+	ObjID a = save_new("/a");
+	ObjID b = save_new("/b");
+	EXPECT_EQ(store->set_path(a, "free/"), OK);
+	EXPECT_EQ(str(store->get_path(a)), "/free");
+	EXPECT_EQ(store->set_path(a, "/free"), OK);
+	expect_no_reports();
+
+	EXPECT_EQ(store->set_path(a, "/b"), ERR_ALREADY_EXISTS);
+	expect_single_report(STORE_FILE, "Condition ' holder.get_int()!=p_id ' failed. returned: ERR_ALREADY_EXISTS");
+	EXPECT_EQ(str(store->get_path(a)), "/free");
+	EXPECT_EQ(str(store->get_path(b)), "/b");
+
+	EXPECT_EQ(store->set_path(99, "/c"), ERR_DOES_NOT_EXIST);
+	expect_single_report(STORE_FILE, "Condition ' get_path(p_id).empty() ' failed. returned: ERR_DOES_NOT_EXIST");
+	EXPECT_EQ(store->set_path(a, " "), ERR_INVALID_PARAMETER);
+	expect_single_report(STORE_FILE, "Condition ' path.empty() ' failed. returned: ERR_INVALID_PARAMETER");
+}
+
+TEST_F(IAPIDBSQLTest, AnExistingDatabaseKeepsItsRows) {
+	ObjID id = save_new("/kept", 4);
+	SQL_Client_SQLite other_client(String::from_utf8(db_file.c_str()));
+	IAPI_DB_SQL other(&other_client);
+	EXPECT_EQ(other.get_ID("/kept"), id);
+	EXPECT_EQ(IAPI_DB::get_singleton(), &other);
+	expect_no_reports();
+}
+
+TEST_F(IAPIDBSQLTest, CorruptStoredDataIsReportedAsAFailedLoad) {
+	ObjID id = save_new("/a", 3);
+	ASSERT_TRUE(exec_sql(db_file, "UPDATE objects SET data = x'0C000000'"));
+	IAPIRef obj = make_object({});
+	EXPECT_EQ(store->load(obj, id), ERR_FILE_CORRUPT);
+	ASSERT_FALSE(reports().empty());
+	EXPECT_EQ(reports().back().message, "Condition ' err!=OK ' failed. returned: err");
+	take_reports();
+	EXPECT_EQ(obj->get_ID(), OBJ_INVALID_ID);
+}
+
+} // namespace

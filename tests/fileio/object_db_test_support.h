@@ -1,0 +1,100 @@
+#ifndef OBJECT_DB_TEST_SUPPORT_H
+#define OBJECT_DB_TEST_SUPPORT_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fileio/iapi_db.h"
+#include "os/file_test_support.h"
+#include "types/iapi/iapi_test_support.h"
+
+// A stored object: properties created by set, kept in order, and an id that
+// only the object database gives it. "Note" is stored and saved, but is not
+// part of the database's data (usage USAGE_EDITING only).
+class StoredObject : public IAPI {
+public:
+	struct Property {
+		String path;
+		Variant value;
+		int usage;
+	};
+	std::vector<Property> properties;
+
+	static IAPIRef create(const String &p_type, const Table<String, Variant> &p_params) {
+		StoredObject *obj = memnew(StoredObject);
+		for (const String *key = p_params.next(nullptr); key; key = p_params.next(key))
+			obj->add(*key, *p_params.getptr(*key), PropertyInfo::USAGE_CREATION_PARAM | PropertyInfo::USAGE_DEFAULT);
+		return IAPIRef(obj);
+	}
+
+	String get_type() const override { return "StoredObject"; }
+	bool is_type(String p_type) const override { return p_type == "StoredObject" || IAPI::is_type(p_type); }
+
+	void add(const String &p_path, const Variant &p_value, int p_usage = PropertyInfo::USAGE_DEFAULT) {
+		properties.push_back({ p_path, p_value, p_usage });
+	}
+	void set(String p_path, const Variant &p_value) override {
+		for (Property &p : properties) {
+			if (p.path == p_path) {
+				p.value = p_value;
+				return;
+			}
+		}
+		add(p_path, p_value);
+	}
+	Variant get(String p_path) const override {
+		for (const Property &p : properties)
+			if (p.path == p_path)
+				return p.value;
+		return Variant();
+	}
+	void get_property_list(List<PropertyInfo> *p_list) const override {
+		for (const Property &p : properties)
+			p_list->push_back(PropertyInfo(p.value.get_type(), p.path, p.usage));
+	}
+};
+
+// A StoredObject that is stored under another type name than its own.
+class MislabelledObject : public StoredObject {
+public:
+	String persist_as() const override { return "Elsewhere"; }
+};
+
+inline IAPIRef make_object(std::vector<std::pair<const char *, Variant> > p_properties) {
+	StoredObject *obj = memnew(StoredObject);
+	for (auto &p : p_properties)
+		obj->add(p.first, p.second);
+	return IAPIRef(obj);
+}
+
+inline StoredObject *stored(const IAPIRef &p_ref) {
+	return static_cast<StoredObject *>(p_ref.get_shared()->iobj);
+}
+
+// Path, type and id of each listing element, in order.
+inline std::vector<std::string> listing_paths(const List<IAPI_DB::ListingElement> &p_list) {
+	std::vector<std::string> out;
+	for (const List<IAPI_DB::ListingElement>::Iterator *E = p_list.begin(); E; E = E->next())
+		out.push_back(str(E->get().path));
+	return out;
+}
+
+// A persistence manager with the platform files and the StoredObject type
+// registered, working in a fresh temporary directory.
+class ObjectDBTest : public PersistTest {
+protected:
+	TempDir tmp;
+
+	void SetUp() override {
+		PersistTest::SetUp();
+		ASSERT_FALSE(tmp.get().empty());
+		FileAccessPosix::set_as_default();
+		DirAccessPosix::set_as_default();
+		persist->register_type("StoredObject", StoredObject::create, false);
+	}
+
+	String path(const std::string &p_name) const { return String::from_utf8((tmp / p_name).c_str()); }
+};
+
+#endif

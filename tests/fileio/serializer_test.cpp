@@ -1,0 +1,303 @@
+#include "fileio/serializer_test_support.h"
+#include "types/iapi/iapi_test_support.h"
+
+#include <functional>
+
+namespace {
+
+typedef std::function<void(Serializer *)> WriteFn;
+
+// One writer call and its bytes, the same from both writers.
+struct ScalarCase {
+	const char *name;
+	WriteFn write;
+	Bytes expected;
+};
+
+class SerializerTest : public EngineTest {};
+
+TEST_F(SerializerTest, ScalarsAndArraysAreLeastSignificantByteFirst) {
+	const Uint16 u16s[] = { 1, 0xABCD };
+	const Uint32 u32s[] = { 0x01020304 };
+	const Uint64 u64s[] = { 0x1122334455667788ULL };
+	const float floats[] = { 1.0f, -2.5f };
+	const double doubles[] = { 0.1 };
+	const Uint8 raw[] = { 9, 8, 7 };
+	const std::vector<ScalarCase> cases = {
+		{ "int8", [](Serializer *s) { s->add_int8(-1); }, { 0xFF } },
+		{ "uint8", [](Serializer *s) { s->add_uint8(0x7F); }, { 0x7F } },
+		{ "int16", [](Serializer *s) { s->add_int16(-2); }, { 0xFE, 0xFF } },
+		{ "uint16", [](Serializer *s) { s->add_uint16(0x1234); }, { 0x34, 0x12 } },
+		{ "int32", [](Serializer *s) { s->add_int32(-2); }, { 0xFE, 0xFF, 0xFF, 0xFF } },
+		{ "uint32", [](Serializer *s) { s->add_uint32(0xA1B2C3D4); }, { 0xD4, 0xC3, 0xB2, 0xA1 } },
+		{ "int64", [](Serializer *s) { s->add_int64(-1); }, Bytes(8, 0xFF) },
+		{ "uint64", [](Serializer *s) { s->add_uint64(0x0102030405060708ULL); }, { 8, 7, 6, 5, 4, 3, 2, 1 } },
+		{ "float", [](Serializer *s) { s->add_float(1.0f); }, { 0x00, 0x00, 0x80, 0x3F } },
+		{ "double", [](Serializer *s) { s->add_double(1.0); }, { 0, 0, 0, 0, 0, 0, 0xF0, 0x3F } },
+		{ "uint8 array", [&](Serializer *s) { s->add_uint8_array(raw, 3); }, { 9, 8, 7 } },
+		{ "uint16 array", [&](Serializer *s) { s->add_uint16_array(u16s, 2); }, { 0x01, 0x00, 0xCD, 0xAB } },
+		{ "uint32 array", [&](Serializer *s) { s->add_uint32_array(u32s, 1); }, { 4, 3, 2, 1 } },
+		{ "uint64 array", [&](Serializer *s) { s->add_uint64_array(u64s, 1); }, { 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11 } },
+		{ "float array", [&](Serializer *s) { s->add_float_array(floats, 2); }, cat({ f32(1.0f), f32(-2.5f) }) },
+		{ "double array", [&](Serializer *s) { s->add_double_array(doubles, 1); }, f64(0.1) },
+		{ "arrays of no elements", [&](Serializer *s) {
+			 s->add_uint8_array(raw, 0);
+			 s->add_uint16_array(u16s, 0);
+			 s->add_uint32_array(u32s, -1);
+			 s->add_double_array(doubles, 0);
+		 },
+				{} },
+		{ "vector3: three floats", [](Serializer *s) { s->add_vector3(Vector3(1, 2, 3)); }, cat({ f32(1), f32(2), f32(3) }) },
+		{ "plane: four doubles", [](Serializer *s) { s->add_plane(Plane(1, 2, 3, 4)); }, cat({ f64(1), f64(2), f64(3), f64(4) }) },
+		{ "rect3: two vectors", [](Serializer *s) { s->add_rect3(Rect3(Vector3(1, 2, 3), Vector3(4, 5, 6))); }, cat({ f32(1), f32(2), f32(3), f32(4), f32(5), f32(6) }) },
+		{ "quat: four doubles", [](Serializer *s) { s->add_quat(Quat(0.5f, 1, 2, 3)); }, cat({ f64(0.5), f64(1), f64(2), f64(3) }) },
+		{ "color: four bytes", [](Serializer *s) { s->add_color(Color(255, 0, 128, 255)); }, { 0xFF, 0x00, 0x80, 0xFF } },
+	};
+	for (const ScalarCase &c : cases) {
+		EXPECT_EQ(write_array_form(c.write), c.expected) << c.name;
+		EXPECT_EQ(write_file_form(c.write), c.expected) << c.name;
+	}
+	expect_no_reports();
+}
+
+TEST_F(SerializerTest, Matrix4IsItsSixteenElementsInStorageOrderAsDoubles) {
+	Matrix4 m;
+	for (int i = 0; i < 16; i++)
+		m.m[i] = float(i) + 0.5f;
+	Bytes expected;
+	for (int i = 0; i < 16; i++)
+		expected = cat({ expected, f64(i + 0.5) });
+	WriteFn write = [&](Serializer *s) { s->add_matrix4(m); };
+	EXPECT_EQ(write_array_form(write), expected);
+	EXPECT_EQ(write_file_form(write), expected);
+	EXPECT_EQ(expected.size(), 128u);
+}
+
+// The one place the two writers differ: the array form counts and writes a
+// terminating zero byte, the file form does not.
+TEST_F(SerializerTest, StringFormsOfTheTwoWriters) {
+	const std::vector<std::string> texts = {
+		"",
+		"abc",
+		"\xC3\xA9", // U+00E9: two bytes, one character
+		"\xE2\x82\xAC", // U+20AC: three bytes
+		"\xF0\x9F\x98\x80", // past 16 bits: four bytes
+	};
+	for (const std::string &text : texts) {
+		String value = String::from_utf8(text.c_str());
+		WriteFn write = [&](Serializer *s) { s->add_string(value); };
+		EXPECT_EQ(write_file_form(write), file_string(text)) << text;
+		EXPECT_EQ(write_array_form(write), array_string(text)) << text;
+	}
+	EXPECT_EQ(write_file_form([](Serializer *s) { s->add_string(""); }), Bytes({ 0, 0, 0, 0 }));
+	EXPECT_EQ(write_array_form([](Serializer *s) { s->add_string(""); }), Bytes({ 1, 0, 0, 0, 0 }));
+	EXPECT_EQ(write_array_form([](Serializer *s) { s->add_string("abc"); }), Bytes({ 4, 0, 0, 0, 0x61, 0x62, 0x63, 0 }));
+}
+
+TEST_F(SerializerTest, FileWriterSwapsIntegersButNeverFloats) {
+	WriteFn write = [](Serializer *s) {
+		s->add_uint16(0x0102);
+		s->add_uint32(0x01020304);
+		s->add_uint64(0x0102030405060708ULL);
+		s->add_float(1.0f);
+		s->add_double(1.0);
+		s->add_string("a");
+	};
+	Bytes expected = cat({ { 1, 2 }, { 1, 2, 3, 4 }, { 1, 2, 3, 4, 5, 6, 7, 8 }, f32(1.0f), f64(1.0), { 0, 0, 0, 1, 'a' } });
+	EXPECT_EQ(write_file_form(write, true), expected);
+}
+
+// One value, its bytes from the array writer and, where a string makes them
+// differ, from the file writer.
+struct VariantCase {
+	const char *name;
+	Variant value;
+	Bytes array_form;
+	Bytes file_form; // empty: as the array form
+};
+
+TEST_F(SerializerTest, VariantTagsAndPayloads) {
+	DVector<Uint8> pixels = to_dvector({ 1, 2, 3, 4, 5, 6 });
+	Variant ints(Variant::INT_ARRAY, 2);
+	ints.array_set_int(0, 1);
+	ints.array_set_int(1, -1);
+	Variant reals(Variant::REAL_ARRAY, 1);
+	reals.array_set_real(0, 2.5);
+	Variant strings(Variant::STRING_ARRAY, 2);
+	strings.array_set_string(0, "a");
+	Variant bytes(Variant::BYTE_ARRAY, 2);
+	bytes.array_set_byte(0, 0xFE);
+	Variant nested(Variant::VARIANT_ARRAY, 2);
+	nested[0] = 1;
+	nested[1] = "a";
+
+	const std::vector<VariantCase> cases = {
+		{ "NIL", Variant(), { 0x00 }, {} },
+		{ "BOOL true", Variant(true), { 0x01, 0x01 }, {} },
+		{ "BOOL false", Variant(false), { 0x01, 0x00 }, {} },
+		{ "INT 1", Variant(1), { 0x02, 0x01, 0x00, 0x00, 0x00 }, {} },
+		{ "INT -2", Variant(-2), { 0x02, 0xFE, 0xFF, 0xFF, 0xFF }, {} },
+		{ "REAL", Variant(0.1), cat({ { 0x03 }, f64(0.1) }), {} },
+		{ "STRING", Variant("abc"), cat({ { 0x04 }, array_string("abc") }), cat({ { 0x04 }, file_string("abc") }) },
+		{ "INT_ARRAY", ints, cat({ { 0x14 }, u32(2), u32(1), u32(0xFFFFFFFF) }), {} },
+		{ "REAL_ARRAY", reals, cat({ { 0x15 }, u32(1), f64(2.5) }), {} },
+		{ "STRING_ARRAY", strings, cat({ { 0x16 }, u32(2), array_string("a"), array_string("") }), cat({ { 0x16 }, u32(2), file_string("a"), file_string("") }) },
+		{ "BYTE_ARRAY", bytes, cat({ { 0x17 }, u32(2), { 0xFE, 0x00 } }), {} },
+		{ "VARIANT_ARRAY", nested, cat({ { 0x18 }, u32(2), { 0x02 }, u32(1), { 0x04 }, array_string("a") }), cat({ { 0x18 }, u32(2), { 0x02 }, u32(1), { 0x04 }, file_string("a") }) },
+		{ "VECTOR3", Variant(Vector3(1, 2, 3)), cat({ { 0x28 }, f32(1), f32(2), f32(3) }), {} },
+		{ "PLANE", Variant(Plane(1, 0, 0, 2)), cat({ { 0x2A }, f64(1), f64(0), f64(0), f64(2) }), {} },
+		{ "RECT3", Variant(Rect3(Vector3(1, 2, 3), Vector3(4, 5, 6))), cat({ { 0x2B }, f32(1), f32(2), f32(3), f32(4), f32(5), f32(6) }), {} },
+		{ "QUAT", Variant(Quat()), cat({ { 0x2C }, f64(0), f64(0), f64(0), f64(1) }), {} },
+		{ "COLOR", Variant(Color(255, 0, 128, 255)), { 0x32, 0xFF, 0x00, 0x80, 0xFF }, {} },
+		{ "empty IMAGE", Variant(Image()), cat({ { 0x46 }, array_string("empty") }), cat({ { 0x46 }, file_string("empty") }) },
+		{ "RGB IMAGE 2x1", Variant(Image(2, 1, Image::FORMAT_RGB, pixels)), cat({ { 0x46 }, array_string("rgb"), u32(2), u32(1), u32(6), { 1, 2, 3, 4, 5, 6 } }), cat({ { 0x46 }, file_string("rgb"), u32(2), u32(1), u32(6), { 1, 2, 3, 4, 5, 6 } }) },
+		{ "null IOBJ", Variant(IObjRef()), { 0x64, 0x00 }, {} },
+		{ "IOBJ_OD", Variant(IObjOnDemand(9)), cat({ { 0x65, 0x01 }, u32(9) }), {} },
+		{ "IOBJ_OD without id", Variant(IObjOnDemand()), cat({ { 0x65, 0x01 }, u32(0xFFFFFFFF) }), {} },
+	};
+	for (const VariantCase &c : cases) {
+		WriteFn write = [&](Serializer *s) { s->add_variant(c.value); };
+		EXPECT_EQ(write_array_form(write), c.array_form) << c.name;
+		EXPECT_EQ(write_file_form(write), c.file_form.empty() ? c.array_form : c.file_form) << c.name;
+	}
+	expect_no_reports();
+}
+
+TEST_F(SerializerTest, Matrix4VariantCosts129Bytes) {
+	EXPECT_EQ(write_array_form([](Serializer *s) { s->add_variant(Variant(Matrix4())); }).size(), 129u);
+}
+
+TEST_F(SerializerTest, ArrayWriterHandsOverExactlyWhatWasWritten) {
+	SerializerArray writer;
+	EXPECT_EQ(writer.get_data().size(), 0);
+	writer.add_uint32(7);
+	DVector<Uint8> first = writer.get_data();
+	EXPECT_EQ(to_bytes(first), u32(7));
+
+	// Writing on leaves the handed-over bytes alone.
+	writer.add_uint8(1);
+	EXPECT_EQ(to_bytes(first), u32(7));
+	EXPECT_EQ(to_bytes(writer.get_data()), cat({ u32(7), { 1 } }));
+
+	writer.clear();
+	EXPECT_EQ(writer.get_size(), 0);
+	writer.add_uint16(0x0201);
+	EXPECT_EQ(to_bytes(writer.get_data()), Bytes({ 1, 2 }));
+	expect_no_reports();
+}
+
+TEST_F(SerializerTest, ArrayWriterKeepsEveryByteAcrossGrowth) {
+	const int COUNT = 300000;
+	SerializerArray writer;
+	for (int i = 0; i < COUNT; i++) {
+		writer.add_uint32(Uint32(i) * 2654435761u);
+		writer.add_uint8(Uint8(i));
+	}
+	DVector<Uint8> data = writer.get_data();
+	ASSERT_EQ(data.size(), COUNT * 5);
+	DVectorReadLock<Uint8> bytes(data);
+	DeserializerBuffer reader(bytes.ptr(), data.size());
+	bool all_match = true;
+	for (int i = 0; i < COUNT; i++) {
+		all_match = all_match && reader.get_uint32() == Uint32(i) * 2654435761u;
+		all_match = all_match && reader.get_uint8() == Uint8(i);
+	}
+	EXPECT_TRUE(all_match);
+	expect_no_reports();
+}
+
+// Nothing deeper than a reader accepts is written: past the limit the value
+// becomes NIL, once reported, and the stream still reads back whole.
+TEST_F(SerializerTest, NestingPastTheLimitIsWrittenAsNil) {
+	const int DEPTH = Serializer::MAX_NESTING + 10;
+	Variant value(7);
+	for (int i = 0; i < DEPTH; i++) {
+		Variant outer(Variant::VARIANT_ARRAY, 1);
+		outer[0] = value;
+		value = outer;
+	}
+	Bytes stream = write_array_form([&](Serializer *s) { s->add_variant(value); });
+	expect_single_report(FILE_SERIALIZER, "Condition ' nesting>=MAX_NESTING ' failed. returned: false");
+
+	Bytes expected;
+	for (int i = 0; i < Serializer::MAX_NESTING; i++) {
+		Bytes level = cat({ { 0x18 }, u32(1) });
+		expected.insert(expected.end(), level.begin(), level.end());
+	}
+	expected.push_back(0x00);
+	EXPECT_EQ(stream, expected);
+
+	BufferSource source(stream);
+	Variant read;
+	EXPECT_EQ(read.deserialize(source.reader.get()), OK);
+	expect_no_reports();
+	EXPECT_EQ(source.reader->get_bytes_left(), 0);
+}
+
+class SerializerObjectTest : public PersistTest {};
+
+TEST_F(SerializerObjectTest, StoredObjectIsWrittenByItsId) {
+	PropertyObject *object = memnew(PropertyObject);
+	object->id = 7;
+	Variant value = IObjRef(IAPIRef(object));
+	EXPECT_EQ(write_array_form([&](Serializer *s) { s->add_variant(value); }), Bytes({ 0x64, 0x01, 0x07, 0x00, 0x00, 0x00 }));
+	expect_no_reports();
+}
+
+// The persistence manager holds IAPI objects only; an owner that takes any
+// object shows what becomes of one that is neither stored nor an IAPI.
+class AnyObjectOwner : public IObjOwner {
+	IObjShared record;
+
+public:
+	void lock() override {}
+	void unlock() override {}
+	IObjShared *register_iobj(IObj *p_obj) override {
+		record.iobj = p_obj;
+		record.refcount = 0;
+		record.counter++;
+		return &record;
+	}
+	void unregister_iobj(IObjShared *p_shared) override { p_shared->iobj = nullptr; }
+};
+
+class PlainObject : public IObj {
+public:
+	ObjID get_ID() const override { return OBJ_INVALID_ID; }
+};
+
+TEST_F(SerializerTest, ObjectThatIsNotAnIapiIsWrittenAsNull) {
+	AnyObjectOwner owner;
+	Variant value = IObjRef(memnew(PlainObject));
+	EXPECT_EQ(write_array_form([&](Serializer *s) { s->add_variant(value); }), Bytes({ 0x64, 0x00 }));
+	EXPECT_EQ(report_messages(), std::vector<std::string>({ "Invalid Type Assignment (safe cast failed)", "INVALID IOBJ" }));
+	EXPECT_EQ(reports()[1].file, FILE_VARIANT_SERIALIZE);
+	take_reports();
+}
+
+// Type, creation parameters, then the state written with the serialize
+// usage mask: the editing-only property is left out of the state.
+TEST_F(SerializerObjectTest, UnsavedObjectIsWrittenInline) {
+	class ShapeObject : public PropertyObject {
+	public:
+		void get_property_list(List<PropertyInfo> *p_list) const override {
+			p_list->push_back(PropertyInfo(Variant::INT, "size", PropertyInfo::USAGE_CREATION_PARAM));
+			p_list->push_back(PropertyInfo(Variant::STRING, "name", PropertyInfo::USAGE_DEFAULT));
+			p_list->push_back(PropertyInfo(Variant::INT, "hint", PropertyInfo::USAGE_EDITING));
+		}
+	};
+	ShapeObject *object = memnew(ShapeObject);
+	object->set("size", 3);
+	object->set("name", "box");
+	object->set("hint", 9);
+	std::string type = str(object->persist_as());
+	Variant value = IObjRef(IAPIRef(object));
+
+	Bytes expected = cat({ { 0x64, 0x02 }, array_string(type),
+			array_string("size"), { 0x02 }, u32(3), array_string(""),
+			array_string(type), array_string("name"), { 0x04 }, array_string("box"), array_string("") });
+	EXPECT_EQ(write_array_form([&](Serializer *s) { s->add_variant(value); }), expected);
+	expect_no_reports();
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+#include <sqlite3.h>
+
+#include "fileio/sql_client_sqlite.h"
+#include "fileio/sqlite_test_support.h"
+#include "os/file_test_support.h"
+
+namespace {
+
+const char *CLIENT_FILE = "fileio/sql_client_sqlite.cpp";
+
+class SQLClientTest : public FileTest {
+protected:
+	SQL_Client_SQLite *client = nullptr;
+	std::string db_file;
+
+	void SetUp() override {
+		FileTest::SetUp();
+		db_file = tmp / "test.db";
+		client = memnew(SQL_Client_SQLite(String::from_utf8(db_file.c_str())));
+		ASSERT_EQ(client->query("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, data BLOB, x REAL)"), OK);
+	}
+	void TearDown() override {
+		memdelete(client);
+		FileTest::TearDown();
+	}
+
+	std::vector<std::string> names() { return rows_of(db_file, "SELECT name FROM t ORDER BY id"); }
+};
+
+TEST_F(SQLClientTest, SelectLeavesTheCursorOnTheFirstRowOrAtTheEnd) {
+	EXPECT_EQ(client->query("SELECT id FROM t"), OK);
+	EXPECT_TRUE(client->cursor_is_at_end());
+
+	ASSERT_EQ(client->query("insert into t (name) values ('a'), ('b')"), OK);
+	// Blanks in front and capitals still make a select.
+	ASSERT_EQ(client->query("  \n SeLeCT id, name FROM t ORDER BY id"), OK);
+	ASSERT_FALSE(client->cursor_is_at_end());
+	Variant value;
+	EXPECT_EQ(client->cursor_get_column(1, value), OK);
+	EXPECT_TRUE(value.get_string() == "a");
+	EXPECT_TRUE(client->cursor_get_column_name(1) == "name");
+	EXPECT_TRUE(client->cursor_next());
+	client->cursor_get_column(1, value);
+	EXPECT_TRUE(value.get_string() == "b");
+	EXPECT_FALSE(client->cursor_next());
+	EXPECT_TRUE(client->cursor_is_at_end());
+	EXPECT_FALSE(client->cursor_next());
+	client->cursor_close();
+	expect_no_reports();
+}
+
+TEST_F(SQLClientTest, LastInsertIdFollowsInsertsOnly) {
+	EXPECT_EQ(client->get_last_insert_ID("t", "id"), -1);
+	client->query("insert into t (id, name) values (41, 'x')");
+	EXPECT_EQ(client->get_last_insert_ID("t", "id"), 41);
+	client->query("update t set name='y'");
+	EXPECT_EQ(client->get_last_insert_ID("t", "id"), 41);
+	Variant name = "z";
+	client->query_bound("INSERT INTO t (name) VALUES (?)", &name, 1);
+	EXPECT_EQ(client->get_last_insert_ID("t", "id"), 42);
+	expect_no_reports();
+}
+
+TEST_F(SQLClientTest, ColumnsComeBackTypedAndTextAsUTF8) {
+	DVector<Uint8> bytes;
+	bytes.resize(3);
+	bytes.set(0, 0x00);
+	bytes.set(1, 0xAB);
+	bytes.set(2, 0x10);
+	Variant values[4] = { String::from_utf8("caf\xC3\xA9 'quoted'"), Variant(), 2.5, 7 };
+	values[1].set_byte_array(bytes);
+	ASSERT_EQ(client->query_bound("INSERT INTO t (name, data, x, id) VALUES (?, ?, ?, ?)", values, 4), OK);
+
+	ASSERT_EQ(client->query("SELECT id, name, data, x, NULL FROM t"), OK);
+	const Variant::Type types[] = { Variant::INT, Variant::STRING, Variant::BYTE_ARRAY, Variant::REAL, Variant::NIL };
+	for (int i = 0; i < 5; i++) {
+		EXPECT_EQ(client->cursor_get_column_type(i), types[i]) << i;
+		Variant value;
+		EXPECT_EQ(client->cursor_get_column(i, value), OK);
+		EXPECT_EQ(value.get_type(), types[i]) << i;
+	}
+	Variant value;
+	client->cursor_get_column(0, value);
+	EXPECT_EQ(value.get_int(), 7);
+	client->cursor_get_column(1, value);
+	EXPECT_EQ(str(value.get_string()), "caf\xC3\xA9 'quoted'");
+	client->cursor_get_column(2, value);
+	ASSERT_EQ(value.size(), 3);
+	EXPECT_EQ(value.array_get_byte(1), 0xAB);
+	client->cursor_get_column(3, value);
+	EXPECT_EQ(value.get_real(), 2.5);
+	expect_no_reports();
+}
+
+TEST_F(SQLClientTest, TextThatIsNotUTF8KeepsOneCharacterPerByte) {
+	ASSERT_EQ(client->query("SELECT CAST(x'41E942' AS TEXT)"), OK);
+	Variant value;
+	client->cursor_get_column(0, value);
+	String text = value.get_string();
+	ASSERT_EQ(text.length(), 3);
+	EXPECT_EQ(text[1], CharType(0xE9));
+	expect_no_reports();
+}
+
+TEST_F(SQLClientTest, ColumnReadsOutsideARowAreReported) {
+	ASSERT_EQ(client->query("SELECT id, name FROM t"), OK);
+	Variant value = 5;
+	EXPECT_EQ(client->cursor_get_column(0, value), ERR_UNCONFIGURED);
+	EXPECT_TRUE(value.is_nil());
+	expect_single_report(CLIENT_FILE, "Condition ' !statement ' failed. returned: ERR_UNCONFIGURED");
+	EXPECT_EQ(client->cursor_get_column_type(0), Variant::NIL);
+	expect_single_report(CLIENT_FILE, "Condition ' !statement ' failed. returned: Variant::NIL");
+	EXPECT_TRUE(client->cursor_get_column_name(0).empty());
+	expect_single_report(CLIENT_FILE, "Condition ' !statement ' failed. returned: \"\"");
+
+	client->query("insert into t (name) values ('a')");
+	ASSERT_EQ(client->query("SELECT id, name FROM t"), OK);
+	for (int column : { -1, 2 }) {
+		EXPECT_EQ(client->cursor_get_column(column, value), ERR_INVALID_PARAMETER);
+		expect_single_report(CLIENT_FILE, "Index p_column out of size (sqlite3_column_count(statement)).");
+	}
+}
+
+TEST_F(SQLClientTest, AFreshClientHasNoConnection) {
+	SQL_Client_SQLite fresh(path("other.db"));
+	EXPECT_FALSE(fresh.cursor_next());
+	expect_single_report(CLIENT_FILE, "Condition ' !db ' failed. returned: false");
+	fresh.cursor_close();
+	expect_single_report(CLIENT_FILE, "Condition ' !db ' failed.");
+	Variant value;
+	EXPECT_EQ(fresh.cursor_get_column(0, value), ERR_UNCONFIGURED);
+	expect_single_report(CLIENT_FILE, "Condition ' !db ' failed. returned: ERR_UNCONFIGURED");
+	EXPECT_FALSE(path_exists(tmp / "other.db")); // nothing was opened
+}
+
+TEST_F(SQLClientTest, FailedStatementsReportSQLitesMessage) {
+	EXPECT_EQ(client->query("insert into nowhere values (1)"), SQL_Client::ERROR_QUERY_FAILED);
+	EXPECT_EQ(report_messages(), std::vector<std::string>({ "no such table: nowhere", "Condition ' rc!=0 ' failed. returned: ERROR_QUERY_FAILED" }));
+	take_reports();
+
+	Variant value = 1;
+	EXPECT_EQ(client->query_bound("SELECT * FROM t WHERE id=? AND id=?", &value, 1), ERR_INVALID_PARAMETER);
+	expect_single_report(CLIENT_FILE, "Condition ' p_count!=sqlite3_bind_parameter_count(p_statement) ' failed. returned: ERR_INVALID_PARAMETER");
+
+	// The client recovers: the next statement opens the database again.
+	EXPECT_EQ(client->query("insert into t (name) values ('after')"), OK);
+	EXPECT_EQ(names(), std::vector<std::string>({ "after" }));
+	expect_no_reports();
+}
+
+TEST_F(SQLClientTest, UnopenableDatabaseIsReported) {
+	SQL_Client_SQLite broken(path("missing_dir/x.db"));
+	EXPECT_EQ(broken.query("SELECT 1"), ERR_CANT_OPEN);
+	expect_single_report(CLIENT_FILE, "Condition ' rc!=0 ' failed. returned: ERR_CANT_OPEN");
+	EXPECT_EQ(broken.transaction_begin(), ERR_CANT_OPEN);
+	take_reports();
+	EXPECT_FALSE(SQL_Client_SQLite::test(path("missing_dir/x.db")));
+	EXPECT_TRUE(SQL_Client_SQLite::test(path("new.db")));
+}
+
+TEST_F(SQLClientTest, BlobLiteralsAndCustomStrings) {
+	const Uint8 bytes[] = { 0x00, 0xAB, 0x10 };
+	EXPECT_EQ(str(client->make_blob(bytes, 3)), "x'00AB10'");
+	EXPECT_EQ(str(client->make_blob(bytes, 0)), "x''");
+	EXPECT_EQ(str(client->get_custom_string(SQL_Client::CUSTOM_CURRENT_TIMESTAMP)), "current_timestamp");
+	EXPECT_TRUE(client->get_custom_string(1).empty());
+}
+
+TEST_F(SQLClientTest, EmptyBlobReadsAsNil) {
+	client->query("insert into t (data) values (x'')");
+	ASSERT_EQ(client->query("SELECT data FROM t"), OK);
+	Variant value;
+	EXPECT_EQ(client->cursor_get_column(0, value), OK);
+	EXPECT_TRUE(value.is_nil());
+	expect_single_report("types/variant.cpp", "Condition ' p_len <= 0 ' failed.");
+}
+
+TEST_F(SQLClientTest, BoundTextIsNeverPartOfTheStatement) {
+	Variant hostile = String("x'); DROP TABLE t; --");
+	ASSERT_EQ(client->query_bound("INSERT INTO t (name) VALUES (?)", &hostile, 1), OK);
+	ASSERT_EQ(client->query_bound("SELECT id FROM t WHERE name=?", &hostile, 1), OK);
+	EXPECT_FALSE(client->cursor_is_at_end());
+	EXPECT_EQ(names(), std::vector<std::string>({ "x'); DROP TABLE t; --" }));
+	expect_no_reports();
+}
+
+TEST_F(SQLClientTest, TransactionsCommitOrRollBackOnOneConnection) {
+	struct Case {
+		bool commit;
+		std::vector<std::string> names;
+	} cases[] = { { true, { "a", "b" } }, { false, {} } };
+	for (const Case &c : cases) {
+		client->query("delete from t");
+		ASSERT_EQ(client->transaction_begin(), OK);
+		client->query("insert into t (name) values ('a')");
+		Variant name = "b";
+		client->query_bound("INSERT INTO t (name) VALUES (?)", &name, 1);
+		// Nothing is visible to another connection before the end.
+		EXPECT_TRUE(names().empty());
+		EXPECT_EQ(c.commit ? client->transaction_end() : client->transaction_cancel(), OK);
+		EXPECT_EQ(names(), c.names) << c.commit;
+	}
+	expect_no_reports();
+}
+
+TEST_F(SQLClientTest, CancellingANestedTransactionUndoesOnlyItsOwnStatements) {
+	ASSERT_EQ(client->transaction_begin(), OK);
+	client->query("insert into t (name) values ('outer')");
+	ASSERT_EQ(client->transaction_begin(), OK);
+	client->query("insert into t (name) values ('inner')");
+	EXPECT_EQ(client->transaction_cancel(), OK);
+	ASSERT_EQ(client->transaction_begin(), OK);
+	client->query("insert into t (name) values ('kept')");
+	EXPECT_EQ(client->transaction_end(), OK);
+	EXPECT_TRUE(names().empty());
+	EXPECT_EQ(client->transaction_end(), OK);
+	EXPECT_EQ(names(), std::vector<std::string>({ "outer", "kept" }));
+
+	EXPECT_EQ(client->transaction_end(), ERR_BUG);
+	expect_single_report(CLIENT_FILE, "Condition ' transaction_depth==0 ' failed. returned: ERR_BUG");
+	EXPECT_EQ(client->transaction_cancel(), ERR_BUG);
+	expect_single_report(CLIENT_FILE, "Condition ' transaction_depth==0 ' failed. returned: ERR_BUG");
+}
+
+TEST_F(SQLClientTest, ABusyDatabaseIsRetriedThenReported) {
+	client->query("insert into t (name) values ('a')");
+	sqlite3 *other = nullptr;
+	ASSERT_EQ(sqlite3_open(db_file.c_str(), &other), SQLITE_OK);
+	ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+	EXPECT_EQ(client->query("SELECT name FROM t"), SQL_Client::ERROR_QUERY_FAILED);
+	EXPECT_EQ(report_messages(), std::vector<std::string>({ "database is locked", "Condition ' rc!=0 ' failed. returned: ERROR_QUERY_FAILED" }));
+	take_reports();
+
+	sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+	sqlite3_close(other);
+	EXPECT_EQ(client->query("SELECT name FROM t"), OK);
+	EXPECT_FALSE(client->cursor_is_at_end());
+	expect_no_reports();
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+#include "engine_test.h"
+
+#include "os/time.h"
+#include "types/performance_metrics.h"
+
+#include <climits>
+#include <string>
+#include <vector>
+
+// The profiler's figures are process-wide and never removed, so every test
+// uses area names of its own and compares section totals by difference.
+
+namespace {
+
+const char *const METRICS_SOURCE = "types/performance_metrics.cpp";
+const char *const BAD_SECTION = "Index p_section out of size (SECTION_MAX).";
+
+typedef PerformanceMetrics PM;
+
+// A clock the test moves by hand; it is the Time singleton while it lives.
+class ManualTime : public Time {
+public:
+	Uint64 now = 1000;
+	void delay_usec(Uint32 p_usec) override { now += p_usec; }
+	Uint64 get_ticks_usec() override { return now; }
+};
+
+class PerformanceMetricsTest : public EngineTest {
+protected:
+	ManualTime clock;
+
+	// One begin/end pair lasting p_usec.
+	void measure(int p_section, const char *p_name, Uint64 p_usec) {
+		PM::begin_area(p_section, p_name);
+		clock.now += p_usec;
+		PM::end_area(p_section, p_name);
+	}
+
+	static std::vector<std::string> area_names(int p_section) {
+		List<String> list;
+		PM::get_area_list(p_section, &list);
+		std::vector<std::string> out;
+		for (const List<String>::Iterator *e = list.begin(); e; e = e->next())
+			out.push_back(e->get().utf8().get_data());
+		return out;
+	}
+
+	static bool has_area(int p_section, const std::string &p_name) {
+		for (const std::string &name : area_names(p_section)) {
+			if (name == p_name)
+				return true;
+		}
+		return false;
+	}
+};
+
+TEST_F(PerformanceMetricsTest, TwoMeasurementsInOneSectionFrameAddUp) {
+	PM::begin_section_frame(PM::SECTION_PHYSICS);
+	measure(PM::SECTION_PHYSICS, "pm_pairs", 100);
+	clock.now += 7;
+	measure(PM::SECTION_PHYSICS, "pm_pairs", 100);
+	PM::end_section_frame(PM::SECTION_PHYSICS);
+
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PHYSICS, "pm_pairs"), 200u);
+	EXPECT_EQ(PM::get_area_total_time(PM::SECTION_PHYSICS, "pm_pairs"), 200u);
+	// The second end sees the running sum 200.
+	EXPECT_EQ(PM::get_area_max(PM::SECTION_PHYSICS, "pm_pairs"), 200u);
+	// (0·0 + 100) / 1, then (1·100 + 200) / 2.
+	EXPECT_EQ(PM::get_area_average(PM::SECTION_PHYSICS, "pm_pairs"), 150u);
+
+	// The next section frame starts the sum again; the total goes on.
+	measure(PM::SECTION_PHYSICS, "pm_pairs", 30);
+	PM::end_section_frame(PM::SECTION_PHYSICS);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PHYSICS, "pm_pairs"), 30u);
+	EXPECT_EQ(PM::get_area_total_time(PM::SECTION_PHYSICS, "pm_pairs"), 230u);
+	expect_no_reports();
+}
+
+TEST_F(PerformanceMetricsTest, ReadingMinMaxAndAverageResetsThem) {
+	measure(PM::SECTION_DRAW, "pm_reads", 40);
+	PM::end_section_frame(PM::SECTION_DRAW);
+	// min starts at 0, below any measurement, until its first read.
+	EXPECT_EQ(PM::get_area_min(PM::SECTION_DRAW, "pm_reads"), 0u);
+	EXPECT_EQ(PM::get_area_max(PM::SECTION_DRAW, "pm_reads"), 40u);
+	EXPECT_EQ(PM::get_area_max(PM::SECTION_DRAW, "pm_reads"), 0u);
+	EXPECT_EQ(PM::get_area_average(PM::SECTION_DRAW, "pm_reads"), 40u);
+	EXPECT_EQ(PM::get_area_average(PM::SECTION_DRAW, "pm_reads"), 0u);
+
+	measure(PM::SECTION_DRAW, "pm_reads", 90);
+	PM::end_section_frame(PM::SECTION_DRAW);
+	measure(PM::SECTION_DRAW, "pm_reads", 25);
+	PM::end_section_frame(PM::SECTION_DRAW);
+	EXPECT_EQ(PM::get_area_min(PM::SECTION_DRAW, "pm_reads"), 25u);
+	EXPECT_EQ(PM::get_area_min(PM::SECTION_DRAW, "pm_reads"), UINT64_MAX);
+	EXPECT_EQ(PM::get_area_max(PM::SECTION_DRAW, "pm_reads"), 90u);
+	EXPECT_EQ(PM::get_area_average(PM::SECTION_DRAW, "pm_reads"), (90u + 25u) / 2);
+	expect_no_reports();
+}
+
+TEST_F(PerformanceMetricsTest, SectionFramesAreTimedAndSummed) {
+	Uint64 total_before = PM::get_section_total_time(PM::SECTION_PROCESS);
+	clock.now = 5000;
+	PM::begin_section_frame(PM::SECTION_PROCESS);
+	clock.now = 5300;
+	PM::end_section_frame(PM::SECTION_PROCESS);
+	EXPECT_EQ(PM::get_section_frame_time(PM::SECTION_PROCESS), 300u);
+	EXPECT_EQ(PM::get_section_total_time(PM::SECTION_PROCESS), total_before + 300);
+	expect_no_reports();
+}
+
+TEST_F(PerformanceMetricsTest, AStartedAreaIsNotRestartedAndAStoppedOneNotStopped) {
+	PM::begin_area(PM::SECTION_PROCESS, "pm_nested");
+	clock.now += 50;
+	PM::begin_area(PM::SECTION_PROCESS, "pm_nested");
+	expect_single_report(METRICS_SOURCE, "Condition ' m->from!=0 ' failed.");
+	clock.now += 50;
+	PM::end_area(PM::SECTION_PROCESS, "pm_nested");
+	// Measured from the first start.
+	EXPECT_EQ(PM::get_area_max(PM::SECTION_PROCESS, "pm_nested"), 100u);
+
+	PM::end_area(PM::SECTION_PROCESS, "pm_nested");
+	expect_single_report(METRICS_SOURCE, "Condition ' m->from==0 ' failed.");
+	PM::end_area(PM::SECTION_PROCESS, "pm_never_begun");
+	expect_single_report(METRICS_SOURCE, "Condition ' !m ' failed.");
+	PM::end_section_frame(PM::SECTION_PROCESS);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PROCESS, "pm_nested"), 100u);
+	EXPECT_FALSE(has_area(PM::SECTION_PROCESS, "pm_never_begun"));
+	expect_no_reports();
+}
+
+TEST_F(PerformanceMetricsTest, AreaColoursComeFromTheName) {
+	PM::begin_area(PM::SECTION_DRAW, "ab");
+	PM::end_area(PM::SECTION_DRAW, "ab");
+	Color c = PM::get_area_color(PM::SECTION_DRAW, "ab");
+	EXPECT_EQ(c.to_32(), 0xFFC3186Du);
+	EXPECT_TRUE(has_area(PM::SECTION_DRAW, "ab"));
+
+	c = PM::get_area_color(PM::SECTION_DRAW, "pm_no_colour");
+	EXPECT_EQ(c.to_32(), 0xFF000000u);
+	expect_single_report(METRICS_SOURCE, "Condition ' !m ' failed. returned: Color(0,0,0)");
+}
+
+TEST_F(PerformanceMetricsTest, UnknownAreasReadAsZero) {
+	typedef Uint64 (*Getter)(int, String);
+	const Getter getters[] = { PM::get_area_frame_time, PM::get_area_average, PM::get_area_min,
+		PM::get_area_max, PM::get_area_total_time };
+	for (Getter get : getters) {
+		EXPECT_EQ(get(PM::SECTION_PHYSICS, "pm_unknown"), 0u);
+		expect_single_report(METRICS_SOURCE, "Condition ' !m ' failed. returned: 0");
+	}
+}
+
+TEST_F(PerformanceMetricsTest, SectionsOutsideTheListAreRefused) {
+	for (int section : { -1, int(PM::SECTION_MAX) }) {
+		SCOPED_TRACE(section);
+		PM::begin_area(section, "pm_outside");
+		PM::end_area(section, "pm_outside");
+		PM::begin_section_frame(section);
+		PM::end_section_frame(section);
+		List<String> list;
+		PM::get_area_list(section, &list);
+		EXPECT_TRUE(list.empty());
+		EXPECT_EQ(PM::get_area_frame_time(section, "pm_outside"), 0u);
+		EXPECT_EQ(PM::get_area_average(section, "pm_outside"), 0u);
+		EXPECT_EQ(PM::get_area_min(section, "pm_outside"), 0u);
+		EXPECT_EQ(PM::get_area_max(section, "pm_outside"), 0u);
+		EXPECT_EQ(PM::get_area_total_time(section, "pm_outside"), 0u);
+		EXPECT_EQ(PM::get_section_frame_time(section), 0u);
+		EXPECT_EQ(PM::get_section_total_time(section), 0u);
+		EXPECT_EQ(PM::get_area_color(section, "pm_outside").to_32(), 0xFF000000u);
+		EXPECT_EQ(report_messages(), std::vector<std::string>(13, BAD_SECTION));
+		take_reports();
+	}
+	for (int section = 0; section < PM::SECTION_MAX; section++)
+		EXPECT_FALSE(has_area(section, "pm_outside"));
+}
+
+} // namespace
