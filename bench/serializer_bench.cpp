@@ -68,12 +68,25 @@ DVector<Uint8> &mix_bytes() {
 	return bytes;
 }
 
+// A new writer each time: the cost includes growing a fresh block, whose
+// pages the system hands out on first touch.
 void BM_Serialize(benchmark::State &p_state) {
 	for (auto _ : p_state) {
 		SerializerArray writer;
 		writer.add_variant(mix());
 		DVector<Uint8> data = writer.get_data();
 		benchmark::DoNotOptimize(data);
+	}
+	p_state.SetBytesProcessed(p_state.iterations() * Sint64(mix_bytes().size()));
+}
+
+// One writer cleared between runs keeps its block: the cost of encoding.
+void BM_SerializeReused(benchmark::State &p_state) {
+	SerializerArray writer;
+	for (auto _ : p_state) {
+		writer.clear();
+		writer.add_variant(mix());
+		benchmark::DoNotOptimize(writer.get_size());
 	}
 	p_state.SetBytesProcessed(p_state.iterations() * Sint64(mix_bytes().size()));
 }
@@ -101,6 +114,7 @@ void BM_Memcpy(benchmark::State &p_state) {
 }
 
 BENCHMARK(BM_Serialize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerializeReused)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deserialize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
@@ -129,7 +143,7 @@ int main(int argc, char **argv) {
 	benchmark::Shutdown();
 
 	double copy = reporter.times["BM_Memcpy"];
-	for (const char *name : { "Serialize", "Deserialize" }) {
+	for (const char *name : { "Serialize", "SerializeReused", "Deserialize" }) {
 		double engine = reporter.times[std::string("BM_") + name];
 		if (engine > 0 && copy > 0)
 			printf("ratio %s/memcpy bandwidth: %.2f\n", name, copy / engine);

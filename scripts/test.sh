@@ -9,34 +9,43 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 legs=${ENGINE_TEST_LEGS:-"normal sanitize tsan"}
 jobs=${ENGINE_TEST_JOBS:-$(nproc)}
 
-# run_leg <name> <ctest selection...> -- <cmake options...>
-run_leg() {
+build_leg() {
   local name=$1; shift
-  local select=()
-  while [ "$1" != "--" ]; do select+=("$1"); shift; done
-  shift
-  local dir="$root/build/$name"
   echo "=== $name build ==="
-  "$root/scripts/build.sh" "$dir" "$@"
-  echo "=== $name tests ==="
-  (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs" "${select[@]}")
+  "$root/scripts/build.sh" "$root/build/$name" "$@"
+}
+
+# run_tests <name> <ctest selection...>
+run_tests() {
+  local name=$1; shift
+  echo "=== $name tests $* ==="
+  (cd "$root/build/$name" && ctest --output-on-failure --no-tests=error -j "$jobs" "$@")
 }
 
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+# With many test processes connecting at once an X connection can fail;
+# SDL must then fail too instead of falling back to a text-terminal driver.
+export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-x11}
 run_all() {
   for leg in $legs; do
     case $leg in
-      normal) run_leg normal -- -DCMAKE_BUILD_TYPE=RelWithDebInfo ;;
+      normal)
+        build_leg normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        run_tests normal ;;
       sanitize)
-        ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-          run_leg sanitize -- -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_BENCH=OFF ;;
+        build_leg sanitize -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_BENCH=OFF
+        export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+        ASAN_OPTIONS=detect_leaks=1 run_tests sanitize -E '^GL'
+        # Mesa and libX11 leak by design, so the GL suites run without the
+        # leak check (every other check stays on).
+        ASAN_OPTIONS=detect_leaks=0 run_tests sanitize -R '^GL' ;;
       tsan)
-        TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
-          run_leg tsan -R '^Threads' -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF ;;
+        build_leg tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF
+        TSAN_OPTIONS=halt_on_error=1 run_tests tsan -R '^Threads' ;;
       *) echo "unknown test leg: $leg" >&2; exit 2 ;;
     esac
   done
 }
-export -f run_leg run_all
+export -f build_leg run_tests run_all
 export root legs jobs
 "$root/scripts/with-display.sh" bash -c run_all

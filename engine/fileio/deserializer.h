@@ -82,6 +82,8 @@ class Deserializer {
 	bool error = false;
 
 public:
+	// Deepest nesting of Variants (arrays in arrays, objects written
+	// inline) a stream may hold.
 	enum {
 		MAX_NESTING = 256
 	};
@@ -122,7 +124,8 @@ public:
 	virtual bool has_direct_arrays() const { return false; }
 
 	// Bytes left in the stream. A reader that cannot tell (one implemented
-	// by a script, say) answers INT_MAX and so leaves counts uncapped.
+	// by a script, say) answers INT_MAX: its counts are capped only by what
+	// an int can count.
 	virtual int get_bytes_left();
 	// Whether p_count values of at least p_min_bytes each can still be in
 	// the stream; a count that cannot is reported and fails the stream.

@@ -81,8 +81,14 @@ double DeserializerBuffer::get_double() {
 template <class T, T (*DECODE)(const Uint8 *)>
 void DeserializerBuffer::decode_array(T *p_data, int p_count) {
 	const Uint8 *src = consume(p_count * sizeof(T));
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	// The host's byte order is the format's.
+	if (p_count > 0)
+		memcpy(p_data, src, sizeof(T) * p_count);
+#else
 	for (int i = 0; i < p_count; i++)
 		p_data[i] = DECODE(src + i * sizeof(T));
+#endif
 }
 
 void DeserializerBuffer::get_uint8_array(Uint8 *p_data, int p_elements) {

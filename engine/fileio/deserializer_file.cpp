@@ -89,7 +89,10 @@ bool Deserializer_File::reserve_scratch(Uint32 p_len) {
 	if (scratch.size() > Sint64(p_len))
 		return true;
 	DES_FAIL_COND_V(this, size_overflows(p_len, 1, 1), false);
-	return scratch.resize(p_len + 1) == OK;
+	if (scratch.resize(p_len + 1) == OK)
+		return true;
+	set_error(); // the array has reported; the string's bytes stay unread
+	return false;
 }
 
 String Deserializer_File::get_string() {
@@ -101,8 +104,10 @@ String Deserializer_File::get_string() {
 	if (len == 0 || !reserve_scratch(len))
 		return res;
 	DVectorWriteLock<Uint8> bytes(scratch);
-	if (!bytes.ptr())
+	if (!bytes.ptr()) {
+		set_error();
 		return res;
+	}
 	file->get_buffer(bytes.ptr(), len);
 	check_end();
 	bytes.ptr()[len] = 0;

@@ -1,7 +1,6 @@
 #include "fileio/iapi_db_sql.h"
 
 #include "fileio/deserializer_buffer.h"
-#include "fileio/dvector_lock.h"
 #include "fileio/serializer_array.h"
 #include "types/error_macros.h"
 
@@ -65,10 +64,8 @@ Error serialize_blobs(const IAPIRef &p_iapi, Variant &r_params, Variant &r_data)
 
 // Runs p_read on a reader over the bytes of a blob column.
 template <class F>
-Error read_blob(const Variant &p_blob, F p_read) {
-	DVector<Uint8> bytes = p_blob.get_byte_array();
-	DVectorReadLock<Uint8> lock(bytes);
-	DeserializerBuffer reader(lock.ptr(), bytes.size());
+Error read_blob(Vector<Uint8> &p_bytes, F p_read) {
+	DeserializerBuffer reader(p_bytes.size() ? &p_bytes[0] : nullptr, p_bytes.size());
 	return p_read(&reader);
 }
 
@@ -78,17 +75,22 @@ Error IAPI_DB_SQL::run(Statement p_statement, const Variant *p_values, int p_cou
 	return sql_client->query_bound(statements[p_statement], p_values, p_count);
 }
 
-Error IAPI_DB_SQL::select_value(Statement p_statement, const Variant &p_key, Variant &r_value, bool &r_found) {
-	r_value = Variant();
+template <class F>
+Error IAPI_DB_SQL::select_row(Statement p_statement, const Variant &p_key, bool &r_found, F p_read) {
 	r_found = false;
 	Error err = run(p_statement, &p_key, 1);
 	if (err)
 		return err;
 	r_found = !sql_client->cursor_is_at_end();
 	if (r_found)
-		err = sql_client->cursor_get_column(0, r_value);
+		err = p_read();
 	sql_client->cursor_close();
 	return err;
+}
+
+Error IAPI_DB_SQL::select_value(Statement p_statement, const Variant &p_key, Variant &r_value, bool &r_found) {
+	r_value = Variant();
+	return select_row(p_statement, p_key, r_found, [&] { return sql_client->cursor_get_column(0, r_value); });
 }
 
 String IAPI_DB_SQL::unique_path(String p_path, ObjID p_id) {
@@ -171,9 +173,9 @@ Error IAPI_DB_SQL::save(const IAPIRef &p_iapi, String p_path) {
 
 Error IAPI_DB_SQL::load(const IAPIRef &p_iapi, ObjID p_id) {
 	ERR_FAIL_COND_V(p_iapi.is_null(), ERR_INVALID_PARAMETER);
-	Variant data;
+	Vector<Uint8> data;
 	bool found;
-	Error err = select_value(GET_DATA, p_id, data, found);
+	Error err = select_row(GET_DATA, p_id, found, [&] { return sql_client->cursor_get_column_bytes(0, data); });
 	ERR_FAIL_COND_V(err!=OK, err);
 	if (!found)
 		return ERR_DOES_NOT_EXIST;
@@ -231,9 +233,9 @@ Error IAPI_DB_SQL::set_path(ObjID p_id, String p_path) {
 
 Error IAPI_DB_SQL::get_creation_params(ObjID p_id, Table<String, Variant> &r_params) {
 	r_params.clear();
-	Variant params;
+	Vector<Uint8> params;
 	bool found;
-	Error err = select_value(GET_CREATION_PARAMS, p_id, params, found);
+	Error err = select_row(GET_CREATION_PARAMS, p_id, found, [&] { return sql_client->cursor_get_column_bytes(0, params); });
 	ERR_FAIL_COND_V(err!=OK, err);
 	if (!found)
 		return OK;

@@ -36,8 +36,11 @@ class IAPI_DB_SQL : public IAPI_DB {
 	String statements[STATEMENT_COUNT];
 
 	Error run(Statement p_statement, const Variant *p_values, int p_count);
-	// A statement that selects one column of at most one row: r_value is
-	// that column, r_found whether there was a row. The cursor is closed.
+	// Runs a statement that selects at most one row by p_key; p_read reads
+	// the row when there is one (r_found). The cursor is closed after.
+	template <class F>
+	Error select_row(Statement p_statement, const Variant &p_key, bool &r_found, F p_read);
+	// The first column of that row, NIL without one.
 	Error select_value(Statement p_statement, const Variant &p_key, Variant &r_value, bool &r_found);
 	// The simplified path (or "/object_<id>" for none) when it is free or
 	// already p_id's, else its first free numbered variant; "" when none is.

@@ -48,8 +48,13 @@ void SerializerArray::append_array(const T *p_data, int p_count) {
 	Uint8 *dst = append(Sint64(p_count) * sizeof(T));
 	if (!dst)
 		return;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	// The host's byte order is the format's.
+	memcpy(dst, p_data, sizeof(T) * p_count);
+#else
 	for (int i = 0; i < p_count; i++)
 		dst += ENCODE(p_data[i], dst);
+#endif
 }
 
 void SerializerArray::add_int8(Sint8 p_value) {
@@ -144,9 +149,12 @@ DVector<Uint8> SerializerArray::get_data() {
 	return data;
 }
 
+// A block still locked for writing is this writer's alone and is kept for
+// the next writes; one handed out by get_data is let go.
 void SerializerArray::clear() {
-	release_lock();
-	data = DVector<Uint8>();
+	if (!locked) {
+		data = DVector<Uint8>();
+		capacity = 0;
+	}
 	used = 0;
-	capacity = 0;
 }

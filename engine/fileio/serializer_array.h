@@ -58,8 +58,10 @@ public:
 	// The bytes written so far, exactly sized and shared: writing on leaves
 	// the returned array as it is.
 	DVector<Uint8> get_data();
+	// Bytes written so far.
 	int get_size() const { return used; }
-	// Forgets everything written, so the writer can be used again.
+	// Forgets everything written, so the writer can be used again; a block
+	// not handed out by get_data is kept for the next writes.
 	void clear();
 
 	SerializerArray() {}

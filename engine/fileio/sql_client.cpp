@@ -1,4 +1,23 @@
 #include "fileio/sql_client.h"
 
+#include "fileio/dvector_lock.h"
+
+#include <cstring>
+
+Error SQL_Client::cursor_get_column_bytes(int p_column, Vector<Uint8> &r_bytes) {
+	r_bytes.clear();
+	Variant value;
+	Error err = cursor_get_column(p_column, value);
+	if (err || value.get_type() != Variant::BYTE_ARRAY)
+		return err;
+	DVector<Uint8> array = value.get_byte_array();
+	err = r_bytes.resize(array.size());
+	if (err)
+		return err;
+	DVectorReadLock<Uint8> bytes(array);
+	memcpy(&r_bytes[0], bytes.ptr(), array.size());
+	return OK;
+}
+
 SQL_Client::~SQL_Client() {
 }

@@ -4,6 +4,7 @@
 #include "types/error_list.h"
 #include "types/string/ustring.h"
 #include "types/variant.h"
+#include "types/vector.h"
 
 // The engine's SQL connection: runs statements, walks the rows of a result
 // with one cursor, reads columns as Variants. The object database is its
@@ -33,6 +34,10 @@ public:
 	virtual String cursor_get_column_name(int p_column) = 0;
 	virtual Variant::Type cursor_get_column_type(int p_column) = 0;
 	virtual Error cursor_get_column(int p_column, Variant &r_value) = 0;
+	// The bytes of a blob column copied into r_bytes, for clients that can
+	// read stored data without building a Variant first; by default it is
+	// read through cursor_get_column.
+	virtual Error cursor_get_column_bytes(int p_column, Vector<Uint8> &r_bytes);
 	virtual bool cursor_is_at_end() = 0;
 	virtual void cursor_close() = 0;
 	// SQL text of a server-side value, such as CUSTOM_CURRENT_TIMESTAMP.

@@ -29,10 +29,11 @@ bool begins_with_nocase(const String &p_text, const char *p_word) {
 // Text from the database is UTF-8; bytes that are not are kept one
 // character each rather than lost.
 String decode_text(const unsigned char *p_text) {
-	const char *text = (const char *)p_text;
 	String res;
-	if (res.parse_utf8(text))
-		res = String(text);
+	if (!p_text || !res.parse_utf8((const char *)p_text))
+		return res;
+	for (const unsigned char *c = p_text; *c; c++)
+		res += CharType(*c);
 	return res;
 }
 
@@ -100,9 +101,11 @@ Error SQL_Client_SQLite::open_db() {
 
 void SQL_Client_SQLite::close_db() {
 	end_cursor();
-	for (const String *key = statement_cache.next(nullptr); key; key = statement_cache.next(key))
-		sqlite3_finalize(*statement_cache.getptr(*key));
-	statement_cache.clear();
+	for (int i = 0; i < cached_statements; i++) {
+		sqlite3_finalize(statement_cache[i].statement);
+		statement_cache[i] = CachedStatement();
+	}
+	cached_statements = 0;
 	if (db)
 		sqlite3_close(db);
 	db = nullptr;
@@ -123,10 +126,10 @@ void SQL_Client_SQLite::end_cursor() {
 }
 
 int SQL_Client_SQLite::step(sqlite3_stmt *p_statement, int &r_max_attempts) {
-	sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
 	r_max_attempts = MAX_BUSY_STEPS;
 	int rc = sqlite3_step(p_statement);
 	while (rc == SQLITE_BUSY && --r_max_attempts > 0) {
+		sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
 		vfs->xSleep(vfs, 1000);
 		rc = sqlite3_step(p_statement);
 	}
@@ -156,10 +159,14 @@ Error SQL_Client_SQLite::start_cursor(sqlite3_stmt *p_statement, bool p_cached) 
 }
 
 sqlite3_stmt *SQL_Client_SQLite::prepared(const String &p_sql, bool &r_cached) {
-	sqlite3_stmt **cached = statement_cache.getptr(p_sql);
-	r_cached = cached != nullptr;
-	if (cached)
-		return *cached;
+	r_cached = true;
+	for (int i = 0; i < cached_statements; i++)
+		if (statement_cache[i].sql.c_str() == p_sql.c_str())
+			return statement_cache[i].statement;
+	for (int i = 0; i < cached_statements; i++)
+		if (statement_cache[i].sql == p_sql)
+			return statement_cache[i].statement;
+
 	sqlite3_stmt *stmt = nullptr;
 	int rc = sqlite3_prepare_v2(db, p_sql.utf8().get_data(), -1, &stmt, nullptr);
 	if (rc != 0) {
@@ -167,9 +174,10 @@ sqlite3_stmt *SQL_Client_SQLite::prepared(const String &p_sql, bool &r_cached) {
 		drop_failed_statement();
 	}
 	ERR_FAIL_COND_V(rc!=0, nullptr);
-	r_cached = statement_cache.size() < MAX_CACHED_STATEMENTS;
+	ERR_FAIL_COND_V(!stmt, nullptr); // no statement in the text
+	r_cached = cached_statements < MAX_CACHED_STATEMENTS;
 	if (r_cached)
-		statement_cache.set(p_sql, stmt);
+		statement_cache[cached_statements++] = { p_sql, stmt };
 	return stmt;
 }
 
@@ -266,11 +274,18 @@ Variant::Type SQL_Client_SQLite::cursor_get_column_type(int p_column) {
 	return variant_type_of(sqlite3_column_type(statement, p_column));
 }
 
-Error SQL_Client_SQLite::cursor_get_column(int p_column, Variant &r_value) {
-	r_value = Variant();
+Error SQL_Client_SQLite::check_column(int p_column) {
 	ERR_FAIL_COND_V(!db, ERR_UNCONFIGURED);
 	ERR_FAIL_COND_V(!statement, ERR_UNCONFIGURED);
 	ERR_FAIL_INDEX_V(p_column, sqlite3_column_count(statement), ERR_INVALID_PARAMETER);
+	return OK;
+}
+
+Error SQL_Client_SQLite::cursor_get_column(int p_column, Variant &r_value) {
+	r_value = Variant();
+	Error err = check_column(p_column);
+	if (err)
+		return err;
 	switch (sqlite3_column_type(statement, p_column)) {
 		case SQLITE_INTEGER:
 			r_value = int(sqlite3_column_int(statement, p_column));
@@ -288,6 +303,19 @@ Error SQL_Client_SQLite::cursor_get_column(int p_column, Variant &r_value) {
 			break;
 	}
 	return OK;
+}
+
+Error SQL_Client_SQLite::cursor_get_column_bytes(int p_column, Vector<Uint8> &r_bytes) {
+	r_bytes.clear();
+	Error err = check_column(p_column);
+	if (err)
+		return err;
+	const void *bytes = sqlite3_column_blob(statement, p_column);
+	int len = sqlite3_column_bytes(statement, p_column);
+	err = r_bytes.resize(len);
+	if (err == OK && len > 0)
+		memcpy(&r_bytes[0], bytes, len);
+	return err;
 }
 
 bool SQL_Client_SQLite::cursor_is_at_end() {

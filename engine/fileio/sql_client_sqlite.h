@@ -2,7 +2,6 @@
 #define SQL_CLIENT_SQLITE_H
 
 #include "fileio/sql_client.h"
-#include "types/table.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -25,8 +24,16 @@ class SQL_Client_SQLite : public SQL_Client {
 	sqlite3 *db = nullptr;
 	String path; // the database file, resource schemes resolved
 	int transaction_depth = 0;
-	// Prepared statements of query_bound, keyed by their text.
-	Table<String, sqlite3_stmt *> statement_cache;
+	// Prepared statements of query_bound and their texts. A caller that
+	// passes the same String each time is found by the text's address,
+	// without comparing characters: the cached copy shares that text, so
+	// the address cannot be reused for another one while it is cached.
+	struct CachedStatement {
+		String sql;
+		sqlite3_stmt *statement = nullptr;
+	};
+	CachedStatement statement_cache[MAX_CACHED_STATEMENTS];
+	int cached_statements = 0;
 
 	Error open_db();
 	void close_db();
@@ -53,6 +60,8 @@ class SQL_Client_SQLite : public SQL_Client {
 	// full disk, a lost lock).
 	bool transaction_lost() const;
 	void remember_insert(const String &p_sql);
+	// Whether column p_column of the current row can be read (reported).
+	Error check_column(int p_column);
 
 public:
 	Error query(String p_sql) override;
@@ -62,6 +71,7 @@ public:
 	String cursor_get_column_name(int p_column) override;
 	Variant::Type cursor_get_column_type(int p_column) override;
 	Error cursor_get_column(int p_column, Variant &r_value) override;
+	Error cursor_get_column_bytes(int p_column, Vector<Uint8> &r_bytes) override;
 	bool cursor_is_at_end() override;
 	void cursor_close() override;
 	String get_custom_string(int p_custom) override;

@@ -1,9 +1,11 @@
-#include <cstdio>
+#include <SDL/SDL.h>
 
-// Process entry. Until the application shell is in place it only names the
-// program and how it is meant to be started.
+#include "main/script_runner.h"
+
+// SDL is brought up (without its signal parachute, so crashes and sanitizers
+// report normally) by the set-up, and shut down here on the way out.
 int main(int argc, char **argv) {
-	std::printf("engine: a Lua-scripted 3D game engine runtime\n");
-	std::printf("usage: %s <game directory> | <script.lua> [arguments...]\n", argc > 0 ? argv[0] : "engine");
-	return 0;
+	int status = script_runner_main(argc, argv);
+	SDL_Quit();
+	return status;
 }

@@ -120,15 +120,17 @@ void write_object(Serializer *p_serializer, const IObjRef &p_object) {
 
 // Reads p_count elements into a new array through p_read. The count has
 // been checked against the bytes left, so the array is no larger than the
-// stream can fill. A failed stream stops the reading; the elements not read
-// keep their defaults.
+// stream can fill. Once the stream has failed nothing more is read: the
+// remaining elements get their defaults.
 template <class T, class F>
 DVector<T> read_array(Deserializer *p_deserializer, int p_count, F p_read) {
 	DVector<T> array;
 	if (array.resize(p_count) != OK)
 		return array;
 	DVectorWriteLock<T> elements(array);
-	for (int i = 0; i < p_count && elements.ptr(); i++)
+	if (!elements.ptr())
+		return DVector<T>();
+	for (int i = 0; i < p_count; i++)
 		elements.ptr()[i] = p_deserializer->get_error() ? T() : p_read();
 	return array;
 }
@@ -145,7 +147,7 @@ DVector<T> read_numeric_array(Deserializer *p_deserializer, int p_count, void (D
 		return array;
 	DVectorWriteLock<T> elements(array);
 	if (!elements.ptr())
-		return array;
+		return DVector<T>();
 	(p_deserializer->*p_read_all)((W *)elements.ptr(), p_count);
 	if (p_deserializer->get_error())
 		memset((void *)elements.ptr(), 0, sizeof(T) * p_count);
@@ -293,8 +295,7 @@ Error read_on_demand(Deserializer *p_deserializer, Variant &r_value) {
 	return OK;
 }
 
-// The payload of a value whose tag has been read.
-// The tag is taken as read: any byte may arrive.
+// The payload of a value whose tag has been read (any byte may arrive).
 Error read_value(Deserializer *p_deserializer, int p_tag, Variant &r_value) {
 	switch (p_tag) {
 		case Variant::NIL:

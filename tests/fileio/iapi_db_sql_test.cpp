@@ -1,24 +1,11 @@
 #include "fileio/iapi_db_sql.h"
 #include "fileio/object_db_test_support.h"
-#include "fileio/serializer_array.h"
 #include "fileio/sql_client_sqlite.h"
 #include "fileio/sqlite_test_support.h"
 
 namespace {
 
 const char *STORE_FILE = "fileio/iapi_db_sql.cpp";
-
-// The bytes an object's stored state is made of; equal objects give equal
-// bytes.
-std::vector<Uint8> state_of(const IAPIRef &p_obj) {
-	SerializerArray writer;
-	p_obj->serialize(&writer, IAPI::PropertyInfo::USAGE_DATABASE);
-	DVector<Uint8> data = writer.get_data();
-	std::vector<Uint8> out;
-	for (int i = 0; i < data.size(); i++)
-		out.push_back(data[i]);
-	return out;
-}
 
 class IAPIDBSQLTest : public ObjectDBTest {
 protected:

@@ -62,13 +62,13 @@ TEST_F(ImageLoaderPNGTest, EachEightBitTypeLoadsWithExactPixels) {
 	for (const auto &t : types) {
 		for (bool interlaced : { false, true }) {
 			SCOPED_TRACE(testing::Message() << "colour type " << t.color_type << (interlaced ? " interlaced" : ""));
-			PngSpec spec = { 7, 5, t.color_type, 8, interlaced };
+			PngShape shape = { 7, 5, t.color_type, 8, interlaced };
 			Image image;
-			ASSERT_EQ(load(encode_png(spec), image), OK);
+			ASSERT_EQ(load(encode_png(shape), image), OK);
 			EXPECT_EQ(image.get_format(), t.format);
 			EXPECT_EQ(image.get_width(), 7);
 			EXPECT_EQ(image.get_height(), 5);
-			Bytes expected = png_pattern(spec);
+			Bytes expected = png_pattern(shape);
 			// A palette image holds its index bytes and a palette that is
 			// not read (left zero).
 			expected.resize(expected.size() + Image::get_format_palette_size(t.format), 0);
@@ -119,8 +119,8 @@ TEST_F(ImageLoaderPNGTest, OtherFilesAreLeftToTheNextLoader) {
 
 TEST_F(ImageLoaderPNGTest, DamagedAndTruncatedFilesEndInAnError) {
 	// Noise compresses badly, so the image data spans many reads.
-	PngSpec spec = { 64, 64, PNG_COLOR_TYPE_RGB_ALPHA, 8, false };
-	const Bytes png = encode_png(spec);
+	PngShape shape = { 64, 64, PNG_COLOR_TYPE_RGB_ALPHA, 8, false };
+	const Bytes png = encode_png(shape);
 	const size_t idat = png_chunks(png)[1];
 	ASSERT_EQ(memcmp(&png[idat + 4], "IDAT", 4), 0);
 
@@ -185,8 +185,8 @@ TEST_F(ImageLoaderPNGTest, AFileThatCannotBeOpenedIsReported) {
 // and leaves it open. A memory file never reports an end, so a truncated
 // one must be caught by its length.
 TEST_F(ImageLoaderPNGTest, AnEmptyPathReadsTheOpenFile) {
-	PngSpec spec = { 3, 2, PNG_COLOR_TYPE_RGB, 8, false };
-	const Bytes png = encode_png(spec);
+	PngShape shape = { 3, 2, PNG_COLOR_TYPE_RGB, 8, false };
+	const Bytes png = encode_png(shape);
 	const struct {
 		Bytes bytes;
 		Error result;
@@ -202,7 +202,7 @@ TEST_F(ImageLoaderPNGTest, AnEmptyPathReadsTheOpenFile) {
 		EXPECT_TRUE(file.is_open());
 		EXPECT_EQ(image.empty(), c.result != OK);
 		if (c.result == OK) {
-			EXPECT_EQ(image_bytes(image), png_pattern(spec));
+			EXPECT_EQ(image_bytes(image), png_pattern(shape));
 		}
 	}
 	expect_no_reports();

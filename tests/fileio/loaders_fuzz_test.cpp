@@ -134,6 +134,9 @@ int loaders_fuzz_png(const uint8_t *p_data, size_t p_size) {
 }
 
 int loaders_fuzz_wav(const uint8_t *p_data, size_t p_size) {
+	// A fresh file each time: rewriting a truncated one makes some file
+	// systems flush it to disk on close.
+	unlink(fuzz_wav_path().c_str());
 	write_bytes(fuzz_wav_path(), Bytes(p_data, p_data + p_size));
 	RecordingSampleManager manager;
 	AudioFormatLoaderWAV loader;
@@ -143,8 +146,12 @@ int loaders_fuzz_wav(const uint8_t *p_data, size_t p_size) {
 	if (id != AUDIO_SAMPLE_INVALID_ID) {
 		// A sample is only made from bytes the file holds.
 		const RecordingSampleManager::Sample *s = manager.find(id);
-		EXPECT_TRUE(s && !s->freed);
-		EXPECT_LE(Sint64(s->frames) * (s->stereo ? 2 : 1), Sint64(p_size));
+		if (!s) {
+			ADD_FAILURE() << "the loader answered an id the store never made";
+			return 0;
+		}
+		EXPECT_FALSE(s->freed);
+		EXPECT_LE(Sint64(s->data.size()), Sint64(p_size));
 	}
 	return 0;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fileio/iapi_db.h"
+#include "fileio/serializer_array.h"
 #include "os/file_test_support.h"
 #include "types/iapi/iapi_test_support.h"
 
@@ -61,6 +62,14 @@ public:
 	String persist_as() const override { return "Elsewhere"; }
 };
 
+// A StoredObject of a type registered as singleton by the tests.
+class SharedObject : public StoredObject {
+public:
+	static IAPIRef create(const String &p_type, const Table<String, Variant> &p_params) { return IAPIRef(memnew(SharedObject)); }
+	String get_type() const override { return "SharedObject"; }
+	bool is_type(String p_type) const override { return p_type == "SharedObject" || StoredObject::is_type(p_type); }
+};
+
 inline IAPIRef make_object(std::vector<std::pair<const char *, Variant> > p_properties) {
 	StoredObject *obj = memnew(StoredObject);
 	for (auto &p : p_properties)
@@ -72,7 +81,18 @@ inline StoredObject *stored(const IAPIRef &p_ref) {
 	return static_cast<StoredObject *>(p_ref.get_shared()->iobj);
 }
 
-// Path, type and id of each listing element, in order.
+// The bytes of an object's stored state; equal objects give equal bytes.
+inline std::vector<Uint8> state_of(const IAPIRef &p_obj) {
+	SerializerArray writer;
+	p_obj->serialize(&writer, IAPI::PropertyInfo::USAGE_DATABASE);
+	DVector<Uint8> data = writer.get_data();
+	std::vector<Uint8> out;
+	for (int i = 0; i < data.size(); i++)
+		out.push_back(data[i]);
+	return out;
+}
+
+// The path of each listing element, in order.
 inline std::vector<std::string> listing_paths(const List<IAPI_DB::ListingElement> &p_list) {
 	std::vector<std::string> out;
 	for (const List<IAPI_DB::ListingElement>::Iterator *E = p_list.begin(); E; E = E->next())

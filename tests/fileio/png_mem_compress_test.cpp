@@ -103,10 +103,10 @@ TEST_F(PNGMemCompressTest, ImagesWithoutAPNGFormOrPixelsGiveNothing) {
 }
 
 TEST_F(PNGMemCompressTest, APaletteImageDecodesAsIndexed) {
-	PngSpec spec = { 5, 4, PNG_COLOR_TYPE_PALETTE, 8, false };
-	Image image = PNG_MemCompress::uncompress(to_array(encode_png(spec)));
+	PngShape shape = { 5, 4, PNG_COLOR_TYPE_PALETTE, 8, false };
+	Image image = PNG_MemCompress::uncompress(to_array(encode_png(shape)));
 	EXPECT_EQ(image.get_format(), Image::FORMAT_INDEXED);
-	PngBytes expected = png_pattern(spec);
+	PngBytes expected = png_pattern(shape);
 	expected.resize(expected.size() + 768, 0); // the palette is not read
 	EXPECT_EQ(to_bytes(image.get_data()), expected);
 	expect_no_reports();

@@ -14,7 +14,7 @@
 
 typedef std::vector<uint8_t> PngBytes;
 
-struct PngSpec {
+struct PngShape {
 	int width;
 	int height;
 	int color_type; // PNG_COLOR_TYPE_*
@@ -36,13 +36,13 @@ inline int png_channels(int p_color_type) {
 }
 
 // Bytes of one packed row, as libpng takes and gives them.
-inline int png_row_bytes(const PngSpec &p_spec) {
-	return (p_spec.width * png_channels(p_spec.color_type) * p_spec.bit_depth + 7) / 8;
+inline int png_row_bytes(const PngShape &p_shape) {
+	return (p_shape.width * png_channels(p_shape.color_type) * p_shape.bit_depth + 7) / 8;
 }
 
 // Distinct, non-repeating sample bytes for a whole image.
-inline PngBytes png_pattern(const PngSpec &p_spec) {
-	PngBytes rows(size_t(png_row_bytes(p_spec)) * p_spec.height);
+inline PngBytes png_pattern(const PngShape &p_shape) {
+	PngBytes rows(size_t(png_row_bytes(p_shape)) * p_shape.height);
 	for (size_t i = 0; i < rows.size(); i++)
 		rows[i] = uint8_t(i * 37 + (i >> 8) * 11 + 5);
 	return rows;
@@ -55,15 +55,15 @@ inline void png_test_append(png_structp p_png, png_bytep p_data, png_size_t p_le
 
 inline void png_test_flush(png_structp) {}
 
-// The file for p_spec with p_rows as its packed rows; a palette image gets
+// The file for p_shape with p_rows as its packed rows; a palette image gets
 // a 256-entry palette. Empty when libpng refuses.
-inline PngBytes encode_png(const PngSpec &p_spec, const PngBytes &p_rows) {
+inline PngBytes encode_png(const PngShape &p_shape, const PngBytes &p_rows) {
 	PngBytes out;
 	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
 	png_infop info = png_create_info_struct(png);
-	std::vector<png_bytep> rows(p_spec.height);
-	for (int y = 0; y < p_spec.height; y++)
-		rows[y] = const_cast<png_bytep>(p_rows.data()) + size_t(y) * png_row_bytes(p_spec);
+	std::vector<png_bytep> rows(p_shape.height);
+	for (int y = 0; y < p_shape.height; y++)
+		rows[y] = const_cast<png_bytep>(p_rows.data()) + size_t(y) * png_row_bytes(p_shape);
 	std::vector<png_color> palette(256);
 	for (int i = 0; i < 256; i++)
 		palette[i] = { png_byte(i), png_byte(255 - i), png_byte(i / 2) };
@@ -72,10 +72,10 @@ inline PngBytes encode_png(const PngSpec &p_spec, const PngBytes &p_rows) {
 		return PngBytes();
 	}
 	png_set_write_fn(png, &out, png_test_append, png_test_flush);
-	png_set_IHDR(png, info, p_spec.width, p_spec.height, p_spec.bit_depth, p_spec.color_type,
-			p_spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-	if (p_spec.color_type == PNG_COLOR_TYPE_PALETTE)
-		png_set_PLTE(png, info, palette.data(), 1 << p_spec.bit_depth);
+	png_set_IHDR(png, info, p_shape.width, p_shape.height, p_shape.bit_depth, p_shape.color_type,
+			p_shape.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	if (p_shape.color_type == PNG_COLOR_TYPE_PALETTE)
+		png_set_PLTE(png, info, palette.data(), 1 << p_shape.bit_depth);
 	png_write_info(png, info);
 	png_write_image(png, rows.data());
 	png_write_end(png, nullptr);
@@ -83,8 +83,8 @@ inline PngBytes encode_png(const PngSpec &p_spec, const PngBytes &p_rows) {
 	return out;
 }
 
-inline PngBytes encode_png(const PngSpec &p_spec) {
-	return encode_png(p_spec, png_pattern(p_spec));
+inline PngBytes encode_png(const PngShape &p_shape) {
+	return encode_png(p_shape, png_pattern(p_shape));
 }
 
 inline uint32_t png_read_be32(const PngBytes &p_bytes, size_t p_at) {

@@ -182,7 +182,15 @@ TEST_F(SerializerTest, ArrayWriterHandsOverExactlyWhatWasWritten) {
 	writer.clear();
 	EXPECT_EQ(writer.get_size(), 0);
 	writer.add_uint16(0x0201);
-	EXPECT_EQ(to_bytes(writer.get_data()), Bytes({ 1, 2 }));
+	DVector<Uint8> second = writer.get_data();
+	EXPECT_EQ(to_bytes(second), Bytes({ 1, 2 }));
+
+	// Cleared in the middle of writing, and after a hand-over.
+	writer.add_uint32(5);
+	writer.clear();
+	writer.add_uint8(9);
+	EXPECT_EQ(to_bytes(writer.get_data()), Bytes({ 9 }));
+	EXPECT_EQ(to_bytes(second), Bytes({ 1, 2 }));
 	expect_no_reports();
 }
 
@@ -234,16 +242,6 @@ TEST_F(SerializerTest, NestingPastTheLimitIsWrittenAsNil) {
 	EXPECT_EQ(source.reader->get_bytes_left(), 0);
 }
 
-class SerializerObjectTest : public PersistTest {};
-
-TEST_F(SerializerObjectTest, StoredObjectIsWrittenByItsId) {
-	PropertyObject *object = memnew(PropertyObject);
-	object->id = 7;
-	Variant value = IObjRef(IAPIRef(object));
-	EXPECT_EQ(write_array_form([&](Serializer *s) { s->add_variant(value); }), Bytes({ 0x64, 0x01, 0x07, 0x00, 0x00, 0x00 }));
-	expect_no_reports();
-}
-
 // The persistence manager holds IAPI objects only; an owner that takes any
 // object shows what becomes of one that is neither stored nor an IAPI.
 class AnyObjectOwner : public IObjOwner {
@@ -273,6 +271,16 @@ TEST_F(SerializerTest, ObjectThatIsNotAnIapiIsWrittenAsNull) {
 	EXPECT_EQ(report_messages(), std::vector<std::string>({ "Invalid Type Assignment (safe cast failed)", "INVALID IOBJ" }));
 	EXPECT_EQ(reports()[1].file, FILE_VARIANT_SERIALIZE);
 	take_reports();
+}
+
+class SerializerObjectTest : public PersistTest {};
+
+TEST_F(SerializerObjectTest, StoredObjectIsWrittenByItsId) {
+	PropertyObject *object = memnew(PropertyObject);
+	object->id = 7;
+	Variant value = IObjRef(IAPIRef(object));
+	EXPECT_EQ(write_array_form([&](Serializer *s) { s->add_variant(value); }), Bytes({ 0x64, 0x01, 0x07, 0x00, 0x00, 0x00 }));
+	expect_no_reports();
 }
 
 // Type, creation parameters, then the state written with the serialize

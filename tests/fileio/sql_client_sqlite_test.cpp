@@ -1,5 +1,7 @@
 #include <sqlite3.h>
 
+#include <functional>
+
 #include "fileio/sql_client_sqlite.h"
 #include "fileio/sqlite_test_support.h"
 #include "os/file_test_support.h"
@@ -90,6 +92,30 @@ TEST_F(SQLClientTest, ColumnsComeBackTypedAndTextAsUTF8) {
 	client->cursor_get_column(3, value);
 	EXPECT_EQ(value.get_real(), 2.5);
 	expect_no_reports();
+}
+
+TEST_F(SQLClientTest, BlobColumnsReadAsBytes) {
+	client->query("insert into t (data, name) values (x'00AB10', 'text')");
+	ASSERT_EQ(client->query("SELECT data, name FROM t"), OK);
+	// The client's own reading and the one every client inherits agree.
+	std::function<Error(int, Vector<Uint8> &)> readers[] = {
+		[&](int p_column, Vector<Uint8> &r_bytes) { return client->cursor_get_column_bytes(p_column, r_bytes); },
+		[&](int p_column, Vector<Uint8> &r_bytes) { return client->SQL_Client::cursor_get_column_bytes(p_column, r_bytes); },
+	};
+	for (auto &read : readers) {
+		Vector<Uint8> bytes;
+		ASSERT_EQ(read(0, bytes), OK);
+		ASSERT_EQ(bytes.size(), 3);
+		EXPECT_EQ(bytes[1], 0xAB);
+		EXPECT_EQ(bytes[2], 0x10);
+		EXPECT_EQ(read(2, bytes), ERR_INVALID_PARAMETER);
+		EXPECT_EQ(bytes.size(), 0);
+		expect_single_report(CLIENT_FILE, "Index p_column out of size (sqlite3_column_count(statement)).");
+	}
+	client->cursor_close();
+	Vector<Uint8> bytes;
+	EXPECT_EQ(client->cursor_get_column_bytes(0, bytes), ERR_UNCONFIGURED);
+	expect_single_report(CLIENT_FILE, "Condition ' !statement ' failed. returned: ERR_UNCONFIGURED");
 }
 
 TEST_F(SQLClientTest, TextThatIsNotUTF8KeepsOneCharacterPerByte) {

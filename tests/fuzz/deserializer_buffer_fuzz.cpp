@@ -109,7 +109,8 @@ protected:
 TEST_F(FuzzDeserializerBuffer, RandomAndMutatedStreamsForAFixedTime) {
 	const auto budget = std::chrono::seconds(10);
 	const auto start = std::chrono::steady_clock::now();
-	std::vector<Bytes> corpus = seeds();
+	const std::vector<Bytes> valid = seeds();
+	std::vector<Bytes> corpus = valid;
 	int runs = 0;
 	while (std::chrono::steady_clock::now() - start < budget) {
 		Bytes input;
@@ -118,7 +119,9 @@ TEST_F(FuzzDeserializerBuffer, RandomAndMutatedStreamsForAFixedTime) {
 			for (Uint8 &b : input)
 				b = Uint8(rng());
 		} else {
-			input = corpus[pick(int(corpus.size()))];
+			// Mostly a valid stream, so most inputs go deep before they
+			// break; sometimes a kept mutant, so mutations add up.
+			input = pick(4) ? valid[pick(int(valid.size()))] : corpus[pick(int(corpus.size()))];
 			mutate(input);
 		}
 		LLVMFuzzerTestOneInput(input.data(), input.size());
@@ -128,6 +131,7 @@ TEST_F(FuzzDeserializerBuffer, RandomAndMutatedStreamsForAFixedTime) {
 			corpus.push_back(input);
 		runs++;
 	}
+	RecordProperty("runs", runs);
 	EXPECT_GT(runs, 0);
 }
 

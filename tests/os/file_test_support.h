@@ -8,6 +8,7 @@
 #include "types/string/ustring.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ftw.h>
 #include <string>
 #include <unistd.h>

@@ -59,7 +59,7 @@ void IAPI_Persist::unregister_iobj(IObjShared *p_iobj) {
 	ERR_FAIL_COND(p_iobj<&iapi_refs[0] || p_iobj>&iapi_refs[MAX_IAPIREFS-1]);
 	ERR_FAIL_COND(p_iobj->refcount != 0);
 	const IObj *obj = p_iobj->iobj;
-	if (obj && obj->get_ID() != OBJ_INVALID_ID) {
+	if (obj && obj->get_ID() != OBJ_INVALID_ID && !singleton_cache.empty()) {
 		// Only the entry of this very record: another object loaded from
 		// the same id (into an instance) does not own the cached one's.
 		String key = obj->persist_as() + ":" + String::num(obj->get_ID());

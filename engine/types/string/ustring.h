@@ -49,6 +49,11 @@ public:
 // it private (copy on write). A null pointer is the empty string: a block never
 // holds length 0.
 class String {
+public:
+	// Scripts and bindings name the character type through the class.
+	typedef ::CharType CharType;
+
+private:
 	// Header of a block; len + 1 characters (the last one 0) follow it.
 	struct Shared {
 		int len;

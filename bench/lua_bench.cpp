@@ -1,0 +1,168 @@
+// The cost of the engine's Lua bindings: a generated method call from a Lua
+// loop against the same method bound with the plain Lua C API, and Variant
+// round trips through the Lua stack against plain number and string pushes.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "drivers/libc/memory_pool_dynamic_malloc.h"
+#include "drivers/libc/memory_pool_static_malloc.h"
+#include "lua/bindings/bindings.h"
+#include "lua/lua_conversions.h"
+#include "lua_bench_adder.h"
+
+TOLUA_API int tolua_lua_bench_package_open(lua_State *tolua_S);
+
+namespace {
+
+const int CALLS_PER_LOOP = 1000;
+
+// obj:add(a, b) with the checks a hand-written binding would make.
+int plain_add(lua_State *L) {
+	const BenchAdder *self = (const BenchAdder *)luaL_checkudata(L, 1, "PlainAdder");
+	lua_pushnumber(L, self->add(luaL_checknumber(L, 2), luaL_checknumber(L, 3)));
+	return 1;
+}
+
+// A Lua state with both bindings and the loop `run` that calls obj:add.
+lua_State *make_state() {
+	lua_State *L = luaL_newstate();
+	luaL_openlibs(L);
+	bindings_open(L);
+	tolua_lua_bench_package_open(L);
+
+	new (lua_newuserdata(L, sizeof(BenchAdder))) BenchAdder;
+	luaL_newmetatable(L, "PlainAdder");
+	lua_newtable(L);
+	lua_pushcfunction(L, plain_add);
+	lua_setfield(L, -2, "add");
+	lua_setfield(L, -2, "__index");
+	lua_setmetatable(L, -2);
+	lua_setglobal(L, "plain");
+
+	const char *code = "bound = BenchAdder:new_local() "
+					   "function run(obj, n) local s = 0 for i = 1, n do s = obj:add(s, 1) end return s end";
+	luaL_loadstring(L, code);
+	lua_call(L, 0, 0);
+	return L;
+}
+
+void run_calls(benchmark::State &p_state, const char *p_object) {
+	lua_State *L = make_state();
+	for (auto _ : p_state) {
+		lua_getglobal(L, "run");
+		lua_getglobal(L, p_object);
+		lua_pushnumber(L, CALLS_PER_LOOP);
+		lua_call(L, 2, 1);
+		benchmark::DoNotOptimize(lua_tonumber(L, -1));
+		lua_pop(L, 1);
+	}
+	p_state.SetItemsProcessed(p_state.iterations() * CALLS_PER_LOOP);
+	lua_close(L);
+}
+
+void BM_Bound_MethodCall(benchmark::State &p_state) {
+	run_calls(p_state, "bound");
+}
+
+void BM_Plain_MethodCall(benchmark::State &p_state) {
+	run_calls(p_state, "plain");
+}
+
+void BM_Variant_RoundTrip_REAL(benchmark::State &p_state) {
+	lua_State *L = luaL_newstate();
+	Variant value(2.5);
+	for (auto _ : p_state) {
+		lua_push_variant(L, value);
+		Variant back = lua_to_variant(L, -1);
+		lua_pop(L, 1);
+		benchmark::DoNotOptimize(back);
+	}
+	lua_close(L);
+}
+
+void BM_Plain_RoundTrip_REAL(benchmark::State &p_state) {
+	lua_State *L = luaL_newstate();
+	double value = 2.5;
+	benchmark::DoNotOptimize(value);
+	for (auto _ : p_state) {
+		lua_pushnumber(L, value);
+		double back = lua_tonumber(L, -1);
+		lua_pop(L, 1);
+		benchmark::DoNotOptimize(back);
+	}
+	lua_close(L);
+}
+
+void BM_Variant_RoundTrip_STRING(benchmark::State &p_state) {
+	lua_State *L = luaL_newstate();
+	Variant value(String("a short text"));
+	for (auto _ : p_state) {
+		lua_push_variant(L, value);
+		Variant back = lua_to_variant(L, -1);
+		lua_pop(L, 1);
+		benchmark::DoNotOptimize(back);
+	}
+	lua_close(L);
+}
+
+void BM_Plain_RoundTrip_STRING(benchmark::State &p_state) {
+	lua_State *L = luaL_newstate();
+	std::string value = "a short text";
+	for (auto _ : p_state) {
+		lua_pushlstring(L, value.data(), value.size());
+		size_t length;
+		const char *text = lua_tolstring(L, -1, &length);
+		std::string back(text, length);
+		lua_pop(L, 1);
+		benchmark::DoNotOptimize(back);
+	}
+	lua_close(L);
+}
+
+BENCHMARK(BM_Bound_MethodCall);
+BENCHMARK(BM_Plain_MethodCall);
+BENCHMARK(BM_Variant_RoundTrip_REAL);
+BENCHMARK(BM_Plain_RoundTrip_REAL);
+BENCHMARK(BM_Variant_RoundTrip_STRING);
+BENCHMARK(BM_Plain_RoundTrip_STRING);
+
+// Prints the usual table and keeps each benchmark's time per iteration.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+	std::map<std::string, double> times;
+
+	void ReportRuns(const std::vector<Run> &p_runs) override {
+		for (const Run &run : p_runs)
+			times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+		ConsoleReporter::ReportRuns(p_runs);
+	}
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+	new MemoryPoolStaticMalloc;
+	Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
+
+	benchmark::Initialize(&argc, argv);
+	RecordingReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	benchmark::Shutdown();
+
+	const char *const pairs[][3] = {
+		{ "BM_Bound_MethodCall", "BM_Plain_MethodCall", "ratio bound call/plain C API (target 1.5 or less)" },
+		{ "BM_Variant_RoundTrip_REAL", "BM_Plain_RoundTrip_REAL", "ratio Variant round trip/plain number" },
+		{ "BM_Variant_RoundTrip_STRING", "BM_Plain_RoundTrip_STRING", "ratio Variant round trip/plain string" },
+	};
+	for (const auto &p : pairs) {
+		double engine = reporter.times[p[0]];
+		double peer = reporter.times[p[1]];
+		if (engine > 0 && peer > 0)
+			printf("%s: %.2f\n", p[2], engine / peer);
+	}
+	return 0;
+}

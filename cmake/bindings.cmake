@@ -1,0 +1,85 @@
+# Lua binding packages: binding code generated at build time by tolua++5.1
+# from .pkg declaration files (scripts/tolua_generate.sh runs the generator
+# with the project's hook file and refuses failed or partial output), and the
+# tolua++ runtime, linked against the same C++ build of Lua as the engine.
+#
+# The binding package (engine/lua/bindings/bindings.cpp) registers the
+# packages of ENGINE_BINDING_SEQUENCE in that order; a package named N is
+# generated from engine/lua/bindings/N.pkg into
+# ${CMAKE_BINARY_DIR}/generated/lua/N_bindings.cpp and registers its entries
+# with tolua_N_register. The order of the classes, constants, functions and
+# module sections across the packages is checked against
+# engine/lua/bindings/registration_order.txt by a test.
+
+find_program(TOLUA_EXECUTABLE tolua++5.1 REQUIRED)
+find_library(TOLUA_LIBRARY NAMES tolua++5.1 REQUIRED)
+target_link_libraries(engine_core PUBLIC ${TOLUA_LIBRARY} PkgConfig::DEPS)
+
+set(ENGINE_BINDINGS_DIR ${ENGINE_SRC}/lua/bindings)
+set(ENGINE_BINDINGS_MANIFEST ${ENGINE_BINDINGS_DIR}/registration_order.txt)
+set(ENGINE_GENERATED_LUA_DIR ${CMAKE_BINARY_DIR}/generated/lua)
+set(ENGINE_TOLUA_GENERATE ${CMAKE_SOURCE_DIR}/scripts/tolua_generate.sh)
+
+set(ENGINE_BINDING_SEQUENCE
+  core os gui_foundation gui_widgets storage animation script_host scene
+  collada physics audio render game gui_theme game_tail)
+
+# engine_binding_package(<name> <.pkg file> <target>): generates the package
+# and compiles it into the target. Every package depends on the hook file,
+# the manifest it reads and the shared .pkg files of engine/lua/bindings. A
+# target of another directory gets the generated file through a custom
+# target, since a custom command belongs to the directory that adds it.
+set(ENGINE_BINDINGS_SHARED_PKGS ${ENGINE_BINDINGS_DIR}/engine_types.pkg)
+function(engine_binding_package name pkg target)
+  set(out ${ENGINE_GENERATED_LUA_DIR}/${name}_bindings.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E env TOLUA=${TOLUA_EXECUTABLE} ${ENGINE_TOLUA_GENERATE} ${name} ${pkg} ${out}
+    DEPENDS ${pkg} ${ENGINE_BINDINGS_DIR}/tolua_hooks.lua ${ENGINE_BINDINGS_MANIFEST}
+            ${ENGINE_BINDINGS_SHARED_PKGS} ${ENGINE_TOLUA_GENERATE}
+    COMMENT "Generating Lua bindings ${name}"
+    VERBATIM)
+  get_target_property(target_dir ${target} SOURCE_DIR)
+  if(NOT target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    add_custom_target(generate_${name}_bindings DEPENDS ${out})
+    add_dependencies(${target} generate_${name}_bindings)
+  endif()
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+foreach(name ${ENGINE_BINDING_SEQUENCE})
+  engine_binding_package(${name} ${ENGINE_BINDINGS_DIR}/${name}.pkg engine_core)
+endforeach()
+
+# The order in which bindings_open calls the packages.
+set(sequence "")
+foreach(name ${ENGINE_BINDING_SEQUENCE})
+  string(APPEND sequence "BINDINGS_PACKAGE(${name})\n")
+endforeach()
+file(CONFIGURE OUTPUT ${ENGINE_GENERATED_LUA_DIR}/bindings_sequence.inc CONTENT "${sequence}")
+
+# register_usertypes: every class and further type name of the manifest.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ENGINE_BINDINGS_MANIFEST})
+file(STRINGS ${ENGINE_BINDINGS_MANIFEST} manifest_lines)
+set(usertypes "")
+foreach(line IN LISTS manifest_lines)
+  if(line MATCHES "^class ([^ ]+)")
+    string(APPEND usertypes "\"${CMAKE_MATCH_1}\",\n")
+  elseif(line MATCHES "^usertype (.+)$")
+    string(APPEND usertypes "\"${CMAKE_MATCH_1}\",\n")
+  endif()
+endforeach()
+file(CONFIGURE OUTPUT ${ENGINE_GENERATED_LUA_DIR}/bindings_usertypes.inc CONTENT "${usertypes}")
+
+# Tests: a small package of test classes, the paths the registration-order
+# test reads, and the generator's refusal of a broken package.
+engine_binding_package(lua_test_package ${CMAKE_SOURCE_DIR}/tests/lua/lua_test_package.pkg engine_tests)
+target_compile_definitions(engine_tests PRIVATE
+  ENGINE_BINDINGS_MANIFEST="${ENGINE_BINDINGS_MANIFEST}"
+  ENGINE_GENERATED_LUA_DIR="${ENGINE_GENERATED_LUA_DIR}")
+add_test(NAME LuaBindingsGenerator.RefusesBrokenPackage
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/lua/tolua_generate_test.sh ${ENGINE_TOLUA_GENERATE})
+
+if(TARGET bench_lua_bench)
+  engine_binding_package(lua_bench_package ${CMAKE_SOURCE_DIR}/bench/lua_bench.pkg bench_lua_bench)
+  target_include_directories(bench_lua_bench PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+endif()

@@ -1,0 +1,22 @@
+#ifndef RENDERER_GL14_H
+#define RENDERER_GL14_H
+
+#include "render/renderer.h"
+
+// The OpenGL 1.4 renderer, drawing into the context of the window the
+// platform driver opened. Its drawing comes with the rendering subsystem;
+// for now it answers the frame loop's calls.
+class Renderer_GL14 : public Renderer {
+	static Renderer *create_renderer();
+
+public:
+	// Always true: the window's context is there as long as the renderer.
+	bool can_render() override;
+	void set_viewport(int p_x, int p_y, int p_width, int p_height) override;
+	String get_name() override;
+
+	// Registers Renderer_GL14 as what Renderer::create() makes.
+	static void make_default();
+};
+
+#endif

@@ -1,0 +1,74 @@
+#include "lua/bindings/bindings.h"
+
+#include <cstdio>
+
+#include "lua/bindings/global_functions.h"
+#include "lua/embedded_lua.h"
+#include "lua/lua_types.h"
+
+// The generated packages: each registers its entries in the current table.
+#define BINDINGS_PACKAGE(m_name) void tolua_##m_name##_register(lua_State *tolua_S);
+#include "lua/bindings_sequence.inc"
+#undef BINDINGS_PACKAGE
+
+namespace {
+
+// Runs an embedded library as tolua runs embedded code: a failure to load or
+// to run it is not reported, and the stack top is restored.
+void run_embedded(lua_State *L, const EmbeddedLua &p_source) {
+	int top = lua_gettop(L);
+	String name = String("tolua embedded: ") + p_source.name;
+	if (luaL_loadbuffer(L, p_source.text, p_source.length, name.ascii().get_data()) == 0)
+		lua_pcall(L, 0, 0, 0);
+	lua_settop(L, top);
+}
+
+// Gives every signal type connect and disconnect, when the globals library
+// defined add_connect.
+void add_signal_connections(lua_State *L) {
+	lua_getfield(L, LUA_GLOBALSINDEX, "add_connect");
+	if (lua_isnil(L, -1)) {
+		fputs("add_connect not found\n", stdout);
+		lua_pop(L, 1);
+		return;
+	}
+	lua_pushvalue(L, LUA_REGISTRYINDEX);
+	lua_call(L, 1, 0);
+}
+
+// The registry table of reference boxes, weak-keyed by the engine objects'
+// userdata.
+void create_reference_boxes(lua_State *L) {
+	lua_pushstring(L, "tolua_irefbox");
+	lua_newtable(L);
+	lua_newtable(L);
+	lua_pushstring(L, "__mode");
+	lua_pushstring(L, "k");
+	lua_rawset(L, -3);
+	lua_setmetatable(L, -2);
+	lua_settable(L, LUA_REGISTRYINDEX);
+}
+
+} // namespace
+
+int bindings_open(lua_State *L) {
+	tolua_open(L);
+	register_usertypes(L);
+	tolua_module(L, nullptr, 0);
+	tolua_beginmodule(L, nullptr);
+#define BINDINGS_PACKAGE(m_name) tolua_##m_name##_register(L);
+#include "lua/bindings_sequence.inc"
+#undef BINDINGS_PACKAGE
+	tolua_constant(L, "ZENV_BINARY_VERSION", 1);
+	tolua_function(L, "variant_tostring", variant_tostring);
+	run_embedded(L, embedded_class_lua);
+	run_embedded(L, embedded_globals_lua);
+	add_signal_connections(L);
+	create_reference_boxes(L);
+	tolua_endmodule(L);
+	return 1;
+}
+
+int luaopen_bindings(lua_State *L) {
+	return bindings_open(L);
+}

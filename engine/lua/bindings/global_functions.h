@@ -1,0 +1,20 @@
+#ifndef GLOBAL_FUNCTIONS_H
+#define GLOBAL_FUNCTIONS_H
+
+#include <lua.hpp>
+
+// Hand-written global functions of the script API.
+
+// bw_and(numbers...) and bw_or(numbers...): the bits of the arguments, each
+// truncated toward zero to its low 32 bits, combined from all bits set (and)
+// or none (or); the result is the signed 32-bit value. A non-numeric argument
+// raises the auxiliary library's argument error.
+int bw_and(lua_State *L);
+int bw_or(lua_State *L);
+
+// variant_tostring(value): the engine's text for anything a Variant holds; a
+// table, nil, an absent argument and any value a Variant cannot hold go to
+// the global old_tostring (Lua's own tostring, saved by the globals library).
+int variant_tostring(lua_State *L);
+
+#endif

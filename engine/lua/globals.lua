@@ -1,0 +1,225 @@
+-- The globals through which the engine and the scripts meet: the error
+-- handler of the engine's protected calls, the script loader, the two halves
+-- of script-object creation, and the glue that connects engine signals to Lua
+-- functions and methods. Runs once per Lua state, after the engine classes
+-- and the class library.
+
+local function pack(...)
+	return { n = select("#", ...), ... }
+end
+
+---------------------------------------------------------------- errors
+
+-- The message handler of every protected call the engine makes into Lua. It
+-- returns nothing, so the caller receives nil as the error value.
+function print_traceback(p_error)
+	local co = coroutine.running()
+	if co then
+		print(debug.traceback(co, p_error))
+	else
+		print(debug.traceback(p_error))
+	end
+end
+
+function ERROR(p_message)
+	print(debug.traceback("ERROR: " .. tostring(p_message)))
+end
+
+---------------------------------------------------------------- require
+
+-- Resource path -> what the script returned (true for nil or false). The
+-- values are weak: a returned table, function or object that nothing else
+-- holds is loaded and run again by the next require.
+_global_scripts = setmetatable({}, { __mode = "v" })
+
+-- Scripts loaded with a new environment read missing names from the globals.
+local new_env_mt = { __index = _G }
+
+local function is_absolute(p_path)
+	return string.sub(p_path, 1, 1) == "/"
+		or string.sub(p_path, 2, 2) == ":"
+		or string.sub(p_path, 1, 6) == "res://"
+end
+
+-- The compiled chunk, or nil when the file does not load.
+local function load_from_files(p_manager, p_path)
+	local err, chunk = p_manager:load_file(p_path, "")
+	if err == 0 then
+		return chunk
+	end
+	return nil
+end
+
+-- The compiled chunk, or nil after the failure has been printed or reported.
+local function load_from_database(p_manager, p_path)
+	local db_path = string.gsub(p_path, "res:/", "")
+	local persist = IAPI_Persist:get_singleton()
+	local id = persist:get_db():get_ID(db_path)
+	if id == -1 then
+		print("script " .. db_path .. " not found in database")
+		return nil
+	end
+	local code = persist:load(id):get("script_code"):get_byte_array()
+	local err, chunk = p_manager:load_buffer(code, p_path, "")
+	if err == 0 then
+		return chunk
+	end
+	return nil
+end
+
+function require(p_path, p_new_env, p_force)
+	if not is_absolute(p_path) then
+		p_path = "res://" .. p_path
+	end
+	if _global_scripts[p_path] and not p_force then
+		return _global_scripts[p_path]
+	end
+
+	local manager = LuaManager:get_singleton()
+	local mode = manager:get_load_mode()
+	local chunk
+	if mode == LuaManager.MODE_FILESYSTEM or mode == LuaManager.MODE_FILESYSTEM_DATABASE then
+		chunk = load_from_files(manager, p_path)
+	end
+	if not chunk and (mode == LuaManager.MODE_DATABASE or mode == LuaManager.MODE_FILESYSTEM_DATABASE) then
+		chunk = load_from_database(manager, p_path)
+		if not chunk then
+			return nil
+		end
+	end
+	if not chunk then
+		print("file " .. p_path .. " not found")
+		return
+	end
+
+	if p_new_env then
+		setfenv(chunk, setmetatable({}, new_env_mt))
+	end
+	local result = chunk()
+	_global_scripts[p_path] = result or true
+	return result
+end
+
+---------------------------------------------------------------- script objects
+
+function instance_script(p_class, p_obj)
+	return p_class:__alloc_instance(p_obj)
+end
+
+function construct_script(p_class, p_obj)
+	p_class:__construct_instance(p_obj)
+end
+
+---------------------------------------------------------------- signals
+
+weak_val_mt = { __mode = "v" }
+weak_key_mt = { __mode = "k" }
+
+-- A slot: what a connection calls. Bound to an object (held weakly, so the
+-- connection does not keep it alive) and a method (a function, or the name of
+-- one to look up on the object), or unbound with a plain function. Values
+-- given at connection time are passed after the signal's own.
+LuaSlot = {}
+LuaSlot.__index = LuaSlot
+
+setmetatable(LuaSlot, {
+	__call = function(p_class, p_instance, p_method, ...)
+		local slot = setmetatable({ bind = pack(...) }, LuaSlot)
+		if p_instance ~= nil then
+			slot.instance = setmetatable({ p = p_instance, m = p_method }, weak_val_mt)
+		else
+			slot.method = p_method
+			slot.static = true
+		end
+		slot.coro = coroutine.running()
+		return slot
+	end,
+})
+
+function LuaSlot.call(p_slot, ...)
+	local args = pack(...)
+	local bind = p_slot.bind
+	for i = 1, bind.n do
+		args[args.n + i] = bind[i]
+	end
+	args.n = args.n + bind.n
+
+	if p_slot.static then
+		if not p_slot.method then
+			return nil
+		end
+		return p_slot.method(unpack(args, 1, args.n))
+	end
+	local obj = p_slot.instance.p
+	if obj == nil then
+		return nil
+	end
+	local method = p_slot.instance.m
+	if type(method) == "string" then
+		method = obj[method]
+	end
+	return method(obj, unpack(args, 1, args.n))
+end
+
+LuaSlot.__call = LuaSlot.call
+
+function LuaSlot.set_connection_collector(p_slot, p_collector)
+	local obj = p_slot.instance and p_slot.instance.p
+	if obj ~= nil then
+		p_slot.collector = setmetatable({ [obj] = p_collector }, weak_key_mt)
+	end
+end
+
+-- Connections of engine signals go through a signal handler: the receiving
+-- object's own, or the global one.
+_global_signal_handler = LuaSignalHandler:create()
+
+function global_connect_signal(p_signal, p_instance, p_method, ...)
+	if not p_signal or not p_method then
+		return -1
+	end
+	local handler = p_instance._signal_handler or _global_signal_handler
+	if not handler then
+		return -1
+	end
+	return handler:connect_signal(p_signal, tolua.type(p_signal), LuaSlot(p_instance, p_method, ...))
+end
+
+-- Gives every bound signal type connect and disconnect.
+function add_connect(p_registry)
+	for name, metatable in pairs(p_registry) do
+		if type(name) == "string" and string.sub(name, 1, 7) == "Signal<" and type(metatable) == "table" then
+			rawset(metatable, "connect", global_connect_signal)
+			rawset(metatable, "disconnect", global_disconnect_signal)
+		end
+	end
+end
+
+-- A signal of Lua's own: slots are called in connection order, without
+-- protection. There is no disconnect.
+LuaSignal = {}
+LuaSignal.__index = LuaSignal
+
+setmetatable(LuaSignal, {
+	__call = function(p_class)
+		return setmetatable({ slot_list = {} }, LuaSignal)
+	end,
+})
+
+function LuaSignal.connect(p_signal, p_instance, p_method, ...)
+	table.insert(p_signal.slot_list, LuaSlot(p_instance, p_method, ...))
+end
+
+function LuaSignal.emit(p_signal, ...)
+	for _, slot in ipairs(p_signal.slot_list) do
+		slot(...)
+	end
+end
+
+LuaSignal.__call = LuaSignal.emit
+
+---------------------------------------------------------------- tostring
+
+-- Engine values print in the engine's text form; everything else as before.
+old_tostring = tostring
+tostring = variant_tostring

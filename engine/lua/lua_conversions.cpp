@@ -1,0 +1,353 @@
+#include "lua/lua_conversions.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "lua/lua_types.h"
+
+namespace {
+
+const char *const REFERENCE_BOXES = "tolua_irefbox";
+const char *const BOX_TYPE = "IRef<IObj>";
+
+// Tables a script can nest without end (a table holding itself); deeper
+// levels read as void instead of running the C stack out.
+const int MAX_TABLE_NESTING = 255;
+
+bool is_registered_type(lua_State *L, const char *p_name) {
+	lua_getfield(L, LUA_REGISTRYINDEX, p_name);
+	bool found = !lua_isnil(L, -1);
+	lua_pop(L, 1);
+	return found;
+}
+
+bool is_wrapper_class(const char *p_class) {
+	return strncmp(p_class, "Lua__", 5) == 0;
+}
+
+// The reference held by the box at p_index; null for anything but a live box.
+IRef<IObj> *box_reference(lua_State *L, int p_index) {
+	if (lua_type(L, p_index) != LUA_TUSERDATA)
+		return nullptr;
+	return *(IRef<IObj> **)lua_touserdata(L, p_index);
+}
+
+// Pushes the userdata that Lua already has for p_object, when it satisfies
+// the declared class; tolua would hand out the same one, so the name choice
+// (and the text it costs) is skipped.
+bool push_existing_userdata(lua_State *L, IObj *p_object, const char *p_class) {
+	if (is_wrapper_class(p_class))
+		return false;
+	int top = lua_gettop(L);
+	luaL_getmetatable(L, "IObj");
+	if (lua_istable(L, -1)) {
+		lua_pushstring(L, "tolua_ubox");
+		lua_rawget(L, -2);
+		if (lua_istable(L, -1)) {
+			lua_pushlightuserdata(L, p_object);
+			lua_rawget(L, -2);
+			tolua_Error error;
+			int found = lua_gettop(L);
+			if (lua_type(L, found) == LUA_TUSERDATA && (!*p_class || tolua_isusertype(L, found, p_class, 0, &error))) {
+				lua_replace(L, top + 1);
+				lua_settop(L, top + 1);
+				return true;
+			}
+		}
+	}
+	lua_settop(L, top);
+	return false;
+}
+
+// Pushes the object's userdata under the first registered of: a wrapper class
+// as given, the object's own type, the declared class, its persisted type;
+// else under "IObj".
+void push_new_userdata(lua_State *L, IObj *p_object, const char *p_class) {
+	if (is_wrapper_class(p_class)) {
+		lua_push_object(L, p_object, p_class);
+		return;
+	}
+	CharString own = p_object->get_type().ascii();
+	if (is_registered_type(L, own.get_data())) {
+		lua_push_object(L, p_object, own.get_data());
+		return;
+	}
+	if (*p_class && is_registered_type(L, p_class)) {
+		lua_push_object(L, p_object, p_class);
+		return;
+	}
+	CharString persisted = p_object->persist_as().ascii();
+	if (is_registered_type(L, persisted.get_data())) {
+		lua_push_object(L, p_object, persisted.get_data());
+		return;
+	}
+	lua_push_object(L, p_object, "IObj");
+}
+
+// Gives the userdata on top of the stack a box holding p_ref, unless it has a
+// live one. False when no box could be made; the stack is then the caller's
+// to restore.
+bool ensure_box(lua_State *L, const IRef<IObj> &p_ref) {
+	int object = lua_gettop(L);
+	lua_getfield(L, LUA_REGISTRYINDEX, REFERENCE_BOXES);
+	ERR_FAIL_COND_V(!lua_istable(L, -1), false);
+	lua_pushvalue(L, object);
+	lua_rawget(L, -2);
+	bool has_box = box_reference(L, -1) != nullptr;
+	lua_pop(L, 1);
+	if (!has_box) {
+		lua_pushvalue(L, object);
+		if (!lua_push_object(L, memnew(IRef<IObj>(p_ref)), BOX_TYPE))
+			return false;
+		lua_register_gc_top(L);
+		lua_rawset(L, -3);
+	}
+	lua_settop(L, object);
+	return true;
+}
+
+// A copy of p_value that Lua owns.
+template <class T>
+void push_copy(lua_State *L, const T &p_value, const char *p_type) {
+	lua_push_object(L, memnew(T(p_value)), p_type);
+	lua_register_gc_top(L);
+}
+
+// A deleted object's userdata reads as null, and as void here.
+template <class T>
+Variant read_value(lua_State *L, int p_index) {
+	const T *value = (const T *)tolua_tousertype(L, p_index, nullptr);
+	return value ? Variant(*value) : Variant();
+}
+
+typedef Variant (*ValueReader)(lua_State *L, int p_index);
+
+// The usertypes a Variant holds by value, compared by hash first.
+struct ValueType {
+	const char *name;
+	ValueReader read;
+	Uint32 hash;
+};
+
+ValueType value_types[] = {
+	{ "Variant", read_value<Variant>, 0 },
+	{ "Vector3", read_value<Vector3>, 0 },
+	{ "Matrix4", read_value<Matrix4>, 0 },
+	{ "Plane", read_value<Plane>, 0 },
+	{ "Rect3", read_value<Rect3>, 0 },
+	{ "Quat", read_value<Quat>, 0 },
+	{ "Color", read_value<Color>, 0 },
+	{ "Image", read_value<Image>, 0 },
+	{ "IObjOnDemand", read_value<IObjOnDemand>, 0 },
+};
+
+const ValueType *find_value_type(const char *p_name) {
+	static bool hashed = false;
+	if (!hashed) {
+		for (ValueType &t : value_types)
+			t.hash = String::hash(t.name);
+		hashed = true;
+	}
+	Uint32 hash = String::hash(p_name);
+	for (const ValueType &t : value_types)
+		if (t.hash == hash && strcmp(t.name, p_name) == 0)
+			return &t;
+	return nullptr;
+}
+
+Variant read_table(lua_State *L, int p_index, int p_depth);
+
+Variant read_value_at(lua_State *L, int p_index, int p_depth) {
+	switch (lua_type(L, p_index)) {
+		case LUA_TBOOLEAN:
+			return Variant(lua_toboolean(L, p_index) != 0);
+		case LUA_TNUMBER:
+			return Variant((double)lua_tonumber(L, p_index));
+		case LUA_TSTRING:
+			return Variant(lua_to_string(L, p_index));
+		case LUA_TTABLE:
+			return read_table(L, p_index, p_depth + 1);
+		case LUA_TUSERDATA: {
+			const ValueType *type = find_value_type(tolua_typename(L, p_index));
+			lua_pop(L, 1); // the name tolua_typename pushed
+			if (type)
+				return type->read(L, p_index);
+			tolua_Error error;
+			if (lua_is_iref(L, p_index, 0, &error))
+				return Variant(lua_to_iref(L, p_index, nullptr));
+			return Variant();
+		}
+		default:
+			return Variant();
+	}
+}
+
+// Elements 1 to the table's length, each read by the same rules.
+Variant read_table(lua_State *L, int p_index, int p_depth) {
+	ERR_FAIL_COND_V(p_depth > MAX_TABLE_NESTING || !lua_checkstack(L, 2), Variant());
+	Variant array(Variant::VARIANT_ARRAY, (int)lua_objlen(L, p_index));
+	if (array.get_type() != Variant::VARIANT_ARRAY)
+		return array;
+	int top = lua_gettop(L);
+	int count = array.size();
+	for (int i = 1; i <= count; i++) {
+		lua_rawgeti(L, p_index, i);
+		array.array_set(i - 1, read_value_at(L, top + 1, p_depth));
+		lua_settop(L, top);
+	}
+	return array;
+}
+
+} // namespace
+
+void lua_push_string(lua_State *L, const String &p_text) {
+	CharString utf8 = p_text.utf8();
+	lua_pushlstring(L, utf8.get_data(), utf8.length());
+}
+
+String lua_to_string(lua_State *L, int p_index) {
+	const char *text = lua_tostring(L, p_index);
+	return text ? String::from_utf8(text) : String();
+}
+
+bool lua_push_object(lua_State *L, void *p_object, const char *p_type) {
+	tolua_pushusertype(L, p_object, p_type);
+	return p_object != nullptr;
+}
+
+void lua_push_iobj(lua_State *L, IObj *p_iobj, const char *p_class) {
+	lua_push_iref(L, IRef<IObj>(p_iobj), p_class);
+}
+
+void lua_push_iref(lua_State *L, const IRef<IObj> &p_ref, const char *p_class) {
+	IObjShared *shared = p_ref.get_shared();
+	if (!shared || !shared->iobj) {
+		lua_pushnil(L);
+		return;
+	}
+	if (!push_existing_userdata(L, shared->iobj, p_class))
+		push_new_userdata(L, shared->iobj, p_class);
+	int object = lua_gettop(L);
+	if (lua_isnil(L, object) || ensure_box(L, p_ref))
+		return;
+	// An object Lua cannot hold a reference to is not handed out.
+	lua_settop(L, object - 1);
+	lua_pushnil(L);
+}
+
+int lua_is_iref(lua_State *L, int p_index, int p_def, tolua_Error *p_error) {
+	p_index = lua_absolute_index(L, p_index);
+	if (p_def && lua_gettop(L) < abs(p_index))
+		return 1;
+	if (lua_isnil(L, p_index))
+		return 1;
+	if (tolua_isusertype(L, p_index, "IObj", 0, p_error))
+		return 1;
+	return tolua_isusertype(L, p_index, BOX_TYPE, 0, p_error);
+}
+
+IRef<IObj> lua_to_iref(lua_State *L, int p_index, IObj *p_def) {
+	p_index = lua_absolute_index(L, p_index);
+	if (lua_gettop(L) < abs(p_index))
+		return IRef<IObj>(p_def);
+	tolua_Error error;
+	if (lua_isnil(L, p_index))
+		return IRef<IObj>();
+	if (tolua_isusertype(L, p_index, BOX_TYPE, 0, &error)) {
+		IRef<IObj> *box = box_reference(L, p_index);
+		return box ? *box : IRef<IObj>();
+	}
+	if (tolua_isusertype(L, p_index, "IObj", 0, &error))
+		return IRef<IObj>((IObj *)tolua_tousertype(L, p_index, nullptr));
+	return IRef<IObj>();
+}
+
+void lua_release_iobj(lua_State *L, int p_index) {
+	p_index = lua_absolute_index(L, p_index);
+	int top = lua_gettop(L);
+	IRef<IObj> *box = nullptr;
+	lua_getfield(L, LUA_REGISTRYINDEX, REFERENCE_BOXES);
+	if (lua_istable(L, -1)) {
+		lua_pushvalue(L, p_index);
+		lua_rawget(L, -2); // the box stays on the stack until it is released
+		box = box_reference(L, -1);
+		lua_pushvalue(L, p_index);
+		lua_pushnil(L);
+		lua_rawset(L, -4);
+	}
+	lua_detach_usertype(L, p_index);
+	if (box)
+		box->unref();
+	lua_settop(L, top);
+}
+
+void lua_push_variant(lua_State *L, const Variant &p_value) {
+	switch (p_value.get_type()) {
+		case Variant::NIL: lua_pushnil(L); return;
+		case Variant::BOOL: lua_pushboolean(L, p_value.get_bool()); return;
+		case Variant::INT: lua_pushnumber(L, p_value.get_int()); return;
+		case Variant::REAL: lua_pushnumber(L, p_value.get_real()); return;
+		case Variant::STRING: lua_push_string(L, p_value.get_string()); return;
+		case Variant::VECTOR3: push_copy(L, p_value.get_vector3(), "Vector3"); return;
+		case Variant::MATRIX4: push_copy(L, p_value.get_matrix4(), "Matrix4"); return;
+		case Variant::PLANE: push_copy(L, p_value.get_plane(), "Plane"); return;
+		case Variant::RECT3: push_copy(L, p_value.get_rect3(), "Rect3"); return;
+		case Variant::QUAT: push_copy(L, p_value.get_quat(), "Quat"); return;
+		case Variant::COLOR: push_copy(L, p_value.get_color(), "Color"); return;
+		case Variant::IMAGE: push_copy(L, p_value.get_image(), "Image"); return;
+		case Variant::IOBJ: lua_push_iref(L, p_value.get_IOBJ(), ""); return;
+		case Variant::IOBJ_OD: push_copy(L, p_value.get_IOBJ_OD(), "IObjOnDemand"); return;
+		default: push_copy(L, p_value, "Variant"); return;
+	}
+}
+
+int lua_is_variant(lua_State *L, int p_index, tolua_Error *p_error) {
+	p_index = lua_absolute_index(L, p_index);
+	switch (lua_type(L, p_index)) {
+		case LUA_TNIL:
+		case LUA_TBOOLEAN:
+		case LUA_TNUMBER:
+		case LUA_TSTRING:
+		case LUA_TTABLE:
+			return 1;
+		case LUA_TUSERDATA: {
+			if (tolua_isusertype(L, p_index, "Variant", 0, p_error) || lua_is_iref(L, p_index, 0, p_error))
+				return 1;
+			// A type into which the Variant class converts (".Vector3", ...).
+			int top = lua_gettop(L);
+			const char *name = tolua_typename(L, p_index);
+			lua_getfield(L, LUA_REGISTRYINDEX, "Variant");
+			bool converts = false;
+			if (lua_istable(L, -1)) {
+				lua_pushfstring(L, ".%s", name);
+				lua_rawget(L, -2);
+				converts = !lua_isnil(L, -1);
+			}
+			lua_settop(L, top);
+			if (converts)
+				return 1;
+			break;
+		}
+		default:
+			break;
+	}
+	p_error->index = p_index;
+	p_error->array = 0;
+	p_error->type = "Variant";
+	return 0;
+}
+
+Variant lua_to_variant(lua_State *L, int p_index) {
+	return read_value_at(L, lua_absolute_index(L, p_index), 0);
+}
+
+int lua_dbcall(lua_State *L, int p_nargs, int p_nresults, String p_handler) {
+	int function = lua_gettop(L) - p_nargs;
+	lua_getfield(L, LUA_GLOBALSINDEX, p_handler.ascii().get_data());
+	lua_insert(L, function);
+	int handler = lua_isnil(L, function) ? 0 : function;
+	int status = lua_pcall(L, p_nargs, p_nresults, handler);
+	if (status == 0)
+		lua_remove(L, function);
+	return status;
+}

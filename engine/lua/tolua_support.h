@@ -1,0 +1,86 @@
+#ifndef TOLUA_SUPPORT_H
+#define TOLUA_SUPPORT_H
+
+// The first include of every generated binding file (the project's tolua
+// hook puts it there). It connects the generator's output to the engine:
+// allocation through the static pool, the basic types String, Variant and
+// IRef<T>, object pushes and numbers read for typed slots.
+
+#include "os/memory.h"
+
+// Objects made and freed by bindings live in the static pool. `delete`
+// bindings call lua_delete_usertype instead (the hook rewrites them), so
+// Mtolua_delete is left to the collectors.
+#undef Mtolua_new
+#undef Mtolua_delete
+#undef Mtolua_new_dim
+#undef Mtolua_delete_dim
+#define Mtolua_new(m_exp) memnew(m_exp)
+#define Mtolua_delete(m_exp) lua_collect_usertype(m_exp)
+#define Mtolua_new_dim(m_type, m_count) memnew_arr(m_type, m_count)
+#define Mtolua_delete_dim(m_exp) memdelete_arr(m_exp)
+
+#include <cstdlib>
+#include <type_traits>
+
+#include "lua/lua_conversions.h"
+#include "lua/lua_number.h"
+#include "lua/lua_types.h"
+
+// Numbers: the hook reads every number for a typed slot through this.
+inline LuaNumber lua_tonumber_typed(lua_State *L, int p_index, lua_Number p_def) {
+	return LuaNumber{ tolua_tonumber(L, p_index, p_def) };
+}
+
+// String: nil, a string or a number; nil reads as the empty text.
+inline int tolua_isString(lua_State *L, int p_index, int p_def, tolua_Error *r_error) {
+	return tolua_isstring(L, p_index, p_def, r_error);
+}
+inline String tolua_toString(lua_State *L, int p_index, const String &p_def) {
+	return lua_gettop(L) < abs(p_index) ? p_def : lua_to_string(L, p_index);
+}
+// The generator passes 0 when the parameter has no default.
+inline String tolua_toString(lua_State *L, int p_index, int) {
+	return lua_to_string(L, p_index);
+}
+inline void tolua_pushString(lua_State *L, const String &p_value) {
+	lua_push_string(L, p_value);
+}
+
+// Variant: anything lua_is_variant accepts.
+inline int tolua_isVariant(lua_State *L, int p_index, int p_def, tolua_Error *r_error) {
+	if (p_def && lua_gettop(L) < abs(p_index))
+		return 1;
+	return lua_is_variant(L, p_index, r_error);
+}
+inline Variant tolua_toVariant(lua_State *L, int p_index, const Variant &p_def) {
+	return lua_gettop(L) < abs(p_index) ? p_def : lua_to_variant(L, p_index);
+}
+inline Variant tolua_toVariant(lua_State *L, int p_index, int p_def) {
+	return lua_gettop(L) < abs(p_index) ? Variant(p_def) : lua_to_variant(L, p_index);
+}
+inline void tolua_pushVariant(lua_State *L, const Variant &p_value) {
+	lua_push_variant(L, p_value);
+}
+
+// IRef<T>: the hook names the trio after T (tolua_isIRef_Node, ...) and maps
+// the check and the read to these; the push passes T's name.
+inline int tolua_isIRef(lua_State *L, int p_index, int p_def, tolua_Error *r_error) {
+	return lua_is_iref(L, p_index, p_def, r_error);
+}
+inline IRef<IObj> tolua_toIRef(lua_State *L, int p_index, IObj *p_def) {
+	return lua_to_iref(L, p_index, p_def);
+}
+
+// Every object push of generated code: engine objects cross through their
+// reference box, other objects as tolua pushes them. T must be complete.
+template <class T>
+void lua_push_usertype(lua_State *L, void *p_object, const char *p_type) {
+	typedef typename std::remove_cv<T>::type Class;
+	if constexpr (std::is_base_of<IObj, Class>::value)
+		lua_push_iobj(L, static_cast<Class *>(p_object), p_type);
+	else
+		lua_push_object(L, p_object, p_type);
+}
+
+#endif

@@ -1,0 +1,16 @@
+#ifndef BROAD_PHASE_BASIC_H
+#define BROAD_PHASE_BASIC_H
+
+#include "physics/broad_phase.h"
+
+// The broad phase the engine ships. Its index of bodies comes with the
+// physics subsystem; for now it is the object that set-up registers.
+class BroadPhaseBasic : public BroadPhase {
+	static BroadPhase *create_broad_phase_basic();
+
+public:
+	// Registers BroadPhaseBasic as what BroadPhase::create() makes.
+	static void make_default();
+};
+
+#endif

@@ -1,0 +1,7 @@
+#include "scene/main/main_loop.h"
+
+void MainLoop::set_main_loop(MainLoop *p_main_loop) {
+}
+
+MainLoop::~MainLoop() {
+}

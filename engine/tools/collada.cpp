@@ -1,0 +1,5 @@
+#include "tools/collada.h"
+
+IRef<Animation> Collada::import_animation(String p_path) {
+	return IRef<Animation>();
+}

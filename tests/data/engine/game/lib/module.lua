@@ -1,0 +1,2 @@
+print("module runs")
+return { greeting = "hello" }

@@ -1,0 +1,2 @@
+runs = runs + 1
+return "counter run " .. runs

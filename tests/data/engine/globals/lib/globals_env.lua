@@ -1,0 +1,1 @@
+set_in_globals = "shared"

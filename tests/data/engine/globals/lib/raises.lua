@@ -1,0 +1,1 @@
+error("raised while loading", 0)

@@ -1,0 +1,194 @@
+#include "lua/lua_test_classes.h"
+#include "lua/lua_test_support.h"
+
+#include <string>
+
+namespace {
+
+// An engine object whose own type has no script class.
+class UnboundObject : public LuaTestObject {
+public:
+	String get_type() const override { return "UnboundObject"; }
+};
+
+class LuaEngineObjects : public LuaTest {
+protected:
+	int alive_before = 0;
+
+	void SetUp() override {
+		LuaTest::SetUp();
+		alive_before = LuaTestObject::alive;
+		LuaTestObject::predeletes = 0;
+	}
+
+	// Closing the state releases whatever Lua still held.
+	void TearDown() override {
+		LuaTest::TearDown();
+		EXPECT_EQ(LuaTestObject::alive, alive_before);
+	}
+
+	std::string type_on_top() {
+		std::string name = tolua_typename(L, -1);
+		lua_pop(L, 1);
+		return name;
+	}
+};
+
+TEST_F(LuaEngineObjects, OneUserdataAndOneReferencePerObject) {
+	IRef<LuaTestObject> held(memnew(LuaTestObject));
+	lua_push_iobj(L, held.operator->(), "LuaTestObject");
+	lua_push_iref(L, held, "IAPI");
+	EXPECT_TRUE(lua_rawequal(L, -1, -2));
+	EXPECT_EQ(refcount(held), 2);
+	EXPECT_EQ(tolua_typename(L, -1), std::string("LuaTestObject"));
+	lua_pop(L, 1);
+
+	lua_settop(L, 0);
+	collect();
+	EXPECT_EQ(refcount(held), 1);
+	EXPECT_EQ(LuaTestObject::predeletes, 0);
+	expect_no_reports();
+}
+
+TEST_F(LuaEngineObjects, AnObjectOnlyLuaHeldDiesWithItsUserdata) {
+	lua_push_iobj(L, memnew(LuaTestObject), "LuaTestObject");
+	EXPECT_EQ(LuaTestObject::alive, alive_before + 1);
+	lua_settop(L, 0);
+	collect();
+	EXPECT_EQ(LuaTestObject::predeletes, 1);
+	EXPECT_EQ(LuaTestObject::alive, alive_before);
+
+	ASSERT_EQ(run("local o = LuaTestObject:new() o = LuaTestObject() o = LuaTestObject:new_local()"), "");
+	collect();
+	EXPECT_EQ(LuaTestObject::predeletes, 4);
+	EXPECT_EQ(LuaTestObject::alive, alive_before);
+	expect_no_reports();
+}
+
+// new_local gives the object one owner, its box: the engine may keep it.
+TEST_F(LuaEngineObjects, LocalConstructorsLeaveTheObjectToItsReferences) {
+	ASSERT_EQ(run("return LuaTestObject()"), "");
+	IRef<IObj> kept = lua_to_iref(L, -1, nullptr);
+	EXPECT_EQ(refcount(kept), 2);
+	lua_settop(L, 0);
+	collect();
+	EXPECT_EQ(refcount(kept), 1);
+	EXPECT_EQ(LuaTestObject::predeletes, 0);
+	kept.unref();
+	EXPECT_EQ(LuaTestObject::alive, alive_before);
+}
+
+TEST_F(LuaEngineObjects, DeleteReleasesTheBoxReference) {
+	ASSERT_EQ(run("o = LuaTestObject:new() o:set_value(5) o:delete()"), "");
+	EXPECT_EQ(LuaTestObject::predeletes, 1);
+	EXPECT_EQ(LuaTestObject::alive, alive_before);
+	EXPECT_EQ(run("return o:get_value()"), "test:1: invalid 'self' in function 'get_value'");
+	EXPECT_EQ(run("o:delete()"), "test:1: invalid 'self' in function 'delete'");
+	ASSERT_EQ(run("o = nil"), "");
+	collect();
+
+	// With the engine holding it, the object lives on; pushing it again
+	// makes a new userdata and box.
+	IRef<LuaTestObject> held(memnew(LuaTestObject));
+	lua_push_iref(L, held, "LuaTestObject");
+	lua_setglobal(L, "o");
+	ASSERT_EQ(run("o:delete()"), "");
+	EXPECT_EQ(refcount(held), 1);
+	EXPECT_EQ(run("return o:get_value()"), "test:1: invalid 'self' in function 'get_value'");
+	lua_getglobal(L, "o");
+	lua_push_iref(L, held, "LuaTestObject");
+	EXPECT_FALSE(lua_rawequal(L, -1, -2));
+	EXPECT_EQ(refcount(held), 2);
+	lua_settop(L, 0);
+	collect();
+	EXPECT_EQ(refcount(held), 1);
+	expect_no_reports();
+}
+
+TEST_F(LuaEngineObjects, ReferenceArgumentsAndResults) {
+	ASSERT_EQ(run("o = LuaTestObject:new() v = LuaTestValue()"), "");
+	EXPECT_EQ(eval("rawequal(v:keep(o), o)"), "true");
+	EXPECT_EQ(eval("v:keep(nil)"), "nil");
+	EXPECT_EQ(eval("v:keep(o):get_value()"), "0");
+	// An object of a derived class passes; one of another class reads as a
+	// null reference, with the reference's report.
+	lua_push_iobj(L, memnew(UnboundObject), "");
+	lua_setglobal(L, "unbound");
+	EXPECT_EQ(eval("rawequal(v:keep(unbound), unbound)"), "true");
+	LifeLog log;
+	lua_push_iobj(L, memnew(CountingObject(&log)), "");
+	lua_setglobal(L, "other");
+	expect_no_reports();
+	EXPECT_EQ(eval("v:keep(other)"), "nil");
+	expect_single_report("types/iapi/iref.h", "Invalid Type Assignment (safe cast failed)");
+	ASSERT_EQ(run("other = nil"), "");
+	collect();
+	EXPECT_EQ(log.count("destroy"), 1);
+}
+
+TEST_F(LuaEngineObjects, PushedClassNames) {
+	LifeLog log;
+	struct Push {
+		IObj *object;
+		const char *declared;
+		const char *pushed_as;
+	};
+	const Push pushes[] = {
+		{ memnew(LuaTestObject), "", "LuaTestObject" }, // its own type
+		{ memnew(LuaTestObject), "IAPI", "LuaTestObject" },
+		{ memnew(UnboundObject), "LuaTestObject", "LuaTestObject" }, // the declared class
+		{ memnew(UnboundObject), "", "IObj" }, // neither, nor its persisted type
+		{ memnew(CountingObject(&log)), "Lua__IAPI", "Lua__IAPI" }, // a wrapper name as given
+	};
+	for (const Push &p : pushes) {
+		lua_push_iobj(L, p.object, p.declared);
+		EXPECT_EQ(type_on_top(), p.pushed_as) << p.declared;
+	}
+	lua_push_iobj(L, nullptr, "LuaTestObject");
+	lua_push_iref(L, IRef<IObj>(), "LuaTestObject");
+	EXPECT_TRUE(lua_isnil(L, -1) && lua_isnil(L, -2));
+	lua_settop(L, 0);
+	collect();
+	EXPECT_EQ(log.count("destroy"), 1);
+	expect_no_reports();
+}
+
+// The registry's box of an object is an "IRef<IObj>" that reads as the
+// object again.
+TEST_F(LuaEngineObjects, BoxesReadAsTheirObjects) {
+	IRef<LuaTestObject> held(memnew(LuaTestObject));
+	lua_push_iref(L, held, "LuaTestObject");
+	lua_getfield(L, LUA_REGISTRYINDEX, "tolua_irefbox");
+	lua_pushvalue(L, 1);
+	lua_rawget(L, -2);
+	EXPECT_EQ(tolua_typename(L, -1), std::string("IRef<IObj>"));
+	lua_pop(L, 1);
+	tolua_Error error;
+	EXPECT_TRUE(lua_is_iref(L, -1, 0, &error));
+	IRef<IObj> read = lua_to_iref(L, -1, nullptr);
+	EXPECT_EQ(read.get_shared(), held.get_shared());
+	EXPECT_EQ(refcount(held), 3);
+	lua_settop(L, 0);
+}
+
+TEST_F(LuaEngineObjects, ReferenceChecksAndReads) {
+	lua_pushnumber(L, 3);
+	tolua_Error error;
+	EXPECT_FALSE(lua_is_iref(L, 1, 0, &error));
+	EXPECT_EQ(error.index, 1);
+	EXPECT_EQ(error.array, 0);
+	EXPECT_EQ(std::string(error.type), "IRef<IObj>");
+	EXPECT_TRUE(lua_to_iref(L, 1, nullptr).is_null());
+	EXPECT_FALSE(lua_is_iref(L, 2, 0, &error)); // absent
+	EXPECT_TRUE(lua_is_iref(L, 2, 1, &error)); // absent with a default
+	lua_pushnil(L);
+	EXPECT_TRUE(lua_is_iref(L, 2, 0, &error));
+	EXPECT_EQ(lua_gettop(L), 2);
+
+	IRef<LuaTestObject> fallback(memnew(LuaTestObject));
+	EXPECT_EQ(lua_to_iref(L, 3, fallback.operator->()).get_shared(), fallback.get_shared());
+	EXPECT_TRUE(lua_to_iref(L, 2, fallback.operator->()).is_null());
+	expect_no_reports();
+}
+
+} // namespace

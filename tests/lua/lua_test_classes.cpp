@@ -1,0 +1,5 @@
+#include "lua/lua_test_classes.h"
+
+int LuaTestValue::alive = 0;
+int LuaTestObject::alive = 0;
+int LuaTestObject::predeletes = 0;

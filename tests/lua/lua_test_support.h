@@ -1,0 +1,74 @@
+#ifndef LUA_TEST_SUPPORT_H
+#define LUA_TEST_SUPPORT_H
+
+#include <string>
+
+#include "lua/bindings/bindings.h"
+#include "lua/lua_conversions.h"
+#include "types/iapi/iapi_test_support.h"
+
+TOLUA_API int tolua_lua_test_package_open(lua_State *tolua_S);
+
+// A Lua state with the standard libraries, the binding package and the test
+// package, on top of a persistence manager that owns the object records.
+class LuaTest : public PersistTest {
+protected:
+	lua_State *L = nullptr;
+
+	void SetUp() override {
+		PersistTest::SetUp();
+		L = luaL_newstate();
+		luaL_openlibs(L);
+		bindings_open(L);
+		tolua_lua_test_package_open(L);
+		lua_settop(L, 0);
+	}
+
+	void TearDown() override {
+		lua_close(L);
+		PersistTest::TearDown();
+	}
+
+	// Runs a chunk named "test"; the error message, or "" when it ran. The
+	// chunk's results stay on the stack.
+	std::string run(const std::string &p_code) {
+		if (luaL_loadbuffer(L, p_code.data(), p_code.size(), "=test") || lua_pcall(L, 0, LUA_MULTRET, 0)) {
+			std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)";
+			lua_pop(L, 1);
+			return message;
+		}
+		return "";
+	}
+
+	// The single result of an expression as text: Lua's own form for nil,
+	// booleans, numbers and strings, the type name for anything else, or
+	// "error: " and the message.
+	std::string eval(const std::string &p_expression) {
+		int top = lua_gettop(L);
+		std::string error = run("return " + p_expression);
+		std::string result;
+		if (!error.empty())
+			result = "error: " + error;
+		else if (lua_isnil(L, -1))
+			result = "nil";
+		else if (lua_isboolean(L, -1))
+			result = lua_toboolean(L, -1) ? "true" : "false";
+		else if (lua_type(L, -1) == LUA_TNUMBER || lua_type(L, -1) == LUA_TSTRING)
+			result = lua_tostring(L, -1);
+		else
+			result = luaL_typename(L, -1);
+		lua_settop(L, top);
+		return result;
+	}
+
+	// Full collections until nothing more is freed: a box outlives the
+	// userdata it belongs to by a cycle, since the weak entry goes first.
+	void collect() {
+		for (int i = 0; i < 4; i++)
+			lua_gc(L, LUA_GCCOLLECT, 0);
+	}
+
+	static int refcount(const IRefBase &p_ref) { return p_ref.get_shared() ? p_ref.get_shared()->refcount : 0; }
+};
+
+#endif
