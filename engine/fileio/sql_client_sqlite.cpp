@@ -361,7 +361,7 @@ Error SQL_Client_SQLite::transaction_begin() {
 	Error err = open_db();
 	if (err)
 		return err;
-	err = run_control(transaction_depth == 0 ? "BEGIN" : "SAVEPOINT nested");
+	err = transaction_depth == 0 ? run_control("BEGIN") : OK;
 	if (err == OK)
 		transaction_depth++;
 	return err;
@@ -373,7 +373,7 @@ Error SQL_Client_SQLite::transaction_end() {
 	// Statements since the begin were undone already: nothing can be kept.
 	ERR_FAIL_COND_V(transaction_lost(), ERROR_QUERY_FAILED);
 	// A commit that fails drops the connection, which rolls back the rest.
-	return run_control(transaction_depth > 0 ? "RELEASE nested" : "COMMIT");
+	return transaction_depth > 0 ? OK : run_control("COMMIT");
 }
 
 Error SQL_Client_SQLite::transaction_cancel() {
