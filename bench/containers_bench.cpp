@@ -5,9 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "drivers/libc/memory_pool_dynamic_malloc.h"
-#include "drivers/libc/memory_pool_static_malloc.h"
-#include "os/memory.h"
+#include "bench_support.h"
 #include "types/dvector.h"
 #include "types/string/ustring.h"
 #include "types/table.h"
@@ -110,26 +108,6 @@ void vector_copy_write(benchmark::State &state) {
 	}
 }
 
-// Keeps each run's time by name so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-	std::map<std::string, double> times;
-
-	void ReportRuns(const std::vector<Run> &p_runs) override {
-		ConsoleReporter::ReportRuns(p_runs);
-		for (const Run &run : p_runs)
-			times[run.benchmark_name()] = run.GetAdjustedRealTime();
-	}
-
-	double ratio(const std::string &p_engine, const std::string &p_peer) const {
-		auto e = times.find(p_engine);
-		auto p = times.find(p_peer);
-		if (e == times.end() || p == times.end() || p->second <= 0)
-			return 0;
-		return e->second / p->second;
-	}
-};
-
 void register_benchmarks() {
 	for (int n : TABLE_SIZES) {
 		benchmark::RegisterBenchmark("table_insert", table_insert)->Arg(n);
@@ -157,15 +135,10 @@ void print_ratios(const RatioReporter &p_reporter) {
 } // namespace
 
 int main(int argc, char **argv) {
-	// The pools live for the whole process, as in the engine.
-	new MemoryPoolStaticMalloc;
-	Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
-
-	benchmark::Initialize(&argc, argv);
+	bench_install_pools();
 	register_benchmarks();
 	RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
+	bench_run(argc, argv, reporter);
 	print_ratios(reporter);
-	benchmark::Shutdown();
 	return 0;
 }

@@ -3,14 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "drivers/libc/memory_pool_dynamic_malloc.h"
-#include "drivers/libc/memory_pool_static_malloc.h"
+#include "bench_support.h"
 #include "drivers/posix/file_access_posix.h"
-#include "os/memory.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -100,32 +97,11 @@ BENCHMARK(BM_Getc)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::
 BENCHMARK(BM_GetBuffer)->Arg(0)->Arg(1)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Get8)->Arg(0)->Arg(1)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table and keeps each benchmark's median time.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-	std::map<std::string, double> medians;
-
-	void ReportRuns(const std::vector<Run> &p_runs) override {
-		for (const Run &run : p_runs) {
-			if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-				medians[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] = run.GetAdjustedRealTime();
-		}
-		ConsoleReporter::ReportRuns(p_runs);
-	}
-};
-
-void print_ratio(const char *p_label, double p_engine, double p_peer) {
-	if (p_engine > 0 && p_peer > 0)
-		printf("ratio %s: %.2f\n", p_label, p_engine / p_peer);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-	// As the engine's set-up does: the pools live until the process exits,
-	// and the platform file is registered before the first file is made.
-	new MemoryPoolStaticMalloc;
-	Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
+	// The platform file is registered before the first file is made.
+	bench_install_pools();
 	FileAccessPosix::set_as_default();
 
 	if (!make_file()) {
@@ -133,23 +109,14 @@ int main(int argc, char **argv) {
 		return 0;
 	}
 
-	// Flags given on the command line come later and win.
-	std::vector<char *> args(argv, argv + argc);
-	char interleave[] = "--benchmark_enable_random_interleaving=true";
-	args.insert(args.begin() + 1, interleave);
-	int arg_count = int(args.size());
-	benchmark::Initialize(&arg_count, args.data());
-	RecordingReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	benchmark::Shutdown();
+	RatioReporter reporter(RatioReporter::MEDIAN);
+	bench_run(argc, argv, reporter, true);
 	unlink(file_path.c_str());
 
-	std::map<std::string, double> &m = reporter.medians;
-	double fread_time = m["BM_Fread"];
-	print_ratio("get_buffer/fread", m["BM_GetBuffer/0"], fread_time);
-	print_ratio("get_buffer scrambled/fread", m["BM_GetBuffer/1"], fread_time);
-	print_ratio("get_8/fread", m["BM_Get8/0"], fread_time);
-	print_ratio("get_8 scrambled/fread", m["BM_Get8/1"], fread_time);
-	print_ratio("get_8/getc", m["BM_Get8/0"], m["BM_Getc"]);
+	reporter.print_ratio("get_buffer/fread", "BM_GetBuffer/0", "BM_Fread");
+	reporter.print_ratio("get_buffer scrambled/fread", "BM_GetBuffer/1", "BM_Fread");
+	reporter.print_ratio("get_8/fread", "BM_Get8/0", "BM_Fread");
+	reporter.print_ratio("get_8 scrambled/fread", "BM_Get8/1", "BM_Fread");
+	reporter.print_ratio("get_8/getc", "BM_Get8/0", "BM_Getc");
 	return 0;
 }

@@ -4,13 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "drivers/libc/memory_pool_dynamic_malloc.h"
-#include "drivers/libc/memory_pool_static_malloc.h"
+#include "bench_support.h"
 #include "drivers/posix/tcp_client_posix.h"
 #include "drivers/posix/time_posix.h"
 #include "drivers/sdl/thread_sdl.h"
 #include "os/http_client.h"
-#include "os/memory.h"
 #include "os/resolver.h"
 
 #include <SDL/SDL.h>
@@ -23,7 +21,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,29 +154,10 @@ const int REPETITIONS = 3;
 BENCHMARK(http_client_get)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(REPETITIONS)->UseRealTime();
 BENCHMARK(curl_get)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(REPETITIONS)->UseRealTime();
 
-// Shows the runs as usual and keeps each benchmark's best time.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-	std::map<std::string, double> best;
-
-	void ReportRuns(const std::vector<Run> &p_runs) override {
-		ConsoleReporter::ReportRuns(p_runs);
-		for (const Run &run : p_runs) {
-			if (run.run_type != Run::RT_Iteration || run.error_occurred)
-				continue;
-			std::string name = run.run_name.function_name;
-			double time = run.GetAdjustedRealTime();
-			if (!best.count(name) || time < best[name])
-				best[name] = time;
-		}
-	}
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
-	new MemoryPoolStaticMalloc;
-	Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
+	bench_install_pools();
 	SDL_Init(SDL_INIT_NOPARACHUTE);
 	Thread_SDL::make_default();
 	TcpClientPosix::set_as_default();
@@ -191,14 +169,9 @@ int main(int argc, char **argv) {
 	// address in its cache, as a running game does.
 	engine_get();
 
-	benchmark::Initialize(&argc, argv);
-	RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-
-	double engine = reporter.best["http_client_get"];
-	double curl = reporter.best["curl_get"];
-	if (engine > 0 && curl > 0)
-		printf("ratio HTTPClient/curl (64 MiB GET): %.2f\n", engine / curl);
+	RatioReporter reporter(RatioReporter::BEST);
+	bench_run(argc, argv, reporter);
+	reporter.print_ratio("HTTPClient/curl (64 MiB GET)", "http_client_get", "curl_get");
 
 	delete server;
 	memdelete(resolver);

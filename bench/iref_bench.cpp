@@ -5,14 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "drivers/libc/memory_pool_dynamic_malloc.h"
-#include "drivers/libc/memory_pool_static_malloc.h"
-#include "os/memory.h"
+#include "bench_support.h"
 #include "types/iapi/iapi.h"
 #include "types/iapi/iapi_persist.h"
 
@@ -53,36 +50,18 @@ void BM_SharedPtrCopy(benchmark::State &p_state) {
 BENCHMARK(BM_IRefCopy);
 BENCHMARK(BM_SharedPtrCopy);
 
-// Prints the usual table and keeps each benchmark's time per iteration.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-	std::map<std::string, double> times;
-
-	void ReportRuns(const std::vector<Run> &p_runs) override {
-		for (const Run &run : p_runs)
-			times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-		ConsoleReporter::ReportRuns(p_runs);
-	}
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
-	// As the engine's set-up does: the pools first, then the owner of the
-	// reference records, which outlives every reference.
-	new MemoryPoolStaticMalloc;
-	Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
+	// The owner of the reference records comes after the pools and
+	// outlives every reference.
+	bench_install_pools();
 	IAPI_Persist *persist = memnew(IAPI_Persist);
 
-	benchmark::Initialize(&argc, argv);
-	RecordingReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	benchmark::Shutdown();
+	RatioReporter reporter(RatioReporter::EACH_RUN, RatioReporter::CPU_TIME);
+	bench_run(argc, argv, reporter);
 	memdelete(persist);
 
-	double iref = reporter.times["BM_IRefCopy"];
-	double shared = reporter.times["BM_SharedPtrCopy"];
-	if (iref > 0 && shared > 0)
-		printf("ratio iref/shared_ptr: %.2f\n", iref / shared);
+	reporter.print_ratio("iref/shared_ptr", "BM_IRefCopy", "BM_SharedPtrCopy");
 	return 0;
 }

@@ -8,19 +8,16 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "drivers/libc/memory_pool_dynamic_malloc.h"
-#include "drivers/libc/memory_pool_static_malloc.h"
+#include "bench_support.h"
 #include "drivers/posix/file_access_posix.h"
 #include "fileio/image_loader_png.h"
 #include "fileio/md5sum.h"
 #include "fileio/png_mem_compress.h"
-#include "os/memory.h"
 
 namespace {
 
@@ -149,32 +146,11 @@ BENCHMARK(BM_LibpngPNG)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitio
 BENCHMARK(BM_EngineMD5)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Prints the usual table and keeps each benchmark's median time.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-	std::map<std::string, double> medians;
-
-	void ReportRuns(const std::vector<Run> &p_runs) override {
-		for (const Run &run : p_runs) {
-			if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-				medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-		}
-		ConsoleReporter::ReportRuns(p_runs);
-	}
-};
-
-void print_ratio(const char *p_label, double p_engine, double p_peer) {
-	if (p_engine > 0 && p_peer > 0)
-		printf("%s: %.2f\n", p_label, p_engine / p_peer);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-	// As the engine's set-up does: the pools live until the process exits,
-	// and files are made by the platform class.
-	new MemoryPoolStaticMalloc;
-	Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
+	// Files are made by the platform class.
+	bench_install_pools();
 	FileAccessPosix::set_as_default();
 
 	const char *base = getenv("TMPDIR");
@@ -192,22 +168,14 @@ int main(int argc, char **argv) {
 		return 1;
 	}
 
-	// Interleaved runs spread load from other processes over both sides;
-	// flags given on the command line come later and win.
-	std::vector<char *> args(argv, argv + argc);
-	char interleave[] = "--benchmark_enable_random_interleaving=true";
-	args.insert(args.begin() + 1, interleave);
-	int arg_count = int(args.size());
-	benchmark::Initialize(&arg_count, args.data());
-	RecordingReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	benchmark::Shutdown();
+	RatioReporter reporter(RatioReporter::MEDIAN);
+	bench_run(argc, argv, reporter, true);
 
 	unlink(png_path.c_str());
 	unlink(md5_path.c_str());
 	rmdir(dir.data());
 
-	print_ratio("ratio png engine/libpng (target 1.1)", reporter.medians["BM_EnginePNG"], reporter.medians["BM_LibpngPNG"]);
-	print_ratio("ratio md5 engine/md5sum (target 1.5)", reporter.medians["BM_EngineMD5"], reporter.medians["BM_Md5sum"]);
+	reporter.print_ratio("png engine/libpng (target 1.1)", "BM_EnginePNG", "BM_LibpngPNG");
+	reporter.print_ratio("md5 engine/md5sum (target 1.5)", "BM_EngineMD5", "BM_Md5sum");
 	return 0;
 }

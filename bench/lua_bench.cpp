@@ -5,11 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
-#include "drivers/libc/memory_pool_dynamic_malloc.h"
-#include "drivers/libc/memory_pool_static_malloc.h"
+#include "bench_support.h"
 #include "lua/bindings/bindings.h"
 #include "lua/lua_conversions.h"
 #include "lua_bench_adder.h"
@@ -130,39 +128,15 @@ BENCHMARK(BM_Plain_RoundTrip_REAL);
 BENCHMARK(BM_Variant_RoundTrip_STRING);
 BENCHMARK(BM_Plain_RoundTrip_STRING);
 
-// Prints the usual table and keeps each benchmark's time per iteration.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-	std::map<std::string, double> times;
-
-	void ReportRuns(const std::vector<Run> &p_runs) override {
-		for (const Run &run : p_runs)
-			times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-		ConsoleReporter::ReportRuns(p_runs);
-	}
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
-	new MemoryPoolStaticMalloc;
-	Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
+	bench_install_pools();
+	RatioReporter reporter(RatioReporter::EACH_RUN, RatioReporter::CPU_TIME);
+	bench_run(argc, argv, reporter);
 
-	benchmark::Initialize(&argc, argv);
-	RecordingReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	benchmark::Shutdown();
-
-	const char *const pairs[][3] = {
-		{ "BM_Bound_MethodCall", "BM_Plain_MethodCall", "ratio bound call/plain C API (target 1.5 or less)" },
-		{ "BM_Variant_RoundTrip_REAL", "BM_Plain_RoundTrip_REAL", "ratio Variant round trip/plain number" },
-		{ "BM_Variant_RoundTrip_STRING", "BM_Plain_RoundTrip_STRING", "ratio Variant round trip/plain string" },
-	};
-	for (const auto &p : pairs) {
-		double engine = reporter.times[p[0]];
-		double peer = reporter.times[p[1]];
-		if (engine > 0 && peer > 0)
-			printf("%s: %.2f\n", p[2], engine / peer);
-	}
+	reporter.print_ratio("bound call/plain C API (target 1.5 or less)", "BM_Bound_MethodCall", "BM_Plain_MethodCall");
+	reporter.print_ratio("Variant round trip/plain number", "BM_Variant_RoundTrip_REAL", "BM_Plain_RoundTrip_REAL");
+	reporter.print_ratio("Variant round trip/plain string", "BM_Variant_RoundTrip_STRING", "BM_Plain_RoundTrip_STRING");
 	return 0;
 }

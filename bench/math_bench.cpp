@@ -3,13 +3,13 @@
 // (engine time / plain time). The math types never allocate, so no pools
 // are needed.
 
+#include "bench_support.h"
 #include "types/math/matrix4.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -205,36 +205,13 @@ BENCHMARK(BM_PlainInverse);
 BENCHMARK(BM_Vector3Transform);
 BENCHMARK(BM_PlainTransform);
 
-// Prints as usual and keeps each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-	std::map<std::string, double> times;
-
-	void ReportRuns(const std::vector<Run> &p_runs) override {
-		for (const Run &run : p_runs)
-			times[run.benchmark_name()] = run.GetAdjustedRealTime();
-		ConsoleReporter::ReportRuns(p_runs);
-	}
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
-	benchmark::Initialize(&argc, argv);
 	RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	const struct {
-		const char *label, *engine, *plain;
-	} pairs[] = {
-		{ "multiply", "BM_Matrix4Multiply", "BM_PlainMultiply" },
-		{ "inverse", "BM_Matrix4Inverse", "BM_PlainInverse" },
-		{ "transform", "BM_Vector3Transform", "BM_PlainTransform" },
-	};
-	for (const auto &p : pairs) {
-		auto engine = reporter.times.find(p.engine);
-		auto plain = reporter.times.find(p.plain);
-		if (engine != reporter.times.end() && plain != reporter.times.end() && plain->second > 0)
-			printf("ratio %s engine/plain: %.2f\n", p.label, engine->second / plain->second);
-	}
+	bench_run(argc, argv, reporter);
+	reporter.print_ratio("multiply engine/plain", "BM_Matrix4Multiply", "BM_PlainMultiply");
+	reporter.print_ratio("inverse engine/plain", "BM_Matrix4Inverse", "BM_PlainInverse");
+	reporter.print_ratio("transform engine/plain", "BM_Vector3Transform", "BM_PlainTransform");
 	return 0;
 }

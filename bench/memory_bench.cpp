@@ -6,13 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "drivers/libc/memory_pool_dynamic_malloc.h"
-#include "drivers/libc/memory_pool_static_malloc.h"
-#include "os/memory.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -50,40 +47,12 @@ void BM_Malloc(benchmark::State &p_state) {
 BENCHMARK(BM_StaticPool)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Malloc)->Repetitions(9)->ReportAggregatesOnly(true);
 
-// Prints the usual table and keeps each benchmark's median time.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-	std::map<std::string, double> medians;
-
-	void ReportRuns(const std::vector<Run> &p_runs) override {
-		for (const Run &run : p_runs) {
-			if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-				medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
-		}
-		ConsoleReporter::ReportRuns(p_runs);
-	}
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
-	// As the engine's set-up does: the pools live until the process exits.
-	new MemoryPoolStaticMalloc;
-	Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
-
-	// Flags given on the command line come later and win.
-	std::vector<char *> args(argv, argv + argc);
-	char interleave[] = "--benchmark_enable_random_interleaving=true";
-	args.insert(args.begin() + 1, interleave);
-	int arg_count = int(args.size());
-	benchmark::Initialize(&arg_count, args.data());
-	RecordingReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	benchmark::Shutdown();
-
-	double pool = reporter.medians["BM_StaticPool"];
-	double heap = reporter.medians["BM_Malloc"];
-	if (pool > 0 && heap > 0)
-		printf("ratio pool/malloc: %.2f\n", pool / heap);
+	bench_install_pools();
+	RatioReporter reporter(RatioReporter::MEDIAN, RatioReporter::CPU_TIME);
+	bench_run(argc, argv, reporter, true);
+	reporter.print_ratio("pool/malloc", "BM_StaticPool", "BM_Malloc");
 	return 0;
 }

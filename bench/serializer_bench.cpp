@@ -8,16 +8,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "drivers/libc/memory_pool_dynamic_malloc.h"
-#include "drivers/libc/memory_pool_static_malloc.h"
+#include "bench_support.h"
 #include "fileio/deserializer_buffer.h"
 #include "fileio/dvector_lock.h"
 #include "fileio/serializer_array.h"
-#include "os/memory.h"
 #include "types/variant.h"
 
 namespace {
@@ -118,35 +115,16 @@ BENCHMARK(BM_SerializeReused)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deserialize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table and keeps each benchmark's time per iteration.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-	std::map<std::string, double> times;
-
-	void ReportRuns(const std::vector<Run> &p_runs) override {
-		for (const Run &run : p_runs)
-			times[run.benchmark_name()] = run.GetAdjustedRealTime();
-		ConsoleReporter::ReportRuns(p_runs);
-	}
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
-	new MemoryPoolStaticMalloc;
-	Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
-
+	bench_install_pools();
 	printf("stream: %d bytes\n", mix_bytes().size());
-	benchmark::Initialize(&argc, argv);
-	RecordingReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	benchmark::Shutdown();
+	RatioReporter reporter;
+	bench_run(argc, argv, reporter);
 
-	double copy = reporter.times["BM_Memcpy"];
-	for (const char *name : { "Serialize", "SerializeReused", "Deserialize" }) {
-		double engine = reporter.times[std::string("BM_") + name];
-		if (engine > 0 && copy > 0)
-			printf("ratio %s/memcpy bandwidth: %.2f\n", name, copy / engine);
-	}
+	// Bandwidth ratio: memcpy's time over the engine's.
+	for (const char *name : { "Serialize", "SerializeReused", "Deserialize" })
+		reporter.print_ratio(std::string(name) + "/memcpy bandwidth", "BM_Memcpy", std::string("BM_") + name);
 	return 0;
 }

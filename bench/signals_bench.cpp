@@ -1,16 +1,13 @@
 // Signal emission against the plain peer: a loop over std::function slots.
 // Prints the time ratio signal/std::function for 1 and 10 slots.
 
-#include "drivers/libc/memory_pool_dynamic_malloc.h"
-#include "drivers/libc/memory_pool_static_malloc.h"
-#include "os/memory.h"
+#include "bench_support.h"
 #include "types/signals/signals.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -62,40 +59,17 @@ BENCHMARK(function_loop)->Arg(1)->Repetitions(REPETITIONS);
 BENCHMARK(signal_emission)->Arg(10)->Repetitions(REPETITIONS);
 BENCHMARK(function_loop)->Arg(10)->Repetitions(REPETITIONS);
 
-// Shows the runs as usual and keeps each benchmark's best time.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-	std::map<std::string, double> best;
-
-	void ReportRuns(const std::vector<Run> &p_runs) override {
-		ConsoleReporter::ReportRuns(p_runs);
-		for (const Run &run : p_runs) {
-			if (run.run_type != Run::RT_Iteration)
-				continue;
-			std::string name = run.run_name.str();
-			double time = run.GetAdjustedRealTime();
-			if (!best.count(name) || time < best[name])
-				best[name] = time;
-		}
-	}
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
-	new MemoryPoolStaticMalloc;
-	Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
-
-	benchmark::Initialize(&argc, argv);
-	RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
+	bench_install_pools();
+	RatioReporter reporter(RatioReporter::BEST);
+	bench_run(argc, argv, reporter);
 
 	for (int slots : { 1, 10 }) {
-		std::string suffix = "/" + std::to_string(slots) + "/repeats:" + std::to_string(REPETITIONS);
-		double signal = reporter.best["signal_emission" + suffix];
-		double function = reporter.best["function_loop" + suffix];
-		if (signal > 0 && function > 0)
-			printf("ratio signal/std::function (%d %s): %.2f\n", slots, slots == 1 ? "slot" : "slots", signal / function);
+		std::string arg = "/" + std::to_string(slots);
+		reporter.print_ratio("signal/std::function (" + std::to_string(slots) + (slots == 1 ? " slot)" : " slots)"),
+				"signal_emission" + arg, "function_loop" + arg);
 	}
 	return 0;
 }

@@ -2,15 +2,12 @@
 // character at a time, concatenating, searching and reading an integer.
 // Prints the time ratio String/std::u16string for each.
 
-#include "drivers/libc/memory_pool_dynamic_malloc.h"
-#include "drivers/libc/memory_pool_static_malloc.h"
-#include "os/memory.h"
+#include "bench_support.h"
 #include "types/string/ustring.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -110,33 +107,15 @@ BENCHMARK_TEMPLATE(find_text, std::u16string);
 BENCHMARK_TEMPLATE(read_int, String);
 BENCHMARK_TEMPLATE(read_int, std::u16string);
 
-// Shows the runs as usual and keeps each one's time for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-	std::map<std::string, double> times;
-
-	void ReportRuns(const std::vector<Run> &p_runs) override {
-		ConsoleReporter::ReportRuns(p_runs);
-		for (const Run &run : p_runs)
-			times[run.benchmark_name()] = run.GetAdjustedRealTime();
-	}
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
-	new MemoryPoolStaticMalloc;
-	Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
-
-	benchmark::Initialize(&argc, argv);
+	bench_install_pools();
 	RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
+	bench_run(argc, argv, reporter);
 
-	for (const char *name : { "build", "concatenate", "find_text", "read_int" }) {
-		double engine = reporter.times[std::string(name) + "<String>"];
-		double peer = reporter.times[std::string(name) + "<std::u16string>"];
-		if (engine > 0 && peer > 0)
-			printf("ratio String/std::u16string (%s): %.2f\n", name, engine / peer);
-	}
+	for (const char *name : { "build", "concatenate", "find_text", "read_int" })
+		reporter.print_ratio(std::string("String/std::u16string (") + name + ")",
+				std::string(name) + "<String>", std::string(name) + "<std::u16string>");
 	return 0;
 }

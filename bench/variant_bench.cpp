@@ -7,14 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "drivers/libc/memory_pool_dynamic_malloc.h"
-#include "drivers/libc/memory_pool_static_malloc.h"
-#include "os/memory.h"
+#include "bench_support.h"
 #include "types/variant.h"
 
 namespace {
@@ -138,34 +135,15 @@ BENCHMARK(BM_Std_STRING);
 BENCHMARK(BM_Variant_INT_ARRAY);
 BENCHMARK(BM_Std_INT_ARRAY);
 
-// Prints the usual table and keeps each benchmark's time per iteration.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-	std::map<std::string, double> times;
-
-	void ReportRuns(const std::vector<Run> &p_runs) override {
-		for (const Run &run : p_runs)
-			times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-		ConsoleReporter::ReportRuns(p_runs);
-	}
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
-	new MemoryPoolStaticMalloc;
-	Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
+	bench_install_pools();
+	RatioReporter reporter(RatioReporter::EACH_RUN, RatioReporter::CPU_TIME);
+	bench_run(argc, argv, reporter);
 
-	benchmark::Initialize(&argc, argv);
-	RecordingReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	benchmark::Shutdown();
-
-	for (const char *kind : { "INT", "REAL", "STRING", "INT_ARRAY" }) {
-		double engine = reporter.times[std::string("BM_Variant_") + kind];
-		double peer = reporter.times[std::string("BM_Std_") + kind];
-		if (engine > 0 && peer > 0)
-			printf("ratio Variant/std::variant %s: %.2f\n", kind, engine / peer);
-	}
+	for (const char *kind : { "INT", "REAL", "STRING", "INT_ARRAY" })
+		reporter.print_ratio(std::string("Variant/std::variant ") + kind,
+				std::string("BM_Variant_") + kind, std::string("BM_Std_") + kind);
 	return 0;
 }

@@ -97,13 +97,13 @@ String IAPI_DB_SQL::unique_path(String p_path, ObjID p_id) {
 	String path = String::simplify_path(p_path);
 	if (path.empty())
 		path = String::simplify_path("object_" + String::num(p_id));
-	ObjID holder = get_ID(path);
+	ObjID holder = holder_of(path);
 	if (holder == OBJ_INVALID_ID || holder == p_id)
 		return path;
 	int retry = 1;
 	for (; retry <= 10001; retry++) {
 		String candidate = path + "-" + String::num(retry + 1);
-		holder = get_ID(candidate);
+		holder = holder_of(candidate);
 		if (holder == OBJ_INVALID_ID || holder == p_id)
 			return candidate;
 	}
@@ -204,12 +204,16 @@ String IAPI_DB_SQL::get_path(ObjID p_id) {
 	return found ? path.get_string() : String();
 }
 
-ObjID IAPI_DB_SQL::get_ID(String p_path) {
+ObjID IAPI_DB_SQL::holder_of(const String &p_path) {
 	Variant id;
 	bool found;
-	Error err = select_value(GET_ID, String::simplify_path(p_path), id, found);
+	Error err = select_value(GET_ID, p_path, id, found);
 	ERR_FAIL_COND_V(err!=OK, -1);
 	return found ? id.get_int() : OBJ_INVALID_ID;
+}
+
+ObjID IAPI_DB_SQL::get_ID(String p_path) {
+	return holder_of(String::simplify_path(p_path));
 }
 
 Error IAPI_DB_SQL::set_path(ObjID p_id, String p_path) {

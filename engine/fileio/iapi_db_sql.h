@@ -42,6 +42,8 @@ class IAPI_DB_SQL : public IAPI_DB {
 	Error select_row(Statement p_statement, const Variant &p_key, bool &r_found, F p_read);
 	// The first column of that row, NIL without one.
 	Error select_value(Statement p_statement, const Variant &p_key, Variant &r_value, bool &r_found);
+	// The id of the object stored under exactly p_path, or -1.
+	ObjID holder_of(const String &p_path);
 	// The simplified path (or "/object_<id>" for none) when it is free or
 	// already p_id's, else its first free numbered variant; "" when none is.
 	String unique_path(String p_path, ObjID p_id);

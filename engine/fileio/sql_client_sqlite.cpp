@@ -361,7 +361,7 @@ Error SQL_Client_SQLite::transaction_begin() {
 	Error err = open_db();
 	if (err)
 		return err;
-	err = transaction_depth == 0 ? run_control("BEGIN") : OK;
+	err = run_control(transaction_depth == 0 ? "BEGIN" : "SAVEPOINT nested");
 	if (err == OK)
 		transaction_depth++;
 	return err;
@@ -373,7 +373,7 @@ Error SQL_Client_SQLite::transaction_end() {
 	// Statements since the begin were undone already: nothing can be kept.
 	ERR_FAIL_COND_V(transaction_lost(), ERROR_QUERY_FAILED);
 	// A commit that fails drops the connection, which rolls back the rest.
-	return transaction_depth > 0 ? OK : run_control("COMMIT");
+	return run_control(transaction_depth > 0 ? "RELEASE nested" : "COMMIT");
 }
 
 Error SQL_Client_SQLite::transaction_cancel() {

@@ -45,30 +45,67 @@ public:
 	NestingLevel &operator=(const NestingLevel &) = delete;
 };
 
+// How one array element goes through a writer or reader's typed
+// operations; numbers and bytes also have the call that moves a whole array
+// when the stream takes arrays directly (the same bytes as one call per
+// element).
+template <class T>
+struct Element;
+
+template <>
+struct Element<int> {
+	typedef Uint32 Wire;
+	static const bool DIRECT = true;
+	static void write(Serializer *p_serializer, int p_value) { p_serializer->add_uint32(p_value); }
+	static int read(Deserializer *p_deserializer) { return int(p_deserializer->get_uint32()); }
+	static void write_all(Serializer *p_serializer, const Wire *p_data, int p_count) { p_serializer->add_uint32_array(p_data, p_count); }
+	static void read_all(Deserializer *p_deserializer, Wire *p_data, int p_count) { p_deserializer->get_uint32_array(p_data, p_count); }
+};
+
+template <>
+struct Element<double> {
+	typedef double Wire;
+	static const bool DIRECT = true;
+	static void write(Serializer *p_serializer, double p_value) { p_serializer->add_double(p_value); }
+	static double read(Deserializer *p_deserializer) { return p_deserializer->get_double(); }
+	static void write_all(Serializer *p_serializer, const Wire *p_data, int p_count) { p_serializer->add_double_array(p_data, p_count); }
+	static void read_all(Deserializer *p_deserializer, Wire *p_data, int p_count) { p_deserializer->get_double_array(p_data, p_count); }
+};
+
+template <>
+struct Element<Uint8> {
+	typedef Uint8 Wire;
+	static const bool DIRECT = true;
+	static void write(Serializer *p_serializer, Uint8 p_value) { p_serializer->add_uint8(p_value); }
+	static Uint8 read(Deserializer *p_deserializer) { return p_deserializer->get_uint8(); }
+	static void write_all(Serializer *p_serializer, const Wire *p_data, int p_count) { p_serializer->add_uint8_array(p_data, p_count); }
+	static void read_all(Deserializer *p_deserializer, Wire *p_data, int p_count) { p_deserializer->get_uint8_array(p_data, p_count); }
+};
+
+template <>
+struct Element<String> {
+	static const bool DIRECT = false;
+	static void write(Serializer *p_serializer, const String &p_value) { p_serializer->add_string(p_value); }
+	static String read(Deserializer *p_deserializer) { return p_deserializer->get_string(); }
+};
+
 // ---- writing ----
 
-template <class T, class F>
-void write_array(Serializer *p_serializer, const DVector<T> &p_array, F p_write) {
+template <class T>
+void write_array(Serializer *p_serializer, const DVector<T> &p_array) {
+	bool direct = Element<T>::DIRECT && p_serializer->has_direct_arrays();
 	int count = p_array.size();
 	p_serializer->add_uint32(count);
 	DVectorReadLock<T> elements(p_array);
-	for (int i = 0; i < count; i++)
-		p_write(elements.ptr()[i]);
-}
-
-// Numbers and bytes in one call when the writer takes arrays directly (the
-// same bytes as one write per element).
-template <class T, class W, class F>
-void write_numeric_array(Serializer *p_serializer, const DVector<T> &p_array, void (Serializer::*p_write_all)(const W *, int), F p_write) {
-	static_assert(sizeof(T) == sizeof(W), "elements are written as they are");
-	if (!p_serializer->has_direct_arrays()) {
-		write_array(p_serializer, p_array, p_write);
-		return;
+	if constexpr (Element<T>::DIRECT) {
+		static_assert(sizeof(T) == sizeof(typename Element<T>::Wire), "elements are written as they are");
+		if (direct) {
+			Element<T>::write_all(p_serializer, (const typename Element<T>::Wire *)elements.ptr(), count);
+			return;
+		}
 	}
-	int count = p_array.size();
-	p_serializer->add_uint32(count);
-	DVectorReadLock<T> elements(p_array);
-	(p_serializer->*p_write_all)((const W *)elements.ptr(), count);
+	for (int i = 0; i < count; i++)
+		Element<T>::write(p_serializer, elements.ptr()[i]);
 }
 
 // Elements are copied out one by one: writing an element may run an
@@ -89,7 +126,7 @@ void write_image(Serializer *p_serializer, const Image &p_image) {
 	p_serializer->add_string(IMAGE_FORMAT_NAMES[format]);
 	p_serializer->add_uint32(p_image.get_width());
 	p_serializer->add_uint32(p_image.get_height());
-	write_numeric_array(p_serializer, p_image.get_data(), &Serializer::add_uint8_array, [p_serializer](Uint8 p_byte) { p_serializer->add_uint8(p_byte); });
+	write_array(p_serializer, p_image.get_data());
 }
 
 // A stored object by its id; an unsaved one inline: its type, its creation
@@ -118,40 +155,42 @@ void write_object(Serializer *p_serializer, const IObjRef &p_object) {
 
 // ---- reading ----
 
-// Reads p_count elements into a new array through p_read. The count has
-// been checked against the bytes left, so the array is no larger than the
-// stream can fill. Once the stream has failed nothing more is read: the
-// remaining elements get their defaults.
+// Makes an array of p_count elements and has p_fill set them; empty when
+// there is no memory for it.
 template <class T, class F>
-DVector<T> read_array(Deserializer *p_deserializer, int p_count, F p_read) {
+DVector<T> make_array(int p_count, F p_fill) {
 	DVector<T> array;
 	if (array.resize(p_count) != OK)
 		return array;
 	DVectorWriteLock<T> elements(array);
 	if (!elements.ptr())
 		return DVector<T>();
-	for (int i = 0; i < p_count; i++)
-		elements.ptr()[i] = p_deserializer->get_error() ? T() : p_read();
+	p_fill(elements.ptr());
 	return array;
 }
 
-// Numbers and bytes in one call when the reader takes arrays directly. The
-// elements are cleared if that read failed.
-template <class T, class W, class F>
-DVector<T> read_numeric_array(Deserializer *p_deserializer, int p_count, void (Deserializer::*p_read_all)(W *, int), F p_read) {
-	static_assert(sizeof(T) == sizeof(W), "elements are read as they are");
-	if (!p_deserializer->has_direct_arrays())
-		return read_array<T>(p_deserializer, p_count, p_read);
-	DVector<T> array;
-	if (array.resize(p_count) != OK)
-		return array;
-	DVectorWriteLock<T> elements(array);
-	if (!elements.ptr())
-		return DVector<T>();
-	(p_deserializer->*p_read_all)((W *)elements.ptr(), p_count);
-	if (p_deserializer->get_error())
-		memset((void *)elements.ptr(), 0, sizeof(T) * p_count);
-	return array;
+// Reads p_count elements into a new array. The count has been checked
+// against the bytes left, so the array is no larger than the stream can
+// fill. Once the stream has failed nothing more is read: the remaining
+// elements get their defaults. Numbers and bytes come in one call when the
+// reader takes arrays directly; the elements are cleared if that read
+// failed.
+template <class T>
+DVector<T> read_array(Deserializer *p_deserializer, int p_count) {
+	bool direct = Element<T>::DIRECT && p_deserializer->has_direct_arrays();
+	return make_array<T>(p_count, [p_deserializer, p_count, direct](T *r_elements) {
+		if constexpr (Element<T>::DIRECT) {
+			static_assert(sizeof(T) == sizeof(typename Element<T>::Wire), "elements are read as they are");
+			if (direct) {
+				Element<T>::read_all(p_deserializer, (typename Element<T>::Wire *)r_elements, p_count);
+				if (p_deserializer->get_error())
+					memset((void *)r_elements, 0, sizeof(T) * p_count);
+				return;
+			}
+		}
+		for (int i = 0; i < p_count; i++)
+			r_elements[i] = p_deserializer->get_error() ? T() : Element<T>::read(p_deserializer);
+	});
 }
 
 // Variants nest, so the array is not made at the full count up front: it
@@ -198,16 +237,16 @@ Error read_array_value(Deserializer *p_deserializer, Variant::Type p_type, Varia
 		return ERR_INVALID_DATA;
 	switch (p_type) {
 		case Variant::INT_ARRAY:
-			r_value.set_int_array(read_numeric_array<int>(p_deserializer, count, &Deserializer::get_uint32_array, [p_deserializer]() { return int(p_deserializer->get_uint32()); }));
+			r_value.set_int_array(read_array<int>(p_deserializer, count));
 			break;
 		case Variant::REAL_ARRAY:
-			r_value.set_real_array(read_numeric_array<double>(p_deserializer, count, &Deserializer::get_double_array, [p_deserializer]() { return p_deserializer->get_double(); }));
+			r_value.set_real_array(read_array<double>(p_deserializer, count));
 			break;
 		case Variant::STRING_ARRAY:
-			r_value.set_string_array(read_array<String>(p_deserializer, count, [p_deserializer]() { return p_deserializer->get_string(); }));
+			r_value.set_string_array(read_array<String>(p_deserializer, count));
 			break;
 		case Variant::BYTE_ARRAY:
-			r_value.set_byte_array(read_numeric_array<Uint8>(p_deserializer, count, &Deserializer::get_uint8_array, [p_deserializer]() { return p_deserializer->get_uint8(); }));
+			r_value.set_byte_array(read_array<Uint8>(p_deserializer, count));
 			break;
 		default: {
 			DVector<Variant> elements = read_variant_array(p_deserializer, count);
@@ -235,7 +274,7 @@ Error read_image(Deserializer *p_deserializer, Variant &r_value) {
 	Uint32 size = p_deserializer->get_uint32();
 	if (!p_deserializer->check_count(size, 1))
 		return ERR_INVALID_DATA;
-	DVector<Uint8> bytes = read_numeric_array<Uint8>(p_deserializer, size, &Deserializer::get_uint8_array, [p_deserializer]() { return p_deserializer->get_uint8(); });
+	DVector<Uint8> bytes = read_array<Uint8>(p_deserializer, size);
 	// The image refuses a size out of range, or too few bytes for its size.
 	r_value = Image(width, height, Image::Format(format), bytes);
 	return OK;
@@ -375,16 +414,16 @@ void Variant::serialize(Serializer *p_serializer) const {
 			p_serializer->add_string(_str);
 			break;
 		case INT_ARRAY:
-			write_numeric_array(p_serializer, *_payload<DVector<int> >(), &Serializer::add_uint32_array, [p_serializer](int p_value) { p_serializer->add_uint32(p_value); });
+			write_array(p_serializer, *_payload<DVector<int> >());
 			break;
 		case REAL_ARRAY:
-			write_numeric_array(p_serializer, *_payload<DVector<double> >(), &Serializer::add_double_array, [p_serializer](double p_value) { p_serializer->add_double(p_value); });
+			write_array(p_serializer, *_payload<DVector<double> >());
 			break;
 		case STRING_ARRAY:
-			write_array(p_serializer, *_payload<DVector<String> >(), [p_serializer](const String &p_value) { p_serializer->add_string(p_value); });
+			write_array(p_serializer, *_payload<DVector<String> >());
 			break;
 		case BYTE_ARRAY:
-			write_numeric_array(p_serializer, *_payload<DVector<Uint8> >(), &Serializer::add_uint8_array, [p_serializer](Uint8 p_value) { p_serializer->add_uint8(p_value); });
+			write_array(p_serializer, *_payload<DVector<Uint8> >());
 			break;
 		case VARIANT_ARRAY:
 			write_variant_array(p_serializer, *_payload<DVector<Variant> >());

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sys/stat.h>
 
 #include "fileio/iapi_db_file.h"
@@ -209,7 +211,7 @@ TEST_P(IAPIDBFileTest, AnEmptyOrMissingFolderGivesAnEmptyStore) {
 	EXPECT_EQ(obj->get_ID(), 0);
 
 	IAPI_DB_File missing(path("nowhere"));
-	expect_single_report("fileio/iapi_db_file.cpp", "Condition ' err ' failed.");
+	expect_single_report(STORE_FILE, "Condition ' err ' failed.");
 	IAPIRef other = make_object({});
 	EXPECT_EQ(missing.save(other, "/b"), ERR_FILE_CANT_OPEN);
 	expect_single_report(STORE_FILE, "Condition ' err ' failed. returned: err");

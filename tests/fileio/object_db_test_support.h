@@ -11,8 +11,7 @@
 #include "types/iapi/iapi_test_support.h"
 
 // A stored object: properties created by set, kept in order, and an id that
-// only the object database gives it. "Note" is stored and saved, but is not
-// part of the database's data (usage USAGE_EDITING only).
+// only the object database gives it.
 class StoredObject : public IAPI {
 public:
 	struct Property {
