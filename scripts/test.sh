@@ -26,25 +26,30 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 # With many test processes connecting at once an X connection can fail;
 # SDL must then fail too instead of falling back to a text-terminal driver.
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-x11}
+# Every leg runs even when an earlier one failed; the run fails when any
+# build or test did.
 run_all() {
+  local status=0
   for leg in $legs; do
     case $leg in
       normal)
-        build_leg normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
-        run_tests normal ;;
+        build_leg normal -DCMAKE_BUILD_TYPE=RelWithDebInfo || return 1
+        run_tests normal || status=1 ;;
       sanitize)
-        build_leg sanitize -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_BENCH=OFF
+        build_leg sanitize -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_BENCH=OFF || return 1
         export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-        ASAN_OPTIONS=detect_leaks=1 run_tests sanitize -E '^GL'
+        ASAN_OPTIONS=detect_leaks=1 run_tests sanitize -E '^GL' || status=1
         # Mesa and libX11 leak by design, so the GL suites run without the
         # leak check (every other check stays on).
-        ASAN_OPTIONS=detect_leaks=0 run_tests sanitize -R '^GL' ;;
+        ASAN_OPTIONS=detect_leaks=0 run_tests sanitize -R '^GL' || status=1 ;;
       tsan)
-        build_leg tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF
-        TSAN_OPTIONS=halt_on_error=1 run_tests tsan -R '^Threads' ;;
-      *) echo "unknown test leg: $leg" >&2; exit 2 ;;
+        build_leg tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF || return 1
+        TSAN_OPTIONS=halt_on_error=1 run_tests tsan -R '^Threads' || status=1 ;;
+      *) echo "unknown test leg: $leg" >&2; return 2 ;;
     esac
   done
+  [ $status -eq 0 ] && echo "=== all test legs passed ===" || echo "=== some tests FAILED ==="
+  return $status
 }
 export -f build_leg run_tests run_all
 export root legs jobs
