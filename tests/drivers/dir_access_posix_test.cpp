@@ -1,4 +1,5 @@
 #include "os/file_test_support.h"
+#include "fileio/file_create_swap.h"
 
 #include "os/memory.h"
 
@@ -15,15 +16,6 @@ std::string process_cwd() {
 
 // Reaches the registered create functions, to test without one.
 class DirCreateFuncAccess : public DirAccess {
-public:
-	static CreateFunc swap(CreateFunc p_func) {
-		CreateFunc old = create_func;
-		create_func = p_func;
-		return old;
-	}
-};
-
-class FileCreateFuncAccess : public FileAccess {
 public:
 	static CreateFunc swap(CreateFunc p_func) {
 		CreateFunc old = create_func;
@@ -294,9 +286,9 @@ TEST_F(DirAccessPosixTest, CopyOntoItselfIsRefusedAndKeepsTheFile) {
 
 TEST_F(DirAccessPosixTest, CopyWithoutFileAccessReports) {
 	write_bytes(tmp / "src", { 1 });
-	FileAccess::CreateFunc old = FileCreateFuncAccess::swap(nullptr);
+	FileAccess::CreateFunc old = FileCreateSwap::swap(nullptr);
 	Error err = da->copy(path("src"), path("dst"));
-	FileCreateFuncAccess::swap(old);
+	FileCreateSwap::swap(old);
 	EXPECT_EQ(err, ERR_UNCONFIGURED);
 	EXPECT_EQ(report_messages(), (std::vector<std::string>{
 										 "Condition ' !create_func ' failed. returned: 0",

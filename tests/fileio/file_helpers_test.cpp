@@ -1,4 +1,5 @@
 #include "os/file_test_support.h"
+#include "fileio/file_create_swap.h"
 
 #include "fileio/file_helpers.h"
 #include "types/iapi/global_vars.h"
@@ -8,23 +9,6 @@
 namespace {
 
 const char *const SOURCE = "fileio/file_helpers.cpp";
-
-class FileCreateFuncAccess : public FileAccess {
-public:
-	static CreateFunc swap(CreateFunc p_func) {
-		CreateFunc old = create_func;
-		create_func = p_func;
-		return old;
-	}
-};
-
-DVector<Uint8> array_of(const Bytes &p_bytes) {
-	DVector<Uint8> array;
-	array.resize(int(p_bytes.size()));
-	for (size_t i = 0; i < p_bytes.size(); i++)
-		array.set(int(i), p_bytes[i]);
-	return array;
-}
 
 Bytes bytes_of(const DVector<Uint8> &p_array) {
 	Bytes out;
@@ -134,7 +118,7 @@ TEST_F(FileHelpersTest, ResourcePathsResolve) {
 TEST_F(FileHelpersTest, WithoutFileAccessEachHelperReports) {
 	write_bytes(tmp / "f", { 1 });
 	DVector<Uint8> buffer = array_of({ 7 });
-	FileAccess::CreateFunc old = FileCreateFuncAccess::swap(nullptr);
+	FileAccess::CreateFunc old = FileCreateSwap::swap(nullptr);
 	EXPECT_TRUE(FileHelpers::read_file_to_string(path("f")).empty());
 	std::vector<std::string> string_reports = report_messages();
 	take_reports();
@@ -145,7 +129,7 @@ TEST_F(FileHelpersTest, WithoutFileAccessEachHelperReports) {
 	EXPECT_EQ(FileHelpers::write_buffer_to_file(path("g"), buffer), FAILED);
 	std::vector<std::string> buffer_reports = report_messages();
 	take_reports();
-	FileCreateFuncAccess::swap(old);
+	FileCreateSwap::swap(old);
 
 	const std::string no_create = "Condition ' !create_func ' failed. returned: 0";
 	EXPECT_EQ(string_reports, (std::vector<std::string>{ no_create, "Condition ' !fa ' failed. returned: ret" }));

@@ -1,4 +1,5 @@
-#include "engine_test.h"
+#include "os/file_test_support.h"
+#include "fileio/file_create_swap.h"
 
 #include "os/file_access.h"
 #include "os/memory.h"
@@ -6,26 +7,6 @@
 #include <vector>
 
 namespace {
-
-typedef std::vector<Uint8> Bytes;
-
-// Reaches the registered create function, to test create() without one.
-class CreateFuncAccess : public FileAccess {
-public:
-	static CreateFunc swap(CreateFunc p_func) {
-		CreateFunc old = create_func;
-		create_func = p_func;
-		return old;
-	}
-};
-
-DVector<Uint8> array_of(const Bytes &p_bytes) {
-	DVector<Uint8> array;
-	array.resize(int(p_bytes.size()));
-	for (size_t i = 0; i < p_bytes.size(); i++)
-		array.set(int(i), p_bytes[i]);
-	return array;
-}
 
 // Collects what the multi-byte writers send to store_8.
 class ByteSink : public FileAccessMemory {
@@ -37,9 +18,9 @@ public:
 class FileAccessTest : public EngineTest {};
 
 TEST_F(FileAccessTest, CreateWithoutARegisteredFunctionReportsAndAnswersNull) {
-	FileAccess::CreateFunc old = CreateFuncAccess::swap(nullptr);
+	FileAccess::CreateFunc old = FileCreateSwap::swap(nullptr);
 	EXPECT_EQ(FileAccess::create(), nullptr);
-	CreateFuncAccess::swap(old);
+	FileCreateSwap::swap(old);
 	expect_single_report("os/file_access.cpp", "Condition ' !create_func ' failed. returned: 0");
 }
 

@@ -5,6 +5,7 @@
 
 #include "drivers/posix/dir_access_posix.h"
 #include "drivers/posix/file_access_posix.h"
+#include "types/dvector.h"
 #include "types/string/ustring.h"
 
 #include <cstdio>
@@ -15,6 +16,15 @@
 #include <vector>
 
 typedef std::vector<Uint8> Bytes;
+
+// The bytes as an engine byte array, e.g. for FileAccessMemory.
+inline DVector<Uint8> array_of(const Bytes &p_bytes) {
+	DVector<Uint8> array;
+	array.resize(int(p_bytes.size()));
+	for (size_t i = 0; i < p_bytes.size(); i++)
+		array.set(int(i), p_bytes[i]);
+	return array;
+}
 
 inline std::string str(const String &p_text) {
 	return p_text.utf8().get_data();

@@ -1,19 +1,11 @@
 #include "os/file_test_support.h"
+#include "fileio/file_create_swap.h"
 
 #include "types/iapi/global_vars.h"
 
 #include <algorithm>
 
 namespace {
-
-class FileCreateFuncAccess : public FileAccess {
-public:
-	static CreateFunc swap(CreateFunc p_func) {
-		CreateFunc old = create_func;
-		create_func = p_func;
-		return old;
-	}
-};
 
 std::string text(const Variant &p_value) {
 	return str(p_value.get_string());
@@ -221,9 +213,9 @@ TEST_F(GlobalVarsTest, AMissingFileIsReportedAndChangesNothing) {
 TEST_F(GlobalVarsTest, LoadingWithoutFileAccessReports) {
 	write_text(tmp / "game.cfg", "a=1\n");
 	GlobalVars vars;
-	FileAccess::CreateFunc old = FileCreateFuncAccess::swap(nullptr);
+	FileAccess::CreateFunc old = FileCreateSwap::swap(nullptr);
 	Error err = vars.load_from_file(path("game.cfg"));
-	FileCreateFuncAccess::swap(old);
+	FileCreateSwap::swap(old);
 	EXPECT_EQ(err, ERR_UNCONFIGURED);
 	EXPECT_EQ(reports().at(0).file, "os/file_access.cpp");
 	EXPECT_EQ(reports().at(0).message, "Condition ' !create_func ' failed. returned: 0");
