@@ -108,8 +108,10 @@ TEST_F(ThreadsTcpClientPosix, ExchangesDataUntilThePeerCloses) {
 
 TEST_F(ThreadsTcpClientPosix, NonBlockingReadOfNothingKeepsTheConnection) {
 	server.serve([](int p_fd) {
-		receive_bytes(p_fd, 1, "");
-		finish(p_fd);
+		// Keeps its side open until the client closes, so the client's read
+		// finds nothing to read rather than the end of the stream.
+		receive_bytes(p_fd, 2, receive_bytes(p_fd, 1, ""));
+		close(p_fd);
 	});
 	ASSERT_EQ(tcp->connect_to_host("127.0.0.1", server.port()), OK);
 	EXPECT_EQ(send_when_connected("x", false), 1);
