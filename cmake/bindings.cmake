@@ -24,18 +24,27 @@ set(ENGINE_BINDING_SEQUENCE
   core os gui_foundation gui_widgets storage animation script_host scene
   collada physics audio render game gui_theme game_tail)
 
-# engine_binding_package(<name> <.pkg file> <target>): generates the package
-# and compiles it into the target. Every package depends on the hook file,
-# the manifest it reads and the shared .pkg files of engine/lua/bindings. A
-# target of another directory gets the generated file through a custom
-# target, since a custom command belongs to the directory that adds it.
+# engine_binding_package(<name> <.pkg file> <target> [<earlier package>...]):
+# generates the package and compiles it into the target. Besides the code it
+# writes the package's class record (${name}_classes.lua), and it reads the
+# records of the earlier packages named, whose classes its Lua__ wrappers may
+# derive from. Every package depends on the hook file, the manifest it reads,
+# the shared .pkg files of engine/lua/bindings and those records. A target of
+# another directory gets the generated file through a custom target, since a
+# custom command belongs to the directory that adds it.
 set(ENGINE_BINDINGS_SHARED_PKGS ${ENGINE_BINDINGS_DIR}/engine_types.pkg)
 function(engine_binding_package name pkg target)
   set(out ${ENGINE_GENERATED_LUA_DIR}/${name}_bindings.cpp)
-  add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E env TOLUA=${TOLUA_EXECUTABLE} ${ENGINE_TOLUA_GENERATE} ${name} ${pkg} ${out}
+  set(record ${ENGINE_GENERATED_LUA_DIR}/${name}_classes.lua)
+  set(earlier_records "")
+  foreach(earlier ${ARGN})
+    list(APPEND earlier_records ${ENGINE_GENERATED_LUA_DIR}/${earlier}_classes.lua)
+  endforeach()
+  add_custom_command(OUTPUT ${out} ${record}
+    COMMAND ${CMAKE_COMMAND} -E env TOLUA=${TOLUA_EXECUTABLE}
+            ${ENGINE_TOLUA_GENERATE} ${name} ${pkg} ${out} ${record} ${earlier_records}
     DEPENDS ${pkg} ${ENGINE_BINDINGS_DIR}/tolua_hooks.lua ${ENGINE_BINDINGS_MANIFEST}
-            ${ENGINE_BINDINGS_SHARED_PKGS} ${ENGINE_TOLUA_GENERATE}
+            ${ENGINE_BINDINGS_SHARED_PKGS} ${ENGINE_TOLUA_GENERATE} ${earlier_records}
     COMMENT "Generating Lua bindings ${name}"
     VERBATIM)
   get_target_property(target_dir ${target} SOURCE_DIR)
@@ -46,8 +55,10 @@ function(engine_binding_package name pkg target)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
+set(earlier "")
 foreach(name ${ENGINE_BINDING_SEQUENCE})
-  engine_binding_package(${name} ${ENGINE_BINDINGS_DIR}/${name}.pkg engine_core)
+  engine_binding_package(${name} ${ENGINE_BINDINGS_DIR}/${name}.pkg engine_core ${earlier})
+  list(APPEND earlier ${name})
 endforeach()
 
 # The order in which bindings_open calls the packages.
@@ -72,7 +83,8 @@ file(CONFIGURE OUTPUT ${ENGINE_GENERATED_LUA_DIR}/bindings_usertypes.inc CONTENT
 
 # Tests: a small package of test classes, the paths the registration-order
 # test reads, and the generator's refusal of a broken package.
-engine_binding_package(lua_test_package ${CMAKE_SOURCE_DIR}/tests/lua/lua_test_package.pkg engine_tests)
+engine_binding_package(lua_test_package ${CMAKE_SOURCE_DIR}/tests/lua/lua_test_package.pkg engine_tests
+  ${ENGINE_BINDING_SEQUENCE})
 target_compile_definitions(engine_tests PRIVATE
   ENGINE_BINDINGS_MANIFEST="${ENGINE_BINDINGS_MANIFEST}"
   ENGINE_GENERATED_LUA_DIR="${ENGINE_GENERATED_LUA_DIR}")
@@ -80,6 +92,12 @@ add_test(NAME LuaBindingsGenerator.RefusesBrokenPackage
   COMMAND ${CMAKE_SOURCE_DIR}/tests/lua/tolua_generate_test.sh ${ENGINE_TOLUA_GENERATE})
 
 if(TARGET bench_lua_bench)
-  engine_binding_package(lua_bench_package ${CMAKE_SOURCE_DIR}/bench/lua_bench.pkg bench_lua_bench)
+  engine_binding_package(lua_bench_package ${CMAKE_SOURCE_DIR}/bench/lua_bench.pkg bench_lua_bench
+    ${ENGINE_BINDING_SEQUENCE})
   target_include_directories(bench_lua_bench PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+endif()
+if(TARGET bench_lua_override_bench)
+  engine_binding_package(lua_override_bench_package ${CMAKE_SOURCE_DIR}/bench/lua_override_bench.pkg
+    bench_lua_override_bench ${ENGINE_BINDING_SEQUENCE})
+  target_include_directories(bench_lua_override_bench PRIVATE ${CMAKE_SOURCE_DIR}/bench)
 endif()

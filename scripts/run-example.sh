@@ -7,4 +7,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" "$root/build/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # Without a sound device the output goes nowhere instead of failing.
 [ -e /dev/snd ] || export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-exec "$root/scripts/with-display.sh" "$root/build/normal/engine" "$root/examples/demo" "$@"
+# Without a display nobody could close the window: unless told otherwise,
+# the demo then runs 300 frames (about five seconds) under Xvfb and ends.
+args=("$@")
+if [ -z "${DISPLAY:-}" ] && [ $# -eq 0 ]; then
+  args=(--frames 300)
+fi
+exec "$root/scripts/with-display.sh" "$root/build/normal/engine" "$root/examples/demo" "${args[@]}"

@@ -127,6 +127,7 @@ setmetatable(LuaSlot, {
 		local slot = setmetatable({ bind = pack(...) }, LuaSlot)
 		if p_instance ~= nil then
 			slot.instance = setmetatable({ p = p_instance, m = p_method }, weak_val_mt)
+			slot.by_name = type(p_method) == "string"
 		else
 			slot.method = p_method
 			slot.static = true
@@ -136,29 +137,47 @@ setmetatable(LuaSlot, {
 	end,
 })
 
+-- A slot's view without its bound values, for the call that passes them.
+local no_bound_values = { n = 0 }
+
+local function without_bound_values(p_slot)
+	return {
+		bind = no_bound_values,
+		static = p_slot.static,
+		method = p_slot.method,
+		instance = p_slot.instance,
+		by_name = p_slot.by_name,
+	}
+end
+
+-- Slots without bound values, the usual case, pass the signal's values on
+-- as they are: no packing, no further call.
 function LuaSlot.call(p_slot, ...)
-	local args = pack(...)
 	local bind = p_slot.bind
-	for i = 1, bind.n do
-		args[args.n + i] = bind[i]
+	if bind.n ~= 0 then
+		local args = pack(...)
+		for i = 1, bind.n do
+			args[args.n + i] = bind[i]
+		end
+		return LuaSlot.call(without_bound_values(p_slot), unpack(args, 1, args.n + bind.n))
 	end
-	args.n = args.n + bind.n
 
 	if p_slot.static then
 		if not p_slot.method then
 			return nil
 		end
-		return p_slot.method(unpack(args, 1, args.n))
+		return p_slot.method(...)
 	end
-	local obj = p_slot.instance.p
+	local instance = p_slot.instance
+	local obj = instance.p
 	if obj == nil then
 		return nil
 	end
-	local method = p_slot.instance.m
-	if type(method) == "string" then
+	local method = instance.m
+	if p_slot.by_name then
 		method = obj[method]
 	end
-	return method(obj, unpack(args, 1, args.n))
+	return method(obj, ...)
 end
 
 LuaSlot.__call = LuaSlot.call

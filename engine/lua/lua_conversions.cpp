@@ -106,6 +106,24 @@ bool ensure_box(lua_State *L, const IRef<IObj> &p_ref) {
 	return true;
 }
 
+// A script object's fields outlive its userdata while engine code holds the
+// object (lua/tolua_base.h keeps them in the registry table "tolua_peers",
+// by the object's address): a new userdata of the object, on top of the
+// stack, gets them back as its peer.
+void restore_peer(lua_State *L, void *p_object) {
+	int object = lua_gettop(L);
+	lua_getfenv(L, object);
+	bool has_peer = !lua_rawequal(L, -1, LUA_REGISTRYINDEX);
+	lua_getfield(L, LUA_REGISTRYINDEX, TOLUA_PEERS);
+	if (!has_peer && lua_istable(L, -1)) {
+		lua_pushlightuserdata(L, p_object);
+		lua_rawget(L, -2);
+		if (lua_istable(L, -1))
+			lua_setfenv(L, object);
+	}
+	lua_settop(L, object);
+}
+
 // A copy of p_value that Lua owns.
 template <class T>
 void push_copy(lua_State *L, const T &p_value, const char *p_type) {
@@ -212,7 +230,10 @@ String lua_to_string(lua_State *L, int p_index) {
 
 bool lua_push_object(lua_State *L, void *p_object, const char *p_type) {
 	tolua_pushusertype(L, p_object, p_type);
-	return p_object != nullptr;
+	if (!p_object)
+		return false;
+	restore_peer(L, p_object);
+	return true;
 }
 
 void lua_push_iobj(lua_State *L, IObj *p_iobj, const char *p_class) {
@@ -341,9 +362,9 @@ Variant lua_to_variant(lua_State *L, int p_index) {
 	return read_value_at(L, lua_absolute_index(L, p_index), 0);
 }
 
-int lua_dbcall(lua_State *L, int p_nargs, int p_nresults, String p_handler) {
+int lua_dbcall(lua_State *L, int p_nargs, int p_nresults, const char *p_handler) {
 	int function = lua_gettop(L) - p_nargs;
-	lua_getfield(L, LUA_GLOBALSINDEX, p_handler.ascii().get_data());
+	lua_getfield(L, LUA_GLOBALSINDEX, p_handler);
 	lua_insert(L, function);
 	int handler = lua_isnil(L, function) ? 0 : function;
 	int status = lua_pcall(L, p_nargs, p_nresults, handler);

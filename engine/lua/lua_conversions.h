@@ -29,8 +29,13 @@ String lua_to_string(lua_State *L, int p_index);
 
 // Pushes a pointer to an object of the type p_type as tolua does, nil for a
 // null pointer; true when a userdata was pushed. p_type must be registered
-// (register_usertypes registers every type the bindings use).
+// (register_usertypes registers every type the bindings use). A script
+// object's new userdata gets the object's fields back (TOLUA_PEERS).
 bool lua_push_object(lua_State *L, void *p_object, const char *p_type);
+
+// The registry table of the peers (script fields) of script objects whose
+// wrapper keeps them for engine code, by the objects' addresses.
+#define TOLUA_PEERS "tolua_peers"
 
 // Engine objects. p_class is the class the binding declared, a "Lua__"
 // wrapper class name, or "" when no class is known.
@@ -54,6 +59,8 @@ Variant lua_to_variant(lua_State *L, int p_index);
 // p_nresults results remain above the height the stack had before the
 // function was pushed; on failure the handler slot and the error value stay
 // for the caller, which restores its stack height.
-int lua_dbcall(lua_State *L, int p_nargs, int p_nresults, String p_handler = "print_traceback");
+// The handler is a plain C name: this runs on every callback into Lua, and
+// a String would be built and converted each time.
+int lua_dbcall(lua_State *L, int p_nargs, int p_nresults, const char *p_handler = "print_traceback");
 
 #endif

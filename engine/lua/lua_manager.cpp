@@ -3,14 +3,21 @@
 #include "fileio/dvector_lock.h"
 #include "lua/bindings/bindings.h"
 #include "lua/lua_conversions.h"
+#include "lua/script_lua.h"
 #include "os/file_access.h"
 #include "os/memory.h"
+#include "os/memory_pool_static.h"
 #include "types/error_macros.h"
+#include "types/iapi/iapi_persist.h"
 
 LuaManager *LuaManager::singleton = nullptr;
 int LuaManager::ptop::serial_counter = 0;
 
 namespace {
+
+// Registry key of a state's main thread, which Lua 5.1 offers no other way
+// to reach from a coroutine.
+const char *const MAIN_THREAD_KEY = ".main_thread";
 
 // All of Lua's memory comes from the static pool.
 void *lua_pool_alloc(void *p_userdata, void *p_block, size_t p_old_size, size_t p_new_size) {
@@ -113,6 +120,11 @@ LuaManager *LuaManager::get_singleton() {
 	return singleton;
 }
 
+IAPIRef LuaManager::create_script_lua(const String &p_type, const Table<String, Variant> &p_params) {
+	ERR_FAIL_COND_V(!MemoryPoolStatic::get_singleton(), 0);
+	return IAPIRef(memnew(ScriptLua));
+}
+
 void LuaManager::set_load_mode(int p_mode) {
 	load_mode = p_mode;
 }
@@ -144,6 +156,18 @@ lua_State *LuaManager::create_lua_state() {
 
 	bindings_open(L);
 	return L;
+}
+
+void LuaManager::remember_main_state(lua_State *p_state) {
+	lua_pushthread(p_state);
+	lua_setfield(p_state, LUA_REGISTRYINDEX, MAIN_THREAD_KEY);
+}
+
+lua_State *LuaManager::get_main_state(lua_State *p_state) {
+	lua_getfield(p_state, LUA_REGISTRYINDEX, MAIN_THREAD_KEY);
+	lua_State *main = lua_tothread(p_state, -1);
+	lua_pop(p_state, 1);
+	return main ? main : p_state;
 }
 
 lua_State *LuaManager::get_lua_state() {
@@ -249,6 +273,9 @@ void LuaManager::finalize(lua_State *p_state, int p_index) {
 LuaManager::LuaManager() :
 		replaced(singleton) {
 	singleton = this;
+	IAPI_Persist *persist = IAPI_Persist::get_singleton();
+	ERR_FAIL_COND(!persist);
+	persist->register_type("ScriptLua", create_script_lua, true, IAPI::MethodInfo(), "");
 }
 
 LuaManager::~LuaManager() {

@@ -1,9 +1,12 @@
 #ifndef LUA_MANAGER_H
 #define LUA_MANAGER_H
 
+#include "lua/lua_iapi_factory.h"
 #include "types/dvector.h"
 #include "types/error_list.h"
+#include "types/iapi/iref.h"
 #include "types/string/ustring.h"
+#include "types/table.h"
 #include "types/typedefs.h"
 
 struct lua_State;
@@ -13,7 +16,9 @@ struct lua_State;
 // allowed standard libraries, the binding package with the class and globals
 // libraries), chunks are loaded from files and buffers and run under the Lua
 // error handler "print_traceback". The load mode tells the Lua require where
-// scripts come from. The last manager constructed is the singleton.
+// scripts come from. The last manager constructed is the singleton. The
+// manager also carries the factory of Lua-defined object types and registers
+// the script type "ScriptLua" with IAPI_Persist.
 class LuaManager {
 public:
 	enum LoadMode {
@@ -53,6 +58,9 @@ public:
 	};
 
 private:
+	// First, so that the factory exists whenever the script host does.
+	LuaIAPIFactory iapi_factory;
+
 	static LuaManager *singleton;
 	LuaManager *replaced;
 
@@ -62,11 +70,22 @@ private:
 public:
 	static LuaManager *get_singleton();
 
+	// The create function of the type "ScriptLua".
+	static IAPIRef create_script_lua(const String &p_type, const Table<String, Variant> &p_params);
+
 	void set_load_mode(int p_mode);
 	int get_load_mode() const;
 
 	// A new, fully set-up state, not kept by the manager.
 	lua_State *create_lua_state();
+	// The main thread of the state p_state belongs to (a coroutine ends,
+	// its state's main thread does not): what engine code keeps in order to
+	// call back into Lua later. p_state itself for a state whose bindings
+	// were never opened.
+	static lua_State *get_main_state(lua_State *p_state);
+	// Records p_state as its state's main thread; the binding package does
+	// this when it opens.
+	static void remember_main_state(lua_State *p_state);
 	// The manager's state, created on first use.
 	lua_State *get_lua_state();
 
@@ -101,8 +120,9 @@ public:
 	// protection.
 	static void finalize(lua_State *p_state, int p_index);
 
-	// Becomes the singleton; the destructor hands the role back to the
-	// manager this one replaced and leaves the Lua state open.
+	// Becomes the singleton and registers "ScriptLua"; the destructor hands
+	// the role back to the manager this one replaced and leaves the Lua
+	// state open (the factory releases the references it still holds there).
 	LuaManager();
 	~LuaManager();
 	LuaManager(const LuaManager &) = delete;

@@ -1,11 +1,42 @@
 #include "main/main_driver.h"
 
+#include "animation/animation.h"
+#include "main/script_runner.h"
+#include "os/memory.h"
+#include "types/iapi/iapi_persist.h"
+
+namespace {
+
+// The create function of a type that takes no creation parameters: a new
+// object of the class as its default constructor makes it.
+template <class T>
+IAPIRef create_plain(const String &p_type, const Table<String, Variant> &p_params) {
+	return IAPIRef(memnew(T));
+}
+
+// The engine's types that can be instanced by name and loaded from the
+// object database. Each subsystem's types join as their classes come.
+void register_creatable_types() {
+	IAPI_Persist *persist = IAPI_Persist::get_singleton();
+	ERR_FAIL_COND(!persist);
+	persist->register_type("IAPIData", create_iapi_data, false);
+	persist->register_type("Animation", create_plain<Animation>, true);
+}
+
+} // namespace
+
 Main *Main::singleton = nullptr;
 Main::CreateFunc Main::create_func = nullptr;
 
+// A driver that could not start is deleted by its create function, which
+// cleared the singleton; the one before it is the singleton again.
 Main *Main::create(const VideoMode &p_mode) {
 	ERR_FAIL_COND_V(!create_func, 0);
-	return create_func(p_mode);
+	Main *previous = singleton;
+	Main *driver = create_func(p_mode);
+	if (!driver)
+		singleton = previous;
+	return driver;
 }
 
 Main *Main::get_singleton() {
@@ -13,6 +44,7 @@ Main *Main::get_singleton() {
 }
 
 Main::Main() {
+	register_creatable_types();
 	singleton = this;
 }
 

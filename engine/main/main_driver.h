@@ -51,11 +51,14 @@ public:
 	virtual void set_ipc(IPC *p_ipc) = 0;
 
 	// The new driver, which becomes the singleton; null, with a report, when
-	// the platform registered none.
+	// the platform registered none or its driver could not start (the
+	// singleton then stays as it was).
 	static Main *create(const VideoMode &p_mode = VideoMode());
 	// The driver constructed last, null before.
 	static Main *get_singleton();
 
+	// Registers the engine's creatable object types with the persistence
+	// manager, then becomes the singleton.
 	Main();
 	Main(const Main &) = delete;
 	Main &operator=(const Main &) = delete;

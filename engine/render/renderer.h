@@ -1,14 +1,23 @@
 #ifndef RENDERER_H
 #define RENDERER_H
 
+#include "types/math/color.h"
+#include "types/signals/signal_target.h"
 #include "types/string/ustring.h"
 
 // The engine's drawing service; one renderer per process, reached through
 // its singleton. The platform set-up registers the implementation that
 // create() makes.
-class Renderer {
+class Renderer : public SignalTarget {
 public:
 	typedef Renderer *(*CreateFunc)();
+
+	enum {
+		CLEAR_COLOR = 1,
+		CLEAR_DEPTH = 2,
+		CLEAR_COLOR_DEPTH = 3,
+		CLEAR_STENCIL = 4
+	};
 
 private:
 	static Renderer *singleton;
@@ -23,6 +32,15 @@ public:
 	// The new renderer, which becomes the singleton; null, with a report,
 	// when one exists already or none is registered.
 	static Renderer *create();
+
+	// A frame's drawing commands go between these two.
+	virtual void frame_begin() = 0;
+	virtual void frame_end() = 0;
+	// Clears the buffers that p_flags (CLEAR_ bits) select.
+	virtual void render_clear(Uint32 p_flags, const Color &p_color = Color(0, 0, 0, 255), float p_depth = 1.0) = 0;
+	// The colour of the pixel at p_x, p_y (from the bottom left) of the
+	// frame being drawn, so that what a frame drew can be checked.
+	virtual Color read_pixel(int p_x, int p_y) = 0;
 
 	// Whether a frame can be drawn now.
 	virtual bool can_render() = 0;

@@ -1,5 +1,7 @@
 -- Texts of the example game, loaded through require.
 return {
-	title = "Engine demo: the script host is running.",
-	farewell = "Nothing more to show yet; the demo ends here.",
+	title = "Engine demo: a 640x480 window cleared to a colour.",
+	keys = "Space changes the colour, Escape or q quits.",
+	no_window = "No window could be opened (is there a display?); the demo ends.",
+	farewell = "Demo ends after %d frames.",
 }

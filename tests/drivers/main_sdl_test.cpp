@@ -14,10 +14,12 @@
 #include "drivers/sdl/main_sdl.h"
 #include "drivers/sdl_display_test_support.h"
 #include "main/input_event.h"
+#include "main/script_runner.h"
 #include "os/ipc.h"
 #include "os/keyboard.h"
 #include "scene/main/main_loop.h"
 #include "types/counting_static_pool.h"
+#include "types/iapi/iapi_persist.h"
 
 namespace {
 
@@ -126,9 +128,11 @@ SDL_Event key_event(Uint8 p_type, int p_sym, Uint16 p_unicode, int p_mod) {
 	return event;
 }
 
-// The engine's clock and create functions as set-up registers them.
+// The engine's clock, persistence manager and create functions as set-up
+// makes and registers them.
 class MainSDLTestBase : public EngineTest {
 	TimePosix *own_time = nullptr;
+	IAPI_Persist *own_persist = nullptr;
 
 protected:
 	void SetUp() override {
@@ -136,38 +140,128 @@ protected:
 		init_sdl_once();
 		if (!Time::get_singleton())
 			own_time = memnew(TimePosix);
+		if (!IAPI_Persist::get_singleton()) {
+			own_persist = memnew(IAPI_Persist);
+			take_reports(); // without a platform mutex the manager runs unlocked
+		}
 		Renderer_GL14::make_default();
 		Main_SDL::make_default();
 	}
 
+	// A driver constructed after the first registers the creatable types
+	// again: each is reported as registered already, then comes p_report.
+	void expect_repeated_registrations_then(const std::string &p_report) {
+		std::vector<std::string> messages = report_messages();
+		ASSERT_GE(messages.size(), 2u);
+		EXPECT_EQ(messages.back(), p_report);
+		messages.pop_back();
+		for (const std::string &message : messages)
+			EXPECT_EQ(message, "Condition ' type_info_table.has(p_type) ' failed.");
+		take_reports();
+	}
+
 	void TearDown() override {
+		if (own_persist)
+			memdelete(own_persist);
 		if (own_time)
 			memdelete(own_time);
 		EngineTest::TearDown();
 	}
 };
 
-// A driver whose constructor met a renderer already there has no window and
-// no renderer of its own: its frames run without drawing.
+const char *const RENDERER_PRESENT = "Condition ' Renderer::get_singleton() ' failed.";
+const char *const CANNOT_RENDER = "Cannot render: the driver has no window or no renderer";
+
+// Without a window (here: a renderer was there before it) a driver is not
+// handed out; the driver before it stays the singleton.
 using MainSDL = MainSDLTestBase;
 
-TEST_F(MainSDL, DriverWithoutRendererRunsFramesWithoutDrawing) {
+TEST_F(MainSDL, CreateThatCannotStartReturnsNullAndKeepsTheSingleton) {
 	Renderer *existing = Renderer::create();
 	ASSERT_TRUE(existing);
-	Main *driver = Main::create();
-	ASSERT_TRUE(driver);
-	expect_single_report("drivers/sdl/main_sdl.cpp", "Condition ' Renderer::get_singleton() ' failed.");
-	EXPECT_EQ(Main::get_singleton(), driver);
+	Main_SDL *first = memnew(Main_SDL(VideoMode()));
+	expect_single_report("drivers/sdl/main_sdl.cpp", RENDERER_PRESENT);
+	ASSERT_EQ(Main::get_singleton(), first);
+
+	EXPECT_EQ(Main::create(), nullptr);
+	expect_repeated_registrations_then(RENDERER_PRESENT);
+	EXPECT_EQ(Main::get_singleton(), first);
+
+	memdelete(first);
+	EXPECT_EQ(Main::get_singleton(), nullptr);
+	EXPECT_EQ(Main::create(), nullptr);
+	expect_repeated_registrations_then(RENDERER_PRESENT);
+	EXPECT_EQ(Main::get_singleton(), nullptr);
+	EXPECT_EQ(Renderer::get_singleton(), existing); // not a driver's to delete
+	memdelete(existing);
+}
+
+// Frames of a driver without a window or renderer run without drawing;
+// that is reported once, not once per frame.
+TEST_F(MainSDL, DriverThatCannotRenderRunsFramesWithoutDrawing) {
+	Renderer *existing = Renderer::create();
+	ASSERT_TRUE(existing);
+	Main_SDL *driver = memnew(Main_SDL(VideoMode()));
+	expect_single_report("drivers/sdl/main_sdl.cpp", RENDERER_PRESENT);
 
 	RecordingLoop loop;
-	loop.frames_left = 2;
+	loop.frames_left = 3;
 	driver->set_main_loop(&loop);
 	driver->run();
-	EXPECT_EQ(loop.calls, (std::vector<std::string>{ "init", "iteration", "iteration", "finish" }));
+	EXPECT_EQ(loop.calls, (std::vector<std::string>{ "init", "iteration", "iteration", "iteration", "finish" }));
+	expect_single_report("drivers/sdl/main_sdl.cpp", CANNOT_RENDER);
 
 	memdelete(driver);
+	memdelete(existing);
+	expect_no_reports();
+}
+
+// The video subsystem cannot start without an X display: no driver.
+TEST_F(MainSDL, CreateWithoutDisplayReturnsNull) {
+	if (SDL_WasInit(SDL_INIT_VIDEO))
+		GTEST_SKIP() << "SDL video already started in this process";
+	const char *display = std::getenv("DISPLAY");
+	std::string saved_display = display ? display : "";
+	const char *driver_name = std::getenv("SDL_VIDEODRIVER");
+	std::string saved_driver = driver_name ? driver_name : "";
+	unsetenv("DISPLAY");
+	setenv("SDL_VIDEODRIVER", "x11", 1);
+
+	Main *driver = Main::create();
+
+	if (display)
+		setenv("DISPLAY", saved_display.c_str(), 1);
+	if (driver_name)
+		setenv("SDL_VIDEODRIVER", saved_driver.c_str(), 1);
+	else
+		unsetenv("SDL_VIDEODRIVER");
+	EXPECT_EQ(driver, nullptr);
 	EXPECT_EQ(Main::get_singleton(), nullptr);
-	EXPECT_EQ(Renderer::get_singleton(), existing); // not the driver's to delete
+	expect_single_report("drivers/sdl/main_sdl.cpp", "Condition ' err != 0 ' failed.");
+	EXPECT_EQ(Renderer::get_singleton(), nullptr);
+}
+
+// Each driver registers the engine's creatable types; one already there
+// (set-up registers "IAPIData" itself) keeps its registration.
+TEST_F(MainSDL, ConstructionRegistersTheCreatableTypes) {
+	IAPI_Persist *persist = IAPI_Persist::get_singleton();
+	persist->register_type("IAPIData", create_iapi_data, false);
+	Renderer *existing = Renderer::create();
+	Main_SDL *driver = memnew(Main_SDL(VideoMode()));
+	EXPECT_EQ(report_messages(), (std::vector<std::string>{ "Condition ' type_info_table.has(p_type) ' failed.", RENDERER_PRESENT }));
+	take_reports();
+
+	List<String> types;
+	persist->get_registered_types(&types);
+	ASSERT_EQ(types.size(), 2);
+	EXPECT_EQ(utf8(types[0]), "Animation");
+	EXPECT_EQ(utf8(types[1]), "IAPIData");
+	for (const char *type : { "Animation", "IAPIData" }) {
+		IAPIRef object = persist->instance_type(type);
+		ASSERT_FALSE(object.is_null()) << type;
+		EXPECT_EQ(utf8(object->get_type()), type);
+	}
+	memdelete(driver);
 	memdelete(existing);
 	expect_no_reports();
 }
@@ -217,7 +311,7 @@ TEST_F(GLMainSDL, CreateOpensA640x480OpenGLWindow) {
 	EXPECT_TRUE(glGetString(GL_VERSION));
 	EXPECT_TRUE(Renderer::get_singleton());
 	EXPECT_EQ(utf8(driver->get_platform_name()), "SDL+OpenGL");
-	EXPECT_EQ(utf8(driver->get_OS_name()), "WINDOWS");
+	EXPECT_EQ(utf8(driver->get_OS_name()), "LINUX");
 	expect_no_reports();
 
 	memdelete(driver);
@@ -250,6 +344,52 @@ TEST_F(GLMainSDL, FrameLoopCallSequence) {
 			EXPECT_GT(loop.steps[i], 0.0f);
 	}
 	expect_no_reports();
+}
+
+// A second driver would need a second renderer: none is made, and the first
+// driver goes on drawing.
+TEST_F(GLMainSDL, SecondCreateReturnsNullAndKeepsTheFirstDriver) {
+	EXPECT_EQ(Main::create(), nullptr);
+	expect_repeated_registrations_then(RENDERER_PRESENT);
+	EXPECT_EQ(Main::get_singleton(), driver);
+	run_frames(1);
+	EXPECT_EQ(loop.calls, (std::vector<std::string>{ "init", "iteration", "draw", "finish" }));
+	expect_no_reports();
+}
+
+// SDL loses its window when a mode change fails: the driver opens the
+// previous mode again and goes on drawing at its size. (The window system
+// may answer the failed change with a resize of its own, which fails and is
+// reported as well.)
+TEST_F(GLMainSDL, FailedModeChangeKeepsTheWindow) {
+	for (bool by_resize : { false, true }) {
+		if (by_resize) {
+			SDL_Event resize = sdl_event(SDL_VIDEORESIZE);
+			resize.resize.w = 100000; // wider than SDL allows
+			resize.resize.h = 480;
+			push(resize);
+		} else {
+			driver->set_video_mode(VideoMode(100000, 480, false, false));
+		}
+		loop.viewports.clear();
+		run_frames(3);
+		ASSERT_GE(reports().size(), 1u) << by_resize;
+		for (const CapturedReport &report : take_reports()) {
+			EXPECT_EQ(report.file, "drivers/sdl/main_sdl.cpp");
+			EXPECT_EQ(report.message.rfind("Can't set the video mode: ", 0), 0u) << report.message;
+		}
+		VideoMode mode = driver->get_video_mode();
+		EXPECT_EQ(mode.width, 640) << by_resize;
+		EXPECT_EQ(mode.height, 480) << by_resize;
+		EXPECT_TRUE(mode.resizable) << by_resize;
+		SDL_Surface *screen = SDL_GetVideoSurface();
+		ASSERT_TRUE(screen) << by_resize;
+		EXPECT_EQ(screen->w, 640) << by_resize;
+		EXPECT_EQ(screen->flags & (SDL_OPENGL | SDL_RESIZABLE), Uint32(SDL_OPENGL | SDL_RESIZABLE)) << by_resize;
+		ASSERT_EQ(loop.viewports.size(), 3u) << by_resize;
+		for (const std::vector<GLint> &viewport : loop.viewports)
+			EXPECT_EQ(viewport, (std::vector<GLint>{ 0, 0, 640, 480 })) << by_resize;
+	}
 }
 
 TEST_F(GLMainSDL, RunWithoutMainLoopReports) {
@@ -364,6 +504,39 @@ TEST_F(GLMainSDL, DrawRendersIntoTheWindow) {
 	}
 	EXPECT_EQ(loop.viewports[0], (std::vector<GLint>{ 0, 0, 640, 480 }));
 	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The renderer clears the buffers its flags name, and reads back what the
+// frame drew before the swap.
+void clear_through_the_renderer(RecordingLoop *p_loop) {
+	struct Step {
+		Uint32 flags;
+		Color colour;
+	} steps[] = {
+		{ Renderer::CLEAR_COLOR, Color(64, 128, 191) },
+		{ Renderer::CLEAR_DEPTH, Color(255, 0, 0) }, // colour untouched
+		{ Renderer::CLEAR_COLOR_DEPTH, Color(10, 20, 30) },
+	};
+	Renderer *renderer = Renderer::get_singleton();
+	for (const Step &step : steps) {
+		renderer->render_clear(step.flags, step.colour, 1.0f);
+		for (GLint position : { 0, 479 }) {
+			Color c = renderer->read_pixel(position, position);
+			p_loop->pixels.push_back({ c.r, c.g, c.b, c.a });
+		}
+	}
+}
+
+TEST_F(GLMainSDL, RendererClearsAndReadsBackTheFrame) {
+	loop.draw_hook = clear_through_the_renderer;
+	run_frames(1);
+	std::vector<std::vector<GLubyte> > expected = {
+		{ 64, 128, 191, 255 }, { 64, 128, 191, 255 }, { 64, 128, 191, 255 }, { 64, 128, 191, 255 },
+		{ 10, 20, 30, 255 }, { 10, 20, 30, 255 },
+	};
+	EXPECT_EQ(loop.pixels, expected);
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+	expect_no_reports();
 }
 
 TEST_F(GLMainSDL, IPCMessagesAreEmittedInQueueOrderBeforeTheTimeStep) {

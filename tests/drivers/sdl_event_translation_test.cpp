@@ -216,28 +216,40 @@ TEST_F(SDLEventTranslation, MouseButtonFields) {
 	EXPECT_FALSE(translate(button_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_WHEELDOWN)).mouse_button.pressed);
 }
 
+Uint32 fake_now = 0;
+Uint32 fake_clock() {
+	return fake_now;
+}
+
 TEST_F(SDLEventTranslation, DoubleClickIsTwoLeftPressesWithin250ms) {
-	// Starts after any earlier left press of this process has gone stale.
-	translate(button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
-	SDL_Delay(300);
+	set_sdl_event_clock(fake_clock);
 	struct Step {
+		Uint32 now;
 		Uint8 type;
 		Uint8 button;
 		bool doubleclick;
 	} steps[] = {
-		{ SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, false }, // 300 ms after the last
-		{ SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, false },
-		{ SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, false },
-		{ SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, true },
-		{ SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, false },
-		{ SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, false },
-		{ SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, false },
-		{ SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, false },
+		// Far from any earlier left press of this process.
+		{ 2000000000u, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, false },
+		{ 2000000100u, SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, false },
+		{ 2000000150u, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, false }, // does not break the pair
+		{ 2000000200u, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, true },
+		{ 2000000449u, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, true }, // 249 ms
+		{ 2000000699u, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, false }, // 250 ms
+		{ 2000000700u, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, false },
+		{ 2000000710u, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, false },
+		{ 2000000720u, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, false },
+		{ 2000000730u, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, false },
+		// Across the wrap of the 32-bit millisecond count.
+		{ 0xFFFFFFF0u, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, false },
+		{ 0x00000050u, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, true },
 	};
 	for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); i++) {
+		fake_now = steps[i].now;
 		InputEvent event = translate(button_event(steps[i].type, steps[i].button));
 		EXPECT_EQ(event.mouse_button.doubleclick, steps[i].doubleclick) << "step " << i;
 	}
+	set_sdl_event_clock(nullptr);
 }
 
 TEST_F(SDLEventTranslation, JoystickAxisScaling) {

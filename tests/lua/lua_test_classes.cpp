@@ -3,3 +3,5 @@
 int LuaTestValue::alive = 0;
 int LuaTestObject::alive = 0;
 int LuaTestObject::predeletes = 0;
+int LuaTestProbe::alive = 0;
+int LuaTestShape::alive = 0;

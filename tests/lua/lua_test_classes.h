@@ -73,5 +73,57 @@ public:
 	~LuaTestValue() { alive--; }
 };
 
+// Classes scripts derive from (their Lua__ wrappers are generated): a plain
+// class with one virtual method per kind of argument and result, a pure one
+// and one the wrapper leaves alone; a class derived from it; and an engine
+// object. Every method returns what it was given or a fixed value, so tests
+// can tell the engine's implementation from a Lua override.
+class LuaTestProbe {
+public:
+	static int alive;
+
+	virtual bool check(bool p_flag) { return !p_flag; }
+	virtual int count(int p_value) { return p_value + 1; }
+	virtual Uint32 mask(Uint32 p_bits) { return p_bits | 1; }
+	virtual float scale(float p_value) { return p_value * 2; }
+	virtual void range(float &r_min, float &r_max) {
+		r_min = -1;
+		r_max = 1;
+	}
+	virtual String describe(String p_text) const { return "engine " + p_text; }
+	virtual String label(const char *p_text) const { return p_text ? p_text : "null"; }
+	virtual IRef<LuaTestObject> pick(IRef<LuaTestObject> p_object) { return p_object; }
+	virtual Variant echo(const Variant &p_value) { return p_value; }
+	virtual void *address(void *p_pointer) { return p_pointer; }
+	virtual LuaTestPair *pair_pointer(LuaTestPair *p_pair) { return p_pair; }
+	virtual void pair_reference(LuaTestPair &p_pair) { p_pair.first = 1; }
+	virtual int pair_sum(const LuaTestPair &p_pair) const { return p_pair.first + p_pair.second; }
+	virtual LuaTestPair pair_copy(LuaTestPair p_pair) { return p_pair; }
+	virtual int area() const = 0;
+	virtual int hidden() { return 7; }
+
+	LuaTestProbe() { alive++; }
+	virtual ~LuaTestProbe() { alive--; }
+};
+
+class LuaTestProbeChild : public LuaTestProbe {
+public:
+	int area() const override { return 12; }
+	virtual int sides() const { return 4; }
+};
+
+class LuaTestShape : public IAPI {
+public:
+	static int alive;
+
+	String get_type() const override { return "LuaTestShape"; }
+	void set(String p_path, const Variant &p_value) override {}
+	Variant get(String p_path) const override { return Variant(); }
+	void get_property_list(List<PropertyInfo> *p_list) const override {}
+	virtual int corners() const { return 3; }
+
+	LuaTestShape() { alive++; }
+	~LuaTestShape() { alive--; }
+};
 
 #endif

@@ -35,5 +35,37 @@ check "declaration the generator drops" fail "$dir/warning.pkg"
 printf 'class Good {\n\tint get() const;\n};\n' >"$dir/good.pkg"
 check "good package" ok "$dir/good.pkg"
 
+# Script-override wrappers: a wrapper with a body becomes a C++ class whose
+# overrides cover the inherited virtual methods too, also those of a class
+# of an earlier package (through its class record); its directives are
+# checked.
+printf 'class Base {\n\tvirtual int size() const = 0;\n\tvirtual void hidden();\n};\n' >"$dir/base.pkg"
+if ! "$generate" base_package "$dir/base.pkg" "$dir/base_bindings.cpp" "$dir/base_classes.lua" >"$dir/log" 2>&1; then
+  echo "FAIL: base package: generation failed"; cat "$dir/log"; failures=$((failures + 1))
+fi
+printf 'class Derived : public Base {\n\tvirtual bool check(bool p_flag);\n};\nclass Lua__Derived : public Derived {\n\tLua__Derived();\n\ttolua_not_wrapped hidden;\n};\nclass Lua__Base : public Base {};\n' >"$dir/derived.pkg"
+if "$generate" derived_package "$dir/derived.pkg" "$dir/derived_bindings.cpp" "$dir/derived_classes.lua" "$dir/base_classes.lua" >"$dir/log" 2>&1; then
+  for expected in 'class Lua__Derived : public Derived, public ToluaBase {' \
+      'int size() const override {' 'tolua_pure_virtual(*this, "Base::size");' \
+      'bool check(bool p_flag) override {' 'bool Derived__check(bool p_flag) { return Derived::check(p_flag); }' \
+      'tolua_function(tolua_S,"tolua__set_instance",' 'tolua_variable(tolua_S,"_signal_handler",'; do
+    grep -qF "$expected" "$dir/derived_bindings.cpp" || { echo "FAIL: derived package lacks: $expected"; failures=$((failures + 1)); }
+  done
+  for unexpected in 'void hidden() override' 'class Lua__Base :'; do
+    ! grep -qF "$unexpected" "$dir/derived_bindings.cpp" || { echo "FAIL: derived package has: $unexpected"; failures=$((failures + 1)); }
+  done
+else
+  echo "FAIL: derived package: generation failed"; cat "$dir/log"; failures=$((failures + 1))
+fi
+
+printf 'class A {\n\tint f();\n\ttolua_not_wrapped f;\n};\n' >"$dir/stray_directive.pkg"
+check "tolua_not_wrapped outside a wrapper" fail "$dir/stray_directive.pkg"
+
+printf 'class A {\n\tvirtual int f();\n};\nclass Lua__A : public A {\n\tLua__A();\n\ttolua_not_wrapped g;\n};\n' >"$dir/unknown_method.pkg"
+check "tolua_not_wrapped naming no virtual method" fail "$dir/unknown_method.pkg"
+
+printf 'class A {\n\tvirtual const A& get();\n};\nclass Lua__A : public A {\n\tLua__A();\n};\n' >"$dir/reference_result.pkg"
+check "a virtual method whose result cannot come from Lua" fail "$dir/reference_result.pkg"
+
 [ $failures -eq 0 ] && echo "all generator checks passed"
 exit $failures

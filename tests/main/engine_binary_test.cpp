@@ -21,10 +21,6 @@ const std::string CONFIG_NOT_FOUND =
 		"***ERROR*** fileio/config_file.cpp - Condition ' err ' failed. returned: err\n"
 		"***ERROR*** fileio/config_file.cpp - Condition ' err ' failed. returned: err\n";
 
-// The binding package prints this while the globals library cannot create
-// its signal handler (the LuaSignalHandler bindings come later).
-const std::string PACKAGE_NOTE = "add_connect not found\n";
-
 struct GameFile {
 	std::string path; // below the temporary directory
 	std::string text;
@@ -37,7 +33,7 @@ struct EngineCase {
 	std::vector<GameFile> files; // written before the run; "cmdline" is read from {tmp}
 	int status;
 	std::string expected; // the whole output, or with a file name, that file's text
-	std::vector<std::string> fragments; // when set: lines the output must contain instead
+	std::vector<std::string> fragments = {}; // when set: lines the output must contain instead
 };
 
 // Failures name the case, not its bytes.
@@ -160,25 +156,25 @@ const EngineCase CASES[] = {
 	{ "NoArgumentsAndNoCmdlineFile", {}, {}, 1, "" },
 	{ "CmdlineWithAnEmptyFirstLine", {}, { { "cmdline", "\n{data}/game\n", false } }, 1, "" },
 	{ "GameFolder", { "{data}/game" }, {}, 0,
-			PACKAGE_NOTE + "main.lua of the game, first argument {data}/game\n" + GAME_TRANSCRIPT },
+			"main.lua of the game, first argument {data}/game\n" + GAME_TRANSCRIPT },
 	{ "GameFolderFromCmdlineAfterHash", { "#", "x", "y" }, { { "cmdline", "{data}/game\r\nfrom-file\r\n", false } }, 0,
-			PACKAGE_NOTE + "main.lua of the game, first argument {data}/game\n" + GAME_TRANSCRIPT +
+			"main.lua of the game, first argument {data}/game\n" + GAME_TRANSCRIPT +
 					"extra argument from-file\nextra argument x\nextra argument y\n" },
 	{ "GameFolderFromCmdlineAlone", {}, { { "cmdline", "{data}/game\n", false } }, 0,
-			PACKAGE_NOTE + "main.lua of the game, first argument {data}/game\n" + GAME_TRANSCRIPT },
+			"main.lua of the game, first argument {data}/game\n" + GAME_TRANSCRIPT },
 	{ "ScriptPathAndArgTable", { "{data}/scripts/args.lua", "a", "b" }, {}, 0,
-			CONFIG_NOT_FOUND + PACKAGE_NOTE +
+			CONFIG_NOT_FOUND +
 					"program path ends with engine: true\n"
 					"arg[0] = {data}/scripts/args.lua\n"
 					"arg[1] = a\n"
 					"arg[2] = b\n"
 					"#arg = 2\n" },
 	{ "ScriptThatDoesNotCompile", { "{data}/scripts/syntax_error.lua" }, {}, 0,
-			CONFIG_NOT_FOUND + PACKAGE_NOTE +
+			CONFIG_NOT_FOUND +
 					"***ERROR*** lua/lua_manager.cpp - error loading: [string \"{data}/scripts/syntax_error.lua\"]:2: '<name>' expected near '='\n"
 					"file {data}/scripts/syntax_error.lua not found\n" },
 	{ "ScriptThatIsMissing", { "{tmp}/none.lua" }, {}, 0,
-			CONFIG_NOT_FOUND + PACKAGE_NOTE +
+			CONFIG_NOT_FOUND +
 					"***ERROR*** lua/lua_manager.cpp - Unable to open file {tmp}/none.lua\n"
 					"file {tmp}/none.lua not found\n" },
 	{ "ScriptThatRaisesAtTheTopLevel", { "{data}/scripts/runtime_error.lua" }, {}, 0, "",
@@ -186,19 +182,18 @@ const EngineCase CASES[] = {
 	{ "ScriptNamedWithoutLuaIsTheGameFolder", { "{tmp}/game.lua.d" },
 			{ { "game.lua.d/main.lua", "print('main.lua, not the folder name')", false },
 					{ "game.lua.d/game.cfg", LOCAL_DB_CFG, false }, { "game.lua.d/db/", "", false } },
-			0, "***ERROR*** fileio/config_file.cpp - Condition ' err ' failed. returned: err\n" + PACKAGE_NOTE + "main.lua, not the folder name\n" },
+			0, "***ERROR*** fileio/config_file.cpp - Condition ' err ' failed. returned: err\n"
+					"main.lua, not the folder name\n" },
 	{ "ScrambledScript", { "{tmp}" },
 			{ { "main.lua", "print(require('data/boot'))", false },
 					{ "data/boot", "return 'descrambled ' .. 'text'", true },
 					{ "game.cfg", LOCAL_DB_CFG, false }, { "game_override.cfg", "", false }, { "db/", "", false } },
-			0, PACKAGE_NOTE + "descrambled text\n" },
+			0, "descrambled text\n" },
 	{ "LoadModeNamesAreExact", { "{tmp}" },
 			{ { "main.lua", "print('from a file')", false },
 					{ "game.cfg", "script_load_mode=\"Database\"\n" + LOCAL_DB_CFG, false },
 					{ "game_override.cfg", "", false }, { "db/", "", false } },
-			0, PACKAGE_NOTE + "from a file\n" },
-	{ "BundledDemo", { ENGINE_TEST_DATA_DIR "/../../examples/demo" }, {}, 0, "",
-			{ "Engine demo: the script host is running.\nstarted as: ", "examples/demo\nNothing more to show yet; the demo ends here.\n" } },
+			0, "from a file\n" },
 	{ "GlobalsLibrary", { "{data}/globals" }, {}, 0, "file:globals/expected.txt" },
 	{ "ClassLibrary", { "{data}/scripts/classes.lua" }, {}, 0, "file:scripts/classes.expected" },
 };

@@ -87,11 +87,6 @@ void print_finding(const char *p_what, const std::string &p_value) {
 	printf("%s: %s\n", p_what, p_value.c_str());
 }
 
-std::string cwd() {
-	char buf[PATH_MAX];
-	return getcwd(buf, sizeof(buf)) ? buf : "";
-}
-
 void setup_with(std::vector<std::string> p_args) {
 	std::vector<char *> argv;
 	for (std::string &s : p_args)

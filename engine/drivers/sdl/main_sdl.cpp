@@ -32,10 +32,22 @@ void remember_desktop_size(const SDL_VideoInfo *p_info) {
 	desktop_height = p_info->current_h;
 }
 
+SDL_Surface *open_screen(int p_width, int p_height, Uint32 p_flags) {
+	return SDL_SetVideoMode(p_width, p_height, SDL_GetVideoInfo()->vfmt->BitsPerPixel, p_flags);
+}
+
 } // namespace
 
+// A driver without a window or a renderer is of no use to a script: it goes
+// again (its constructor has reported why), and the driver created before
+// it stays the singleton.
 Main *Main_SDL::create_main_sdl(const VideoMode &p_mode) {
-	return memnew(Main_SDL(p_mode));
+	Main_SDL *driver = memnew(Main_SDL(p_mode));
+	if (driver && (!driver->screen || !driver->renderer)) {
+		memdelete(driver);
+		return nullptr;
+	}
+	return driver;
 }
 
 void Main_SDL::make_default() {
@@ -60,6 +72,8 @@ Main_SDL::Main_SDL(const VideoMode &p_mode) {
 	configure_input();
 	open_joysticks();
 	set_video_mode(p_mode);
+	if (!screen)
+		return; // reported; a renderer needs the window's context
 	renderer = Renderer::create();
 }
 
@@ -91,8 +105,7 @@ void Main_SDL::set_window_title(String p_title) {
 	SDL_WM_SetCaption(title.get_data(), title.get_data());
 }
 
-// A failed mode change leaves no window: the stored mode stays the last one
-// set, and frames are not drawn until a mode succeeds.
+// A failed mode change keeps the mode set before (see change_screen).
 void Main_SDL::set_video_mode(const VideoMode &p_mode) {
 	const SDL_VideoInfo *info = SDL_GetVideoInfo();
 	ERR_FAIL_COND(!info);
@@ -102,8 +115,8 @@ void Main_SDL::set_video_mode(const VideoMode &p_mode) {
 	Uint32 flags = FULLSCREEN_FLAGS;
 	if (!p_mode.fullscreen)
 		flags = WINDOWED_FLAGS | (p_mode.resizable ? SDL_RESIZABLE : 0);
-	screen = SDL_SetVideoMode(width, height, info->vfmt->BitsPerPixel, flags);
-	ERR_FAIL_COND(!screen);
+	if (!change_screen(width, height, flags))
+		return;
 	// Takes effect at the next mode change; double buffering is SDL's
 	// default in any case.
 	SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -130,7 +143,7 @@ String Main_SDL::get_platform_name() const {
 }
 
 String Main_SDL::get_OS_name() const {
-	return "WINDOWS";
+	return "LINUX";
 }
 
 void Main_SDL::set_main_loop(MainLoop *p_main_loop) {
@@ -176,8 +189,17 @@ void Main_SDL::run() {
 	main_loop->finish();
 }
 
+// Frames go on without a window or a renderer; that is reported once, not
+// every frame, until one can be drawn again.
 void Main_SDL::draw_frame() {
-	if (!renderer || !screen || !renderer->can_render())
+	if (!renderer || !screen) {
+		if (!cannot_render_reported)
+			ERR_PRINT("Cannot render: the driver has no window or no renderer");
+		cannot_render_reported = true;
+		return;
+	}
+	cannot_render_reported = false;
+	if (!renderer->can_render())
 		return;
 	renderer->set_viewport(0, 0, screen->w, screen->h);
 	main_loop->draw();
@@ -202,12 +224,27 @@ void Main_SDL::poll_events() {
 
 // The main loop is not told: the next frame's viewport has the new size.
 void Main_SDL::resize_screen(int p_width, int p_height) {
-	if (!screen)
+	if (!screen || !change_screen(p_width, p_height, screen->flags))
 		return;
-	screen = SDL_SetVideoMode(p_width, p_height, SDL_GetVideoInfo()->vfmt->BitsPerPixel, screen->flags);
-	ERR_FAIL_COND(!screen);
 	video_mode.width = screen->w;
 	video_mode.height = screen->h;
+}
+
+// SDL loses its window when a mode change fails; the window of the previous
+// mode is opened again, so the driver goes on as before the change. Only
+// when that fails too is it left without a window.
+bool Main_SDL::change_screen(int p_width, int p_height, Uint32 p_flags) {
+	bool had_screen = screen;
+	int width = had_screen ? screen->w : 0;
+	int height = had_screen ? screen->h : 0;
+	Uint32 flags = had_screen ? screen->flags : 0;
+	screen = open_screen(p_width, p_height, p_flags);
+	if (screen)
+		return true;
+	ERR_PRINT((String("Can't set the video mode: ") + SDL_GetError()).utf8().get_data());
+	if (had_screen)
+		screen = open_screen(width, height, flags);
+	return false;
 }
 
 // Shift+Ctrl+M is the developer's key for a list of every live allocation;

@@ -22,11 +22,13 @@ class Main_SDL : public Main {
 	_SDL_Joystick *joysticks[MAX_JOYSTICKS] = {};
 	Renderer *renderer = nullptr; // owned
 	IPC *ipc = nullptr; // owned
+	bool cannot_render_reported = false;
 
 	static Main *create_main_sdl(const VideoMode &p_mode);
 
 	void configure_input();
 	void open_joysticks();
+	bool change_screen(int p_width, int p_height, Uint32 p_flags);
 	void resize_screen(int p_width, int p_height);
 	void poll_events();
 	void deliver_event(const InputEvent &p_event);
@@ -39,7 +41,8 @@ public:
 	bool is_mouse_grab() const override;
 	void get_mouse_pos(int &r_x, int &r_y) const override;
 	void set_window_title(String p_title) override;
-	// Full screen takes the desktop's size, whatever size is asked for.
+	// Full screen takes the desktop's size, whatever size is asked for. A
+	// change that fails is reported and keeps the previous mode and window.
 	void set_video_mode(const VideoMode &p_mode) override;
 	VideoMode get_video_mode() const override;
 	// Nothing is appended when SDL answers that any size, or none, will do.
@@ -62,7 +65,9 @@ public:
 	static void make_default();
 
 	// Opens the window and makes the renderer; with a renderer already
-	// present, or SDL failing to start, the driver is left without both.
+	// present, SDL failing to start or no window, the driver is left without
+	// a renderer (and without a window). Main::create() hands out no such
+	// driver.
 	explicit Main_SDL(const VideoMode &p_mode);
 	// SDL and the joysticks stay open; the main loop is not deleted.
 	~Main_SDL() override;

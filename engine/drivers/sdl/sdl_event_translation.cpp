@@ -107,13 +107,15 @@ void translate_motion(const SDL_MouseMotionEvent &p_motion, InputEventMouseMotio
 	r_motion.relative_y = relative_y;
 }
 
+SDLEventClock event_clock = SDL_GetTicks;
+
 // The time of the previous left press is one for the whole process, like
 // the mouse it stands for.
 bool left_pressed_before = false;
 Uint32 last_left_press_msec = 0;
 
 bool is_doubleclick() {
-	Uint32 now = SDL_GetTicks();
+	Uint32 now = event_clock();
 	bool doubleclick = left_pressed_before && now - last_left_press_msec < DOUBLECLICK_MSEC;
 	left_pressed_before = true;
 	last_left_press_msec = now;
@@ -140,6 +142,10 @@ Sint32 scale_axis(int p_value) {
 }
 
 } // namespace
+
+void set_sdl_event_clock(SDLEventClock p_clock) {
+	event_clock = p_clock ? p_clock : SDL_GetTicks;
+}
 
 bool translate_sdl_event(const SDL_Event &p_event, int &r_last_key_pressed, InputEvent &r_event) {
 	switch (p_event.type) {

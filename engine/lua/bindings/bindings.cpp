@@ -3,7 +3,10 @@
 #include <cstdio>
 
 #include "lua/bindings/global_functions.h"
+#include "lua/bindings/signal_functions.h"
 #include "lua/embedded_lua.h"
+#include "lua/lua_manager.h"
+#include "lua/lua_signal_handler_tessary.h"
 #include "lua/lua_types.h"
 
 // The generated packages: each registers its entries in the current table.
@@ -52,6 +55,7 @@ void create_reference_boxes(lua_State *L) {
 } // namespace
 
 int bindings_open(lua_State *L) {
+	LuaManager::remember_main_state(L);
 	tolua_open(L);
 	register_usertypes(L);
 	tolua_module(L, nullptr, 0);
@@ -60,11 +64,19 @@ int bindings_open(lua_State *L) {
 #include "lua/bindings_sequence.inc"
 #undef BINDINGS_PACKAGE
 	tolua_constant(L, "ZENV_BINARY_VERSION", 1);
+	// Before any embedded code runs: the libraries create handlers.
+	LuaSignalHandler::create_func = create_lua_signal_handler;
 	tolua_function(L, "variant_tostring", variant_tostring);
+	lua_pushcfunction(L, global_disconnect_signal);
+	lua_setfield(L, LUA_GLOBALSINDEX, "global_disconnect_signal");
 	run_embedded(L, embedded_class_lua);
 	run_embedded(L, embedded_globals_lua);
 	add_signal_connections(L);
 	create_reference_boxes(L);
+	// Last, so that neither embedded library can call them while it loads.
+	tolua_function(L, "get_registry", get_registry);
+	tolua_function(L, "take_ref", take_ref);
+	tolua_function(L, "use_ref", use_ref);
 	tolua_endmodule(L);
 	return 1;
 }

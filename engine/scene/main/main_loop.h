@@ -1,12 +1,15 @@
 #ifndef MAIN_LOOP_H
 #define MAIN_LOOP_H
 
+#include "types/signals/signal_target.h"
+
 struct InputEvent;
 
 // What the platform driver's frame loop drives: init once, then per frame
 // the input events, one time step and (when the renderer can) one draw, and
-// finish at the end. The driver never deletes its main loop.
-class MainLoop {
+// finish at the end. The driver never deletes its main loop. Main loops may
+// be the targets of signal connections (scripts connect theirs).
+class MainLoop : public SignalTarget {
 public:
 	virtual void event(const InputEvent &p_event) = 0;
 	// The user or the system asked to close; iteration decides when.

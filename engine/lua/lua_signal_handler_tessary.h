@@ -1,0 +1,35 @@
+#ifndef LUA_SIGNAL_HANDLER_TESSARY_H
+#define LUA_SIGNAL_HANDLER_TESSARY_H
+
+#include "lua/lua_signal_handler.h"
+#include "lua/lua_slot.h"
+
+class SignalBase;
+
+// The signal handler of the engine: it knows the signal types scripts can
+// connect by their tolua type names. A connection is a Method of the
+// signal's own type bound to the slot, whose inner Method calls the
+// call_lua_slot thunk of the signature on this handler.
+class LuaSignalHandler__tessary : public LuaSignalHandler {
+public:
+	// -1 with a report for a type name it does not know, a null signal or an
+	// empty slot. A Lua connection is never refused as a duplicate.
+	int connect_signal(void *p_signal, String p_type, const LuaSlot &p_slot) override;
+
+	// The signal at p_signal seen as a SignalBase, when p_type is one of the
+	// connectable signal types; null otherwise.
+	static SignalBase *get_signal_base(void *p_signal, const String &p_type);
+
+	// The slot thunks, one per signature: pushes the slot object and the
+	// arguments converted for Lua onto the slot's own thread and calls the
+	// slot under print_traceback. Results and errors stay in Lua; the stack
+	// is left as high as it was.
+	template <class... A>
+	void call_lua_slot(A... p_args, LuaSlot p_slot);
+};
+
+// The create function of LuaSignalHandler: a new handler from the static
+// pool; null when the pool has no block.
+LuaSignalHandler *create_lua_signal_handler();
+
+#endif

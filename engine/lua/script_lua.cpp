@@ -1,0 +1,443 @@
+#include "lua/script_lua.h"
+
+#include "lua/lua_conversions.h"
+#include "lua/lua_manager.h"
+#include "os/file_access.h"
+#include "types/error_macros.h"
+
+namespace {
+
+// Slots that pushing one Variant may take for a moment (an engine object is
+// looked up and boxed on the stack).
+const int VALUE_PUSH_SLOTS = 8;
+
+// Lets a check on a reference read as a check on a pointer.
+template <class T>
+bool operator!(const IRef<T> &p_ref) {
+	return p_ref.is_null();
+}
+
+// The file the Lua require loads for p_path: a path that does not begin
+// with "/", a drive ("c:") or "res://" lies below the resources.
+String required_file(const String &p_path) {
+	if (p_path.left(1) == "/" || p_path.substr(1, 1) == ":" || p_path.left(6) == "res://")
+		return p_path;
+	return "res://" + p_path;
+}
+
+// Every byte of the file as one character of that code; empty when the file
+// cannot be opened.
+String read_bytes_as_text(const String &p_path) {
+	FileAccess *f = FileAccess::create();
+	if (!f)
+		return String();
+	String text;
+	if (f->open(required_file(p_path), FileAccess::READ) == OK) {
+		int length = f->get_len();
+		for (int i = 0; i < length; i++)
+			text += CharType(f->get_8());
+		f->close();
+	}
+	memdelete(f);
+	return text;
+}
+
+// Pushes the instance table a registry reference holds; FAILED (with the
+// value pushed) when the reference leads to anything but a table.
+Error push_instance_table(lua_State *L, int p_ref) {
+	lua_rawgeti(L, LUA_REGISTRYINDEX, p_ref);
+	ERR_FAIL_COND_V(!lua_istable(L, -1), FAILED);
+	return OK;
+}
+
+// Replaces a userdata on top of the stack by its peer table, or by nil when
+// it has none (tolua marks that with the registry as environment).
+void replace_by_peer(lua_State *L) {
+	lua_getfenv(L, -1);
+	if (lua_rawequal(L, -1, LUA_REGISTRYINDEX)) {
+		lua_pop(L, 1);
+		lua_pushnil(L);
+	}
+	lua_replace(L, -2);
+}
+
+// Looks p_name up on the Lua self on top of the stack, through its
+// metatables, and pushes the method and the self again. False for nothing,
+// and for a native function such as a bound engine method of the same name,
+// which would lead back into the engine. An owner's userdata finds its
+// script's methods in its peer, the instance table p_table, before anything
+// else; they are read there directly, without the engine class's index
+// handler, which is asked only for what the table lacks.
+bool push_script_method(lua_State *L, int p_table, const char *p_name) {
+	lua_rawgeti(L, LUA_REGISTRYINDEX, p_table);
+	lua_getfield(L, -1, p_name);
+	lua_remove(L, -2);
+	if (lua_isnil(L, -1) && lua_type(L, -2) == LUA_TUSERDATA) {
+		lua_pop(L, 1);
+		lua_getfield(L, -1, p_name);
+	}
+	if (lua_isnil(L, -1) || lua_iscfunction(L, -1))
+		return false;
+	lua_pushvalue(L, -2);
+	return true;
+}
+
+// Registry key of the table of owner userdata by instance reference. Its
+// values are weak, so it keeps no owner alive; it saves the lookups that
+// finding an object's userdata otherwise takes.
+const char SELF_CACHE_KEY = 0;
+
+void push_self_cache(lua_State *L) {
+	lua_pushlightuserdata(L, (void *)&SELF_CACHE_KEY);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (lua_istable(L, -1))
+		return;
+	lua_pop(L, 1);
+	lua_newtable(L);
+	lua_newtable(L);
+	lua_pushstring(L, "v");
+	lua_setfield(L, -2, "__mode");
+	lua_setmetatable(L, -2);
+	lua_pushlightuserdata(L, (void *)&SELF_CACHE_KEY);
+	lua_pushvalue(L, -2);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Pushes the userdata of p_owner (nil when it cannot have one): the one
+// cached under p_instance while it still holds p_owner (an object deleted
+// from Lua leaves its userdata holding null), else the one Lua has or makes
+// for it.
+void push_owner(lua_State *L, IObj *p_owner, int p_instance) {
+	push_self_cache(L);
+	lua_rawgeti(L, -1, p_instance);
+	if (lua_type(L, -1) == LUA_TUSERDATA && *(void **)lua_touserdata(L, -1) == p_owner) {
+		lua_remove(L, -2);
+		return;
+	}
+	lua_pop(L, 1);
+	lua_push_iobj(L, p_owner, "");
+	lua_pushvalue(L, -1);
+	lua_rawseti(L, -3, p_instance);
+	lua_remove(L, -2);
+}
+
+// A copy of the PropertyHint object on top of the stack; the default hint
+// for anything else.
+IAPI::PropertyHint hint_on_top(lua_State *L) {
+	tolua_Error error;
+	if (!tolua_isusertype(L, -1, "IAPI::PropertyHint", 0, &error))
+		return IAPI::PropertyHint();
+	const IAPI::PropertyHint *hint = (const IAPI::PropertyHint *)tolua_tousertype(L, -1, nullptr);
+	return hint ? *hint : IAPI::PropertyHint();
+}
+
+// Runs the class library's finalizer on the value at index 1; called in
+// protected mode, so an error in a finalizer cannot unwind through the
+// destruction of an instance.
+int run_class_finalizers(lua_State *L) {
+	LuaManager::finalize(L, 1);
+	return 0;
+}
+
+} // namespace
+
+//////////////////////////////////////////////////////////////// ScriptLua
+
+String ScriptLua::get_type() const {
+	return "ScriptLua";
+}
+
+bool ScriptLua::is_type(String p_type) const {
+	return p_type == "ScriptLua" || Script::is_type(p_type);
+}
+
+void ScriptLua::set(String p_path, const Variant &p_value) {
+	if (p_path == "storage_mode") {
+		int mode = p_value.get_int();
+		ERR_FAIL_COND(mode != STORAGE_FILE && mode != STORAGE_BUILT_IN);
+		set_storage_mode(StorageMode(mode));
+	} else if (p_path == "code") {
+		if (storage_mode == STORAGE_BUILT_IN)
+			parse(p_value.get_string());
+	} else if (p_path == "file") {
+		String path = p_value.get_string();
+		if (storage_mode == STORAGE_FILE)
+			load(path);
+		file = path;
+	}
+}
+
+Variant ScriptLua::get(String p_path) const {
+	if (p_path == "storage_mode")
+		return Variant(int(storage_mode));
+	if (p_path == "code")
+		return Variant(storage_mode == STORAGE_BUILT_IN ? get_code() : String());
+	if (p_path == "file")
+		return Variant(file);
+	return Variant();
+}
+
+void ScriptLua::get_property_list(List<PropertyInfo> *p_list) const {
+	p_list->push_back(PropertyInfo(Variant::INT, "storage_mode", PropertyInfo::USAGE_DEFAULT));
+	p_list->push_back(PropertyInfo(Variant::STRING, "code", PropertyInfo::USAGE_DEFAULT));
+	p_list->push_back(PropertyInfo(Variant::STRING, "file", PropertyInfo::USAGE_DEFAULT));
+}
+
+IAPI::PropertyHint ScriptLua::get_property_hint(String p_path) const {
+	if (p_path == "storage_mode")
+		return PropertyHint(PropertyHint::HINT_ENUM, "File, Built in");
+	if (p_path == "file")
+		return PropertyHint(PropertyHint::HINT_FILE, "*.lua");
+	return PropertyHint();
+}
+
+Error ScriptLua::parse(String p_code) {
+	return FAILED;
+}
+
+void ScriptLua::release_class() {
+	if (script_instance == LUA_NOREF)
+		return;
+	luaL_unref(lua_state, LUA_REGISTRYINDEX, script_instance);
+	script_instance = LUA_NOREF;
+}
+
+Error ScriptLua::load(String p_path) {
+	ERR_FAIL_COND_V(!lua_state, ERR_BUG);
+	release_class();
+	LuaManager::retop guard(lua_state);
+
+	lua_getfield(lua_state, LUA_GLOBALSINDEX, "require");
+	ERR_FAIL_COND_V((lua_type(lua_state, (-1)) == 0), ERR_BUG);
+	lua_push_string(lua_state, p_path);
+	lua_pushboolean(lua_state, true); // a fresh environment for the chunk
+	ERR_FAIL_COND_V(lua_dbcall(lua_state, 2, 1) != 0, FAILED);
+	ERR_FAIL_COND_V((lua_type(lua_state, (-1)) == 0), ERR_BUG);
+	// require answers true for a cached chunk that returned nothing.
+	ERR_FAIL_COND_V(!lua_istable(lua_state, -1), ERR_BUG);
+
+	script_instance = luaL_ref(lua_state, LUA_REGISTRYINDEX);
+	ERR_FAIL_COND_V(script_instance == (-2), FAILED);
+	file = p_path;
+	storage_mode = STORAGE_FILE;
+	return OK;
+}
+
+IRef<ScriptInstance> ScriptLua::instance(IAPIRef p_owner) {
+	ERR_FAIL_COND_V(!lua_state, IRef<ScriptInstance>());
+	ERR_FAIL_COND_V(script_instance == (-2), IRef<ScriptInstance>());
+	LuaManager::retop guard(lua_state);
+
+	lua_getfield(lua_state, LUA_GLOBALSINDEX, "instance_script");
+	ERR_FAIL_COND_V((lua_type(lua_state, (-1)) == 0), IRef<ScriptInstance>());
+	lua_rawgeti(lua_state, LUA_REGISTRYINDEX, script_instance);
+	ERR_FAIL_COND_V((lua_type(lua_state, (-1)) == 0), IRef<ScriptInstance>());
+	lua_push_iref(lua_state, p_owner, "");
+	ERR_FAIL_COND_V(lua_dbcall(lua_state, 2, 1), IRef<ScriptInstance>());
+	ERR_FAIL_COND_V((lua_type(lua_state, (-1)) == 0), IRef<ScriptInstance>());
+
+	// The owner's userdata carries the instance table as its peer.
+	if (lua_type(lua_state, -1) == LUA_TUSERDATA)
+		replace_by_peer(lua_state);
+	ERR_FAIL_COND_V(!lua_istable(lua_state, -1), IRef<ScriptInstance>());
+	int table = luaL_ref(lua_state, LUA_REGISTRYINDEX);
+
+	IRef<ScriptInstanceLua> result = memnew(ScriptInstanceLua(WeakRef<ScriptLua>(this)));
+	if (!result) {
+		luaL_unref(lua_state, LUA_REGISTRYINDEX, table);
+		return IRef<ScriptInstance>();
+	}
+	result->set_instance(lua_state, WeakRef<IAPI>(p_owner), table, file);
+	return result;
+}
+
+Error ScriptLua::construct_instance(IRef<ScriptInstanceLua> p_instance) {
+	ERR_FAIL_COND_V(!p_instance || !lua_state, FAILED);
+	ERR_FAIL_COND_V(script_instance == (-2), FAILED);
+	LuaManager::retop guard(lua_state);
+
+	lua_getfield(lua_state, LUA_GLOBALSINDEX, "construct_script");
+	ERR_FAIL_COND_V((lua_type(lua_state, (-1)) == 0), FAILED);
+	lua_rawgeti(lua_state, LUA_REGISTRYINDEX, script_instance);
+	ERR_FAIL_COND_V((lua_type(lua_state, (-1)) == 0), FAILED);
+	ERR_FAIL_COND_V(p_instance->push_instance() != OK, FAILED);
+	ERR_FAIL_COND_V(lua_dbcall(lua_state, 2, 0), FAILED);
+	return OK;
+}
+
+String ScriptLua::get_file() const {
+	return file;
+}
+
+void ScriptLua::set_storage_mode(StorageMode p_mode) {
+	storage_mode = p_mode;
+}
+
+Script::StorageMode ScriptLua::get_storage_mode() const {
+	return storage_mode;
+}
+
+void ScriptLua::set_storage_file(String p_file) {
+}
+
+String ScriptLua::get_code() const {
+	if (code.empty() && !file.empty())
+		code = read_bytes_as_text(file);
+	return code;
+}
+
+ScriptLua::ScriptLua() :
+		script_instance(LUA_NOREF) {
+	LuaManager *manager = LuaManager::get_singleton();
+	if (manager)
+		lua_state = manager->get_lua_state();
+}
+
+ScriptLua::~ScriptLua() {
+	if (lua_state)
+		release_class();
+}
+
+//////////////////////////////////////////////////////////////// ScriptInstanceLua
+
+String ScriptInstanceLua::get_type() const {
+	return "ScriptInstanceLua";
+}
+
+bool ScriptInstanceLua::is_type(String p_type) const {
+	return p_type == "ScriptInstanceLua" || ScriptInstance::is_type(p_type);
+}
+
+void ScriptInstanceLua::set_instance(lua_State *p_state, WeakRef<IAPI> p_owner, int p_instance, String p_file) {
+	if (lua_state)
+		clear();
+	lua_state = p_state;
+	owner = p_owner;
+	instance = p_instance;
+	file = p_file;
+}
+
+Error ScriptInstanceLua::push_instance() const {
+	ERR_FAIL_COND_V(!lua_state, FAILED);
+	IAPI *live_owner = owner.ptr();
+	if (live_owner) {
+		push_owner(lua_state, live_owner, instance);
+		if (instance != LUA_NOREF) {
+			if (push_instance_table(lua_state, instance) != OK)
+				return FAILED;
+			ERR_FAIL_COND_V(lua_setfenv(lua_state, -2) == 0, FAILED);
+		}
+	} else {
+		ERR_FAIL_COND_V(instance == (-2), FAILED);
+		if (push_instance_table(lua_state, instance) != OK)
+			return FAILED;
+	}
+	if (lua_isnil(lua_state, -1)) {
+		lua_pop(lua_state, 1);
+		return FAILED;
+	}
+	return OK;
+}
+
+void ScriptInstanceLua::finalize_self() {
+	LuaManager::retop guard(lua_state);
+	lua_pushcfunction(lua_state, run_class_finalizers);
+	if (push_instance() != OK)
+		return;
+	ERR_FAIL_COND(lua_dbcall(lua_state, 1, 0) != 0);
+}
+
+void ScriptInstanceLua::clear() {
+	if (lua_state && instance != LUA_NOREF) {
+		finalize_self();
+		luaL_unref(lua_state, LUA_REGISTRYINDEX, instance);
+		instance = LUA_NOREF;
+		owner = WeakRef<IAPI>();
+	}
+	file = String();
+	lua_state = nullptr;
+}
+
+Error ScriptInstanceLua::construct() {
+	// Pinned while the constructor runs; null unless a reference holds it.
+	IRef<ScriptInstanceLua> self = WeakRef<ScriptInstanceLua>(this).get_ref();
+	IRef<ScriptLua> class_script = script.get_ref();
+	Error err = class_script.is_null() ? FAILED : class_script->construct_instance(self);
+	ERR_FAIL_COND_V(err != OK, err);
+	return OK;
+}
+
+void ScriptInstanceLua::set(String p_path, const Variant &p_value) {
+	ERR_FAIL_COND(!lua_state || instance == (-2));
+	LuaManager::retop guard(lua_state);
+	ERR_FAIL_COND(push_instance() != OK);
+	if (!push_script_method(lua_state, instance, "_set"))
+		return;
+	lua_push_string(lua_state, p_path);
+	lua_push_variant(lua_state, p_value);
+	ERR_FAIL_COND(lua_dbcall(lua_state, 3, 0) != 0);
+}
+
+Variant ScriptInstanceLua::get(String p_path) const {
+	ERR_FAIL_COND_V(!lua_state || instance == (-2), Variant());
+	LuaManager::retop guard(lua_state);
+	ERR_FAIL_COND_V(push_instance() != OK, Variant());
+	if (!push_script_method(lua_state, instance, "_get"))
+		return Variant();
+	lua_push_string(lua_state, p_path);
+	ERR_FAIL_COND_V(lua_dbcall(lua_state, 2, 1) != 0, Variant());
+	return lua_to_variant(lua_state, -1);
+}
+
+void ScriptInstanceLua::pass_list(const char *p_method, void *p_list, const char *p_list_type) const {
+	ERR_FAIL_COND(!lua_state || instance == (-2));
+	LuaManager::retop guard(lua_state);
+	ERR_FAIL_COND(push_instance() != OK);
+	if (!push_script_method(lua_state, instance, p_method))
+		return;
+	tolua_pushusertype(lua_state, p_list, p_list_type);
+	ERR_FAIL_COND(lua_dbcall(lua_state, 2, 0) != 0);
+}
+
+void ScriptInstanceLua::get_property_list(List<PropertyInfo> *p_list) const {
+	pass_list("_get_property_list", p_list, "List<IAPI::PropertyInfo>");
+}
+
+void ScriptInstanceLua::get_method_list(List<MethodInfo> *p_list) const {
+	pass_list("_get_method_list", p_list, "List<IAPI::MethodInfo>");
+}
+
+IAPI::PropertyHint ScriptInstanceLua::get_property_hint(String p_path) const {
+	ERR_FAIL_COND_V(!lua_state || instance == (-2), IAPI::PropertyHint());
+	LuaManager::retop guard(lua_state);
+	ERR_FAIL_COND_V(push_instance() != OK, IAPI::PropertyHint());
+	if (!push_script_method(lua_state, instance, "_get_property_hint"))
+		return IAPI::PropertyHint();
+	lua_push_string(lua_state, p_path);
+	ERR_FAIL_COND_V(lua_dbcall(lua_state, 2, 1) != 0, IAPI::PropertyHint());
+	return hint_on_top(lua_state);
+}
+
+Variant ScriptInstanceLua::call(String p_method, const List<Variant> &p_params) {
+	ERR_FAIL_COND_V(!lua_state || instance == (-2), Variant());
+	ERR_FAIL_COND_V(lua_checkstack(lua_state, 6 + p_params.size()) == 0, Variant());
+	LuaManager::retop guard(lua_state);
+	ERR_FAIL_COND_V(push_instance() != OK, Variant());
+	if (!push_script_method(lua_state, instance, "_call"))
+		return Variant();
+	lua_push_string(lua_state, p_method);
+	for (const List<Variant>::Iterator *E = p_params.begin(); E; E = E->next()) {
+		ERR_FAIL_COND_V(lua_checkstack(lua_state, VALUE_PUSH_SLOTS) == 0, Variant());
+		lua_push_variant(lua_state, E->get());
+	}
+	ERR_FAIL_COND_V(lua_dbcall(lua_state, 2+p_params.size(), 1) != 0, Variant());
+	return lua_to_variant(lua_state, -1);
+}
+
+ScriptInstanceLua::ScriptInstanceLua(WeakRef<ScriptLua> p_script) :
+		instance(LUA_NOREF), script(p_script) {
+}
+
+ScriptInstanceLua::~ScriptInstanceLua() {
+	clear();
+}

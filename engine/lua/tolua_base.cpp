@@ -1,0 +1,231 @@
+#include "lua/tolua_base.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "lua/lua_manager.h"
+#include "lua/lua_types.h"
+
+namespace {
+
+int call_finalize(lua_State *L) {
+	LuaManager::finalize(L, 1);
+	return 0;
+}
+
+// The class library's finalizers of the value at p_index. They run inside a
+// destructor, which no error may leave, so they run protected: an error is
+// printed by "print_traceback" and reported, and destruction goes on.
+void finalize_protected(lua_State *L, int p_index) {
+	lua_pushcfunction(L, call_finalize);
+	lua_pushvalue(L, p_index);
+	int status = lua_dbcall(L, 1, 0);
+	ERR_FAIL_COND(status != 0);
+}
+
+// Sets TOLUA_PEERS[address of the userdata at p_index] to the value on top
+// of the stack (popped), creating the table on first use.
+void set_kept_peer(lua_State *L, int p_index) {
+	void *object = *(void **)lua_touserdata(L, p_index);
+	lua_getfield(L, LUA_REGISTRYINDEX, TOLUA_PEERS);
+	if (!lua_istable(L, -1)) {
+		lua_pop(L, 1);
+		lua_newtable(L);
+		lua_pushvalue(L, -1);
+		lua_setfield(L, LUA_REGISTRYINDEX, TOLUA_PEERS);
+	}
+	lua_pushlightuserdata(L, object);
+	lua_pushvalue(L, -3);
+	lua_rawset(L, -3);
+	lua_pop(L, 2);
+}
+
+// With a userdata and a key on top of the stack: when the userdata's peer
+// has a value for the key, replaces the key with it and answers true. That
+// is the first place tolua's index event looks, so the full lookup is only
+// needed when the peer has nothing.
+bool get_from_peer(lua_State *L) {
+	if (lua_type(L, -2) != LUA_TUSERDATA)
+		return false;
+	lua_getfenv(L, -2);
+	if (lua_rawequal(L, -1, LUA_REGISTRYINDEX)) {
+		lua_pop(L, 1);
+		return false;
+	}
+	lua_pushvalue(L, -2);
+	lua_gettable(L, -2);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 2);
+		return false;
+	}
+	lua_replace(L, -3);
+	lua_pop(L, 1);
+	return true;
+}
+
+} // namespace
+
+bool ToluaBase::is_own_userdata(lua_State *L, int p_index) {
+	if (lua_type(L, p_index) != LUA_TUSERDATA)
+		return false;
+	push_object(L, this, false);
+	bool own = lua_rawequal(L, -1, p_index);
+	lua_pop(L, 1);
+	return own;
+}
+
+void ToluaBase::tolua__set_instance(lua_State *L, int p_index) {
+	p_index = lua_absolute_index(L, p_index);
+	release_reference();
+	if (lua_isnoneornil(L, p_index))
+		return;
+	if (is_own_userdata(L, p_index)) {
+		lua_getfenv(L, p_index);
+		if (lua_rawequal(L, -1, LUA_REGISTRYINDEX)) {
+			// No peer yet: the fields a script sets later go to this one.
+			lua_pop(L, 1);
+			lua_newtable(L);
+			lua_pushvalue(L, -1);
+			lua_setfenv(L, p_index);
+		}
+		lua_pushvalue(L, -1);
+		set_kept_peer(L, p_index);
+		// The record: the userdata (weak, for as long as Lua has it) and
+		// the peer (held by TOLUA_PEERS).
+		lua_createtable(L, 2, 0);
+		lua_insert(L, -2);
+		lua_rawseti(L, -2, RECORD_PEER);
+		lua_pushvalue(L, p_index);
+		lua_rawseti(L, -2, RECORD_USERDATA);
+		lua_createtable(L, 0, 1);
+		lua_pushliteral(L, "v");
+		lua_setfield(L, -2, "__mode");
+		lua_setmetatable(L, -2);
+		instance_kind = INSTANCE_PEER;
+	} else {
+		lua_pushvalue(L, p_index);
+		instance_kind = INSTANCE_VALUE;
+	}
+	instance_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+	// Overrides are called later from engine code: on the main thread, not
+	// on a coroutine that may be suspended or dead by then.
+	lua_state = LuaManager::get_main_state(L);
+}
+
+void ToluaBase::push_instance() const {
+	lua_State *L = lua_state;
+	lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
+	if (instance_kind == INSTANCE_VALUE)
+		return;
+	int record = lua_gettop(L);
+	lua_rawgeti(L, record, RECORD_USERDATA);
+	void **slot = (void **)lua_touserdata(L, -1);
+	if (!slot || !*slot || instance_kind == INSTANCE_PEER_FINALIZING) {
+		// Lua let the userdata go (or the object is going): a new one gets
+		// the kept peer back as it is pushed.
+		lua_pop(L, 1);
+		push_object(L, const_cast<ToluaBase *>(this), instance_kind == INSTANCE_PEER);
+		if (instance_kind == INSTANCE_PEER) {
+			lua_pushvalue(L, -1);
+			lua_rawseti(L, record, RECORD_USERDATA);
+		}
+	} else {
+		lua_getfenv(L, -1);
+		lua_rawgeti(L, record, RECORD_PEER);
+		if (!lua_rawequal(L, -1, -2) && !lua_rawequal(L, -2, LUA_REGISTRYINDEX)) {
+			// The script gave the userdata another peer: that one is kept.
+			lua_pop(L, 1);
+			lua_pushvalue(L, -1);
+			lua_rawseti(L, record, RECORD_PEER);
+			set_kept_peer(L, -2);
+		} else
+			lua_pop(L, 2);
+	}
+	lua_remove(L, record);
+}
+
+void ToluaBase::release_reference() {
+	if (!lua_state)
+		return;
+	if (instance_kind == INSTANCE_PEER) {
+		push_object(lua_state, this, false);
+		lua_pushnil(lua_state);
+		set_kept_peer(lua_state, -2);
+		lua_pop(lua_state, 1);
+	}
+	luaL_unref(lua_state, LUA_REGISTRYINDEX, instance_ref);
+	instance_ref = LUA_NOREF;
+	lua_state = nullptr;
+	instance_kind = INSTANCE_VALUE;
+}
+
+void ToluaBase::finalize_instance() {
+	lua_State *L = lua_state;
+	LuaManager::retop guard(L);
+	if (instance_kind == INSTANCE_PEER)
+		instance_kind = INSTANCE_PEER_FINALIZING;
+	push_instance();
+	int instance = lua_gettop(L);
+	finalize_protected(L, instance);
+	if (instance_kind == INSTANCE_PEER_FINALIZING) {
+		lua_pushnil(L);
+		set_kept_peer(L, instance);
+		// A userdata naming the object must not outlive it.
+		lua_detach_usertype(L, instance);
+	}
+}
+
+void ToluaBase::release_instance() {
+	if (lua_state) {
+		finalize_instance();
+		release_reference();
+	}
+	if (_signal_handler) {
+		memdelete(_signal_handler);
+		_signal_handler = nullptr;
+	}
+}
+
+ToluaBase::ToluaBase(PushObject p_push_object) :
+		push_object(p_push_object) {
+	if (LuaSignalHandler::create_func)
+		_signal_handler = LuaSignalHandler::create_func();
+}
+
+ToluaBase::~ToluaBase() {
+	release_instance();
+}
+
+bool push_instance_method(const ToluaBase &p_base, const char *p_name) {
+	lua_State *L = p_base.lua_state;
+	if (!L)
+		return false;
+	p_base.push_instance();
+	lua_pushstring(L, p_name);
+	if (!get_from_peer(L))
+		lua_gettable(L, -2);
+	if (lua_isnil(L, -1) || lua_iscfunction(L, -1)) {
+		lua_pop(L, 2);
+		return false;
+	}
+	lua_insert(L, -2);
+	return true;
+}
+
+void tolua_pure_virtual(const ToluaBase &p_base, const char *p_method) {
+	if (p_base.lua_state) {
+		String message = String("pure-virtual method ") + p_method + " not implemented.";
+		tolua_error(p_base.lua_state, message.ascii().get_data(), nullptr);
+	} else {
+		printf("pure-virtual method %s called with no lua_state. Aborting", p_method);
+		fflush(stdout);
+	}
+	abort();
+}
+
+void *tolua_override_usertype(lua_State *L, int p_index, const char *p_type) {
+	tolua_Error error;
+	if (lua_isnil(L, p_index) || !tolua_isusertype(L, p_index, p_type, 0, &error))
+		return nullptr;
+	return tolua_tousertype(L, p_index, nullptr);
+}

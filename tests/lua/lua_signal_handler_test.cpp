@@ -1,0 +1,261 @@
+#include "lua/lua_signal_support.h"
+
+#include "lua/lua_signal_handler_tessary.h"
+#include "lua/lua_slot.h"
+#include "types/signals/signals.h"
+
+namespace {
+
+const char *const INT_SIGNAL = "Signal<Method1<int> >";
+
+class LuaSignalHandlerTest : public LuaSignalTest {
+protected:
+	Signal<Method1<int> > sig;
+	Signal<Method1<float> > other;
+	int baseline = 0;
+
+	void SetUp() override {
+		LuaSignalTest::SetUp();
+		set_signal("sig", &sig, INT_SIGNAL);
+		set_signal("other", &other, "Signal<Method1<float> >");
+		ASSERT_EQ(run("log = {} "
+					  "function logged() return table.concat(log, ' ') end "
+					  "function note(self, x, tag) log[#log + 1] = tag .. '=' .. old_tostring(x) end"),
+				"");
+		baseline = live_refs();
+	}
+};
+
+TEST_F(LuaSignalHandlerTest, TwoConnectionsOfOneFunctionAreTwoConnections) {
+	ASSERT_EQ(run("a = sig:connect(recorder, note, 'a') b = sig:connect(recorder, note, 'b')"), "");
+	EXPECT_EQ(eval("a >= 0 and b >= 0 and a ~= b"), "true");
+	EXPECT_EQ(live_refs(), baseline + 2);
+	sig.call(1);
+	EXPECT_EQ(eval("logged()"), "a=1 b=1");
+
+	ASSERT_EQ(run("sig:disconnect(a)"), "");
+	sig.call(2);
+	EXPECT_EQ(eval("logged()"), "a=1 b=1 b=2");
+	EXPECT_EQ(live_refs(), baseline + 1);
+
+	ASSERT_EQ(run("sig:disconnect(b)"), "");
+	sig.call(3);
+	EXPECT_EQ(eval("logged()"), "a=1 b=1 b=2");
+	EXPECT_EQ(live_refs(), baseline);
+	expect_no_reports();
+}
+
+// Ids are unique across signals, and a handler's clear_connections ends its
+// connections on every signal, leaving the signals and the handler usable.
+TEST_F(LuaSignalHandlerTest, ClearConnectionsEndsAllOfAHandlersConnections) {
+	ASSERT_EQ(run("obj = { _signal_handler = LuaSignalHandler:create() } "
+				  "ids = { sig:connect(obj, note, 'i'), other:connect(obj, note, 'f'), sig:connect(recorder, note, 'g') }"),
+			"");
+	EXPECT_EQ(eval("ids[1] ~= ids[2] and ids[2] ~= ids[3] and ids[1] ~= ids[3]"), "true");
+	ASSERT_EQ(run("obj._signal_handler:clear_connections()"), "");
+	sig.call(1);
+	other.call(0.5f);
+	EXPECT_EQ(eval("logged()"), "g=1");
+	EXPECT_EQ(live_refs(), baseline + 1);
+
+	EXPECT_EQ(eval("sig:connect(obj, note, 'again') > ids[3]"), "true");
+	sig.call(2);
+	EXPECT_EQ(eval("logged()"), "g=1 g=2 again=2");
+	expect_no_reports();
+}
+
+// A handler that goes (deleted by the script, or collected) takes its
+// connections along; the signal stays usable.
+TEST_F(LuaSignalHandlerTest, DestroyedHandlersEndTheirConnections) {
+	ASSERT_EQ(run("a = { _signal_handler = LuaSignalHandler:create() } "
+				  "b = { _signal_handler = LuaSignalHandler:create() } "
+				  "sig:connect(a, note, 'a') sig:connect(b, note, 'b') sig:connect(recorder, note, 'r')"),
+			"");
+	ASSERT_EQ(run("a._signal_handler:delete() b._signal_handler = nil"), "");
+	collect();
+	sig.call(7);
+	EXPECT_EQ(eval("logged()"), "r=7");
+	EXPECT_EQ(live_refs(), baseline + 1);
+	expect_no_reports();
+}
+
+// The connection ends at once but the running call completes; its binder
+// and slot go once the emission is over.
+TEST_F(LuaSignalHandlerTest, DisconnectingDuringItsOwnEmissionCompletesTheCall) {
+	ASSERT_EQ(run("function once(self, x) "
+				  "  log[#log + 1] = 'before' sig:disconnect(id) log[#log + 1] = 'after' .. x "
+				  "end "
+				  "id = sig:connect(recorder, once) sig:connect(recorder, note, 'next')"),
+			"");
+	sig.call(1);
+	sig.call(2);
+	EXPECT_EQ(eval("logged()"), "before after1 next=1 next=2");
+	EXPECT_EQ(live_refs(), baseline + 1);
+	expect_no_reports();
+}
+
+// A slot that raises is reported by print_traceback on every emission; the
+// other connections run and the stack keeps its height.
+TEST_F(LuaSignalHandlerTest, ARaisingSlotPrintsATracebackEachTime) {
+	ASSERT_EQ(run("sig:connect(recorder, function(self, x) error('slot failed ' .. x) end) "
+				  "sig:connect(recorder, note, 'ok')"),
+			"");
+	lua_pushstring(L, "below");
+	int top = lua_gettop(L);
+	std::string out = printed([&] {
+		sig.call(1);
+		sig.call(2);
+	});
+	EXPECT_EQ(lua_gettop(L), top);
+	EXPECT_STREQ(lua_tostring(L, top), "below");
+	EXPECT_NE(out.find("slot failed 1\nstack traceback:"), std::string::npos) << out;
+	EXPECT_NE(out.find("slot failed 2\nstack traceback:"), std::string::npos) << out;
+	EXPECT_EQ(eval("logged()"), "ok=1 ok=2");
+	expect_no_reports();
+}
+
+// A slot keeps the coroutine it was connected on, and the connection is
+// called there even after the coroutine has finished.
+TEST_F(LuaSignalHandlerTest, SlotsMadeInACoroutineOutliveIt) {
+	ASSERT_EQ(run("coroutine.wrap(function() "
+				  "  _global_signal_handler:connect_signal(sig, tolua.type(sig), function(x) log[#log + 1] = 'co=' .. x end) "
+				  "end)()"),
+			"");
+	collect();
+	sig.call(4);
+	EXPECT_EQ(eval("logged()"), "co=4");
+	expect_no_reports();
+}
+
+// Names are compared whole and exactly; both names of the signal without
+// arguments connect it.
+TEST_F(LuaSignalHandlerTest, TypeNamesOutsideTheTableAreRefused) {
+	Signal<Method> plain;
+	LuaSignalHandler *handler = create_lua_signal_handler();
+	lua_pushboolean(L, 1);
+	LuaSlot slot(L, -1);
+	lua_pop(L, 1);
+	struct NameCase {
+		const char *name;
+		bool known;
+	};
+	const NameCase names[] = {
+		{ "Signal<>", true },
+		{ "Signal<Method>", true },
+		{ "signal<>", false },
+		{ "Signal<method>", false },
+		{ "Signal<Method1<int>>", false },
+		{ "Signal<Method1<int> > ", false },
+		{ "Signal<Method1<unsigned int> >", false },
+		{ "", false },
+	};
+	for (const NameCase &n : names) {
+		SCOPED_TRACE(n.name);
+		void *target = n.known ? (void *)&plain : (void *)&sig;
+		int id = -2;
+		std::string out = printed([&] { id = handler->connect_signal(target, String::from_utf8(n.name), slot); });
+		if (n.known) {
+			EXPECT_GE(id, 0);
+			EXPECT_EQ(out, "");
+			expect_no_reports();
+		} else {
+			EXPECT_EQ(id, -1);
+			EXPECT_EQ(out, std::string("signal type is ") + n.name + "\n");
+			expect_single_report("lua/lua_signal_handler_tessary.cpp", "Signal type not found, returning -1");
+		}
+	}
+	memdelete(handler);
+	slot.release();
+	EXPECT_EQ(live_refs(), baseline);
+}
+
+// The unknown name is printed as UTF-8 text.
+TEST_F(LuaSignalHandlerTest, UnknownNamesPrintAsUTF8) {
+	LuaSignalHandler *handler = create_lua_signal_handler();
+	lua_pushboolean(L, 1);
+	LuaSlot slot(L, -1);
+	lua_pop(L, 1);
+	std::string out = printed([&] { handler->connect_signal(&sig, String::from_utf8("Signal<\xC3\xA9>"), slot); });
+	EXPECT_EQ(out, "signal type is Signal<\xC3\xA9>\n");
+	take_reports();
+	memdelete(handler);
+}
+
+// A script can name any type; the handler takes the object as a signal only
+// when it is a userdata of exactly that type, and a name it does not know
+// leaves no registry reference behind.
+TEST_F(LuaSignalHandlerTest, ConnectTakesOnlyASignalOfTheNamedType) {
+	ASSERT_EQ(run("v = LuaSignalHandler:create() f = function() end"), "");
+	lua_pushlightuserdata(L, &sig);
+	lua_setglobal(L, "light");
+	struct ObjectCase {
+		const char *signal;
+		const char *type_name;
+	};
+	const ObjectCase mismatches[] = {
+		{ "other", "Signal<Method1<int> >" }, // a signal of another type
+		{ "v", "Signal<Method1<int> >" }, // another object
+		{ "light", "Signal<Method1<int> >" }, // a bare address, even the signal's
+		{ "nil", "Signal<Method1<int> >" },
+		{ "sig", "Signal<Method1<int>>" }, // misspelled
+	};
+	for (const ObjectCase &c : mismatches) {
+		SCOPED_TRACE(c.signal);
+		std::string call = std::string("_global_signal_handler:connect_signal(") + c.signal + ", '" + c.type_name + "', f)";
+		EXPECT_EQ(eval(call), "-1");
+		expect_single_report("lua/lua_signal_handler_bindings.cpp",
+				"Condition ' held_type.empty() || held_type != type ' failed. returned: -1");
+	}
+
+	std::string out = printed([&] { EXPECT_EQ(eval("_global_signal_handler:connect_signal(v, 'LuaSignalHandler', f)"), "-1"); });
+	EXPECT_EQ(out, "signal type is LuaSignalHandler\n");
+	expect_single_report("lua/lua_signal_handler_tessary.cpp", "Signal type not found, returning -1");
+	EXPECT_EQ(live_refs(), baseline);
+	sig.call(1);
+	other.call(1);
+}
+
+// disconnect takes a signal of a connectable type and an id of 0 or more;
+// anything else raises its error (another object is also reported).
+TEST_F(LuaSignalHandlerTest, DisconnectRefusesWhatIsNoSignal) {
+	const char *const INVALID = "Invalid parameters to SignalBase::disconnect";
+	ASSERT_EQ(run("id = sig:connect(recorder, note, 'x') v = LuaSignalHandler:create()"), "");
+	EXPECT_EQ(run("sig:disconnect()"), INVALID);
+	EXPECT_EQ(run("sig:disconnect(-1)"), INVALID);
+	EXPECT_EQ(run("global_disconnect_signal(nil, id)"), INVALID);
+	expect_no_reports();
+
+	EXPECT_EQ(run("global_disconnect_signal(v, id)"), INVALID);
+	expect_single_report("lua/bindings/signal_functions.cpp", "Condition ' !signal ' failed. returned: nullptr");
+	sig.call(5);
+	EXPECT_EQ(eval("logged()"), "x=5");
+
+	EXPECT_EQ(run("global_disconnect_signal(sig, id)"), "");
+	sig.call(6);
+	EXPECT_EQ(eval("logged()"), "x=5");
+	expect_no_reports();
+}
+
+TEST_F(LuaSignalHandlerTest, HandlerArgumentsAreChecked) {
+	EXPECT_EQ(eval("select(2, pcall(_global_signal_handler.connect_signal, _global_signal_handler, sig, 'x', 1, 2))"),
+			"error in function 'connect_signal'.\n     argument #5 is 'number'; '[no object]' expected.\n");
+	EXPECT_EQ(eval("select(2, pcall(_global_signal_handler.connect_signal, _global_signal_handler, sig, {}, 1))"),
+			"error in function 'connect_signal'.\n     argument #3 is 'table'; 'string' expected.\n");
+	EXPECT_EQ(eval("select(2, pcall(LuaSignalHandler.connect_signal, nil, sig, 'x', 1))"),
+			"invalid 'self' in function 'connect_signal'");
+	EXPECT_EQ(eval("select(2, pcall(LuaSignalHandler.create, LuaSignalHandler, 1))"),
+			"error in function 'create'.\n     argument #2 is 'number'; '[no object]' expected.\n");
+	EXPECT_EQ(eval("select(2, pcall(LuaSignalHandler.clear_connections, nil))"),
+			"invalid 'self' in function 'clear_connections'");
+}
+
+TEST_F(LuaSignalHandlerTest, CreateWithoutCreateFunctionGivesNil) {
+	LuaSignalHandler *(*saved)() = LuaSignalHandler::create_func;
+	LuaSignalHandler::create_func = nullptr;
+	EXPECT_EQ(eval("LuaSignalHandler:create()"), "nil");
+	LuaSignalHandler::create_func = saved;
+	expect_single_report("lua/lua_signal_handler_bindings.cpp", "Condition ' !LuaSignalHandler::create_func ' failed. returned: 0");
+	EXPECT_EQ(eval("tolua.type(LuaSignalHandler:create())"), "LuaSignalHandler");
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+#include "lua/lua_signal_support.h"
+
+#include "lua/lua_slot.h"
+
+namespace {
+
+class LuaSlotTest : public LuaSignalTest {
+protected:
+	int baseline = 0;
+
+	void SetUp() override {
+		LuaSignalTest::SetUp();
+		baseline = live_refs();
+	}
+
+	// The value p_slot pushes, as eval shows it.
+	std::string pushed(const LuaSlot &p_slot) {
+		p_slot.push();
+		lua_setglobal(L, "pushed");
+		return eval("pushed == nil and 'nil' or describe(pushed)");
+	}
+};
+
+// Copies share one registry entry, which goes with the last of them.
+TEST_F(LuaSlotTest, CopiesShareOneReference) {
+	lua_pushstring(L, "kept");
+	LuaSlot *first = new LuaSlot(L, -1);
+	lua_pop(L, 1);
+	EXPECT_EQ(live_refs(), baseline + 1);
+
+	LuaSlot second(*first);
+	LuaSlot third;
+	third = second;
+	delete first;
+	EXPECT_EQ(live_refs(), baseline + 1);
+	EXPECT_EQ(pushed(second), "string:kept");
+	second.release();
+	EXPECT_FALSE(second.is_valid());
+	EXPECT_EQ(pushed(third), "string:kept");
+	third = third; // its own share survives
+	EXPECT_EQ(pushed(third), "string:kept");
+	third.release();
+	EXPECT_EQ(live_refs(), baseline);
+	expect_no_reports();
+}
+
+TEST_F(LuaSlotTest, EmptySlotsTouchNothing) {
+	LuaSlot empty;
+	LuaSlot copy(empty);
+	LuaSlot assigned;
+	assigned = empty;
+	EXPECT_FALSE(copy.is_valid());
+	EXPECT_FALSE(assigned.is_valid());
+	copy.release();
+	EXPECT_EQ(live_refs(), baseline);
+	expect_no_reports();
+}
+
+// Nil has no registry entry of its own; the slot still pushes it.
+TEST_F(LuaSlotTest, ASlotOfNilPushesNil) {
+	lua_pushnil(L);
+	LuaSlot slot(L, -1);
+	lua_pop(L, 1);
+	EXPECT_TRUE(slot.is_valid());
+	EXPECT_EQ(pushed(slot), "nil");
+	slot.release();
+	EXPECT_EQ(live_refs(), baseline);
+}
+
+// A slot taken on a coroutine calls back on the main thread: the coroutine
+// may be collected long before the engine uses the slot.
+TEST_F(LuaSlotTest, ASlotTakenOnACoroutineUsesTheMainThread) {
+	lua_State *thread = lua_newthread(L);
+	lua_pushstring(thread, "on the thread");
+	LuaSlot *slot = new LuaSlot(thread, -1);
+	lua_settop(thread, 0);
+	lua_pop(L, 1);
+	collect();
+	EXPECT_EQ(slot->get_lua_state(), L);
+	slot->push();
+	EXPECT_STREQ(lua_tostring(L, -1), "on the thread");
+	lua_pop(L, 1);
+	delete slot;
+	EXPECT_EQ(live_refs(), baseline);
+}
+
+TEST_F(LuaSlotTest, TakeRefKeepsOneValue) {
+	EXPECT_EQ(eval("use_ref()"), "nil");
+	std::string out = printed([&] { ASSERT_EQ(run("take_ref('a')"), ""); });
+	EXPECT_EQ(out, "");
+	EXPECT_EQ(eval("use_ref()"), "a");
+	EXPECT_EQ(live_refs(), baseline + 1);
+
+	out = printed([&] { ASSERT_EQ(run("take_ref('b')"), ""); });
+	EXPECT_EQ(out.rfind("unref ", 0), 0u) << out;
+	EXPECT_GT(std::stoi(out.substr(6)), 0);
+	EXPECT_EQ(eval("use_ref()"), "b");
+	EXPECT_EQ(live_refs(), baseline + 1);
+
+	out = printed([&] { ASSERT_EQ(run("take_ref(nil) take_ref(get_registry)"), ""); });
+	EXPECT_EQ(out.substr(out.find('\n') + 1), "unref -1\n");
+	EXPECT_EQ(eval("use_ref() == get_registry"), "true");
+	EXPECT_EQ(eval("get_registry() == debug.getregistry()"), "true");
+}
+
+// Each state keeps its own value, so a state never frees a reference that
+// another one took.
+TEST_F(LuaSlotTest, EachStateKeepsItsOwnValue) {
+	ASSERT_EQ(run("take_ref('first state')"), "");
+	lua_State *second = luaL_newstate();
+	luaL_openlibs(second);
+	bindings_open(second);
+	std::string out = printed([&] {
+		EXPECT_EQ(luaL_dostring(second, "take_ref('second state') return use_ref()"), 0);
+	});
+	EXPECT_EQ(out, "");
+	EXPECT_STREQ(lua_tostring(second, -1), "second state");
+	lua_close(second);
+	EXPECT_EQ(eval("use_ref()"), "first state");
+}
+
+TEST_F(LuaSlotTest, RegistryFunctionsCheckTheirArguments) {
+	struct ArgumentCase {
+		const char *function;
+		const char *arguments;
+		const char *error;
+	};
+	const ArgumentCase cases[] = {
+		{ "get_registry", "1", "error in function 'get_registry'.\n     argument #1 is 'number'; '[no object]' expected.\n" },
+		{ "use_ref", "1", "error in function 'use_ref'.\n     argument #1 is 'number'; '[no object]' expected.\n" },
+		{ "take_ref", "1, 2", "error in function 'take_ref'.\n     argument #2 is 'number'; '[no object]' expected.\n" },
+	};
+	for (const ArgumentCase &c : cases)
+		EXPECT_EQ(eval(std::string("select(2, pcall(") + c.function + ", " + c.arguments + "))"), c.error) << c.function;
+	EXPECT_EQ(eval("use_ref()"), "nil"); // nothing was stored
+}
+
+} // namespace

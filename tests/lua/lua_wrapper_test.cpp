@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+
+#include "lua/lua_test_classes.h"
+#include "lua/lua_test_support.h"
+#include "lua/lua_types.h"
+
+namespace {
+
+// Script classes over the generated wrappers. Probe overrides every wrapped
+// method of LuaTestProbe with a result the engine's implementation never
+// gives, records what it received in `seen`, and also defines `hidden`,
+// which the wrapper leaves to the engine.
+const char *const SCRIPT_CLASSES = R"(
+seen = {}
+class("Probe", Lua__LuaTestProbe)
+function Probe:check(flag) seen.check = flag return flag end
+function Probe:count(v) return v * 10 end
+function Probe:mask(bits) seen.mask = bits return bits end
+function Probe:scale(v) return v + 0.25 end
+function Probe:range(lo, hi) seen.lo, seen.hi = lo, hi return 100 end
+function Probe:describe(text) return "lua " .. text end
+function Probe:label(text) return tostring(text) end
+function Probe:pick(object) seen.pick = tolua.type(object) return object end
+function Probe:echo(value) return value end
+function Probe:address(pointer) seen.address = type(pointer) return pointer end
+function Probe:pair_pointer(pair) return pair end
+function Probe:pair_reference(pair) seen.reference = tolua.type(pair) pair.first = 9 end
+function Probe:pair_sum(pair) seen.sum = tolua.type(pair) return pair.first + 10 * pair.second end
+function Probe:pair_copy(pair) pair.first = 5 return pair end
+function Probe:area() return self.tag end
+function Probe:hidden() return -1 end
+function Probe:__init__() self.tag = 99 end
+
+class("Plain", Lua__LuaTestProbeChild)
+
+-- Returns `answer` from every method it overrides.
+class("Answer", Lua__LuaTestProbe)
+function Answer:check() return answer end
+function Answer:count() return answer end
+function Answer:describe() return answer end
+function Answer:pick() return answer end
+function Answer:pair_pointer() return answer end
+function Answer:pair_copy() return answer end
+
+-- A collected instance: made with new_local, attached as the class library
+-- attaches the objects it makes with new.
+function local_instance(cls)
+	local obj = cls[".tolua_base"]:new_local()
+	tolua.setpeer(obj, setmetatable({}, cls))
+	obj:tolua__set_instance(obj)
+	return obj
+end
+
+finalized = {}
+class("Triangle", Lua__LuaTestShape)
+function Triangle:__parent_args__() end
+function Triangle:__init__(n) self.n = n end
+function Triangle:corners() return self.n end
+function Triangle:__finalize__() table.insert(finalized, self.n) end
+)";
+
+class LuaWrapperTest : public LuaTest {
+protected:
+	int probes_before = 0;
+
+	void SetUp() override {
+		LuaTest::SetUp();
+		probes_before = LuaTestProbe::alive;
+		ASSERT_EQ(run(SCRIPT_CLASSES), "");
+	}
+
+	void TearDown() override {
+		run("obj = nil probe = nil shape = nil");
+		collect();
+		EXPECT_EQ(LuaTestProbe::alive, probes_before);
+		EXPECT_EQ(LuaTestShape::alive, 0);
+		LuaTest::TearDown();
+	}
+
+	// The engine object of a Lua expression's value.
+	template <class T>
+	T *object(const std::string &p_expression) {
+		EXPECT_EQ(run("return " + p_expression), "");
+		T *result = (T *)tolua_tousertype(L, -1, nullptr);
+		lua_pop(L, 1);
+		return result;
+	}
+
+	// Runs p_call as engine code inside a protected call: "" when it
+	// returned, else the Lua error that left it.
+	std::string protected_call(const std::function<void()> &p_call) {
+		lua_pushcfunction(L, [](lua_State *L) -> int {
+			(*(const std::function<void()> *)lua_touserdata(L, 1))();
+			return 0;
+		});
+		lua_pushlightuserdata(L, (void *)&p_call);
+		if (lua_pcall(L, 1, 0, 0) == 0)
+			return "";
+		std::string message = lua_tostring(L, -1);
+		lua_pop(L, 1);
+		return message;
+	}
+};
+
+TEST_F(LuaWrapperTest, WithoutAnOverrideTheEngineMethodRuns) {
+	struct Case {
+		const char *name;
+		const char *construct;
+	};
+	for (Case c : { Case{ "never attached", "Lua__LuaTestProbeChild:new_local()" },
+				 Case{ "attached without overrides", "Plain:new()" } }) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(run(std::string("probe = ") + c.construct), "");
+		LuaTestProbe *probe = object<LuaTestProbe>("probe");
+		ASSERT_NE(probe, nullptr);
+		EXPECT_EQ(probe->count(1), 2);
+		EXPECT_FALSE(probe->check(true));
+		EXPECT_EQ(probe->describe("x"), String("engine x"));
+		EXPECT_EQ(probe->area(), 12);
+		EXPECT_EQ(eval("probe:LuaTestProbeChild__area()"), "12");
+		EXPECT_EQ(eval("probe:count(4)"), "5");
+		ASSERT_EQ(run("probe:delete() probe = nil"), "");
+	}
+}
+
+TEST_F(LuaWrapperTest, OverridesReceiveArgumentsAndReturnResults) {
+	ASSERT_EQ(run("probe = Probe:new()"), "");
+	LuaTestProbe *probe = object<LuaTestProbe>("probe");
+	ASSERT_NE(probe, nullptr);
+
+	EXPECT_TRUE(probe->check(true));
+	EXPECT_EQ(probe->count(5), 50);
+	EXPECT_EQ(probe->mask(0xFFFFFFFFu), 0xFFFFFFFFu);
+	EXPECT_EQ(eval("seen.mask"), "4294967295");
+	EXPECT_FLOAT_EQ(probe->scale(1.5f), 1.75f);
+	float lo = 2, hi = 3;
+	probe->range(lo, hi);
+	EXPECT_EQ(lo, 2);
+	EXPECT_EQ(hi, 3);
+	EXPECT_EQ(eval("seen.lo .. ',' .. seen.hi"), "2,3");
+	EXPECT_EQ(probe->describe(String::from_utf8("\xc3\xa9t\xc3\xa9")), String::from_utf8("lua \xc3\xa9t\xc3\xa9"));
+	EXPECT_EQ(probe->label(nullptr), String("nil"));
+	EXPECT_EQ(probe->label("a"), String("a"));
+
+	IRef<LuaTestObject> kept = memnew(LuaTestObject);
+	EXPECT_EQ(probe->pick(kept).get_shared(), kept.get_shared());
+	EXPECT_EQ(eval("seen.pick"), "LuaTestObject");
+	EXPECT_TRUE(probe->pick(IRef<LuaTestObject>()).is_null());
+
+	EXPECT_EQ(probe->echo(Variant(String("v"))).get_string(), String("v"));
+	EXPECT_EQ(probe->echo(Variant(3)).get_real(), 3.0);
+	int marker = 0;
+	EXPECT_EQ(probe->address(&marker), &marker);
+	EXPECT_EQ(eval("seen.address"), "userdata");
+	EXPECT_EQ(probe->address(nullptr), nullptr);
+
+	LuaTestPair pair;
+	pair.first = 1;
+	pair.second = 2;
+	EXPECT_EQ(probe->pair_pointer(&pair), &pair);
+	probe->pair_reference(pair);
+	EXPECT_EQ(pair.first, 9); // a reference names the caller's object
+	EXPECT_EQ(eval("seen.reference"), "LuaTestPair");
+	LuaTestPair other;
+	other.first = 9;
+	other.second = 2;
+	EXPECT_EQ(probe->pair_sum(other), 29);
+	EXPECT_EQ(eval("seen.sum"), "const LuaTestPair");
+	LuaTestPair copy = probe->pair_copy(pair);
+	EXPECT_EQ(copy.first, 5);
+	EXPECT_EQ(pair.first, 9); // a by-value argument is a copy
+
+	EXPECT_EQ(probe->area(), 99); // pure in the class, implemented in Lua
+	EXPECT_EQ(probe->hidden(), 7); // not wrapped: Lua's hidden is never asked
+	EXPECT_EQ(eval("probe:LuaTestProbe__count(5)"), "6");
+	EXPECT_EQ(eval("probe:count(5)"), "50");
+	kept = IRef<LuaTestObject>();
+	ASSERT_EQ(run("probe:delete()"), "");
+}
+
+TEST_F(LuaWrapperTest, ALuaTableCanBeTheInstance) {
+	ASSERT_EQ(run("probe = Lua__LuaTestProbe:new_local() "
+				  "adopter = { count = function(self, v) return self == adopter and -v end } "
+				  "probe:tolua__set_instance(adopter)"),
+			"");
+	LuaTestProbe *probe = object<LuaTestProbe>("probe");
+	EXPECT_EQ(probe->count(3), -3);
+	EXPECT_EQ(probe->describe("t"), String("engine t"));
+	// nil detaches again.
+	ASSERT_EQ(run("probe:tolua__set_instance(nil) adopter = nil"), "");
+	EXPECT_EQ(probe->count(3), 4);
+}
+
+TEST_F(LuaWrapperTest, ResultsOfTheWrongTypeAreConverted) {
+	ASSERT_EQ(run("probe = Answer:new() shape = Triangle:new(3)"), "");
+	LuaTestProbe *probe = object<LuaTestProbe>("probe");
+	struct Case {
+		const char *answer;
+		std::function<bool()> check;
+	};
+	LuaTestPair pair;
+	pair.first = 4;
+	const Case cases[] = {
+		{ "nil", [&] { return probe->check(true) == false; } },
+		{ "0", [&] { return probe->check(false) == true; } },
+		{ "nil", [&] { return probe->describe("x") == String(); } },
+		{ "5", [&] { return probe->describe("x") == String("5"); } },
+		{ "{}", [&] { return probe->describe("x") == String(); } },
+		{ "'12'", [&] { return probe->count(0) == 12; } },
+		{ "-2.7", [&] { return probe->count(0) == -2; } },
+		{ "{}", [&] { return probe->count(0) == 0; } },
+		{ "nil", [&] { return probe->count(0) == 0; } },
+		{ "nil", [&] { return probe->pick(memnew(LuaTestObject)).is_null(); } },
+		{ "shape", [&] { return probe->pair_pointer(&pair) == nullptr; } },
+		{ "7", [&] { return probe->pair_pointer(&pair) == nullptr; } },
+		{ "nil", [&] { return probe->pair_copy(pair).first == 0; } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.answer);
+		ASSERT_EQ(run(std::string("answer = ") + c.answer), "");
+		EXPECT_TRUE(c.check());
+	}
+	expect_no_reports();
+
+	// A reference of another class: empty, with the cast's report.
+	ASSERT_EQ(run("answer = shape"), "");
+	EXPECT_TRUE(probe->pick(memnew(LuaTestObject)).is_null());
+	expect_single_report("types/iapi/iref.h", "Invalid Type Assignment (safe cast failed)");
+	ASSERT_EQ(run("answer = nil probe:delete()"), "");
+}
+
+TEST_F(LuaWrapperTest, AMissingPureMethodRaisesItsError) {
+	ASSERT_EQ(run("class('Bare', Lua__LuaTestProbe) probe = local_instance(Bare)"), "");
+	LuaTestProbe *probe = object<LuaTestProbe>("probe");
+	EXPECT_NE(protected_call([&] { probe->area(); }).find("pure-virtual method LuaTestProbe::area not implemented."),
+			std::string::npos);
+}
+
+TEST_F(LuaWrapperTest, ADetachedPureCallAborts) {
+	LuaTestProbe *probe = object<LuaTestProbe>("Lua__LuaTestProbe:new_local()");
+	ASSERT_NE(probe, nullptr);
+	// The message goes to standard output; the death test reads standard error.
+	EXPECT_DEATH(
+			{
+				dup2(STDERR_FILENO, STDOUT_FILENO);
+				probe->area();
+			},
+			"^pure-virtual method LuaTestProbe::area called with no lua_state\\. Aborting");
+}
+
+TEST_F(LuaWrapperTest, AnErrorInAnOverrideReachesTheProtectedCall) {
+	ASSERT_EQ(run("probe = local_instance(Probe) function probe:count() error('no count here') end"), "");
+	LuaTestProbe *probe = object<LuaTestProbe>("probe");
+	bool returned = false;
+	std::string error = protected_call([&] {
+		String alive("an engine frame's temporary");
+		probe->count(1);
+		returned = true;
+	});
+	EXPECT_FALSE(returned);
+	EXPECT_NE(error.find("no count here"), std::string::npos) << error;
+	EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// The finalizers see the instance (its fields) and run once, before the
+// reference goes; a wrapper never attached runs none.
+TEST_F(LuaWrapperTest, DestructionRunsTheFinalizersFirst) {
+	struct Case {
+		const char *name;
+		const char *make;
+		const char *drop;
+	};
+	const Case cases[] = {
+		{ "delete", "probe = Probe:new()", "probe:delete()" },
+		{ "collected", "probe = local_instance(Probe) probe.tag = 99", "probe = nil" },
+		{ "collected, table instance", "probe = Lua__LuaTestProbe:new_local() probe:tolua__set_instance(setmetatable({ tag = 99 }, Probe))",
+				"probe = nil" },
+		{ "never attached", "probe = Lua__LuaTestProbe:new_local()", "probe = nil" },
+	};
+	ASSERT_EQ(run("function Probe:__finalize__() table.insert(finalized, self.tag) end"), "");
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(run(std::string("finalized = {} ") + c.make + " " + c.drop), "");
+		collect();
+		EXPECT_EQ(LuaTestProbe::alive, probes_before);
+		EXPECT_EQ(eval("table.concat(finalized, ',')"), std::string(c.name) == "never attached" ? "" : "99");
+	}
+}
+
+TEST_F(LuaWrapperTest, AFailingFinalizerIsReportedAndTheObjectStillGoes) {
+	ASSERT_EQ(run("function Probe:__finalize__() error('finalizer failed') end probe = local_instance(Probe) probe = nil"), "");
+	collect();
+	EXPECT_EQ(LuaTestProbe::alive, probes_before);
+	expect_single_report("lua/tolua_base.cpp", "Condition ' status != 0 ' failed.");
+}
+
+// Engine objects made by scripts: the wrapper holds no reference to its own
+// userdata, so the object lives exactly as long as Lua or the engine holds it,
+// and keeps its overrides (and fields) while the engine does.
+TEST_F(LuaWrapperTest, AScriptObjectDroppedByTheScriptIsFreed) {
+	for (const char *make : { "Triangle:new(3)", "Triangle:new(3) shape:tolua__set_instance(shape)" }) {
+		SCOPED_TRACE(make);
+		ASSERT_EQ(run(std::string("finalized = {} shape = ") + make), "");
+		EXPECT_EQ(LuaTestShape::alive, 1);
+		ASSERT_EQ(run("shape = nil"), "");
+		collect();
+		EXPECT_EQ(LuaTestShape::alive, 0);
+		EXPECT_EQ(eval("table.concat(finalized, ',')"), "3");
+	}
+}
+
+TEST_F(LuaWrapperTest, AnObjectTheEngineHoldsKeepsItsOverrides) {
+	ASSERT_EQ(run("finalized = {} shape = Triangle:new(5) shape.extra = 'kept'"), "");
+	ASSERT_EQ(run("return shape"), "");
+	IRef<LuaTestShape> held = lua_to_iref(L, -1, nullptr);
+	lua_pop(L, 1);
+	ASSERT_FALSE(held.is_null());
+
+	ASSERT_EQ(run("shape = nil"), "");
+	collect();
+	EXPECT_EQ(LuaTestShape::alive, 1);
+	EXPECT_EQ(refcount(held), 1); // Lua let its userdata and reference go
+	EXPECT_EQ(held->corners(), 5);
+	EXPECT_EQ(held->get_type(), String("LuaTestShape"));
+
+	// Handed back to a script, the object still carries its fields.
+	lua_push_iref(L, held, "LuaTestShape");
+	lua_setglobal(L, "shape");
+	EXPECT_EQ(eval("shape.extra .. shape:corners()"), "kept5");
+	ASSERT_EQ(run("shape = nil"), "");
+	collect();
+
+	held = IRef<LuaTestShape>();
+	EXPECT_EQ(LuaTestShape::alive, 0);
+	EXPECT_EQ(eval("table.concat(finalized, ',')"), "5");
+}
+
+// An object the engine destroys while Lua still has its userdata: the
+// userdata reads as deleted instead of pointing at freed memory.
+TEST_F(LuaWrapperTest, AnObjectDestroyedByTheEngineLeavesNoDanglingUserdata) {
+	ASSERT_EQ(run("probe = Probe:new()"), "");
+	LuaTestProbe *probe = object<LuaTestProbe>("probe");
+	memdelete(probe);
+	EXPECT_EQ(eval("probe:LuaTestProbe__count(1)"), "error: test:1: invalid 'self' in function 'LuaTestProbe__count'");
+}
+
+TEST_F(LuaWrapperTest, TheWrapperEntries) {
+	ASSERT_EQ(run("probe = local_instance(Probe)"), "");
+	EXPECT_EQ(eval("tolua.type(probe._signal_handler)"), "LuaSignalHandler");
+	EXPECT_EQ(eval("rawequal(probe._signal_handler, probe._signal_handler)"), "true");
+	EXPECT_EQ(eval("select(2, pcall(Lua__LuaTestProbe.tolua__set_instance, nil, {}))"),
+			"invalid 'self' in function 'tolua__set_instance'");
+	std::string extra = eval("select(2, pcall(probe.tolua__set_instance, probe, probe, 3))");
+	EXPECT_NE(extra.find("error in function 'tolua__set_instance'."), std::string::npos) << extra;
+	EXPECT_NE(extra.find("argument #3 is 'number'; '[no object]' expected."), std::string::npos) << extra;
+	EXPECT_EQ(eval("Lua__LuaTestProbe.LuaTestProbe__hidden"), "nil"); // not wrapped: no base call
+	EXPECT_EQ(eval("Lua__LuaTestProbe.LuaTestProbe__area"), "nil"); // pure: no base call
+	EXPECT_EQ(eval("Lua__LuaTestProbeChild.LuaTestProbe__count"), "nil"); // inherited: none
+	EXPECT_EQ(eval("type(Lua__LuaTestProbeChild.LuaTestProbeChild__sides)"), "function");
+}
+
+} // namespace

@@ -1,0 +1,278 @@
+#include "lua/lua_test_support.h"
+
+#include <string>
+#include <vector>
+
+#include "main/input_event.h"
+#include "main/main_driver.h"
+#include "os/keyboard.h"
+#include "os/memory.h"
+#include "render/renderer.h"
+#include "scene/main/main_loop.h"
+
+// The application shell as scripts see it: VideoMode, the input events and
+// Main with its registered create function.
+
+namespace {
+
+// A driver without a platform behind it: it keeps what it is told, and its
+// run drives the main loop through the frames of `frames`, each with its
+// events, until iteration asks to stop.
+class FakeMain : public Main {
+public:
+	static int deleted;
+	static std::vector<std::vector<InputEvent> > frames;
+	VideoMode mode;
+	MainLoop *loop = nullptr;
+	IPC *ipc = nullptr;
+	String title;
+
+	explicit FakeMain(const VideoMode &p_mode) :
+			mode(p_mode) {}
+	~FakeMain() override { deleted++; }
+
+	void set_mouse_show(bool p_show) override {}
+	void set_mouse_grab(bool p_grab) override {}
+	bool is_mouse_grab() const override { return false; }
+	void get_mouse_pos(int &r_x, int &r_y) const override {
+		r_x = 12;
+		r_y = 34;
+	}
+	void set_window_title(String p_title) override { title = p_title; }
+	void set_video_mode(const VideoMode &p_mode) override { mode = p_mode; }
+	VideoMode get_video_mode() const override { return mode; }
+	void get_fullscreen_mode_list(List<VideoMode> *p_list) const override {}
+	String get_platform_name() const override { return "fake"; }
+	String get_OS_name() const override { return "LINUX"; }
+	void set_main_loop(MainLoop *p_main_loop) override { loop = p_main_loop; }
+	MainLoop *get_main_loop() const override { return loop; }
+	void run() override {
+		loop->init();
+		for (const std::vector<InputEvent> &events : frames) {
+			for (const InputEvent &event : events)
+				loop->event(event);
+			bool quit = loop->iteration(0.016f);
+			loop->draw();
+			if (quit)
+				break;
+		}
+		loop->finish();
+	}
+	Uint32 get_running_time() const override { return 1234; }
+	void delay(Uint32 p_msec) override {}
+	IPC *get_ipc() override { return ipc; }
+	void set_ipc(IPC *p_ipc) override { ipc = p_ipc; }
+
+	static Main *create_fake(const VideoMode &p_mode) { return memnew(FakeMain(p_mode)); }
+};
+
+int FakeMain::deleted = 0;
+std::vector<std::vector<InputEvent> > FakeMain::frames;
+
+// Keeps the colour of every clear.
+class ClearRecorder : public Renderer {
+public:
+	std::vector<std::string> clears;
+
+	void frame_begin() override {}
+	void frame_end() override {}
+	void render_clear(Uint32 p_flags, const Color &p_color, float p_depth) override {
+		clears.push_back(std::to_string(p_color.r) + "," + std::to_string(p_color.g) + "," + std::to_string(p_color.b));
+	}
+	Color read_pixel(int p_x, int p_y) override { return Color(); }
+	bool can_render() override { return true; }
+	void set_viewport(int p_x, int p_y, int p_width, int p_height) override {}
+	String get_name() override { return "recorder"; }
+};
+
+// Sets the create function as set-up does.
+class MainCreateFunc : public Main {
+public:
+	static CreateFunc get() { return create_func; }
+	static void set(CreateFunc p_func) { create_func = p_func; }
+};
+
+class MainBindings : public LuaTest {
+	Main::CreateFunc saved = nullptr;
+
+protected:
+	void SetUp() override {
+		LuaTest::SetUp();
+		saved = MainCreateFunc::get();
+		MainCreateFunc::set(FakeMain::create_fake);
+		FakeMain::deleted = 0;
+	}
+	void TearDown() override {
+		if (Main::get_singleton())
+			memdelete(Main::get_singleton());
+		MainCreateFunc::set(saved);
+		LuaTest::TearDown();
+	}
+
+	void expect_values(const std::vector<std::pair<std::string, std::string> > &p_cases) {
+		for (const auto &c : p_cases)
+			EXPECT_EQ(eval(c.first), c.second) << c.first;
+	}
+};
+
+TEST_F(MainBindings, VideoModeDefaultsAndFields) {
+	expect_values({
+			{ "VideoMode().width", "640" }, { "VideoMode().height", "480" },
+			{ "VideoMode().fullscreen", "false" }, { "VideoMode().resizable", "true" },
+			{ "VideoMode(800).height", "480" },
+			{ "VideoMode(1024, 768, true, false).fullscreen", "true" },
+			{ "VideoMode(1024, 768, true, false).resizable", "false" },
+			{ "math.abs(VideoMode(1024, 768):get_aspect() - 1024 / 768) < 1e-6", "true" },
+			{ "(function() local m = VideoMode:new(320, 200) local w = m.width m:delete() return w end)()", "320" },
+			{ "tolua.type(VideoMode())", "VideoMode" },
+	});
+	EXPECT_EQ(run("local m = VideoMode() m.width = 1280 m.resizable = false "
+				  "assert(m.width == 1280 and m.resizable == false)"),
+			"");
+	EXPECT_EQ(run("local m = VideoMode:new() m:delete()"), "");
+	expect_no_reports();
+}
+
+TEST_F(MainBindings, InputEventsAreValuesWithTheirFields) {
+	expect_values({
+			{ "InputEvent.NONE", "0" }, { "InputEvent.KEY", "1" }, { "InputEvent.MOUSE_MOTION", "2" },
+			{ "InputEvent.MOUSE_BUTTON", "3" }, { "InputEvent.JOYSTICK_MOTION", "4" },
+			{ "InputEvent.JOYSTICK_BUTTON", "5" }, { "InputEvent.MESSAGE", "6" },
+			{ "InputEvent().type", "0" }, { "InputEvent().key.scancode", "0" },
+			{ "InputEvent().mouse_button.doubleclick", "false" },
+			{ "tolua.type(InputEvent().mouse_motion)", "InputEventMouseMotion" },
+			{ "InputEventMouseMotion().x", "0" }, // from its base InputEventMouse
+			{ "InputEventJoystickMotion().axis_value", "0" },
+	});
+	// Parts are members, not copies: writing through them changes the event.
+	EXPECT_EQ(run("e = InputEvent() e.type = InputEvent.KEY e.key.scancode = KEY_a e.key.mod.shift = true "
+				  "e.mouse_motion.relative_x = -5 e.joy_button.pressed = true"),
+			"");
+	lua_getglobal(L, "e");
+	const InputEvent *event = static_cast<const InputEvent *>(tolua_tousertype(L, -1, nullptr));
+	ASSERT_TRUE(event);
+	EXPECT_EQ(event->type, InputEvent::KEY);
+	EXPECT_EQ(event->key.scancode, 46);
+	EXPECT_TRUE(event->key.mod.shift);
+	EXPECT_EQ(event->mouse_motion.relative_x, -5);
+	EXPECT_TRUE(event->joy_button.pressed);
+	lua_pop(L, 1);
+	expect_no_reports();
+}
+
+TEST_F(MainBindings, ModifierEqualityIgnoresMeta) {
+	const char *prelude = "local function mod(s, a, c, m) local x = InputModifierStatus() "
+						  "x.shift, x.alt, x.control, x.meta = s, a, c, m return x end ";
+	struct Case {
+		const char *expression;
+		const char *result;
+	} cases[] = {
+		{ "mod(true, false, true, false) == mod(true, false, true, true)", "true" },
+		{ "mod(false, false, false, true) == mod(false, false, false, false)", "true" },
+		{ "mod(true, false, false, false) == mod(false, false, false, false)", "false" },
+		{ "mod(false, true, false, false) == mod(false, false, false, false)", "false" },
+		{ "mod(false, false, true, false) == mod(false, false, false, false)", "false" },
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(eval(std::string("(function() ") + prelude + "return " + c.expression + " end)()"), c.result)
+				<< c.expression;
+}
+
+TEST_F(MainBindings, CreateHandsTheModeToTheRegisteredDriver) {
+	EXPECT_EQ(run("main = Main:create()"), "");
+	FakeMain *fake = static_cast<FakeMain *>(Main::get_singleton());
+	ASSERT_TRUE(fake);
+	EXPECT_EQ(fake->mode.width, 640);
+	EXPECT_EQ(fake->mode.height, 480);
+	EXPECT_FALSE(fake->mode.fullscreen);
+	EXPECT_TRUE(fake->mode.resizable);
+	expect_values({
+			{ "Main:get_singleton() == main", "true" },
+			{ "tolua.type(main)", "Main" },
+			{ "main:get_video_mode().width", "640" },
+			{ "main:get_OS_name()", "LINUX" },
+			{ "main:get_running_time()", "1234" },
+			{ "select('#', main:get_mouse_pos(0, 0))", "2" },
+			{ "select(2, main:get_mouse_pos(0, 0))", "34" },
+			{ "tolua.type(main.ipc_event)", "Signal<Method2<String,Variant> >" },
+			{ "main:get_main_loop()", "nil" },
+	});
+	EXPECT_EQ(run("main:set_window_title('caf\xc3\xa9') main:set_video_mode(VideoMode(320, 200, false, false))"), "");
+	EXPECT_EQ(fake->title, String::from_utf8("caf\xc3\xa9"));
+	EXPECT_EQ(fake->mode.width, 320);
+	EXPECT_FALSE(fake->mode.resizable);
+
+	EXPECT_EQ(run("main:delete()"), "");
+	EXPECT_EQ(FakeMain::deleted, 1);
+	EXPECT_EQ(Main::get_singleton(), nullptr);
+
+	EXPECT_EQ(run("main = Main:create(VideoMode(1024, 768, true, false))"), "");
+	// The second driver registers the creatable types again.
+	for (const std::string &message : report_messages())
+		EXPECT_EQ(message, "Condition ' type_info_table.has(p_type) ' failed.");
+	take_reports();
+	fake = static_cast<FakeMain *>(Main::get_singleton());
+	ASSERT_TRUE(fake);
+	EXPECT_EQ(fake->mode.width, 1024);
+	EXPECT_TRUE(fake->mode.fullscreen);
+	EXPECT_FALSE(fake->mode.resizable);
+	expect_no_reports();
+}
+
+TEST_F(MainBindings, CreateWithoutCreateFunctionGivesNil) {
+	MainCreateFunc::set(nullptr);
+	EXPECT_EQ(eval("Main:create()"), "nil");
+	expect_single_report("main/main_driver.cpp", "Condition ' !create_func ' failed. returned: 0");
+	EXPECT_EQ(eval("Main:get_singleton()"), "nil");
+}
+
+InputEvent key_press(int p_code, bool p_echo = false) {
+	InputEvent event;
+	event.type = InputEvent::KEY;
+	event.key.pressed = true;
+	event.key.scancode = Uint16(p_code);
+	event.key.echo = p_echo;
+	return event;
+}
+
+// The bundled example game's main loop, driven frame by frame: space moves
+// on to the next colour, Escape or q ends the demo; repeats, releases and
+// other input change nothing.
+TEST_F(MainBindings, BundledDemoReactsToItsKeys) {
+	InputEvent release = key_press(KEY_SPACE);
+	release.key.pressed = false;
+	InputEvent click;
+	click.type = InputEvent::MOUSE_BUTTON;
+	click.mouse_button.pressed = true;
+	struct Case {
+		const char *name;
+		std::vector<std::vector<InputEvent> > frames;
+		std::vector<std::string> clears;
+	} cases[] = {
+		{ "space, then escape",
+				{ {}, { key_press(KEY_SPACE) }, { key_press(KEY_SPACE, true), release, click }, { key_press(KEY_a) },
+						{ key_press(KEY_SPACE), key_press(KEY_ESCAPE) }, {} },
+				{ "40,60,110", "170,60,40", "170,60,40", "170,60,40", "50,140,70" } },
+		{ "q quits", { { key_press(KEY_q) }, {} }, { "40,60,110" } },
+		{ "colours wrap around",
+				{ { key_press(KEY_SPACE) }, { key_press(KEY_SPACE) }, { key_press(KEY_SPACE) }, { key_press(KEY_SPACE) },
+						{ key_press(KEY_ESCAPE) } },
+				{ "170,60,40", "50,140,70", "200,170,40", "40,60,110", "40,60,110" } },
+	};
+	ClearRecorder *renderer = memnew(ClearRecorder);
+	// The demo's texts, as require would load them from the game folder.
+	ASSERT_EQ(run("_global_scripts['res://about.lua'] = dofile('" ENGINE_TEST_DATA_DIR "/../../examples/demo/about.lua') "
+				  "arg = {}"),
+			"");
+	for (const Case &c : cases) {
+		FakeMain::frames = c.frames;
+		renderer->clears.clear();
+		EXPECT_EQ(run("dofile('" ENGINE_TEST_DATA_DIR "/../../examples/demo/main.lua')"), "") << c.name;
+		EXPECT_EQ(renderer->clears, c.clears) << c.name;
+		EXPECT_EQ(Main::get_singleton(), nullptr) << c.name; // the demo deletes its driver
+		take_reports(); // each driver registers the creatable types again
+	}
+	memdelete(renderer);
+}
+
+} // namespace

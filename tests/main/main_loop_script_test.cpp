@@ -1,0 +1,161 @@
+#include "engine_test.h"
+#include "os/file_test_support.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "drivers/sdl_display_test_support.h"
+
+// Scripts that drive the engine: the engine program runs a main.lua that
+// opens the window through Main, installs a main loop written in Lua and
+// runs it; the bundled example game does the same.
+
+namespace {
+
+struct EngineRun {
+	std::string output;
+	int status = -1;
+};
+
+// Runs the engine program in p_dir with p_args; its standard output and exit
+// status. Sound goes nowhere, video stays on the test run's X display.
+EngineRun run_engine(const std::vector<std::string> &p_args, const std::string &p_dir) {
+	std::vector<std::string> args = { ENGINE_BINARY };
+	args.insert(args.end(), p_args.begin(), p_args.end());
+	std::vector<char *> argv;
+	for (std::string &a : args)
+		argv.push_back(&a[0]);
+	argv.push_back(nullptr);
+
+	EngineRun run;
+	int fds[2];
+	if (pipe(fds) != 0)
+		return run;
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(fds[1], STDOUT_FILENO);
+		close(fds[0]);
+		close(fds[1]);
+		if (chdir(p_dir.c_str()) != 0)
+			_exit(127);
+		setenv("SDL_AUDIODRIVER", "dummy", 1);
+		setenv("SDL_VIDEODRIVER", "x11", 1);
+		execv(argv[0], argv.data());
+		_exit(127);
+	}
+	close(fds[1]);
+	char buf[4096];
+	ssize_t n;
+	while ((n = read(fds[0], buf, sizeof(buf))) > 0)
+		run.output.append(buf, size_t(n));
+	close(fds[0]);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	return run;
+}
+
+// A Lua main loop that counts the calls it gets, clears each frame to
+// (64, 128, 192), reads back the middle pixel of what it drew and asks to
+// stop on the third frame. Events (the window system sends some) and quit
+// requests are taken and ignored.
+const char *const COUNTING_LOOP = R"(
+local counts = { init = 0, iteration = 0, draw = 0, finish = 0 }
+local pixels = {}
+
+class("CountingLoop", Lua__MainLoop)
+
+function CountingLoop:event(p_event)
+end
+
+function CountingLoop:request_quit()
+end
+
+function CountingLoop:init()
+	counts.init = counts.init + 1
+end
+
+function CountingLoop:iteration(p_time)
+	counts.iteration = counts.iteration + 1
+	return counts.iteration == 3
+end
+
+function CountingLoop:draw()
+	counts.draw = counts.draw + 1
+	local renderer = Renderer:get_singleton()
+	renderer:frame_begin()
+	renderer:render_clear(Renderer.CLEAR_COLOR_DEPTH, Color(64, 128, 192, 255), 1.0)
+	renderer:frame_end()
+	local c = renderer:read_pixel(320, 240)
+	table.insert(pixels, c.r .. "," .. c.g .. "," .. c.b .. "," .. c.a)
+end
+
+function CountingLoop:finish()
+	counts.finish = counts.finish + 1
+end
+
+local main = Main:create()
+local loop = CountingLoop:new()
+main:set_main_loop(loop)
+main:run()
+local mode = main:get_video_mode()
+print("calls " .. counts.init .. " " .. counts.iteration .. " " .. counts.draw .. " " .. counts.finish)
+print("mode " .. mode.width .. "x" .. mode.height .. " fullscreen " .. tostring(mode.fullscreen) ..
+		" resizable " .. tostring(mode.resizable))
+print("pixels " .. table.concat(pixels, " "))
+main:delete()
+loop:delete()
+)";
+
+class GLMainLoopScript : public ::testing::Test {
+protected:
+	TempDir tmp;
+
+	void SetUp() override {
+		if (!have_display())
+			GTEST_SKIP() << "no X display";
+	}
+
+	void expect_fragments(const EngineRun &p_run, const std::vector<std::string> &p_fragments) {
+		for (const std::string &fragment : p_fragments)
+			EXPECT_NE(p_run.output.find(fragment), std::string::npos) << "missing: " << fragment << "\nin:\n"
+																	   << p_run.output;
+	}
+};
+
+TEST_F(GLMainLoopScript, LuaMainLoopDrivesTheFrames) {
+	std::string script = tmp / "main.lua";
+	std::ofstream(script) << COUNTING_LOOP;
+	EngineRun run = run_engine({ script }, tmp.get());
+	EXPECT_EQ(run.status, 0) << run.output;
+	expect_fragments(run, {
+								  "calls 1 3 3 1\n",
+								  "mode 640x480 fullscreen false resizable true\n",
+								  "pixels 64,128,192,255 64,128,192,255 64,128,192,255\n",
+						  });
+	EXPECT_EQ(run.output.find("stack traceback"), std::string::npos) << run.output;
+}
+
+// The bundled example, as scripts/run-example.sh runs it, limited to a few
+// frames so that it ends by itself.
+TEST_F(GLMainLoopScript, BundledDemoRunsHeadlessForSomeFrames) {
+	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/../../examples/demo", "--frames", "5" }, tmp.get());
+	EXPECT_EQ(run.status, 0) << run.output;
+	expect_fragments(run, {
+								  "Engine demo: a 640x480 window cleared to a colour.\n",
+								  "Space changes the colour, Escape or q quits.\n",
+								  "Demo ends after 5 frames.\n",
+						  });
+	EXPECT_EQ(run.output.find("stack traceback"), std::string::npos) << run.output;
+	// Set-up registered "IAPIData" before the driver registers it again.
+	const std::string REPEATED = "***ERROR*** types/iapi/iapi_persist.cpp:";
+	size_t first = run.output.find("***ERROR***");
+	EXPECT_EQ(run.output.compare(first, REPEATED.size(), REPEATED), 0) << run.output;
+	EXPECT_EQ(run.output.find("***ERROR***", first + 1), std::string::npos) << run.output;
+}
+
+} // namespace
