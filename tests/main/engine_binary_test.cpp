@@ -1,11 +1,10 @@
 #include "engine_test.h"
 #include "os/file_test_support.h"
+#include "main/engine_run_support.h"
 
 #include "os/file_access.h"
 
 #include <regex>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // The engine program itself, run on small games and scripts: what it prints
 // on standard output and its exit status. Lua-level behaviour (the class and
@@ -56,46 +55,6 @@ std::string without_line_numbers(const std::string &p_output) {
 std::string read_text(const std::string &p_path) {
 	Bytes bytes = read_bytes(p_path);
 	return std::string(bytes.begin(), bytes.end());
-}
-
-struct EngineRun {
-	std::string output;
-	int status = -1;
-};
-
-EngineRun run_engine(const std::vector<std::string> &p_args, const std::string &p_dir) {
-	std::vector<std::string> args = { ENGINE_BINARY };
-	args.insert(args.end(), p_args.begin(), p_args.end());
-	std::vector<char *> argv;
-	for (std::string &a : args)
-		argv.push_back(&a[0]);
-	argv.push_back(nullptr);
-
-	EngineRun run;
-	int fds[2];
-	if (pipe(fds) != 0)
-		return run;
-	pid_t pid = fork();
-	if (pid == 0) {
-		dup2(fds[1], STDOUT_FILENO);
-		close(fds[0]);
-		close(fds[1]);
-		if (chdir(p_dir.c_str()) != 0)
-			_exit(127);
-		setenv("SDL_AUDIODRIVER", "dummy", 1);
-		execv(argv[0], argv.data());
-		_exit(127);
-	}
-	close(fds[1]);
-	char buf[4096];
-	ssize_t n;
-	while ((n = read(fds[0], buf, sizeof(buf))) > 0)
-		run.output.append(buf, size_t(n));
-	close(fds[0]);
-	int status = 0;
-	waitpid(pid, &status, 0);
-	run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-	return run;
 }
 
 class EngineBinaryTest : public ::testing::TestWithParam<EngineCase> {

@@ -1,12 +1,10 @@
 #include "engine_test.h"
 #include "os/file_test_support.h"
+#include "main/engine_run_support.h"
 
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "drivers/sdl_display_test_support.h"
 
@@ -15,49 +13,6 @@
 // runs it; the bundled example game does the same.
 
 namespace {
-
-struct EngineRun {
-	std::string output;
-	int status = -1;
-};
-
-// Runs the engine program in p_dir with p_args; its standard output and exit
-// status. Sound goes nowhere, video stays on the test run's X display.
-EngineRun run_engine(const std::vector<std::string> &p_args, const std::string &p_dir) {
-	std::vector<std::string> args = { ENGINE_BINARY };
-	args.insert(args.end(), p_args.begin(), p_args.end());
-	std::vector<char *> argv;
-	for (std::string &a : args)
-		argv.push_back(&a[0]);
-	argv.push_back(nullptr);
-
-	EngineRun run;
-	int fds[2];
-	if (pipe(fds) != 0)
-		return run;
-	pid_t pid = fork();
-	if (pid == 0) {
-		dup2(fds[1], STDOUT_FILENO);
-		close(fds[0]);
-		close(fds[1]);
-		if (chdir(p_dir.c_str()) != 0)
-			_exit(127);
-		setenv("SDL_AUDIODRIVER", "dummy", 1);
-		setenv("SDL_VIDEODRIVER", "x11", 1);
-		execv(argv[0], argv.data());
-		_exit(127);
-	}
-	close(fds[1]);
-	char buf[4096];
-	ssize_t n;
-	while ((n = read(fds[0], buf, sizeof(buf))) > 0)
-		run.output.append(buf, size_t(n));
-	close(fds[0]);
-	int status = 0;
-	waitpid(pid, &status, 0);
-	run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-	return run;
-}
 
 // A Lua main loop that counts the calls it gets, clears each frame to
 // (64, 128, 192), reads back the middle pixel of what it drew and asks to

@@ -1,0 +1,42 @@
+#include "main/engine_run_support.h"
+
+#include <cstdlib>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+EngineRun run_engine(const std::vector<std::string> &p_args, const std::string &p_dir) {
+	std::vector<std::string> args = { ENGINE_BINARY };
+	args.insert(args.end(), p_args.begin(), p_args.end());
+	std::vector<char *> argv;
+	for (std::string &a : args)
+		argv.push_back(&a[0]);
+	argv.push_back(nullptr);
+
+	EngineRun run;
+	int fds[2];
+	if (pipe(fds) != 0)
+		return run;
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(fds[1], STDOUT_FILENO);
+		close(fds[0]);
+		close(fds[1]);
+		if (chdir(p_dir.c_str()) != 0)
+			_exit(127);
+		setenv("SDL_AUDIODRIVER", "dummy", 1);
+		setenv("SDL_VIDEODRIVER", "x11", 1);
+		execv(argv[0], argv.data());
+		_exit(127);
+	}
+	close(fds[1]);
+	char buf[4096];
+	ssize_t n;
+	while ((n = read(fds[0], buf, sizeof(buf))) > 0)
+		run.output.append(buf, size_t(n));
+	close(fds[0]);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	return run;
+}

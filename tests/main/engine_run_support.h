@@ -1,0 +1,18 @@
+#ifndef ENGINE_RUN_SUPPORT_H
+#define ENGINE_RUN_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+// The engine program run by tests: what it printed on standard output and
+// how it ended (its exit status, or 128 + the signal that ended it).
+struct EngineRun {
+	std::string output;
+	int status = -1;
+};
+
+// Runs the engine program in p_dir with p_args. Sound goes nowhere; video
+// uses the test run's X display and never falls back to a text driver.
+EngineRun run_engine(const std::vector<std::string> &p_args, const std::string &p_dir);
+
+#endif
