@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lua/lua_types.h"
+#include "types/script_detach.h"
 
 namespace {
 
@@ -124,6 +125,132 @@ void restore_peer(lua_State *L, void *p_object) {
 	lua_settop(L, object);
 }
 
+// The userdata of each pushed object, by the object's address, in a table
+// with weak values (registry[&held_key]): the userdata itself, or a set of
+// them when tolua made several (classes of unrelated trees keep separate
+// userdata caches). A set has weak values, keyed by each userdata's block,
+// and lives while one of its members does: registry[&sets_key] (weak keys)
+// maps each member to it.
+char held_key;
+char sets_key;
+char sentinel_key;
+
+// A tracked state, in the memory of a userdata of that state whose
+// collection (at the latest when the state closes) unlinks it.
+struct TrackedState {
+	lua_State *state;
+	TrackedState *next;
+};
+
+TrackedState *tracked_states = nullptr;
+
+void push_registry_value(lua_State *L, void *p_key) {
+	lua_pushlightuserdata(L, p_key);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+void push_weak_table(lua_State *L, const char *p_mode) {
+	lua_newtable(L);
+	lua_createtable(L, 0, 1);
+	lua_pushstring(L, p_mode);
+	lua_setfield(L, -2, "__mode");
+	lua_setmetatable(L, -2);
+}
+
+void add_to_set(lua_State *L, int p_set, int p_userdata) {
+	lua_pushlightuserdata(L, lua_touserdata(L, p_userdata));
+	lua_rawget(L, p_set);
+	bool member = lua_rawequal(L, -1, p_userdata);
+	lua_pop(L, 1);
+	if (member)
+		return;
+	lua_pushlightuserdata(L, lua_touserdata(L, p_userdata));
+	lua_pushvalue(L, p_userdata);
+	lua_rawset(L, p_set);
+	push_registry_value(L, &sets_key);
+	lua_pushvalue(L, p_userdata);
+	lua_pushvalue(L, p_set);
+	lua_rawset(L, -3);
+	lua_pop(L, 1);
+}
+
+// Records the userdata on top of the stack as one of p_object's; nothing in
+// a state that is not tracked.
+void track_userdata(lua_State *L, void *p_object) {
+	int userdata = lua_gettop(L);
+	if (lua_type(L, userdata) != LUA_TUSERDATA)
+		return;
+	ERR_FAIL_COND(!lua_checkstack(L, 8));
+	push_registry_value(L, &held_key);
+	int held = lua_gettop(L);
+	if (lua_istable(L, held)) {
+		lua_pushlightuserdata(L, p_object);
+		lua_rawget(L, held);
+		int known = lua_gettop(L);
+		if (lua_istable(L, known))
+			add_to_set(L, known, userdata);
+		else if (!lua_rawequal(L, known, userdata)) {
+			// A live (not detached) other userdata: both go into a set.
+			if (lua_type(L, known) == LUA_TUSERDATA && *(void **)lua_touserdata(L, known)) {
+				push_weak_table(L, "v");
+				add_to_set(L, known + 1, known);
+				add_to_set(L, known + 1, userdata);
+			} else
+				lua_pushvalue(L, userdata);
+			lua_pushlightuserdata(L, p_object);
+			lua_insert(L, -2);
+			lua_rawset(L, held);
+		}
+	}
+	lua_settop(L, userdata);
+}
+
+// Detaches every userdata of p_object in L and forgets them.
+void detach_held(lua_State *L, void *p_object) {
+	// lua_detach_usertype needs a few slots more than this.
+	ERR_FAIL_COND(!lua_checkstack(L, 12));
+	int top = lua_gettop(L);
+	push_registry_value(L, &held_key);
+	int held = lua_gettop(L);
+	if (lua_istable(L, held)) {
+		lua_pushlightuserdata(L, p_object);
+		lua_rawget(L, held);
+		int known = lua_gettop(L);
+		if (lua_istable(L, known)) {
+			lua_pushnil(L);
+			while (lua_next(L, known)) {
+				lua_detach_usertype(L, -1);
+				lua_pop(L, 1);
+			}
+		} else if (lua_type(L, known) == LUA_TUSERDATA)
+			lua_detach_usertype(L, known);
+		lua_pushlightuserdata(L, p_object);
+		lua_pushnil(L);
+		lua_rawset(L, held);
+	}
+	lua_settop(L, top);
+}
+
+// The hook of types/script_detach.h.
+void detach_in_tracked_states(void *p_object) {
+	for (TrackedState *entry = tracked_states; entry; entry = entry->next)
+		detach_held(entry->state, p_object);
+}
+
+// The collector of a TrackedState.
+int untrack_state(lua_State *L) {
+	TrackedState *gone = (TrackedState *)lua_touserdata(L, 1);
+	for (TrackedState **link = &tracked_states; *link; link = &(*link)->next) {
+		if (*link == gone) {
+			*link = gone->next;
+			break;
+		}
+	}
+	if (!tracked_states)
+		script_detach_hook = nullptr;
+	return 0;
+}
+
 // A copy of p_value that Lua owns.
 template <class T>
 void push_copy(lua_State *L, const T &p_value, const char *p_type) {
@@ -233,7 +360,28 @@ bool lua_push_object(lua_State *L, void *p_object, const char *p_type) {
 	if (!p_object)
 		return false;
 	restore_peer(L, p_object);
+	track_userdata(L, p_object);
 	return true;
+}
+
+void lua_track_objects(lua_State *L) {
+	lua_pushlightuserdata(L, &held_key);
+	push_weak_table(L, "v");
+	lua_rawset(L, LUA_REGISTRYINDEX);
+	lua_pushlightuserdata(L, &sets_key);
+	push_weak_table(L, "k");
+	lua_rawset(L, LUA_REGISTRYINDEX);
+	lua_pushlightuserdata(L, &sentinel_key);
+	TrackedState *entry = (TrackedState *)lua_newuserdata(L, sizeof(TrackedState));
+	entry->state = L;
+	entry->next = tracked_states;
+	tracked_states = entry;
+	lua_createtable(L, 0, 1);
+	lua_pushcfunction(L, untrack_state);
+	lua_setfield(L, -2, "__gc");
+	lua_setmetatable(L, -2);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+	script_detach_hook = detach_in_tracked_states;
 }
 
 void lua_push_iobj(lua_State *L, IObj *p_iobj, const char *p_class) {

@@ -33,6 +33,14 @@ String lua_to_string(lua_State *L, int p_index);
 // object's new userdata gets the object's fields back (TOLUA_PEERS).
 bool lua_push_object(lua_State *L, void *p_object, const char *p_type);
 
+// Makes the userdata that lua_push_object hands out in L findable by their
+// objects' addresses, for as long as L is open: script_detach(p_object)
+// (types/script_detach.h) then detaches (lua/lua_types.h) every one of them
+// in every state so tracked, including several userdata of one address
+// pushed under types that tolua keeps apart. The binding package calls this
+// once per state; the hook is set while at least one tracked state is open.
+void lua_track_objects(lua_State *L);
+
 // The registry table of the peers (script fields) of script objects whose
 // wrapper keeps them for engine code, by the objects' addresses.
 #define TOLUA_PEERS "tolua_peers"

@@ -4,6 +4,7 @@
 #include "lua/lua_manager.h"
 #include "types/error_macros.h"
 #include "types/iapi/iapi_persist.h"
+#include "types/script_detach.h"
 
 LuaIAPIFactory *LuaIAPIFactory::instance = nullptr;
 
@@ -123,6 +124,7 @@ LuaIAPIFactory::LuaIAPIFactory() {
 }
 
 LuaIAPIFactory::~LuaIAPIFactory() {
+	script_detach(this);
 	for (const String *key = type_info_table.next(nullptr); key; key = type_info_table.next(key))
 		release_function(*type_info_table.getptr(*key));
 	release_singleton();

@@ -9,6 +9,7 @@
 #include "os/memory_pool_static.h"
 #include "types/error_macros.h"
 #include "types/iapi/iapi_persist.h"
+#include "types/script_detach.h"
 
 LuaManager *LuaManager::singleton = nullptr;
 int LuaManager::ptop::serial_counter = 0;
@@ -279,6 +280,7 @@ LuaManager::LuaManager() :
 }
 
 LuaManager::~LuaManager() {
+	script_detach(this);
 	if (singleton == this)
 		singleton = replaced;
 }

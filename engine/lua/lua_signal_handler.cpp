@@ -1,9 +1,12 @@
 #include "lua/lua_signal_handler.h"
 
+#include "types/script_detach.h"
+
 LuaSignalHandler *(*LuaSignalHandler::create_func)() = nullptr;
 
 // Ends every connection made through this handler, freeing their binders and
-// their shares of the slots.
+// their shares of the slots. A script may still hold a wrapper's handler.
 LuaSignalHandler::~LuaSignalHandler() {
+	script_detach(this);
 	clear_connections();
 }

@@ -4,6 +4,7 @@
 #include "main/script_runner.h"
 #include "os/memory.h"
 #include "types/iapi/iapi_persist.h"
+#include "types/script_detach.h"
 
 namespace {
 
@@ -48,8 +49,10 @@ Main::Main() {
 	singleton = this;
 }
 
-// Nothing may reach a destroyed driver through get_singleton().
+// Nothing may reach a destroyed driver through get_singleton() or a
+// script's old reference.
 Main::~Main() {
+	script_detach(this);
 	if (singleton == this)
 		singleton = nullptr;
 }

@@ -1,6 +1,7 @@
 #include "os/ipc.h"
 
 #include "types/error_macros.h"
+#include "types/script_detach.h"
 
 IPC::CreateFunc IPC::create_func = nullptr;
 
@@ -10,4 +11,5 @@ IPC *IPC::create() {
 }
 
 IPC::~IPC() {
+	script_detach(this);
 }

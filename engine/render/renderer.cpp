@@ -1,6 +1,7 @@
 #include "render/renderer.h"
 
 #include "types/error_macros.h"
+#include "types/script_detach.h"
 
 Renderer *Renderer::singleton = nullptr;
 Renderer::CreateFunc Renderer::create_func = nullptr;
@@ -20,6 +21,7 @@ Renderer::Renderer() {
 }
 
 Renderer::~Renderer() {
+	script_detach(this);
 	if (singleton == this)
 		singleton = nullptr;
 }

@@ -2,6 +2,7 @@
 #define LUA_TEST_CLASSES_H
 
 #include "types/iapi/iapi.h"
+#include "types/script_detach.h"
 #include "types/variant.h"
 
 // The classes of the test binding package (lua_test_package.pkg): an engine
@@ -71,6 +72,13 @@ public:
 	LuaTestValue(const LuaTestValue &p_from) :
 			x(p_from.x), a(p_from.a), b(p_from.b), text(p_from.text), flag(p_from.flag) { alive++; }
 	~LuaTestValue() { alive--; }
+};
+
+// A class whose objects engine code destroys while scripts may hold them.
+class LuaTestHeld {
+public:
+	int get_id() const { return 5; }
+	~LuaTestHeld() { script_detach(this); }
 };
 
 // Classes scripts derive from (their Lua__ wrappers are generated): a plain

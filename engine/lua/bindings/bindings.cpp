@@ -57,6 +57,8 @@ void create_reference_boxes(lua_State *L) {
 int bindings_open(lua_State *L) {
 	LuaManager::remember_main_state(L);
 	tolua_open(L);
+	// Before anything is pushed: the embedded libraries push objects too.
+	lua_track_objects(L);
 	register_usertypes(L);
 	tolua_module(L, nullptr, 0);
 	tolua_beginmodule(L, nullptr);

@@ -1,0 +1,126 @@
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "lua/lua_signal_handler.h"
+#include "lua/lua_test_classes.h"
+#include "lua/lua_test_support.h"
+#include "scene/main/main_loop.h"
+#include "types/script_detach.h"
+
+namespace {
+
+class QuietLoop : public MainLoop {
+public:
+	void event(const InputEvent &p_event) override {}
+	void request_quit() override {}
+	void init() override {}
+	bool iteration(float p_time) override { return false; }
+	void draw() override {}
+	void finish() override {}
+};
+
+lua_State *open_state() {
+	lua_State *state = luaL_newstate();
+	luaL_openlibs(state);
+	bindings_open(state);
+	tolua_lua_test_package_open(state);
+	lua_settop(state, 0);
+	return state;
+}
+
+class LuaDetachTest : public LuaTest {
+protected:
+	// Pushes p_object as a p_type to the global p_name of p_state (L by
+	// default); engine code keeps owning it.
+	void hold(void *p_object, const char *p_type, const char *p_name, lua_State *p_state = nullptr) {
+		lua_State *state = p_state ? p_state : L;
+		lua_push_object(state, p_object, p_type);
+		lua_setglobal(state, p_name);
+	}
+};
+
+// Engine code destroys an object a script holds: the script's next call
+// through it is refused by the binding's own check.
+TEST_F(LuaDetachTest, DestroyedObjectRaisesInvalidSelf) {
+	LuaTestHeld *held = memnew(LuaTestHeld);
+	MainLoop *loop = memnew(QuietLoop);
+	LuaSignalHandler *handler = LuaSignalHandler::create_func();
+	struct Case {
+		void *object;
+		const char *type;
+		const char *call;
+		const char *before;
+		const char *after;
+		std::function<void()> destroy;
+	} cases[] = {
+		{ held, "LuaTestHeld", "held:get_id()", "5", "error: test:1: invalid 'self' in function 'get_id'", [&] { memdelete(held); } },
+		{ loop, "MainLoop", "held:iteration(0)", "false", "error: test:1: invalid 'self' in function 'iteration'", [&] { memdelete(loop); } },
+		{ handler, "LuaSignalHandler", "held:clear_connections()", "nil", "error: test:1: invalid 'self' in function 'clear_connections'", [&] { memdelete(handler); } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.type);
+		hold(c.object, c.type, "held");
+		EXPECT_EQ(eval(c.call), c.before);
+		c.destroy();
+		EXPECT_EQ(eval(c.call), c.after);
+	}
+}
+
+// The same address under two type names: one userdata when tolua keeps the
+// types together (a class and its const form), two when it keeps them apart
+// (unrelated classes). Every one of them is detached, and a new object at
+// that address gets a working userdata.
+TEST_F(LuaDetachTest, EveryUserdataOfTheObjectIsDetached) {
+	LuaTestHeld *held = memnew(LuaTestHeld);
+	hold(held, "LuaTestHeld", "a");
+	hold(held, "const LuaTestHeld", "b");
+	hold(held, "LuaTestPair", "c");
+	hold(held, "LuaTestHeld", "d");
+	EXPECT_EQ(eval("a == b and a == d"), "true");
+	EXPECT_EQ(eval("rawequal(a, c)"), "false");
+	memdelete(held);
+	EXPECT_EQ(eval("a:get_id()"), "error: test:1: invalid 'self' in function 'get_id'");
+	EXPECT_EQ(eval("b:get_id()"), "error: test:1: invalid 'self' in function 'get_id'");
+	EXPECT_EQ(eval("c.first"), "error: invalid 'self' in accessing variable 'first'");
+
+	LuaTestHeld *next = memnew(LuaTestHeld);
+	hold(next, "LuaTestHeld", "e");
+	EXPECT_EQ(eval("e:get_id()"), "5");
+	EXPECT_EQ(eval("a:get_id()"), "error: test:1: invalid 'self' in function 'get_id'");
+	memdelete(next);
+}
+
+// Each open state forgets the object; a closed state is no longer visited.
+TEST_F(LuaDetachTest, EveryOpenStateIsVisited) {
+	lua_State *other = open_state();
+	LuaTestHeld *held = memnew(LuaTestHeld);
+	hold(held, "LuaTestHeld", "held");
+	hold(held, "LuaTestHeld", "held", other);
+	memdelete(held);
+	EXPECT_EQ(eval("held:get_id()"), "error: test:1: invalid 'self' in function 'get_id'");
+	lua_getglobal(other, "held");
+	EXPECT_EQ(*(void **)lua_touserdata(other, -1), nullptr);
+	lua_close(other);
+
+	held = memnew(LuaTestHeld);
+	hold(held, "LuaTestHeld", "held");
+	memdelete(held);
+	EXPECT_EQ(eval("held:get_id()"), "error: test:1: invalid 'self' in function 'get_id'");
+}
+
+class LuaDetachHookTest : public PersistTest {};
+
+// The hook is set only while a state is open: with none, destroying such an
+// object costs one test of a null pointer.
+TEST_F(LuaDetachHookTest, HookIsSetOnlyWhileAStateIsOpen) {
+	ScriptDetachHook before = script_detach_hook;
+	lua_State *state = open_state();
+	EXPECT_NE(script_detach_hook, nullptr);
+	lua_close(state);
+	EXPECT_EQ(script_detach_hook, before);
+	memdelete(memnew(LuaTestHeld));
+	expect_no_reports();
+}
+
+} // namespace
