@@ -70,9 +70,11 @@ void BM_Plain_MethodCall(benchmark::State &p_state) {
 	run_calls(p_state, "plain");
 }
 
-void BM_Variant_RoundTrip_REAL(benchmark::State &p_state) {
+// One Variant through Lua and back. The value is made when the benchmark
+// runs: the memory pools do not exist yet when benchmarks are registered.
+void BM_Variant_RoundTrip(benchmark::State &p_state, Variant (*p_make)()) {
 	lua_State *L = luaL_newstate();
-	Variant value(2.5);
+	Variant value = p_make();
 	for (auto _ : p_state) {
 		lua_push_variant(L, value);
 		Variant back = lua_to_variant(L, -1);
@@ -95,18 +97,6 @@ void BM_Plain_RoundTrip_REAL(benchmark::State &p_state) {
 	lua_close(L);
 }
 
-void BM_Variant_RoundTrip_STRING(benchmark::State &p_state) {
-	lua_State *L = luaL_newstate();
-	Variant value(String("a short text"));
-	for (auto _ : p_state) {
-		lua_push_variant(L, value);
-		Variant back = lua_to_variant(L, -1);
-		lua_pop(L, 1);
-		benchmark::DoNotOptimize(back);
-	}
-	lua_close(L);
-}
-
 void BM_Plain_RoundTrip_STRING(benchmark::State &p_state) {
 	lua_State *L = luaL_newstate();
 	std::string value = "a short text";
@@ -123,9 +113,9 @@ void BM_Plain_RoundTrip_STRING(benchmark::State &p_state) {
 
 BENCHMARK(BM_Bound_MethodCall);
 BENCHMARK(BM_Plain_MethodCall);
-BENCHMARK(BM_Variant_RoundTrip_REAL);
+BENCHMARK_CAPTURE(BM_Variant_RoundTrip, REAL, +[] { return Variant(2.5); });
 BENCHMARK(BM_Plain_RoundTrip_REAL);
-BENCHMARK(BM_Variant_RoundTrip_STRING);
+BENCHMARK_CAPTURE(BM_Variant_RoundTrip, STRING, +[] { return Variant(String("a short text")); });
 BENCHMARK(BM_Plain_RoundTrip_STRING);
 
 } // namespace
@@ -136,7 +126,7 @@ int main(int argc, char **argv) {
 	bench_run(argc, argv, reporter);
 
 	reporter.print_ratio("bound call/plain C API (target 1.5 or less)", "BM_Bound_MethodCall", "BM_Plain_MethodCall");
-	reporter.print_ratio("Variant round trip/plain number", "BM_Variant_RoundTrip_REAL", "BM_Plain_RoundTrip_REAL");
-	reporter.print_ratio("Variant round trip/plain string", "BM_Variant_RoundTrip_STRING", "BM_Plain_RoundTrip_STRING");
+	reporter.print_ratio("Variant round trip/plain number", "BM_Variant_RoundTrip/REAL", "BM_Plain_RoundTrip_REAL");
+	reporter.print_ratio("Variant round trip/plain string", "BM_Variant_RoundTrip/STRING", "BM_Plain_RoundTrip_STRING");
 	return 0;
 }

@@ -12,15 +12,8 @@
 
 // A stored object: properties created by set, kept in order, and an id that
 // only the object database gives it.
-class StoredObject : public IAPI {
+class StoredObject : public PropertyBag {
 public:
-	struct Property {
-		String path;
-		Variant value;
-		int usage;
-	};
-	std::vector<Property> properties;
-
 	static IAPIRef create(const String &p_type, const Table<String, Variant> &p_params) {
 		StoredObject *obj = memnew(StoredObject);
 		for (const String *key = p_params.next(nullptr); key; key = p_params.next(key))
@@ -30,29 +23,6 @@ public:
 
 	String get_type() const override { return "StoredObject"; }
 	bool is_type(String p_type) const override { return p_type == "StoredObject" || IAPI::is_type(p_type); }
-
-	void add(const String &p_path, const Variant &p_value, int p_usage = PropertyInfo::USAGE_DEFAULT) {
-		properties.push_back({ p_path, p_value, p_usage });
-	}
-	void set(String p_path, const Variant &p_value) override {
-		for (Property &p : properties) {
-			if (p.path == p_path) {
-				p.value = p_value;
-				return;
-			}
-		}
-		add(p_path, p_value);
-	}
-	Variant get(String p_path) const override {
-		for (const Property &p : properties)
-			if (p.path == p_path)
-				return p.value;
-		return Variant();
-	}
-	void get_property_list(List<PropertyInfo> *p_list) const override {
-		for (const Property &p : properties)
-			p_list->push_back(PropertyInfo(p.value.get_type(), p.path, p.usage));
-	}
 };
 
 // A StoredObject that is stored under another type name than its own.

@@ -3,30 +3,30 @@
 
 namespace {
 
-class VariantRoundTripTest : public EngineTest {};
+class VariantRoundTripTest : public EngineTest {
+protected:
+	// Reads the stream back through a Source (BufferSource or FileSource):
+	// the same value, every byte used, no error, nothing reported.
+	template <class Source>
+	void expect_read_back(const Bytes &p_stream, const Variant &p_original) {
+		Source source(p_stream);
+		Variant read;
+		EXPECT_EQ(read.deserialize(source.reader.get()), OK);
+		EXPECT_TRUE(same_variant(read, p_original));
+		EXPECT_EQ(source.reader->get_bytes_left(), 0);
+		EXPECT_FALSE(source.reader->get_error());
+		expect_no_reports();
+	}
+};
 
 TEST_F(VariantRoundTripTest, EveryTypeThroughAByteArray) {
 	Variant original = every_type_array();
-	Bytes stream = write_array_form([&](Serializer *s) { s->add_variant(original); });
-	BufferSource source(stream);
-	Variant read;
-	EXPECT_EQ(read.deserialize(source.reader.get()), OK);
-	EXPECT_TRUE(same_variant(read, original));
-	EXPECT_EQ(source.reader->get_bytes_left(), 0);
-	EXPECT_FALSE(source.reader->get_error());
-	expect_no_reports();
+	expect_read_back<BufferSource>(write_array_form([&](Serializer *s) { s->add_variant(original); }), original);
 }
 
 TEST_F(VariantRoundTripTest, EveryTypeThroughAFile) {
 	Variant original = every_type_array();
-	Bytes stream = write_file_form([&](Serializer *s) { s->add_variant(original); });
-	FileSource source(stream);
-	Variant read;
-	EXPECT_EQ(read.deserialize(source.reader.get()), OK);
-	EXPECT_TRUE(same_variant(read, original));
-	EXPECT_EQ(source.reader->get_bytes_left(), 0);
-	EXPECT_FALSE(source.reader->get_error());
-	expect_no_reports();
+	expect_read_back<FileSource>(write_file_form([&](Serializer *s) { s->add_variant(original); }), original);
 }
 
 // The two forms differ only where strings are: the same value read from

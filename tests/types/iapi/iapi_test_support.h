@@ -66,9 +66,9 @@ public:
 	void get_property_list(List<PropertyInfo> *p_list) const override {}
 };
 
-// An IAPI with a fixed set of properties and a database id chosen by the
-// test (the id of a stored object). set creates missing properties.
-class PropertyObject : public IAPI {
+// An IAPI whose properties are what was set: set creates a missing
+// property, and the list keeps them in the order they were created.
+class PropertyBag : public IAPI {
 public:
 	struct Property {
 		String path;
@@ -76,17 +76,12 @@ public:
 		int usage;
 	};
 	std::vector<Property> properties;
-	ObjID id = OBJ_INVALID_ID;
-	int set_calls = 0;
-
-	ObjID get_ID() const override { return id; }
 
 	void add(const String &p_path, const Variant &p_value, int p_usage = PropertyInfo::USAGE_DEFAULT) {
 		properties.push_back({ p_path, p_value, p_usage });
 	}
 
 	void set(String p_path, const Variant &p_value) override {
-		set_calls++;
 		for (Property &p : properties) {
 			if (p.path == p_path) {
 				p.value = p_value;
@@ -104,6 +99,21 @@ public:
 	void get_property_list(List<PropertyInfo> *p_list) const override {
 		for (const Property &p : properties)
 			p_list->push_back(PropertyInfo(p.value.get_type(), p.path, p.usage));
+	}
+};
+
+// A PropertyBag with a database id chosen by the test (the id of a stored
+// object) that counts the calls of set.
+class PropertyObject : public PropertyBag {
+public:
+	ObjID id = OBJ_INVALID_ID;
+	int set_calls = 0;
+
+	ObjID get_ID() const override { return id; }
+
+	void set(String p_path, const Variant &p_value) override {
+		set_calls++;
+		PropertyBag::set(p_path, p_value);
 	}
 };
 
