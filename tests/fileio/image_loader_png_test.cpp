@@ -3,32 +3,11 @@
 
 #include "fileio/image_loader_png.h"
 
-#include <cstring>
 #include "os/memory.h"
 
 namespace {
 
 const char *const PNG_SOURCE = "fileio/image_loader_png.cpp";
-
-DVector<Uint8> png_array(const Bytes &p_bytes) {
-	DVector<Uint8> array;
-	array.resize(int(p_bytes.size()));
-	array.write_lock();
-	if (!p_bytes.empty())
-		memcpy(array.write(), p_bytes.data(), p_bytes.size());
-	array.unlock();
-	return array;
-}
-
-Bytes image_bytes(const Image &p_image) {
-	DVector<Uint8> data = p_image.get_data();
-	Bytes out(data.size());
-	data.read_lock();
-	if (!out.empty())
-		memcpy(out.data(), data.read(), out.size());
-	data.unlock();
-	return out;
-}
 
 class ImageLoaderPNGTest : public FileTest {
 protected:
@@ -72,7 +51,7 @@ TEST_F(ImageLoaderPNGTest, EachEightBitTypeLoadsWithExactPixels) {
 			// A palette image holds its index bytes and a palette that is
 			// not read (left zero).
 			expected.resize(expected.size() + Image::get_format_palette_size(t.format), 0);
-			EXPECT_EQ(image_bytes(image), expected);
+			EXPECT_EQ(to_bytes(image.get_data()), expected);
 		}
 	}
 	expect_no_reports();
@@ -196,13 +175,13 @@ TEST_F(ImageLoaderPNGTest, AnEmptyPathReadsTheOpenFile) {
 	};
 	for (const auto &c : cases) {
 		FileAccessMemory file;
-		ASSERT_EQ(file.open(png_array(c.bytes), FileAccess::READ), OK);
+		ASSERT_EQ(file.open(array_of(c.bytes), FileAccess::READ), OK);
 		Image image;
 		EXPECT_EQ(loader.load_image(String(), &image, &file), c.result);
 		EXPECT_TRUE(file.is_open());
 		EXPECT_EQ(image.empty(), c.result != OK);
 		if (c.result == OK) {
-			EXPECT_EQ(image_bytes(image), png_pattern(shape));
+			EXPECT_EQ(to_bytes(image.get_data()), png_pattern(shape));
 		}
 	}
 	expect_no_reports();

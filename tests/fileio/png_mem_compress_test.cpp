@@ -1,33 +1,14 @@
 #include "engine_test.h"
 #include "fileio/png_test_support.h"
+#include "os/file_test_support.h"
 
 #include "fileio/png_mem_compress.h"
 
-#include <cstring>
 
 namespace {
 
 const char *const COMPRESS_SOURCE = "fileio/png_mem_compress.cpp";
 const char *const COMPRESS_FAILED = "Method/Function Failed, returning: DVector<Uint8>()";
-
-DVector<Uint8> to_array(const PngBytes &p_bytes) {
-	DVector<Uint8> array;
-	array.resize(int(p_bytes.size()));
-	array.write_lock();
-	if (!p_bytes.empty())
-		memcpy(array.write(), p_bytes.data(), p_bytes.size());
-	array.unlock();
-	return array;
-}
-
-PngBytes to_bytes(const DVector<Uint8> &p_array) {
-	PngBytes out(p_array.size());
-	p_array.read_lock();
-	if (!out.empty())
-		memcpy(out.data(), p_array.read(), out.size());
-	p_array.unlock();
-	return out;
-}
 
 // Every byte distinct enough that a misplaced row or channel shows.
 Image numbered_image(int p_width, int p_height, Image::Format p_format) {
@@ -35,7 +16,7 @@ Image numbered_image(int p_width, int p_height, Image::Format p_format) {
 	PngBytes bytes(size);
 	for (int i = 0; i < size; i++)
 		bytes[i] = Uint8(i * 13 + 1);
-	return Image(p_width, p_height, p_format, to_array(bytes));
+	return Image(p_width, p_height, p_format, array_of(bytes));
 }
 
 void expect_empty(const Image &p_image) {
@@ -58,7 +39,7 @@ TEST_F(PNGMemCompressTest, ARGBAImageMakesAPNGThatDecodesToTheSamePixels) {
 	EXPECT_EQ(png[PNG_FIRST_CHUNK + 17], PNG_COLOR_TYPE_RGB_ALPHA);
 	EXPECT_EQ(png[PNG_FIRST_CHUNK + 20], PNG_INTERLACE_NONE);
 
-	Image back = PNG_MemCompress::uncompress(to_array(png));
+	Image back = PNG_MemCompress::uncompress(array_of(png));
 	EXPECT_EQ(back.get_format(), Image::FORMAT_RGBA);
 	EXPECT_EQ(back.get_width(), 2);
 	EXPECT_EQ(back.get_height(), 2);
@@ -82,7 +63,7 @@ TEST_F(PNGMemCompressTest, EveryDirectFormatRoundTrips) {
 		PngBytes png = to_bytes(PNG_MemCompress::compress(image));
 		ASSERT_FALSE(png.empty());
 		EXPECT_EQ(png[PNG_FIRST_CHUNK + 17], c.color_type);
-		Image back = PNG_MemCompress::uncompress(to_array(png));
+		Image back = PNG_MemCompress::uncompress(array_of(png));
 		EXPECT_EQ(back.get_format(), c.format);
 		EXPECT_EQ(back.get_width(), 37);
 		EXPECT_EQ(back.get_height(), 11);
@@ -104,7 +85,7 @@ TEST_F(PNGMemCompressTest, ImagesWithoutAPNGFormOrPixelsGiveNothing) {
 
 TEST_F(PNGMemCompressTest, APaletteImageDecodesAsIndexed) {
 	PngShape shape = { 5, 4, PNG_COLOR_TYPE_PALETTE, 8, false };
-	Image image = PNG_MemCompress::uncompress(to_array(encode_png(shape)));
+	Image image = PNG_MemCompress::uncompress(array_of(encode_png(shape)));
 	EXPECT_EQ(image.get_format(), Image::FORMAT_INDEXED);
 	PngBytes expected = png_pattern(shape);
 	expected.resize(expected.size() + 768, 0); // the palette is not read
@@ -113,7 +94,7 @@ TEST_F(PNGMemCompressTest, APaletteImageDecodesAsIndexed) {
 }
 
 TEST_F(PNGMemCompressTest, SixteenBitImagesGiveAnEmptyImageSilently) {
-	expect_empty(PNG_MemCompress::uncompress(to_array(encode_png({ 3, 3, PNG_COLOR_TYPE_RGB, 16, false }))));
+	expect_empty(PNG_MemCompress::uncompress(array_of(encode_png({ 3, 3, PNG_COLOR_TYPE_RGB, 16, false }))));
 	expect_no_reports();
 }
 
@@ -121,7 +102,7 @@ TEST_F(PNGMemCompressTest, BytesThatRunOutAreReportedOnceAndGiveAnEmptyImage) {
 	PngBytes png = encode_png({ 16, 16, PNG_COLOR_TYPE_RGB, 8, false });
 	for (size_t cut : { size_t(0), size_t(5), size_t(8), size_t(30), png.size() / 2 }) {
 		SCOPED_TRACE(cut);
-		expect_empty(PNG_MemCompress::uncompress(to_array(PngBytes(png.begin(), png.begin() + cut))));
+		expect_empty(PNG_MemCompress::uncompress(array_of(PngBytes(png.begin(), png.begin() + cut))));
 		expect_single_report(COMPRESS_SOURCE, "Condition ' (_readstr->ofs + length) > len ' failed.");
 	}
 }
@@ -133,7 +114,7 @@ TEST_F(PNGMemCompressTest, DamagedBytesGiveAnEmptyImage) {
 	PngBytes bad_crc = png;
 	bad_crc[png_chunks(png)[1] + 9] ^= 1;
 	for (const PngBytes &bytes : { not_png, bad_crc })
-		expect_empty(PNG_MemCompress::uncompress(to_array(bytes)));
+		expect_empty(PNG_MemCompress::uncompress(array_of(bytes)));
 	expect_no_reports();
 }
 

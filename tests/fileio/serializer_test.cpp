@@ -117,7 +117,7 @@ struct VariantCase {
 };
 
 TEST_F(SerializerTest, VariantTagsAndPayloads) {
-	DVector<Uint8> pixels = to_dvector({ 1, 2, 3, 4, 5, 6 });
+	DVector<Uint8> pixels = array_of({ 1, 2, 3, 4, 5, 6 });
 	Variant ints(Variant::INT_ARRAY, 2);
 	ints.array_set_int(0, 1);
 	ints.array_set_int(1, -1);

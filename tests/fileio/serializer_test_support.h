@@ -57,21 +57,6 @@ inline Bytes array_string(const std::string &p_utf8) {
 	return cat({ u32(p_utf8.size() + 1), Bytes(p_utf8.begin(), p_utf8.end()), Bytes{ 0 } });
 }
 
-inline Bytes to_bytes(const DVector<Uint8> &p_array) {
-	Bytes out(p_array.size());
-	for (int i = 0; i < p_array.size(); i++)
-		out[i] = p_array.get(i);
-	return out;
-}
-
-inline DVector<Uint8> to_dvector(const Bytes &p_bytes) {
-	DVector<Uint8> out;
-	out.resize(p_bytes.size());
-	for (size_t i = 0; i < p_bytes.size(); i++)
-		out.set(i, p_bytes[i]);
-	return out;
-}
-
 // ---- the two writers ----
 
 template <class F>

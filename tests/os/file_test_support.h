@@ -26,6 +26,14 @@ inline DVector<Uint8> array_of(const Bytes &p_bytes) {
 	return array;
 }
 
+// An engine byte array's bytes.
+inline Bytes to_bytes(const DVector<Uint8> &p_array) {
+	Bytes out(p_array.size());
+	for (int i = 0; i < p_array.size(); i++)
+		out[i] = p_array.get(i);
+	return out;
+}
+
 inline std::string str(const String &p_text) {
 	return p_text.utf8().get_data();
 }
