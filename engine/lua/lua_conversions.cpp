@@ -346,6 +346,24 @@ Variant read_table(lua_State *L, int p_index, int p_depth) {
 } // namespace
 
 void lua_push_string(lua_State *L, const String &p_text) {
+	// Short ASCII text (names, keys, most messages) is pushed from the
+	// stack: every call into Lua pushes some, and the UTF-8 copy would cost
+	// an allocation each time.
+	enum {
+		SHORT_TEXT = 128
+	};
+	int length = p_text.length();
+	if (length <= SHORT_TEXT) {
+		char ascii[SHORT_TEXT];
+		const String::CharType *chars = p_text.c_str();
+		int i = 0;
+		for (; i < length && chars[i] < 0x80; i++)
+			ascii[i] = char(chars[i]);
+		if (i == length) {
+			lua_pushlstring(L, ascii, size_t(length));
+			return;
+		}
+	}
 	CharString utf8 = p_text.utf8();
 	lua_pushlstring(L, utf8.get_data(), utf8.length());
 }
