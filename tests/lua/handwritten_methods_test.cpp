@@ -94,6 +94,22 @@ TEST_F(IAPICallBinding, BadArgumentsRaise) {
 	}
 }
 
+// Scripts announce a property change through call_changed_signal; the name
+// is optional.
+TEST_F(IAPICallBinding, CallChangedSignalEmitsThePropertyName) {
+	struct NameRecorder : public SignalTarget {
+		std::vector<std::string> names;
+		void on_changed(const String &p_name) { names.push_back(p_name.utf8().get_data()); }
+	} names;
+	Method1<const String &> method;
+	method.set(&names, &NameRecorder::on_changed);
+	recorder->property_changed_signal.connect(method);
+	EXPECT_EQ(run("obj:call_changed_signal('größe') obj:call_changed_signal()"), "");
+	EXPECT_EQ(names.names, std::vector<std::string>({ "größe", "" }));
+	EXPECT_EQ(run("IAPI.call_changed_signal(nil, 'x')"), "test:1: invalid 'self' in function 'call_changed_signal'");
+	expect_no_reports();
+}
+
 // A client with a reply whose body the server sends as the test says.
 class ThreadsHTTPClientRead : public NetworkTest {
 protected:
