@@ -174,6 +174,19 @@ void add_to_set(lua_State *L, int p_set, int p_userdata) {
 	lua_pop(L, 1);
 }
 
+// Pushes the table of held userdata and, above it, p_object's entry there
+// (a userdata, a set of them, or nil); the table's index. 0 in a state that
+// is not tracked, with only the table's nil pushed.
+int push_held_entry(lua_State *L, void *p_object) {
+	push_registry_value(L, &held_key);
+	int held = lua_gettop(L);
+	if (!lua_istable(L, held))
+		return 0;
+	lua_pushlightuserdata(L, p_object);
+	lua_rawget(L, held);
+	return held;
+}
+
 // Records the userdata on top of the stack as one of p_object's; nothing in
 // a state that is not tracked.
 void track_userdata(lua_State *L, void *p_object) {
@@ -181,12 +194,9 @@ void track_userdata(lua_State *L, void *p_object) {
 	if (lua_type(L, userdata) != LUA_TUSERDATA)
 		return;
 	ERR_FAIL_COND(!lua_checkstack(L, 8));
-	push_registry_value(L, &held_key);
-	int held = lua_gettop(L);
-	if (lua_istable(L, held)) {
-		lua_pushlightuserdata(L, p_object);
-		lua_rawget(L, held);
-		int known = lua_gettop(L);
+	int held = push_held_entry(L, p_object);
+	if (held) {
+		int known = held + 1;
 		if (lua_istable(L, known))
 			add_to_set(L, known, userdata);
 		else if (!lua_rawequal(L, known, userdata)) {
@@ -210,12 +220,9 @@ void detach_held(lua_State *L, void *p_object) {
 	// lua_detach_usertype needs a few slots more than this.
 	ERR_FAIL_COND(!lua_checkstack(L, 12));
 	int top = lua_gettop(L);
-	push_registry_value(L, &held_key);
-	int held = lua_gettop(L);
-	if (lua_istable(L, held)) {
-		lua_pushlightuserdata(L, p_object);
-		lua_rawget(L, held);
-		int known = lua_gettop(L);
+	int held = push_held_entry(L, p_object);
+	if (held) {
+		int known = held + 1;
 		if (lua_istable(L, known)) {
 			lua_pushnil(L);
 			while (lua_next(L, known)) {

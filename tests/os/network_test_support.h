@@ -7,6 +7,7 @@
 #include "drivers/sdl/thread_sdl.h"
 #include "os/memory.h"
 #include "os/resolver.h"
+#include "os/thread.h"
 #include "os/time.h"
 
 #include <SDL/SDL.h>
@@ -29,6 +30,15 @@
 namespace net_test {
 
 const int WAIT_MSEC = 10000;
+
+// While it lives no thread can be created, so a resolver made meanwhile
+// answers every query on the caller's thread. (A Thread, to reach the
+// protected create function.)
+struct NoThreads : Thread {
+	Thread::CreateFunc saved = Thread::create_func;
+	NoThreads() { Thread::create_func = nullptr; }
+	~NoThreads() override { Thread::create_func = saved; }
+};
 
 inline std::chrono::steady_clock::time_point deadline() {
 	return std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MSEC);

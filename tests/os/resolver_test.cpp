@@ -162,14 +162,8 @@ TEST_F(ThreadsResolver, SingletonIsTheNewestResolver) {
 
 // Without threads every query is answered on the caller's thread.
 class ResolverWithoutWorker : public EngineTest {
-	struct NoThreads : Thread {
-		Thread::CreateFunc saved = Thread::create_func;
-		NoThreads() { Thread::create_func = nullptr; }
-		~NoThreads() override { Thread::create_func = saved; }
-	};
-
 protected:
-	NoThreads no_threads;
+	net_test::NoThreads no_threads;
 	Resolver resolver;
 };
 

@@ -1,4 +1,5 @@
 #include "engine_test.h"
+#include "os/network_test_support.h"
 
 #include "os/memory.h"
 #include "os/resolver.h"
@@ -65,14 +66,8 @@ bool RecordingUDP::print_while_sending = false;
 // The resolver answers on the calling thread here: the print only needs its
 // blocking lookup.
 class UDPPrintf : public EngineTest {
-	struct NoThreads : Thread {
-		Thread::CreateFunc saved = Thread::create_func;
-		NoThreads() { Thread::create_func = nullptr; }
-		~NoThreads() override { Thread::create_func = saved; }
-	};
-
 protected:
-	NoThreads no_threads;
+	net_test::NoThreads no_threads;
 	Resolver resolver;
 
 	// The print's count and what reached standard output.
