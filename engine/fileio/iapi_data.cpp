@@ -2,14 +2,6 @@
 
 #include "types/error_macros.h"
 
-String IAPIData::get_type() const {
-	return "IAPIData";
-}
-
-bool IAPIData::is_type(String p_type) const {
-	return p_type == "IAPIData" || IAPI::is_type(p_type);
-}
-
 void IAPIData::set(String p_path, const Variant &p_value) {
 	data.set(p_path, p_value);
 }

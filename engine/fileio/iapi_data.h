@@ -11,8 +11,7 @@ class IAPIData : public IAPI {
 	Table<String, Variant> data;
 
 public:
-	String get_type() const override;
-	bool is_type(String p_type) const override;
+	IOBJ_TYPE(IAPIData, IAPI)
 
 	// Creates or replaces the entry; emits nothing.
 	void set(String p_path, const Variant &p_value) override;

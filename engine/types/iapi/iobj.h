@@ -12,6 +12,16 @@ enum {
 
 struct IObjShared;
 
+// Declares, in a public section of an engine object class, its type name and
+// its type test: the test accepts the class's own name, then asks the direct
+// base, so a chain of these answers for every ancestor.
+#define IOBJ_TYPE(m_class, m_base)                               \
+	static String get_type_static() { return #m_class; }         \
+	String get_type() const override { return #m_class; }        \
+	bool is_type(String p_type) const override {                 \
+		return p_type == #m_class || m_base::is_type(p_type);     \
+	}
+
 // Root of the object model. Objects are owned by their references (IRef),
 // which keep the count in a record handed out by the object owner; the
 // object only points back at that record.
