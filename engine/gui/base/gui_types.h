@@ -1,9 +1,60 @@
 #ifndef GUI_TYPES_H
 #define GUI_TYPES_H
 
+#include "gui/base/gui_error.h"
 #include "types/typedefs.h"
 
 namespace GUI {
+
+// The toolkit's shared enumerations; key codes and key masks are the
+// engine's own (os/keyboard.h), so input events pass to the GUI unchanged.
+enum MouseButton {
+	BUTTON_LEFT = 1,
+	BUTTON_MIDDLE = 2,
+	BUTTON_RIGHT = 3,
+	BUTTON_WHEEL_UP = 4,
+	BUTTON_WHEEL_DOWN = 5,
+	MOUSEBUTTON_MAX = 6
+};
+
+// Bit set of the buttons held during a motion.
+enum MouseButtonMask {
+	BUTTON_MASK_LEFT = 1,
+	BUTTON_MASK_MIDDLE = 2,
+	BUTTON_MASK_RIGHT = 4
+};
+
+enum FocusMode {
+	FOCUS_NONE = 0, // never takes focus
+	FOCUS_CLICK = 1, // by click only, skipped by keyboard traversal
+	FOCUS_ALL = 2
+};
+
+// Also the index order of every four-sided margin array.
+enum Margin {
+	MARGIN_LEFT = 0,
+	MARGIN_TOP = 1,
+	MARGIN_RIGHT = 2,
+	MARGIN_BOTTOM = 3
+};
+
+enum Direction {
+	UP = 0,
+	LEFT = 1,
+	DOWN = 2,
+	RIGHT = 3
+};
+
+enum Orientation {
+	VERTICAL = 0,
+	HORIZONTAL = 1
+};
+
+enum {
+	INVALID_TIMER_ID = -1,
+	INVALID_BITMAP_ID = -1,
+	INVALID_FONT_ID = -1
+};
 
 // An integer pair, used both as a position (x, y) and as a size (width,
 // height); each pair of names shares one storage.
@@ -25,8 +76,15 @@ struct Point {
 	Point &operator-=(const Point &p_point) { return *this = *this - p_point; }
 
 	Point operator*(int p_factor) const { return Point(x * p_factor, y * p_factor); }
-	// Integer division, truncating toward zero.
-	Point operator/(int p_divisor) const { return Point(x / p_divisor, y / p_divisor); }
+	// Integer division, truncating toward zero; a zero divisor is reported
+	// and leaves the point as it is.
+	Point operator/(int p_divisor) const {
+		if (p_divisor == 0) {
+			GUI_PRINT_ERROR("Point divided by zero");
+			return *this;
+		}
+		return Point(x / p_divisor, y / p_divisor);
+	}
 	Point &operator*=(int p_factor) { return *this = *this * p_factor; }
 	Point &operator/=(int p_divisor) { return *this = *this / p_divisor; }
 
@@ -87,6 +145,8 @@ struct Rect {
 	}
 
 	Rect() {}
+	explicit Rect(const Point &p_pos) :
+			pos(p_pos) {}
 	Rect(const Point &p_pos, const Size &p_size) :
 			pos(p_pos), size(p_size) {}
 };
@@ -97,6 +157,9 @@ struct Color {
 	// Brightness: the mean of the three colour channels.
 	int get_v() const { return (r + g + b) / 3; }
 
+	// Opaque black.
+	Color() :
+			r(0), g(0), b(0), a(255) {}
 	// Grey of level p_v, opaque.
 	explicit Color(Uint8 p_v) :
 			r(p_v), g(p_v), b(p_v), a(255) {}
