@@ -42,6 +42,11 @@ Skin::KeyTable<T>::~KeyTable() {
 		memdelete_arr(names);
 }
 
+// The three value types the tables hold.
+template struct Skin::KeyTable<StyleBox>;
+template struct Skin::KeyTable<int>;
+template struct Skin::KeyTable<Color>;
+
 // What a key outside its table reads as.
 static const StyleBox default_stylebox;
 static const Color default_color;
