@@ -160,9 +160,9 @@ struct Color {
 	// Opaque black.
 	Color() :
 			r(0), g(0), b(0), a(255) {}
-	// Grey of level p_v, opaque.
-	explicit Color(Uint8 p_v) :
-			r(p_v), g(p_v), b(p_v), a(255) {}
+	// Grey of level p_v (its low 8 bits), opaque.
+	explicit Color(int p_v) :
+			r(Uint8(p_v)), g(Uint8(p_v)), b(Uint8(p_v)), a(255) {}
 	Color(Uint8 p_r, Uint8 p_g, Uint8 p_b, Uint8 p_a = 255) :
 			r(p_r), g(p_g), b(p_b), a(p_a) {}
 };

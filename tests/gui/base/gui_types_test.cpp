@@ -115,4 +115,27 @@ TEST_F(GUITypesTest, ColorChannelsAndBrightness) {
 	EXPECT_EQ(c.a, 4);
 }
 
+TEST_F(GUITypesTest, DefaultsAndLowByteGrey) {
+	const Color black;
+	EXPECT_EQ(black.r + black.g + black.b, 0);
+	EXPECT_EQ(black.a, 255);
+	const Color wrapped(300); // keeps the low 8 bits
+	EXPECT_EQ(wrapped.r, 44);
+	EXPECT_EQ(wrapped.b, 44);
+	EXPECT_EQ(wrapped.a, 255);
+	EXPECT_TRUE(same(Rect(Point(3, 4)), rect(3, 4, 0, 0)));
+	EXPECT_TRUE(Point(3, 4) * 1.9 == Point(3, 4));
+}
+
+TEST_F(GUITypesTest, DivisionByZeroKeepsThePoint) {
+	Point p(6, -8);
+	EXPECT_TRUE(p / 0 == Point(6, -8));
+	p /= 0;
+	EXPECT_TRUE(p == Point(6, -8));
+	std::vector<std::string> messages = report_messages();
+	ASSERT_EQ(messages.size(), 2u);
+	EXPECT_EQ(messages[0].rfind("GUI: gui/base/gui_types.h:", 0), 0u);
+	EXPECT_NE(messages[0].find(" - Point divided by zero"), std::string::npos);
+}
+
 } // namespace
