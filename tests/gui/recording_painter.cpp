@@ -68,7 +68,7 @@ void RecordingPainter::blit(int p_bitmap, const Rect &p_rect, const Point &p_sou
 	primitives.push_back({ Primitive::BITMAP, p_rect, p_color, p_bitmap, p_source, -1 });
 }
 
-int RecordingPainter::create_bitmap(const Size &p_size, BitmapMode, bool p_with_alpha) {
+int RecordingPainter::create_bitmap(const Size &p_size, GUI::BitmapMode, bool p_with_alpha) {
 	if (p_size.width < 1 || p_size.height < 1)
 		return GUI::INVALID_BITMAP_ID;
 	return add_bitmap(p_size, Color(0, 0, 0, p_with_alpha ? 0 : 255));

@@ -53,7 +53,7 @@ public:
 
 	// No files in the test kit.
 	int load_bitmap(const String &) override { return GUI::INVALID_BITMAP_ID; }
-	int create_bitmap(const GUI::Size &p_size, BitmapMode p_mode, bool p_with_alpha) override;
+	int create_bitmap(const GUI::Size &p_size, GUI::BitmapMode p_mode, bool p_with_alpha) override;
 	GUI::Color get_bitmap_pixel(int p_bitmap, const GUI::Point &p_pos) override;
 	void set_bitmap_pixel(int p_bitmap, const GUI::Point &p_pos, const GUI::Color &p_color, int p_alpha) override;
 	bool is_bitmap_valid(int p_bitmap) override;

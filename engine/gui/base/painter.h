@@ -7,6 +7,12 @@
 
 namespace GUI {
 
+// What create_bitmap is asked for; painters may treat both alike.
+enum BitmapMode {
+	MODE_ALPHA_MASK = 0,
+	MODE_PIXMAP = 1
+};
+
 // The painter's private record: fonts and the two rectangle stacks. Large,
 // allocated once from the static pool by the painter and never copied.
 struct PainterPrivate {
@@ -67,11 +73,6 @@ class Painter {
 	Painter &operator=(const Painter &) = delete;
 
 public:
-	enum BitmapMode {
-		MODE_ALPHA_MASK = 0,
-		MODE_PIXMAP = 1
-	};
-
 	// Virtual operations; the bindings wrap them by name, in this order.
 	virtual void set_local_rect(const Rect &p_rect) = 0;
 	virtual void set_clip_rect(bool p_enabled, const Rect &p_rect) = 0;

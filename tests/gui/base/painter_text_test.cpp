@@ -138,7 +138,7 @@ TEST_F(GUIPainterTextTest, SharedAtlasIsRemovedOnce) {
 
 TEST_F(GUIPainterTextTest, TextPixelsThroughSoftPainter) {
 	SoftPainter painter(Size(32, 32), Color(255));
-	const int bitmap = painter.create_bitmap(Size(2, 2), GUI::Painter::MODE_ALPHA_MASK, true);
+	const int bitmap = painter.create_bitmap(Size(2, 2), GUI::MODE_ALPHA_MASK, true);
 	painter.set_bitmap_pixel(bitmap, Point(0, 0), Color(255), 255);
 	const int font = painter.create_font(4, 3);
 	painter.font_add_char(font, 'i', bitmap, rect(0, 0, 2, 2), 1);
