@@ -15,6 +15,7 @@
 #include "drivers/sdl_display_test_support.h"
 #include "main/input_event.h"
 #include "main/script_runner.h"
+#include "render/recording_renderer.h"
 #include "os/ipc.h"
 #include "os/keyboard.h"
 #include "scene/main/main_loop.h"
@@ -177,7 +178,7 @@ const char *const CANNOT_RENDER = "Cannot render: the driver has no window or no
 using MainSDL = MainSDLTestBase;
 
 TEST_F(MainSDL, CreateThatCannotStartReturnsNullAndKeepsTheSingleton) {
-	Renderer *existing = Renderer::create();
+	Renderer *existing = memnew(RecordingRenderer);
 	ASSERT_TRUE(existing);
 	Main_SDL *first = memnew(Main_SDL(VideoMode()));
 	expect_single_report("drivers/sdl/main_sdl.cpp", RENDERER_PRESENT);
@@ -199,7 +200,7 @@ TEST_F(MainSDL, CreateThatCannotStartReturnsNullAndKeepsTheSingleton) {
 // Frames of a driver without a window or renderer run without drawing;
 // that is reported once, not once per frame.
 TEST_F(MainSDL, DriverThatCannotRenderRunsFramesWithoutDrawing) {
-	Renderer *existing = Renderer::create();
+	Renderer *existing = memnew(RecordingRenderer);
 	ASSERT_TRUE(existing);
 	Main_SDL *driver = memnew(Main_SDL(VideoMode()));
 	expect_single_report("drivers/sdl/main_sdl.cpp", RENDERER_PRESENT);
@@ -246,7 +247,7 @@ TEST_F(MainSDL, CreateWithoutDisplayReturnsNull) {
 TEST_F(MainSDL, ConstructionRegistersTheCreatableTypes) {
 	IAPI_Persist *persist = IAPI_Persist::get_singleton();
 	persist->register_type("IAPIData", create_iapi_data, false);
-	Renderer *existing = Renderer::create();
+	Renderer *existing = memnew(RecordingRenderer);
 	Main_SDL *driver = memnew(Main_SDL(VideoMode()));
 	EXPECT_EQ(report_messages(), (std::vector<std::string>{ "Condition ' type_info_table.has(p_type) ' failed.", RENDERER_PRESENT }));
 	take_reports();
