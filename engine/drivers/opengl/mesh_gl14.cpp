@@ -10,7 +10,11 @@ void Mesh_GL14::set(String p_path, const Variant &p_value) {
 	else if (p_path.find("surfaces/") == 0) {
 		int idx = slot_index(p_path);
 		ERR_FAIL_INDEX(idx, surfaces.size());
-		set_surface(idx, IRef<Surface>(p_value.get_IOBJ()));
+		IObjRef object = p_value.get_IOBJ();
+		IRef<Surface> surface = object;
+		if (surface.is_null() && !object.is_null())
+			return; // another class: reported by the conversion
+		set_surface(idx, surface);
 	} else if (p_path == "skip_presave")
 		skip_presave = p_value.get_bool();
 }

@@ -469,7 +469,11 @@ void Surface_GL14::set(String p_path, const Variant &p_value) {
 	if (!configured)
 		return;
 	if (p_path == "material") {
-		set_material(IRef<Material>(p_value.get_IOBJ()));
+		IObjRef object = p_value.get_IOBJ();
+		IRef<Material> material = object;
+		if (material.is_null() && !object.is_null())
+			return; // another class: reported by the conversion
+		set_material(material);
 		return;
 	}
 	if (p_path.find("array/") != 0)
@@ -497,7 +501,7 @@ Variant Surface_GL14::get(String p_path) const {
 	if (p_path == "format/index_array_len")
 		return index_array_len;
 	if (p_path == "format/custom_array")
-		return Variant(Variant::INT_ARRAY, 0);
+		return Variant(); // always empty, and a Variant holds no empty array
 	if (p_path.find("array/") == 0) {
 		for (int i = 0; i < ARRAY_MAX; i++)
 			if (ARRAY_NAMES[i][0] && p_path == ARRAY_NAMES[i])
