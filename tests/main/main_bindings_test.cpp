@@ -200,11 +200,10 @@ TEST_F(MainBindings, CreateHandsTheModeToTheRegisteredDriver) {
 	EXPECT_EQ(FakeMain::deleted, 1);
 	EXPECT_EQ(Main::get_singleton(), nullptr);
 
+	// The second driver finds the creatable types registered and leaves
+	// them be, so it reports nothing.
 	EXPECT_EQ(run("main = Main:create(VideoMode(1024, 768, true, false))"), "");
-	// The second driver registers the creatable types again.
-	for (const std::string &message : report_messages())
-		EXPECT_EQ(message, "Condition ' type_info_table.has(p_type) ' failed.");
-	take_reports();
+	expect_no_reports();
 	fake = static_cast<FakeMain *>(Main::get_singleton());
 	ASSERT_TRUE(fake);
 	EXPECT_EQ(fake->mode.width, 1024);

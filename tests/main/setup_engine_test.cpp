@@ -247,9 +247,8 @@ TEST_F(SetupEngineTest, WithoutArgumentsTheWorkingDirectoryIsConfigured) {
 		print_finding("value", setting("test/value"));
 		print_finding("resources", setting("path/resources"));
 	});
-	// A configuration file that cannot be read is reported.
+	// The override file is optional: that it is missing goes unreported.
 	EXPECT_EQ(out,
-			"***ERROR*** fileio/config_file.cpp:48 - Condition ' err ' failed. returned: err\n"
 			"value: here\n"
 			"resources: " + dir.get() + "\n");
 }
