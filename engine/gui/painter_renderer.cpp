@@ -281,6 +281,8 @@ int PainterRenderer::load_builtin_image(const Image &p_image) {
 void PainterRenderer::make_builtin_font() {
 	const int atlas = load_builtin_image(GUI::BuiltinFont::make_atlas());
 	const int font = create_font(GUI::BuiltinFont::HEIGHT, GUI::BuiltinFont::ASCENT);
+	if (atlas == GUI::INVALID_BITMAP_ID)
+		return; // font 0 stays, without glyphs; the failure is reported
 	GUI::BuiltinFont::Glyph glyphs[GUI::BuiltinFont::GLYPH_COUNT];
 	GUI::BuiltinFont::get_glyphs(glyphs);
 	for (const GUI::BuiltinFont::Glyph &glyph : glyphs)

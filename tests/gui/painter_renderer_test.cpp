@@ -337,4 +337,23 @@ TEST_F(GUIPainterRendererTest, FullBitmapTable) {
 	expect_single_report("gui/painter_renderer.cpp", "Bitmap array full! t");
 }
 
+// Without a renderer nothing can be made or drawn; each failure is
+// reported once and nothing breaks.
+class GUIPainterRendererWithoutRendererTest : public EngineTest {};
+
+TEST_F(GUIPainterRendererWithoutRendererTest, ReportsAndDrawsNothing) {
+	ASSERT_EQ(Renderer::get_singleton(), nullptr);
+	PainterRenderer painter;
+	EXPECT_EQ(report_messages(), std::vector<std::string>({ "Condition ' !renderer ' failed. returned: GUI::INVALID_BITMAP_ID", "Condition ' !renderer ' failed. returned: GUI::INVALID_BITMAP_ID" }));
+	take_reports();
+	EXPECT_TRUE(painter.is_font_valid(0));
+	EXPECT_FALSE(painter.is_bitmap_valid(0));
+	painter.set_screen_size(Size(10, 10));
+	painter.reset_local_rect_stack();
+	painter.draw_fill_rect(Point(), Size(5, 5), GUI::Color(0));
+	expect_single_report("gui/painter_renderer.cpp", "Condition ' !renderer ' failed.");
+	EXPECT_EQ(painter.create_bitmap(Size(4, 4), GUI::MODE_PIXMAP, false), -1);
+	expect_single_report("gui/painter_renderer.cpp", "Condition ' !renderer ' failed. returned: GUI::INVALID_BITMAP_ID");
+}
+
 } // namespace
