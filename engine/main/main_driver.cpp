@@ -1,6 +1,7 @@
 #include "main/main_driver.h"
 
 #include "animation/animation.h"
+#include "audio/audio_sample.h"
 #include "main/script_runner.h"
 #include "os/memory.h"
 #include "types/iapi/iapi_persist.h"
@@ -22,6 +23,7 @@ void register_creatable_types() {
 	ERR_FAIL_COND(!persist);
 	persist->register_type("IAPIData", create_iapi_data, false);
 	persist->register_type("Animation", create_plain<Animation>, true);
+	persist->register_type("AudioSample", AudioSample::IAPI_DEFAULT_INSTANCE_FUNC, true);
 }
 
 } // namespace
