@@ -2,6 +2,7 @@
 
 #include "animation/animation.h"
 #include "audio/audio_sample.h"
+#include "audio/audio_stream_ogg_vorbis.h"
 #include "main/script_runner.h"
 #include "os/memory.h"
 #include "types/iapi/iapi_persist.h"
@@ -24,6 +25,7 @@ void register_creatable_types() {
 	persist->register_type("IAPIData", create_iapi_data, false);
 	persist->register_type("Animation", create_plain<Animation>, true);
 	persist->register_type("AudioSample", AudioSample::IAPI_DEFAULT_INSTANCE_FUNC, true);
+	persist->register_type("AudioStreamOGGVorbis", create_plain<AudioStreamOGGVorbis>, false, IAPI::MethodInfo(), "AudioStream");
 }
 
 } // namespace

@@ -253,11 +253,12 @@ TEST_F(MainSDL, ConstructionRegistersTheCreatableTypes) {
 
 	List<String> types;
 	persist->get_registered_types(&types);
-	ASSERT_EQ(types.size(), 3);
+	ASSERT_EQ(types.size(), 4);
 	EXPECT_EQ(utf8(types[0]), "Animation");
 	EXPECT_EQ(utf8(types[1]), "AudioSample");
-	EXPECT_EQ(utf8(types[2]), "IAPIData");
-	for (const char *type : { "Animation", "AudioSample", "IAPIData" }) {
+	EXPECT_EQ(utf8(types[2]), "AudioStreamOGGVorbis");
+	EXPECT_EQ(utf8(types[3]), "IAPIData");
+	for (const char *type : { "Animation", "AudioSample", "AudioStreamOGGVorbis", "IAPIData" }) {
 		IAPIRef object = persist->instance_type(type);
 		ASSERT_FALSE(object.is_null()) << type;
 		EXPECT_EQ(utf8(object->get_type()), type);
