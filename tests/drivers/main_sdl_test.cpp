@@ -11,6 +11,7 @@
 
 #include "drivers/opengl/renderer_gl14.h"
 #include "drivers/posix/time_posix.h"
+#include "drivers/posix/file_access_posix.h"
 #include "drivers/sdl/main_sdl.h"
 #include "drivers/sdl_display_test_support.h"
 #include "main/input_event.h"
@@ -246,6 +247,7 @@ TEST_F(MainSDL, CreateWithoutDisplayReturnsNull) {
 TEST_F(MainSDL, ConstructionRegistersTheCreatableTypes) {
 	IAPI_Persist *persist = IAPI_Persist::get_singleton();
 	persist->register_type("IAPIData", create_iapi_data, false);
+	FileAccessPosix::set_as_default(); // streams open their files through it
 	Renderer *existing = Renderer::create();
 	Main_SDL *driver = memnew(Main_SDL(VideoMode()));
 	EXPECT_EQ(report_messages(), (std::vector<std::string>{ "Condition ' type_info_table.has(p_type) ' failed.", RENDERER_PRESENT }));
