@@ -10,12 +10,13 @@ enum {
 	AUDIO_SAMPLE_INVALID_ID = -1
 };
 
-enum AudioSampleFormat {
+// Fixed underlying types: stored values outside the named ones stay defined.
+enum AudioSampleFormat : int {
 	AUDIO_SAMPLE_FORMAT_PCM8 = 0, // signed bytes
 	AUDIO_SAMPLE_FORMAT_PCM16 = 1 // signed 16-bit values, native byte order
 };
 
-enum AudioSampleLoop {
+enum AudioSampleLoop : int {
 	AUDIO_SAMPLE_LOOP_NONE = 0,
 	AUDIO_SAMPLE_LOOP_FORWARD = 1,
 	AUDIO_SAMPLE_LOOP_PING_PONG = 2
