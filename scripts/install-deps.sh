@@ -11,6 +11,7 @@ PACKAGES=(
   libsqlite3-dev libpng-dev zlib1g-dev libvorbisidec-dev libenet-dev libxml2-dev libx11-dev
   xvfb xauth curl
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl-mixer1.2-dev libvorbis-dev
 )
 
 missing=()

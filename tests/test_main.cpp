@@ -5,11 +5,16 @@
 #include "os/memory.h"
 #include "types/error_macros.h"
 
+#include <mutex>
+
 namespace {
 
 std::vector<CapturedReport> captured;
+// Reports also come from audio and worker threads.
+std::mutex captured_mutex;
 
 void capture_report(const char *p_file, int p_line, const char *p_message) {
+	std::lock_guard<std::mutex> guard(captured_mutex);
 	captured.push_back({ p_file ? p_file : "", p_line, p_message ? p_message : "" });
 }
 
@@ -36,6 +41,7 @@ const std::vector<CapturedReport> &EngineTest::reports() const {
 }
 
 std::vector<CapturedReport> EngineTest::take_reports() {
+	std::lock_guard<std::mutex> guard(captured_mutex);
 	std::vector<CapturedReport> out;
 	out.swap(captured);
 	return out;

@@ -63,10 +63,10 @@ AudioSampleID AudioFormatLoaderWAV::read_data(FileAccess *p_file, const Format &
 	ERR_FAIL_COND_V(!manager, AUDIO_SAMPLE_INVALID_ID);
 	int frames = p_size / p_format.channels / (p_format.bits / 8);
 	AudioSampleFormat format = p_format.bits == 8 ? AUDIO_SAMPLE_FORMAT_PCM8 : AUDIO_SAMPLE_FORMAT_PCM16;
-	AudioSampleID sample = manager->sample_create(format, p_format.channels == 2, frames);
+	AudioSampleID sample = manager->create_sample(format, p_format.channels == 2, frames);
 	if (sample == AUDIO_SAMPLE_INVALID_ID)
 		return sample;
-	manager->sample_set_mix_rate(sample, p_format.mix_rate);
+	manager->set_mix_rate(sample, p_format.mix_rate);
 
 	MID buffer = Memory::alloc_dynamic(p_size, "AudioFormatLoaderWAV::data_ptr");
 	bool loaded = !buffer.is_null() && Memory::lock(buffer) == OK;
@@ -75,14 +75,14 @@ AudioSampleID AudioFormatLoaderWAV::read_data(FileAccess *p_file, const Format &
 		int count = frames * p_format.channels;
 		p_file->get_buffer(data, count * (p_format.bits / 8));
 		convert_samples(data, p_format.bits, count);
-		manager->sample_set_data(sample, data);
+		manager->store_sample_data(sample, data);
 		Memory::unlock(buffer);
 		loaded = !p_file->eof_reached();
 	}
 	if (!buffer.is_null())
 		Memory::free_dynamic(buffer);
 	if (!loaded) {
-		manager->sample_free(sample);
+		manager->free_sample(sample);
 		return AUDIO_SAMPLE_INVALID_ID;
 	}
 	return sample;

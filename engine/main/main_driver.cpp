@@ -1,6 +1,8 @@
 #include "main/main_driver.h"
 
 #include "animation/animation.h"
+#include "audio/audio_sample.h"
+#include "audio/audio_stream_ogg_vorbis.h"
 #include "main/script_runner.h"
 #include "os/memory.h"
 #include "types/iapi/iapi_persist.h"
@@ -27,8 +29,15 @@ void register_if_missing(IAPI_Persist *p_persist, const String &p_type, IAPI_Ins
 void register_creatable_types() {
 	IAPI_Persist *persist = IAPI_Persist::get_singleton();
 	ERR_FAIL_COND(!persist);
+<<<<<<< HEAD
 	register_if_missing(persist, "IAPIData", create_iapi_data, false);
 	register_if_missing(persist, "Animation", create_plain<Animation>, true);
+=======
+	persist->register_type("IAPIData", create_iapi_data, false);
+	persist->register_type("Animation", create_plain<Animation>, true);
+	persist->register_type("AudioSample", AudioSample::IAPI_DEFAULT_INSTANCE_FUNC, true);
+	persist->register_type("AudioStreamOGGVorbis", create_plain<AudioStreamOGGVorbis>, false, IAPI::MethodInfo(), "AudioStream");
+>>>>>>> h6-audio
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 #include "engine_test.h"
 #include "os/file_test_support.h"
 
+#include "audio/audio_sample.h"
 #include "drivers/sdl/audio_server_sdl.h"
+#include "fileio/audio_format_loader_wav.h"
+#include "fileio/wav_test_support.h"
 #include "types/iapi/global_vars.h"
+#include "types/iapi/iapi_persist.h"
 
 #include <SDL/SDL.h>
 #include <chrono>
@@ -139,6 +143,71 @@ TEST_F(AudioServerSDLTest, FailuresLeaveASilentServer) {
 		expect_no_reports();
 		EXPECT_FALSE(path_exists(dir / "missing-folder"));
 	}
+}
+
+// End to end: a sample made by type name plays through the software
+// server into SDL's disk driver, which captures the device's 16-bit stereo.
+TEST_F(AudioServerSDLTest, APlayedSampleReachesTheCaptureBetweenSilence) {
+	const int frames = 22050; // 0.5 s at 44.1 kHz
+	WavBytes square;
+	for (int i = 0; i < frames; i++)
+		wav_put16(square, uint32_t((i / 100) % 2 ? -16384 : 16384) & 0xFFFF);
+	write_bytes(dir / "square.wav", wav_file({ wav_fmt(1, 16, 44100), wav_data(square) }));
+	static AudioFormatLoaderWAV *wav_loader = nullptr; // the registry keeps it for the process
+	if (!wav_loader) {
+		wav_loader = new AudioFormatLoaderWAV;
+		AudioLoader::add_audio_format_loader(wav_loader);
+	}
+	FileAccessPosix::set_as_default();
+	IAPI_Persist *persist = memnew(IAPI_Persist);
+	take_reports(); // no platform mutex for the object owner in tests
+	persist->register_type("AudioSample", AudioSample::IAPI_DEFAULT_INSTANCE_FUNC, true);
+
+	std::string capture = dir / "capture.raw";
+	use_disk_driver(capture);
+	settings->set("audio/sw_buffer_size", 512);
+	AudioServer_SDL *server = memnew(AudioServer_SDL(1 << 20));
+	{
+		Table<String, Variant> missing;
+		missing.set("file", String::from_utf8((dir / "missing.wav").c_str()));
+		EXPECT_TRUE(persist->instance_type("AudioSample", missing)->get("length").get_type() == Variant::NIL);
+
+		Table<String, Variant> params;
+		params.set("file", String::from_utf8((dir / "square.wav").c_str()));
+		IAPIRef sample = persist->instance_type("AudioSample", params);
+		ASSERT_EQ(sample->get("length").get_int(), frames);
+		size_t before = file_size(capture);
+		sample->call("play", List<Variant>());
+		size_t wanted = before + 4 * (frames + 8192);
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		while (file_size(capture) < wanted && std::chrono::steady_clock::now() < deadline)
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		server->lock();
+		server->unlock();
+	}
+	memdelete(server);
+	SDL_QuitSubSystem(SDL_INIT_AUDIO);
+	memdelete(persist);
+
+	Stream captured = read_bytes(capture);
+	std::vector<Sint16> values(captured.size() / 2);
+	memcpy(values.data(), captured.data(), values.size() * 2);
+	size_t first = 0;
+	while (first < values.size() && values[first] == 0)
+		first++;
+	ASSERT_LT(first + 2 * frames, values.size()) << "the capture holds the whole sample";
+	ASSERT_EQ(first % 2, 0u);
+	int wrong = 0;
+	for (int i = 0; i < frames; i++) {
+		Sint16 left = values[first + 2 * i], right = values[first + 2 * i + 1];
+		bool high = (i / 100) % 2 == 0;
+		// Default pan 127: left 32640, right 32385 of 65025; gain 178.
+		wrong += left != (high ? 5673 : -5674) || right != (high ? 5629 : -5630);
+	}
+	EXPECT_EQ(wrong, 0);
+	size_t after = first + 2 * frames;
+	EXPECT_EQ(std::vector<Sint16>(values.begin() + after, values.end()), std::vector<Sint16>(values.size() - after, 0)) << "then silence";
+	expect_no_reports();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "drivers/opengl/renderer_gl14.h"
 #include "drivers/posix/time_posix.h"
+#include "drivers/posix/file_access_posix.h"
 #include "drivers/sdl/main_sdl.h"
 #include "drivers/sdl_display_test_support.h"
 #include "main/input_event.h"
@@ -237,16 +238,19 @@ TEST_F(MainSDL, ConstructionRegistersTheCreatableTypes) {
 	// As the start-up does: the driver keeps that registration and does not
 	// report it as registered twice.
 	persist->register_type("IAPIData", create_iapi_data, false);
+	FileAccessPosix::set_as_default(); // streams open their files through it
 	Renderer *existing = memnew(RecordingRenderer);
 	Main_SDL *driver = memnew(Main_SDL(VideoMode()));
 	expect_single_report("drivers/sdl/main_sdl.cpp", RENDERER_PRESENT);
 
 	List<String> types;
 	persist->get_registered_types(&types);
-	ASSERT_EQ(types.size(), 2);
+	ASSERT_EQ(types.size(), 4);
 	EXPECT_EQ(utf8(types[0]), "Animation");
-	EXPECT_EQ(utf8(types[1]), "IAPIData");
-	for (const char *type : { "Animation", "IAPIData" }) {
+	EXPECT_EQ(utf8(types[1]), "AudioSample");
+	EXPECT_EQ(utf8(types[2]), "AudioStreamOGGVorbis");
+	EXPECT_EQ(utf8(types[3]), "IAPIData");
+	for (const char *type : { "Animation", "AudioSample", "AudioStreamOGGVorbis", "IAPIData" }) {
 		IAPIRef object = persist->instance_type(type);
 		ASSERT_FALSE(object.is_null()) << type;
 		EXPECT_EQ(utf8(object->get_type()), type);

@@ -83,7 +83,7 @@ public:
 		return p_id >= FIRST_ID && index < samples.size() ? &samples[index] : nullptr;
 	}
 
-	AudioSampleID sample_create(AudioSampleFormat p_format, bool p_stereo, int p_len) override {
+	AudioSampleID create_sample(AudioSampleFormat p_format, bool p_stereo, int p_len) override {
 		if (p_len <= 0 || refuse_all)
 			return AUDIO_SAMPLE_INVALID_ID;
 		Sample sample;
@@ -93,21 +93,35 @@ public:
 		samples.push_back(sample);
 		return FIRST_ID + int(samples.size()) - 1;
 	}
-	void sample_set_data(AudioSampleID p_id, const void *p_data) override {
+	void store_sample_data(AudioSampleID p_id, const void *p_data) override {
 		Sample *s = find(p_id);
 		if (!s)
 			return;
 		size_t size = size_t(s->frames) * (s->stereo ? 2 : 1) * (s->format == AUDIO_SAMPLE_FORMAT_PCM16 ? 2 : 1);
 		s->data.assign((const uint8_t *)p_data, (const uint8_t *)p_data + size);
 	}
-	void sample_free(AudioSampleID p_id) override {
+	void free_sample(AudioSampleID p_id) override {
 		if (Sample *s = find(p_id))
 			s->freed = true;
 	}
-	void sample_set_mix_rate(AudioSampleID p_id, int p_rate) override {
+	void set_mix_rate(AudioSampleID p_id, int p_rate) override {
 		if (Sample *s = find(p_id))
 			s->mix_rate = p_rate;
 	}
+
+	// The rest of the store's interface: the loader never uses it.
+	void get_sample_data(AudioSampleID, void *) override {}
+	bool check(AudioSampleID p_id) const override { return p_id >= FIRST_ID && size_t(p_id - FIRST_ID) < samples.size(); }
+	void set_loop_begin(AudioSampleID, int) override {}
+	void set_loop_end(AudioSampleID, int) override {}
+	void set_loop_type(AudioSampleID, AudioSampleLoop) override {}
+	int get_loop_begin(AudioSampleID) const override { return 0; }
+	int get_loop_end(AudioSampleID) const override { return 0; }
+	AudioSampleLoop get_loop_type(AudioSampleID) const override { return AUDIO_SAMPLE_LOOP_NONE; }
+	int get_mix_rate(AudioSampleID) const override { return 0; }
+	int get_length(AudioSampleID) const override { return 0; }
+	AudioSampleFormat get_format(AudioSampleID) const override { return AUDIO_SAMPLE_FORMAT_PCM8; }
+	bool is_stereo(AudioSampleID) const override { return false; }
 };
 
 #endif
