@@ -19,9 +19,10 @@ IAPIRef create_plain(const String &p_type, const Table<String, Variant> &p_param
 
 // A type the start-up (or an earlier driver) registered already keeps its
 // registration; registering it again would be reported as a fault.
-void register_if_missing(IAPI_Persist *p_persist, const String &p_type, IAPI_InstanceFunc p_func, bool p_singleton) {
+void register_if_missing(IAPI_Persist *p_persist, const String &p_type, IAPI_InstanceFunc p_func, bool p_singleton,
+		const IAPI::MethodInfo &p_creation_params = IAPI::MethodInfo(), const String &p_supplied_type = String()) {
 	if (!p_persist->has_type(p_type))
-		p_persist->register_type(p_type, p_func, p_singleton);
+		p_persist->register_type(p_type, p_func, p_singleton, p_creation_params, p_supplied_type);
 }
 
 // The engine's types that can be instanced by name and loaded from the
@@ -29,15 +30,10 @@ void register_if_missing(IAPI_Persist *p_persist, const String &p_type, IAPI_Ins
 void register_creatable_types() {
 	IAPI_Persist *persist = IAPI_Persist::get_singleton();
 	ERR_FAIL_COND(!persist);
-<<<<<<< HEAD
 	register_if_missing(persist, "IAPIData", create_iapi_data, false);
 	register_if_missing(persist, "Animation", create_plain<Animation>, true);
-=======
-	persist->register_type("IAPIData", create_iapi_data, false);
-	persist->register_type("Animation", create_plain<Animation>, true);
-	persist->register_type("AudioSample", AudioSample::IAPI_DEFAULT_INSTANCE_FUNC, true);
-	persist->register_type("AudioStreamOGGVorbis", create_plain<AudioStreamOGGVorbis>, false, IAPI::MethodInfo(), "AudioStream");
->>>>>>> h6-audio
+	register_if_missing(persist, "AudioSample", AudioSample::IAPI_DEFAULT_INSTANCE_FUNC, true);
+	register_if_missing(persist, "AudioStreamOGGVorbis", create_plain<AudioStreamOGGVorbis>, false, IAPI::MethodInfo(), "AudioStream");
 }
 
 } // namespace
