@@ -3,6 +3,9 @@
 #include "animation/animation.h"
 #include "main/script_runner.h"
 #include "os/memory.h"
+#include "scene/nodes/camera_node.h"
+#include "scene/nodes/dummy_node.h"
+#include "scene/nodes/scene_node.h"
 #include "types/iapi/iapi_persist.h"
 #include "types/script_detach.h"
 
@@ -22,6 +25,10 @@ void register_creatable_types() {
 	ERR_FAIL_COND(!persist);
 	persist->register_type("IAPIData", create_iapi_data, false);
 	persist->register_type("Animation", create_plain<Animation>, true);
+	persist->register_type("Node", create_plain<Node>, false);
+	persist->register_type("DummyNode", create_plain<DummyNode>, false);
+	persist->register_type("SceneNode", SceneNode::create, false);
+	persist->register_type("CameraNode", create_plain<CameraNode>, false);
 }
 
 } // namespace

@@ -79,10 +79,12 @@ public:
 	void render_clear(Uint32 p_flags, const Color &p_color, float p_depth) override {
 		clears.push_back(std::to_string(p_color.r) + "," + std::to_string(p_color.g) + "," + std::to_string(p_color.b));
 	}
+	void render_set_matrix(int p_matrix_mode, const Matrix4 &p_matrix) override {}
 	Color read_pixel(int p_x, int p_y) override { return Color(); }
 	bool can_render() override { return true; }
 	void set_viewport(int p_x, int p_y, int p_width, int p_height) override {}
 	String get_name() override { return "recorder"; }
+	SpatialIndexer *get_spatial_indexer() override { return nullptr; }
 };
 
 // Sets the create function as set-up does.

@@ -14,12 +14,16 @@ public:
 	void frame_begin() override;
 	void frame_end() override;
 	void render_clear(Uint32 p_flags, const Color &p_color, float p_depth) override;
+	// Nothing is drawn yet, so the matrices are not used.
+	void render_set_matrix(int p_matrix_mode, const Matrix4 &p_matrix) override {}
 	// Reads the back buffer, where the frame is drawn before the swap.
 	Color read_pixel(int p_x, int p_y) override;
 	// Always true: the window's context is there as long as the renderer.
 	bool can_render() override;
 	void set_viewport(int p_x, int p_y, int p_width, int p_height) override;
 	String get_name() override;
+	// None until the renderer draws scenes.
+	SpatialIndexer *get_spatial_indexer() override { return nullptr; }
 
 	// Registers Renderer_GL14 as what Renderer::create() makes.
 	static void make_default();
