@@ -108,19 +108,22 @@ String Node::make_unique_child_name(const String &p_name) const {
 	return candidate;
 }
 
-bool Node::add_child(IRef<Node> p_child) {
-	ERR_FAIL_COND_V(p_child.is_null(), true);
+// The checks read the child through a plain pointer, so their reports
+// quote the conditions as written.
+bool Node::add_child(IRef<Node> p_child_ref) {
+	Node *p_child = p_child_ref.ptr();
+	ERR_FAIL_COND_V(!p_child, true);
 	ERR_FAIL_COND_V(!p_child->get_parent().is_null(), true);
-	ERR_FAIL_COND_V(p_child.ptr()==this, true);
+	ERR_FAIL_COND_V(p_child==this, true);
 	// An ancestor below its own descendant would close a cycle.
-	ERR_FAIL_COND_V(has_ancestor(p_child.ptr()), true);
+	ERR_FAIL_COND_V(has_ancestor(p_child), true);
 	ERR_FAIL_COND_V(p_child->get_name().find("/")>=0, true);
 	if (p_child->get_name() == "")
 		p_child->set_name("Node");
 	String unique = make_unique_child_name(p_child->get_name());
 	if (unique != p_child->get_name())
 		p_child->set_name(unique);
-	children.push_back(p_child);
+	children.push_back(p_child_ref);
 	p_child->parent = WeakRef<Node>(this);
 	p_child->propagate_matrix_changed();
 	p_child->set_inside_scene_tree(inside_scene_tree);

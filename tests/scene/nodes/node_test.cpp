@@ -54,8 +54,8 @@ TEST_F(NodeTest, RefusedAddsReportAndChangeNothing) {
 	} cases[] = {
 		{ "already parented", elsewhere, b, "Condition ' !p_child->get_parent().is_null() ' failed. returned: true" },
 		{ "itself", root, root, "Condition ' p_child==this ' failed. returned: true" },
-		{ "its own ancestor", b, root, "Condition ' has_ancestor(p_child.ptr()) ' failed. returned: true" },
-		{ "null", a, IRef<Node>(), "Condition ' p_child.is_null() ' failed. returned: true" },
+		{ "its own ancestor", b, root, "Condition ' has_ancestor(p_child) ' failed. returned: true" },
+		{ "null", a, IRef<Node>(), "Condition ' !p_child ' failed. returned: true" },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
