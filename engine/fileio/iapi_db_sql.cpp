@@ -78,6 +78,8 @@ Error IAPI_DB_SQL::run(Statement p_statement, const Variant *p_values, int p_cou
 template <class F>
 Error IAPI_DB_SQL::select_row(Statement p_statement, const Variant &p_key, bool &r_found, F p_read) {
 	r_found = false;
+	if (!readable())
+		return OK;
 	Error err = run(p_statement, &p_key, 1);
 	if (err)
 		return err;
@@ -150,13 +152,23 @@ Error IAPI_DB_SQL::write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id)
 	return OK;
 }
 
-Error IAPI_DB_SQL::create_tables() {
-	return sql_client->query(CREATE_TABLES);
+Error IAPI_DB_SQL::make_tables() {
+	if (tables_made)
+		return OK;
+	Error err = sql_client->query(CREATE_TABLES);
+	tables_made = err == OK;
+	return err;
+}
+
+bool IAPI_DB_SQL::readable() {
+	return tables_made || (sql_client->database_exists() && make_tables() == OK);
 }
 
 Error IAPI_DB_SQL::save(const IAPIRef &p_iapi, String p_path) {
 	ERR_FAIL_COND_V(p_iapi.is_null(), ERR_INVALID_PARAMETER);
-	Error err = sql_client->transaction_begin();
+	Error err = make_tables();
+	ERR_FAIL_COND_V(err!=OK, err);
+	err = sql_client->transaction_begin();
 	ERR_FAIL_COND_V(err!=OK, err);
 	ObjID id;
 	err = write_rows(p_iapi, p_path, id);
@@ -250,7 +262,7 @@ Error IAPI_DB_SQL::get_creation_params(ObjID p_id, Table<String, Variant> &r_par
 
 Error IAPI_DB_SQL::get_listing(List<ListingElement> *r_list, int p_type, String p_filter, bool p_exact) {
 	r_list->clear();
-	if (p_type != LISTING_PATH && p_type != LISTING_TYPE)
+	if ((p_type != LISTING_PATH && p_type != LISTING_TYPE) || !readable())
 		return OK;
 	bool by_path = p_type == LISTING_PATH;
 	Statement statement;
@@ -284,5 +296,4 @@ IAPI_DB_SQL::IAPI_DB_SQL(SQL_Client *p_client) :
 	static_assert(sizeof(STATEMENT_TEXTS) / sizeof(STATEMENT_TEXTS[0]) == STATEMENT_COUNT, "one text per statement");
 	for (int i = 0; i < STATEMENT_COUNT; i++)
 		statements[i] = STATEMENT_TEXTS[i];
-	create_tables();
 }

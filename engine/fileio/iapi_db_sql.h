@@ -6,7 +6,8 @@
 
 // The object database in two SQL tables: "objects" (id, path, type,
 // creation_params, data) and "dependencies" (id, depends_id), created when
-// missing. Paths are kept simplified and unique: a save onto a path another
+// missing. A database that does not exist yet is created by the first save,
+// not by the store or a read: until then every read finds nothing. Paths are kept simplified and unique: a save onto a path another
 // object holds takes the first free "-2", "-3", ... variant. A save runs in
 // one transaction, so it is stored whole or not at all. Every value reaches
 // SQL as a bound parameter.
@@ -34,6 +35,12 @@ class IAPI_DB_SQL : public IAPI_DB {
 
 	SQL_Client *sql_client; // borrowed: the caller frees it after the store
 	String statements[STATEMENT_COUNT];
+	bool tables_made = false; // the tables are known to be there
+
+	// Makes the tables once, creating the database if needed.
+	Error make_tables();
+	// Whether there is a database to read; makes its tables when missing.
+	bool readable();
 
 	Error run(Statement p_statement, const Variant *p_values, int p_count);
 	// Runs a statement that selects at most one row by p_key; p_read reads
@@ -49,7 +56,6 @@ class IAPI_DB_SQL : public IAPI_DB {
 	String unique_path(String p_path, ObjID p_id);
 	// Writes the object's row and dependency rows; r_id is the row's id.
 	Error write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id);
-	Error create_tables();
 
 public:
 	Error save(const IAPIRef &p_iapi, String p_path) override;

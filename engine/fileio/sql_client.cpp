@@ -19,5 +19,9 @@ Error SQL_Client::cursor_get_column_bytes(int p_column, Vector<Uint8> &r_bytes) 
 	return OK;
 }
 
+bool SQL_Client::database_exists() {
+	return true;
+}
+
 SQL_Client::~SQL_Client() {
 }

@@ -51,6 +51,10 @@ public:
 	virtual Error transaction_end() = 0;
 	virtual Error transaction_cancel() = 0;
 
+	// Whether the database is there already; a client that creates it on its
+	// first statement answers false before that. A server's always is.
+	virtual bool database_exists();
+
 	virtual ~SQL_Client();
 };
 

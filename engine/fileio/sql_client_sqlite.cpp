@@ -388,6 +388,16 @@ Error SQL_Client_SQLite::transaction_cancel() {
 	return err ? err : released;
 }
 
+bool SQL_Client_SQLite::database_exists() {
+	if (db)
+		return true;
+	// Opened read-only, a missing file is not created.
+	sqlite3 *handle = nullptr;
+	int rc = sqlite3_open_v2(path.utf8().get_data(), &handle, SQLITE_OPEN_READONLY, nullptr);
+	sqlite3_close(handle);
+	return rc == SQLITE_OK;
+}
+
 bool SQL_Client_SQLite::test(String p_path) {
 	sqlite3 *handle = nullptr;
 	int rc = sqlite3_open_v2(FileAccess::fix_path(p_path).utf8().get_data(), &handle, OPEN_FLAGS, nullptr);

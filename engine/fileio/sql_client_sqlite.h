@@ -79,6 +79,8 @@ public:
 	Error transaction_begin() override;
 	Error transaction_end() override;
 	Error transaction_cancel() override;
+	// Opening creates the file, so it is there once a statement ran.
+	bool database_exists() override;
 
 	// Whether a database can be opened (or created) at p_path.
 	static bool test(String p_path);

@@ -18,17 +18,24 @@ IAPIRef create_plain(const String &p_type, const Table<String, Variant> &p_param
 	return IAPIRef(memnew(T));
 }
 
+// A type the start-up (or an earlier driver) registered already keeps its
+// registration; registering it again would be reported as a fault.
+void register_if_missing(IAPI_Persist *p_persist, const String &p_type, IAPI_InstanceFunc p_func, bool p_singleton) {
+	if (!p_persist->has_type(p_type))
+		p_persist->register_type(p_type, p_func, p_singleton);
+}
+
 // The engine's types that can be instanced by name and loaded from the
 // object database. Each subsystem's types join as their classes come.
 void register_creatable_types() {
 	IAPI_Persist *persist = IAPI_Persist::get_singleton();
 	ERR_FAIL_COND(!persist);
-	persist->register_type("IAPIData", create_iapi_data, false);
-	persist->register_type("Animation", create_plain<Animation>, true);
-	persist->register_type("Node", create_plain<Node>, false);
-	persist->register_type("DummyNode", create_plain<DummyNode>, false);
-	persist->register_type("SceneNode", SceneNode::create, false);
-	persist->register_type("CameraNode", create_plain<CameraNode>, false);
+	register_if_missing(persist, "IAPIData", create_iapi_data, false);
+	register_if_missing(persist, "Animation", create_plain<Animation>, true);
+	register_if_missing(persist, "Node", create_plain<Node>, false);
+	register_if_missing(persist, "DummyNode", create_plain<DummyNode>, false);
+	register_if_missing(persist, "SceneNode", SceneNode::create, false);
+	register_if_missing(persist, "CameraNode", create_plain<CameraNode>, false);
 }
 
 } // namespace

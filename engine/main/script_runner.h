@@ -10,8 +10,9 @@
 // ends in ".lua", otherwise res://main.lua of the game directory. The script
 // runs the whole game; when its chunk returns, so does the entry. The result
 // is the process's exit status: 1 when fewer than two arguments are
-// available (nothing is set up then), otherwise 0, also when the script
-// failed to load or raised an error (both have been printed).
+// available (nothing is set up then), or when the script could not be found
+// or loaded or raised an error at its top level (after what went wrong has
+// been printed), otherwise 0. A script that calls os.exit keeps its status.
 int script_runner_main(int p_argc, char **p_argv);
 
 // The create function of the persistent type "IAPIData": a new, empty

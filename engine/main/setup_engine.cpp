@@ -24,6 +24,7 @@
 #include "gui/file_system_dir_access.h"
 #include "main/print_hooks.h"
 #include "os/dir_access.h"
+#include "os/file_access.h"
 #include "os/memory.h"
 #include "os/resolver.h"
 #include "physics/broad_phase_basic.h"
@@ -59,9 +60,21 @@ void register_create_functions() {
 	TcpClientPosix::set_as_default();
 }
 
+// Both files are optional: a missing one leaves the settings as they are
+// without a report, while one that is there but cannot be read or parsed is
+// reported by the reader.
+void read_optional_configuration(const String &p_path) {
+	FileAccess *file = FileAccess::create();
+	bool present = file && file->file_exists(p_path);
+	if (file)
+		memdelete(file);
+	if (present)
+		global_vars->load_from_file(p_path);
+}
+
 void read_configuration(const String &p_dir) {
-	global_vars->load_from_file(p_dir + "/game.cfg");
-	global_vars->load_from_file(p_dir + "/game_override.cfg");
+	read_optional_configuration(p_dir + "/game.cfg");
+	read_optional_configuration(p_dir + "/game_override.cfg");
 }
 
 // The directory object starts in the process's working directory and stays

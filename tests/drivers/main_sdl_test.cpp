@@ -15,6 +15,7 @@
 #include "drivers/sdl_display_test_support.h"
 #include "main/input_event.h"
 #include "main/script_runner.h"
+#include "render/recording_renderer.h"
 #include "os/ipc.h"
 #include "os/keyboard.h"
 #include "scene/main/main_loop.h"
@@ -148,18 +149,6 @@ protected:
 		Main_SDL::make_default();
 	}
 
-	// A driver constructed after the first registers the creatable types
-	// again: each is reported as registered already, then comes p_report.
-	void expect_repeated_registrations_then(const std::string &p_report) {
-		std::vector<std::string> messages = report_messages();
-		ASSERT_GE(messages.size(), 2u);
-		EXPECT_EQ(messages.back(), p_report);
-		messages.pop_back();
-		for (const std::string &message : messages)
-			EXPECT_EQ(message, "Condition ' type_info_table.has(p_type) ' failed.");
-		take_reports();
-	}
-
 	void TearDown() override {
 		if (own_persist)
 			memdelete(own_persist);
@@ -177,20 +166,20 @@ const char *const CANNOT_RENDER = "Cannot render: the driver has no window or no
 using MainSDL = MainSDLTestBase;
 
 TEST_F(MainSDL, CreateThatCannotStartReturnsNullAndKeepsTheSingleton) {
-	Renderer *existing = Renderer::create();
+	Renderer *existing = memnew(RecordingRenderer);
 	ASSERT_TRUE(existing);
 	Main_SDL *first = memnew(Main_SDL(VideoMode()));
 	expect_single_report("drivers/sdl/main_sdl.cpp", RENDERER_PRESENT);
 	ASSERT_EQ(Main::get_singleton(), first);
 
 	EXPECT_EQ(Main::create(), nullptr);
-	expect_repeated_registrations_then(RENDERER_PRESENT);
+	expect_single_report("drivers/sdl/main_sdl.cpp", RENDERER_PRESENT);
 	EXPECT_EQ(Main::get_singleton(), first);
 
 	memdelete(first);
 	EXPECT_EQ(Main::get_singleton(), nullptr);
 	EXPECT_EQ(Main::create(), nullptr);
-	expect_repeated_registrations_then(RENDERER_PRESENT);
+	expect_single_report("drivers/sdl/main_sdl.cpp", RENDERER_PRESENT);
 	EXPECT_EQ(Main::get_singleton(), nullptr);
 	EXPECT_EQ(Renderer::get_singleton(), existing); // not a driver's to delete
 	memdelete(existing);
@@ -199,7 +188,7 @@ TEST_F(MainSDL, CreateThatCannotStartReturnsNullAndKeepsTheSingleton) {
 // Frames of a driver without a window or renderer run without drawing;
 // that is reported once, not once per frame.
 TEST_F(MainSDL, DriverThatCannotRenderRunsFramesWithoutDrawing) {
-	Renderer *existing = Renderer::create();
+	Renderer *existing = memnew(RecordingRenderer);
 	ASSERT_TRUE(existing);
 	Main_SDL *driver = memnew(Main_SDL(VideoMode()));
 	expect_single_report("drivers/sdl/main_sdl.cpp", RENDERER_PRESENT);
@@ -245,11 +234,12 @@ TEST_F(MainSDL, CreateWithoutDisplayReturnsNull) {
 // (set-up registers "IAPIData" itself) keeps its registration.
 TEST_F(MainSDL, ConstructionRegistersTheCreatableTypes) {
 	IAPI_Persist *persist = IAPI_Persist::get_singleton();
+	// As the start-up does: the driver keeps that registration and does not
+	// report it as registered twice.
 	persist->register_type("IAPIData", create_iapi_data, false);
-	Renderer *existing = Renderer::create();
+	Renderer *existing = memnew(RecordingRenderer);
 	Main_SDL *driver = memnew(Main_SDL(VideoMode()));
-	EXPECT_EQ(report_messages(), (std::vector<std::string>{ "Condition ' type_info_table.has(p_type) ' failed.", RENDERER_PRESENT }));
-	take_reports();
+	expect_single_report("drivers/sdl/main_sdl.cpp", RENDERER_PRESENT);
 
 	List<String> types;
 	persist->get_registered_types(&types);
@@ -350,7 +340,7 @@ TEST_F(GLMainSDL, FrameLoopCallSequence) {
 // driver goes on drawing.
 TEST_F(GLMainSDL, SecondCreateReturnsNullAndKeepsTheFirstDriver) {
 	EXPECT_EQ(Main::create(), nullptr);
-	expect_repeated_registrations_then(RENDERER_PRESENT);
+	expect_single_report("drivers/sdl/main_sdl.cpp", RENDERER_PRESENT);
 	EXPECT_EQ(Main::get_singleton(), driver);
 	run_frames(1);
 	EXPECT_EQ(loop.calls, (std::vector<std::string>{ "init", "iteration", "draw", "finish" }));

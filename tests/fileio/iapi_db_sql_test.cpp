@@ -2,6 +2,7 @@
 #include "fileio/object_db_test_support.h"
 #include "fileio/sql_client_sqlite.h"
 #include "fileio/sqlite_test_support.h"
+#include "os/file_test_support.h"
 
 namespace {
 
@@ -112,6 +113,38 @@ TEST_F(IAPIDBSQLTest, LoadGivesAnEqualObject) {
 	EXPECT_TRUE(copy->get("editor_only").is_nil()); // not database data
 	stored(obj)->properties.pop_back();
 	EXPECT_EQ(state_of(copy), state_of(obj));
+	expect_no_reports();
+}
+
+// A program that only looks for stored objects leaves no database file
+// behind; the first save creates it.
+TEST_F(IAPIDBSQLTest, TheFirstSaveCreatesTheDatabaseAndReadsBeforeFindNothing) {
+	IAPIRef obj = make_object({});
+	String type = "kept";
+	Table<String, Variant> params;
+	List<IAPI_DB::ListingElement> list;
+	EXPECT_EQ(store->get_ID("/a"), -1);
+	EXPECT_TRUE(store->get_path(1).empty());
+	EXPECT_EQ(store->load(obj, 1), ERR_DOES_NOT_EXIST);
+	EXPECT_EQ(store->get_type(1, type), ERR_DOES_NOT_EXIST);
+	EXPECT_EQ(store->get_creation_params(1, params), OK);
+	EXPECT_EQ(store->get_listing(&list, IAPI_DB::LISTING_PATH, "", false), OK);
+	EXPECT_TRUE(list.empty());
+	expect_no_reports();
+	EXPECT_FALSE(path_exists(db_file));
+
+	ObjID id = save_new("/a");
+	EXPECT_TRUE(path_exists(db_file));
+	EXPECT_EQ(paths(), std::vector<std::string>({ "/a" }));
+	EXPECT_EQ(store->get_ID("/a"), id);
+	expect_no_reports();
+}
+
+// A database file that is there already gets its tables from a read.
+TEST_F(IAPIDBSQLTest, AnExistingDatabaseWithoutTablesIsReadAsEmpty) {
+	ASSERT_TRUE(exec_sql(db_file, "CREATE TABLE unrelated (x INTEGER)"));
+	EXPECT_EQ(store->get_ID("/a"), -1);
+	EXPECT_TRUE(paths().empty());
 	expect_no_reports();
 }
 

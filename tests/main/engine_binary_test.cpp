@@ -4,6 +4,9 @@
 
 #include "os/file_access.h"
 
+#include <dirent.h>
+
+#include <fstream>
 #include <regex>
 
 // The engine program itself, run on small games and scripts: what it prints
@@ -13,12 +16,6 @@
 namespace {
 
 const std::string DATA_DIR = ENGINE_TEST_DATA_DIR "/engine";
-
-// Every run of a script path reads the configuration from beside the
-// script's own name, where there is none.
-const std::string CONFIG_NOT_FOUND =
-		"***ERROR*** fileio/config_file.cpp - Condition ' err ' failed. returned: err\n"
-		"***ERROR*** fileio/config_file.cpp - Condition ' err ' failed. returned: err\n";
 
 struct GameFile {
 	std::string path; // below the temporary directory
@@ -90,6 +87,9 @@ TEST_P(EngineBinaryTest, Output) {
 	EngineRun run = run_engine(args, tmp.get());
 	std::string output = without_line_numbers(run.output);
 	EXPECT_EQ(run.status, c.status) << output;
+	// Reports go to standard output; nothing the engine reports may hide
+	// on standard error.
+	EXPECT_EQ(run.errors.find("***ERROR***"), std::string::npos) << run.errors;
 	if (!c.fragments.empty()) {
 		for (const std::string &fragment : c.fragments)
 			EXPECT_NE(output.find(fill(fragment)), std::string::npos) << "missing: " << fill(fragment) << "\nin:\n"
@@ -122,27 +122,26 @@ const EngineCase CASES[] = {
 	{ "GameFolderFromCmdlineAlone", {}, { { "cmdline", "{data}/game\n", false } }, 0,
 			"main.lua of the game, first argument {data}/game\n" + GAME_TRANSCRIPT },
 	{ "ScriptPathAndArgTable", { "{data}/scripts/args.lua", "a", "b" }, {}, 0,
-			CONFIG_NOT_FOUND +
+			std::string() +
 					"program path ends with engine: true\n"
 					"arg[0] = {data}/scripts/args.lua\n"
 					"arg[1] = a\n"
 					"arg[2] = b\n"
 					"#arg = 2\n" },
-	{ "ScriptThatDoesNotCompile", { "{data}/scripts/syntax_error.lua" }, {}, 0,
-			CONFIG_NOT_FOUND +
-					"***ERROR*** lua/lua_manager.cpp - error loading: [string \"{data}/scripts/syntax_error.lua\"]:2: '<name>' expected near '='\n"
-					"file {data}/scripts/syntax_error.lua not found\n" },
-	{ "ScriptThatIsMissing", { "{tmp}/none.lua" }, {}, 0,
-			CONFIG_NOT_FOUND +
+	// The chunk name is the path, shortened by Lua when it is long.
+	{ "ScriptThatDoesNotCompile", { "{data}/scripts/syntax_error.lua" }, {}, 1, "",
+			{ "***ERROR*** lua/lua_manager.cpp - error loading: [string \"", "\"]:2: '<name>' expected near '='\n"
+																			  "file {data}/scripts/syntax_error.lua not found\n" } },
+	{ "ScriptThatIsMissing", { "{tmp}/none.lua" }, {}, 1,
+			std::string() +
 					"***ERROR*** lua/lua_manager.cpp - Unable to open file {tmp}/none.lua\n"
 					"file {tmp}/none.lua not found\n" },
-	{ "ScriptThatRaisesAtTheTopLevel", { "{data}/scripts/runtime_error.lua" }, {}, 0, "",
+	{ "ScriptThatRaisesAtTheTopLevel", { "{data}/scripts/runtime_error.lua" }, {}, 1, "",
 			{ "before the error\n[string ", "]:3: raised at the top level\nstack traceback:\n", "in function 'fail'\n" } },
 	{ "ScriptNamedWithoutLuaIsTheGameFolder", { "{tmp}/game.lua.d" },
 			{ { "game.lua.d/main.lua", "print('main.lua, not the folder name')", false },
 					{ "game.lua.d/game.cfg", LOCAL_DB_CFG, false }, { "game.lua.d/db/", "", false } },
-			0, "***ERROR*** fileio/config_file.cpp - Condition ' err ' failed. returned: err\n"
-					"main.lua, not the folder name\n" },
+			0, "main.lua, not the folder name\n" },
 	{ "ScrambledScript", { "{tmp}" },
 			{ { "main.lua", "print(require('data/boot'))", false },
 					{ "data/boot", "return 'descrambled ' .. 'text'", true },
@@ -153,11 +152,48 @@ const EngineCase CASES[] = {
 					{ "game.cfg", "script_load_mode=\"Database\"\n" + LOCAL_DB_CFG, false },
 					{ "game_override.cfg", "", false }, { "db/", "", false } },
 			0, "from a file\n" },
+	// A game folder with nothing but its script: no configuration file is
+	// required, and the start-up reports nothing.
+	{ "GameFolderWithoutConfiguration", { "{tmp}/game" }, { { "game/main.lua", "print('hello')", false } }, 0,
+			"hello\n" },
+	{ "GameThatDoesNotCompile", { "{tmp}/game" }, { { "game/main.lua", "print('x'\n", false } }, 1,
+			"***ERROR*** lua/lua_manager.cpp - error loading: [string \"res://main.lua\"]:2: ')' expected (to close '(' at line 1) near '<eof>'\n"
+			"file res://main.lua not found\n" },
+	{ "GameThatRaisesAtTheTopLevel", { "{tmp}/game" }, { { "game/main.lua", "error('kaboom')", false } }, 1, "",
+			{ "[string \"res://main.lua\"]:1: kaboom\nstack traceback:\n", "[C]: in function 'error'\n" } },
+	{ "ScriptThatExitsWithItsOwnStatus", { "{tmp}/exits.lua" }, { { "exits.lua", "print('leaving')\nos.exit(3)", false } },
+			3, "leaving\n" },
+	{ "ScriptThatReturnsATable", { "{tmp}/returns.lua" }, { { "returns.lua", "return { done = true }", false } }, 0, "" },
 	{ "GlobalsLibrary", { "{data}/globals" }, {}, 0, "file:globals/expected.txt" },
 	{ "ClassLibrary", { "{data}/scripts/classes.lua" }, {}, 0, "file:scripts/classes.expected" },
 };
 
 INSTANTIATE_TEST_SUITE_P(Engine, EngineBinaryTest, ::testing::ValuesIn(CASES),
 		[](const ::testing::TestParamInfo<EngineCase> &p_info) { return std::string(p_info.param.name); });
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> folder_entries(const std::string &p_path) {
+	std::vector<std::string> names;
+	DIR *dir = opendir(p_path.c_str());
+	if (!dir)
+		return names;
+	while (dirent *entry = readdir(dir))
+		if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+			names.push_back(entry->d_name);
+	closedir(dir);
+	return names;
+}
+
+// The object database (SQLite by default, below res://, which is the working
+// directory for a script path) is created by the first save, not at start.
+TEST(EngineBinaryFolder, AScriptThatSavesNothingLeavesItsFolderEmpty) {
+	TempDir scripts, work;
+	std::string script = scripts / "main.lua";
+	std::ofstream(script) << "print('nothing saved')\n";
+	EngineRun run = run_engine({ script }, work.get());
+	EXPECT_EQ(run.status, 0) << run.output;
+	EXPECT_EQ(run.output, "nothing saved\n");
+	EXPECT_EQ(folder_entries(work.get()), std::vector<std::string>());
+}
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "main/engine_run_support.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <sys/wait.h>
@@ -17,9 +18,15 @@ EngineRun run_engine(const std::vector<std::string> &p_args, const std::string &
 	int fds[2];
 	if (pipe(fds) != 0)
 		return run;
+	// Standard error goes to a file, read after the run, so that neither
+	// stream can fill up while the other is read.
+	FILE *errors = tmpfile();
+	if (!errors)
+		return run;
 	pid_t pid = fork();
 	if (pid == 0) {
 		dup2(fds[1], STDOUT_FILENO);
+		dup2(fileno(errors), STDERR_FILENO);
 		close(fds[0]);
 		close(fds[1]);
 		if (chdir(p_dir.c_str()) != 0)
@@ -38,5 +45,9 @@ EngineRun run_engine(const std::vector<std::string> &p_args, const std::string &
 	int status = 0;
 	waitpid(pid, &status, 0);
 	run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	rewind(errors);
+	while ((n = ssize_t(fread(buf, 1, sizeof(buf), errors))) > 0)
+		run.errors.append(buf, size_t(n));
+	fclose(errors);
 	return run;
 }

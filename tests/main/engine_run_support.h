@@ -5,9 +5,11 @@
 #include <vector>
 
 // The engine program run by tests: what it printed on standard output and
-// how it ended (its exit status, or 128 + the signal that ended it).
+// on standard error, and how it ended (its exit status, or 128 + the signal
+// that ended it).
 struct EngineRun {
 	std::string output;
+	std::string errors;
 	int status = -1;
 };
 

@@ -7,7 +7,7 @@
 #include "main/main_driver.h"
 #include "os/keyboard.h"
 #include "os/memory.h"
-#include "render/renderer.h"
+#include "render/recording_renderer.h"
 #include "scene/main/main_loop.h"
 
 // The application shell as scripts see it: VideoMode, the input events and
@@ -70,21 +70,13 @@ int FakeMain::deleted = 0;
 std::vector<std::vector<InputEvent> > FakeMain::frames;
 
 // Keeps the colour of every clear.
-class ClearRecorder : public Renderer {
+class ClearRecorder : public RecordingRenderer {
 public:
 	std::vector<std::string> clears;
 
-	void frame_begin() override {}
-	void frame_end() override {}
 	void render_clear(Uint32 p_flags, const Color &p_color, float p_depth) override {
 		clears.push_back(std::to_string(p_color.r) + "," + std::to_string(p_color.g) + "," + std::to_string(p_color.b));
 	}
-	void render_set_matrix(int p_matrix_mode, const Matrix4 &p_matrix) override {}
-	Color read_pixel(int p_x, int p_y) override { return Color(); }
-	bool can_render() override { return true; }
-	void set_viewport(int p_x, int p_y, int p_width, int p_height) override {}
-	String get_name() override { return "recorder"; }
-	SpatialIndexer *get_spatial_indexer() override { return nullptr; }
 };
 
 // Sets the create function as set-up does.
@@ -208,11 +200,10 @@ TEST_F(MainBindings, CreateHandsTheModeToTheRegisteredDriver) {
 	EXPECT_EQ(FakeMain::deleted, 1);
 	EXPECT_EQ(Main::get_singleton(), nullptr);
 
+	// The second driver finds the creatable types registered and leaves
+	// them be, so it reports nothing.
 	EXPECT_EQ(run("main = Main:create(VideoMode(1024, 768, true, false))"), "");
-	// The second driver registers the creatable types again.
-	for (const std::string &message : report_messages())
-		EXPECT_EQ(message, "Condition ' type_info_table.has(p_type) ' failed.");
-	take_reports();
+	expect_no_reports();
 	fake = static_cast<FakeMain *>(Main::get_singleton());
 	ASSERT_TRUE(fake);
 	EXPECT_EQ(fake->mode.width, 1024);

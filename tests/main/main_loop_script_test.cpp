@@ -106,11 +106,10 @@ TEST_F(GLMainLoopScript, BundledDemoRunsHeadlessForSomeFrames) {
 								  "Demo ends after 5 frames.\n",
 						  });
 	EXPECT_EQ(run.output.find("stack traceback"), std::string::npos) << run.output;
-	// Set-up registered "IAPIData" before the driver registers it again.
-	const std::string REPEATED = "***ERROR*** types/iapi/iapi_persist.cpp:";
-	size_t first = run.output.find("***ERROR***");
-	EXPECT_EQ(run.output.compare(first, REPEATED.size(), REPEATED), 0) << run.output;
-	EXPECT_EQ(run.output.find("***ERROR***", first + 1), std::string::npos) << run.output;
+	// A clean start reports nothing: the demo's greeting comes first.
+	EXPECT_EQ(run.output.rfind("Engine demo: ", 0), 0u) << run.output;
+	EXPECT_EQ(run.output.find("***ERROR***"), std::string::npos) << run.output;
+	EXPECT_EQ(run.errors.find("***ERROR***"), std::string::npos) << run.errors;
 }
 
 } // namespace

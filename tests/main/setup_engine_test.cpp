@@ -32,6 +32,20 @@
 
 namespace {
 
+// Reads the renderer's registered create function. The OpenGL renderer
+// itself needs a window's context, so set-up is checked by the function it
+// registered: registering Renderer_GL14's again changes nothing.
+class RendererCreateFunc : public Renderer {
+public:
+	static CreateFunc get() { return create_func; }
+};
+
+const char *renderer_registered() {
+	Renderer::CreateFunc registered = RendererCreateFunc::get();
+	Renderer_GL14::make_default();
+	return registered && registered == RendererCreateFunc::get() ? "Renderer_GL14" : "other";
+}
+
 // Set-up replaces process-wide services (pools, hooks, singletons), so it
 // runs in a child process. Everything the child prints to standard output,
 // the hooks' lines and its own findings alike, comes back as text.
@@ -121,7 +135,7 @@ TEST_F(SetupEngineTest, CreatesEveryServiceAndRegistersEveryCreateFunction) {
 		print_finding("settings", setting("test/value"));
 		print_finding("audio", AudioServer::get_singleton() ? "yes" : "no");
 		print_finding("broad phase", dynamic_cast<BroadPhaseBasic *>(BroadPhase::create()) ? "BroadPhaseBasic" : "other");
-		print_finding("renderer", made(dynamic_cast<Renderer_GL14 *>(Renderer::create())));
+		print_finding("renderer", renderer_registered());
 		print_finding("gui file system", made(dynamic_cast<FileSystem_DirAccess *>(GUI::FileSystem::instance_func())));
 		print_finding("file access", made(FileAccess::create()));
 		print_finding("dir access", made(DirAccess::create()));
@@ -147,7 +161,7 @@ TEST_F(SetupEngineTest, CreatesEveryServiceAndRegistersEveryCreateFunction) {
 			"settings: from cfg\n"
 			"audio: yes\n"
 			"broad phase: BroadPhaseBasic\n"
-			"renderer: made\n"
+			"renderer: Renderer_GL14\n"
 			"gui file system: made\n"
 			"file access: made\n"
 			"dir access: made\n"
@@ -233,9 +247,8 @@ TEST_F(SetupEngineTest, WithoutArgumentsTheWorkingDirectoryIsConfigured) {
 		print_finding("value", setting("test/value"));
 		print_finding("resources", setting("path/resources"));
 	});
-	// A configuration file that cannot be read is reported.
+	// The override file is optional: that it is missing goes unreported.
 	EXPECT_EQ(out,
-			"***ERROR*** fileio/config_file.cpp:48 - Condition ' err ' failed. returned: err\n"
 			"value: here\n"
 			"resources: " + dir.get() + "\n");
 }

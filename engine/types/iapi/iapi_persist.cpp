@@ -82,6 +82,11 @@ void IAPI_Persist::register_type(String p_type, IAPI_InstanceFunc p_func, bool p
 	type_info_table.set(p_type, info);
 }
 
+bool IAPI_Persist::has_type(const String &p_type) {
+	Guard guard(this);
+	return type_info_table.has(p_type);
+}
+
 IAPIRef IAPI_Persist::instance_type(String p_type, const Table<String, Variant> &p_params) {
 	Guard guard(this);
 	ERR_FAIL_COND_V(!type_info_table.has(p_type), IAPIRef());

@@ -78,6 +78,7 @@ public:
 	void unregister_iobj(IObjShared *p_iobj) override;
 
 	void register_type(String p_type, IAPI_InstanceFunc p_func, bool p_singleton, const IAPI::MethodInfo &p_creation_params = IAPI::MethodInfo(), String p_supplied_type = String());
+	bool has_type(const String &p_type);
 	IAPIRef instance_type(String p_type, const Table<String, Variant> &p_params = Table<String, Variant>());
 	IAPI::MethodInfo get_creation_param_hints(String p_type);
 	// Every registered type name, in ascending order.

@@ -1,0 +1,263 @@
+#include "render/surface_tool.h"
+
+#include <cstring>
+
+#include "fileio/dvector_lock.h"
+#include "render/renderer.h"
+
+namespace {
+
+const float SNAP_STEP = 0.0001;
+const float WELD_DISTANCE = 0.00001;
+
+template <class T>
+void copy_vector(Vector<T> &r_to, const Vector<T> &p_from) {
+	r_to.resize(p_from.size());
+	for (int i = 0; i < p_from.size(); i++)
+		r_to[i] = p_from[i];
+}
+
+bool layers_close(const Vector<Vector3> &p_a, const Vector<Vector3> &p_b) {
+	for (int i = 0; i < p_a.size() && i < p_b.size(); i++)
+		if (p_a[i].distance_to(p_b[i]) > WELD_DISTANCE)
+			return false;
+	return true;
+}
+
+bool vertices_equal(const SurfaceTool::Vertex &p_a, const SurfaceTool::Vertex &p_b) {
+	return p_a.vertex.distance_to(p_b.vertex) <= WELD_DISTANCE && layers_close(p_a.uvs, p_b.uvs) && layers_close(p_a.normals, p_b.normals);
+}
+
+// Snapped positions lie on a 0.0001 grid, so two of them are within the
+// weld distance only when they are the same point: hashing the exact
+// position finds the same first equal vertex as a search of every one.
+Uint32 position_hash(const Vector3 &p_position) {
+	Uint32 hash = 2166136261u;
+	for (float c : { p_position.x, p_position.y, p_position.z }) {
+		float component = c == 0 ? 0.0f : c; // -0 and 0 are one point
+		Uint32 bits;
+		memcpy(&bits, &component, sizeof(bits));
+		hash = (hash ^ bits) * 16777619u;
+	}
+	return hash;
+}
+
+// The unique vertices by position: each bucket chains its vertices in the
+// order they were added (first and last of each chain, next of each one).
+class WeldTable {
+	Vector<int> first;
+	Vector<int> last;
+	Vector<int> next;
+	Uint32 mask;
+
+public:
+	// The first unique vertex equal to p_vertex, or -1.
+	int find(const SurfaceTool::Vertex &p_vertex, const DVector<SurfaceTool::Vertex> &p_unique) const {
+		for (int i = first[position_hash(p_vertex.vertex) & mask]; i >= 0; i = next[i])
+			if (vertices_equal(p_unique.get(i), p_vertex))
+				return i;
+		return -1;
+	}
+
+	void add(int p_index, const Vector3 &p_position) {
+		Uint32 bucket = position_hash(p_position) & mask;
+		next.push_back(-1);
+		if (last[bucket] >= 0)
+			next[last[bucket]] = p_index;
+		else
+			first[bucket] = p_index;
+		last[bucket] = p_index;
+	}
+
+	explicit WeldTable(int p_count) {
+		int buckets = 16;
+		while (buckets < p_count * 2 && buckets < (1 << 30))
+			buckets <<= 1;
+		mask = buckets - 1;
+		first.resize(buckets);
+		last.resize(buckets);
+		for (int i = 0; i < buckets; i++)
+			first[i] = last[i] = -1;
+	}
+};
+
+Variant int_array_of(const Vector<int> &p_ints) {
+	DVector<int> ints;
+	ints.resize(p_ints.size());
+	{
+		DVectorWriteLock<int> w(ints);
+		for (int i = 0; w.ptr() && i < p_ints.size(); i++)
+			w.ptr()[i] = p_ints[i];
+	}
+	Variant v;
+	v.set_int_array(ints);
+	return v;
+}
+
+} // namespace
+
+SurfaceTool::Vertex &SurfaceTool::Vertex::operator=(const Vertex &p_from) {
+	vertex = p_from.vertex;
+	color = p_from.color;
+	copy_vector(normals, p_from.normals);
+	copy_vector(uvs, p_from.uvs);
+	copy_vector(custom, p_from.custom);
+	memcpy(weights, p_from.weights, sizeof(weights));
+	return *this;
+}
+
+void SurfaceTool::size_layers() {
+	for (int bit = 0; bit < Surface::ARRAY_MAX; bit++) {
+		if (!(Uint32(format) & (1u << bit)))
+			continue;
+		if (bit >= Surface::ARRAY_NORMAL && bit <= Surface::ARRAY_TANGENT)
+			last_normal.resize(bit - Surface::ARRAY_NORMAL + 1);
+		else if (bit >= Surface::ARRAY_TEX_UV_0 && bit <= Surface::ARRAY_TEX_UV_7)
+			last_uv.resize(bit - Surface::ARRAY_TEX_UV_0 + 1);
+		else if (bit >= Surface::ARRAY_CUSTOM_0 && bit <= Surface::ARRAY_CUSTOM_3)
+			last_custom.resize(bit - Surface::ARRAY_CUSTOM_0 + 1);
+	}
+}
+
+void SurfaceTool::set_normal(const Vector3 &p_normal) {
+	ERR_FAIL_COND(last_normal.size()<1);
+	last_normal[0] = p_normal;
+}
+
+void SurfaceTool::set_binormal(const Vector3 &p_binormal) {
+	ERR_FAIL_COND(last_normal.size()<2);
+	last_normal[1] = p_binormal;
+}
+
+void SurfaceTool::set_tangent(const Vector3 &p_tangent) {
+	ERR_FAIL_COND(last_normal.size()<3);
+	last_normal[2] = p_tangent;
+}
+
+void SurfaceTool::set_uv(const Vector3 &p_uv, int p_layer) {
+	ERR_FAIL_INDEX(p_layer, last_uv.size());
+	last_uv[p_layer] = p_uv;
+}
+
+void SurfaceTool::set_weights(const Uint8 *p_weights) {
+	memcpy(last_weights, p_weights, sizeof(last_weights));
+}
+
+void SurfaceTool::set_custom(int p_layer, const Variant &p_value) {
+	ERR_FAIL_INDEX(p_layer, last_custom.size());
+	last_custom[p_layer] = p_value;
+}
+
+void SurfaceTool::add_vertex(const Vector3 &p_vertex) {
+	Vertex v;
+	v.vertex = p_vertex;
+	v.vertex.snap(SNAP_STEP);
+	v.color = last_color;
+	copy_vector(v.normals, last_normal);
+	copy_vector(v.uvs, last_uv);
+	copy_vector(v.custom, last_custom);
+	memcpy(v.weights, last_weights, sizeof(v.weights));
+	vertices.push_back(v);
+}
+
+void SurfaceTool::index() {
+	ERR_FAIL_COND(format & Surface::FORMAT_ARRAY_INDEX);
+	index_array.clear();
+	DVector<Vertex> unique;
+	WeldTable table(vertices.size());
+	for (int i = 0; i < vertices.size(); i++) {
+		Vertex v = vertices.get(i);
+		int found = table.find(v, unique);
+		if (found < 0) {
+			found = unique.size();
+			unique.push_back(v);
+			table.add(found, v.vertex);
+		}
+		index_array.push_back(found);
+	}
+	vertices = unique;
+	format |= Surface::FORMAT_ARRAY_INDEX;
+}
+
+Variant SurfaceTool::build_array(int p_array) const {
+	int count = vertices.size();
+	DVectorReadLock<Vertex> r(vertices);
+	const Vertex *v = r.ptr();
+	if (p_array == Surface::ARRAY_VERTEX || (p_array >= Surface::ARRAY_NORMAL && p_array <= Surface::ARRAY_TANGENT)) {
+		DVector<double> reals;
+		reals.resize(count * 3);
+		{
+			DVectorWriteLock<double> w(reals);
+			for (int i = 0; w.ptr() && v && i < count; i++) {
+				Vector3 p = p_array == Surface::ARRAY_VERTEX ? v[i].vertex : v[i].normals[p_array - Surface::ARRAY_NORMAL];
+				w.ptr()[i * 3] = p.x;
+				w.ptr()[i * 3 + 1] = p.y;
+				w.ptr()[i * 3 + 2] = p.z;
+			}
+		}
+		Variant a;
+		a.set_real_array(reals);
+		return a;
+	}
+	if (p_array >= Surface::ARRAY_TEX_UV_0 && p_array <= Surface::ARRAY_TEX_UV_7) {
+		DVector<double> reals;
+		reals.resize(count * 2);
+		{
+			DVectorWriteLock<double> w(reals);
+			for (int i = 0; w.ptr() && v && i < count; i++) {
+				const Vector3 &uv = v[i].uvs[p_array - Surface::ARRAY_TEX_UV_0];
+				w.ptr()[i * 2] = uv.x;
+				w.ptr()[i * 2 + 1] = uv.y;
+			}
+		}
+		Variant a;
+		a.set_real_array(reals);
+		return a;
+	}
+	if (p_array == Surface::ARRAY_COLOR) {
+		Vector<int> colors;
+		colors.resize(count);
+		for (int i = 0; v && i < count; i++)
+			colors[i] = int(v[i].color.to_32()); // ARGB, packed unsigned
+		return int_array_of(colors);
+	}
+	if (p_array == Surface::ARRAY_WEIGHTS) {
+		DVector<Uint8> bytes;
+		bytes.resize(count * Surface::MAX_WEIGHT_BYTES);
+		{
+			DVectorWriteLock<Uint8> w(bytes);
+			for (int i = 0; w.ptr() && v && i < count; i++)
+				memcpy(w.ptr() + i * Surface::MAX_WEIGHT_BYTES, v[i].weights, Surface::MAX_WEIGHT_BYTES);
+		}
+		Variant a;
+		a.set_byte_array(bytes);
+		return a;
+	}
+	return Variant();
+}
+
+IRef<Surface> SurfaceTool::commit() {
+	Renderer *renderer = Renderer::get_singleton();
+	ERR_FAIL_COND_V(!renderer, IRef<Surface>());
+	IRef<Surface> surface = renderer->create_surface();
+	ERR_FAIL_COND_V(surface.is_null(), surface);
+	surface->create(primitive, format, 0, vertices.size(), index_array.size());
+	for (int bit = 0; bit < Surface::ARRAY_MAX; bit++) {
+		if (!(Uint32(format) & (1u << bit)))
+			continue;
+		if (bit == Surface::ARRAY_INDEX) {
+			ERR_FAIL_COND_V(index_array.size()==0, IRef<Surface>());
+			surface->set_array(bit, int_array_of(index_array));
+			continue;
+		}
+		Variant array = build_array(bit);
+		if (!array.is_nil())
+			surface->set_array(bit, array);
+	}
+	return surface;
+}
+
+SurfaceTool::SurfaceTool(int p_format, const DVector<Vertex> &p_vertices) :
+		format(p_format), vertices(p_vertices) {
+	size_layers();
+}
