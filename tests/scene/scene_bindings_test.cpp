@@ -33,11 +33,14 @@ TEST_F(SceneBindings, ScriptsBuildAndWalkATree) {
 	EXPECT_EQ(eval("b:get_node('../..') == root"), "true");
 	EXPECT_EQ(eval("root:get_node('missing')"), "nil");
 	EXPECT_EQ(eval("tolua.type(root:get_node(''))"), "SceneNode");
-	ASSERT_EQ(run("a:set_process_flags(-1)"), "");
-	EXPECT_EQ(eval("a:get('process_flags')"), "-1");
+	ASSERT_EQ(run("a:set_process_flags(-1) loop = SceneMainLoop:new() loops = { loop } loop:set_scene_tree(root)"), "");
+	IRef<Node> a = SceneMainLoop::get_singleton()->get_scene_tree()->get_node("Node");
+	ASSERT_FALSE(a.is_null());
+	EXPECT_EQ(a->get_process_flags(), -1);
+	a = IRef<Node>();
 	EXPECT_EQ(eval("root:add_child(nil)"), "true");
 	take_reports();
-	ASSERT_EQ(run("root:delete() a:delete() b:delete()"), "");
+	ASSERT_EQ(run("loop:set_scene_tree(nil) root:delete() a:delete() b:delete()"), "");
 	expect_no_reports();
 }
 
