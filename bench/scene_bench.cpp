@@ -114,7 +114,8 @@ BENCHMARK(function_fill)->Arg(10000)->Repetitions(REPETITIONS);
 int main(int argc, char **argv) {
 	bench_install_pools();
 	memnew(IAPI_Persist); // the owner of the nodes' references, for the whole run
-	RatioReporter reporter(RatioReporter::BEST);
+	// CPU time: the timed entering pauses around each exit.
+	RatioReporter reporter(RatioReporter::BEST, RatioReporter::CPU_TIME);
 	bench_run(argc, argv, reporter);
 
 	for (int nodes : { 1000, 10000 }) {
