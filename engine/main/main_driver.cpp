@@ -5,6 +5,9 @@
 #include "audio/audio_stream_ogg_vorbis.h"
 #include "main/script_runner.h"
 #include "os/memory.h"
+#include "scene/nodes/camera_node.h"
+#include "scene/nodes/dummy_node.h"
+#include "scene/nodes/scene_node.h"
 #include "types/iapi/iapi_persist.h"
 #include "types/script_detach.h"
 
@@ -34,6 +37,10 @@ void register_creatable_types() {
 	register_if_missing(persist, "Animation", create_plain<Animation>, true);
 	register_if_missing(persist, "AudioSample", AudioSample::IAPI_DEFAULT_INSTANCE_FUNC, true);
 	register_if_missing(persist, "AudioStreamOGGVorbis", create_plain<AudioStreamOGGVorbis>, false, IAPI::MethodInfo(), "AudioStream");
+	register_if_missing(persist, "Node", create_plain<Node>, false);
+	register_if_missing(persist, "DummyNode", create_plain<DummyNode>, false);
+	register_if_missing(persist, "SceneNode", SceneNode::create, false);
+	register_if_missing(persist, "CameraNode", create_plain<CameraNode>, false);
 }
 
 } // namespace

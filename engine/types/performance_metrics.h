@@ -72,4 +72,30 @@ private:
 	static Area *create_area(int p_section, const String &p_name);
 };
 
+// Times the scope it lives in as one area, also when a script error
+// unwinds through it.
+class PerformanceArea {
+	int section;
+	const char *name;
+
+public:
+	PerformanceArea(int p_section, const char *p_name) :
+			section(p_section), name(p_name) { PerformanceMetrics::begin_area(section, name); }
+	~PerformanceArea() { PerformanceMetrics::end_area(section, name); }
+	PerformanceArea(const PerformanceArea &) = delete;
+	PerformanceArea &operator=(const PerformanceArea &) = delete;
+};
+
+// The same for a section frame.
+class PerformanceSectionFrame {
+	int section;
+
+public:
+	explicit PerformanceSectionFrame(int p_section) :
+			section(p_section) { PerformanceMetrics::begin_section_frame(section); }
+	~PerformanceSectionFrame() { PerformanceMetrics::end_section_frame(section); }
+	PerformanceSectionFrame(const PerformanceSectionFrame &) = delete;
+	PerformanceSectionFrame &operator=(const PerformanceSectionFrame &) = delete;
+};
+
 #endif

@@ -245,13 +245,13 @@ TEST_F(MainSDL, ConstructionRegistersTheCreatableTypes) {
 
 	List<String> types;
 	persist->get_registered_types(&types);
-	ASSERT_EQ(types.size(), 4);
-	EXPECT_EQ(utf8(types[0]), "Animation");
-	EXPECT_EQ(utf8(types[1]), "AudioSample");
-	EXPECT_EQ(utf8(types[2]), "AudioStreamOGGVorbis");
-	EXPECT_EQ(utf8(types[3]), "IAPIData");
-	for (const char *type : { "Animation", "AudioSample", "AudioStreamOGGVorbis", "IAPIData" }) {
-		IAPIRef object = persist->instance_type(type);
+	const std::vector<std::string> expected = { "Animation", "AudioSample", "AudioStreamOGGVorbis", "CameraNode", "DummyNode", "IAPIData", "Node", "SceneNode" };
+	std::vector<std::string> registered;
+	for (int i = 0; i < types.size(); i++)
+		registered.push_back(utf8(types[i]));
+	EXPECT_EQ(registered, expected);
+	for (const std::string &type : expected) {
+		IAPIRef object = persist->instance_type(String::from_utf8(type.c_str()));
 		ASSERT_FALSE(object.is_null()) << type;
 		EXPECT_EQ(utf8(object->get_type()), type);
 	}

@@ -166,6 +166,53 @@ TEST_F(SignalsTest, DisconnectByMethodTakesDirectMatchesOnly) {
 	expect_no_reports();
 }
 
+// append skips the duplicate scan but must keep the order connect keeps,
+// also after the last connection was dropped (the end of the list moves).
+TEST_F(SignalsTest, AppendedMethodsJoinTheEndAfterAnyRemoval) {
+	Receiver a("a"), b("b"), c("c");
+	Signal<Method1<int> > signal;
+	signal.append(a.int_method());
+	signal.connect(b.int_method());
+	signal.disconnect(b.int_method()); // the last one
+	signal.append(c.int_method());
+	signal.disconnect(a.int_method()); // the first one
+	signal.append(b.int_method());
+	signal.connect(a.int_method());
+	signal.call(1);
+	EXPECT_EQ(calls, (std::vector<std::string>{ "c:1", "b:1", "a:1" }));
+
+	calls.clear();
+	signal.disconnect(a.int_method());
+	signal.disconnect(b.int_method());
+	signal.disconnect(c.int_method());
+	signal.call(2);
+	signal.append(b.int_method());
+	signal.call(3);
+	EXPECT_EQ(calls, std::vector<std::string>{ "b:3" });
+	expect_no_reports();
+}
+
+// A slot that disconnects a method during the emission only marks it; the
+// list is purged when the emission ends and appending goes on after it.
+TEST_F(SignalsTest, DisconnectByMethodDuringEmissionIsDeferred) {
+	Actor x("x");
+	Receiver y("y");
+	Signal<Method> signal;
+	signal.connect(x.method());
+	signal.connect(y.void_method());
+	x.action = [&] {
+		signal.disconnect(y.void_method());
+		signal.append(y.void_method());
+	};
+	signal.call();
+	EXPECT_EQ(calls, std::vector<std::string>{ "x" }) << "the removed one is skipped, the new one waits";
+	calls.clear();
+	x.action = nullptr;
+	signal.call();
+	EXPECT_EQ(calls, (std::vector<std::string>{ "x", "y" }));
+	expect_no_reports();
+}
+
 TEST_F(SignalsTest, SlotDisconnectingDuringEmission) {
 	struct Case {
 		const char *name;

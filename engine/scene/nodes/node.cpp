@@ -1,9 +1,461 @@
 #include "scene/nodes/node.h"
 
-String Node::get_type() const {
-	return "Node";
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/scene_network.h"
+#include "types/performance_metrics.h"
+
+struct Node::Phase {
+	int callback_flag;
+	Signal<Method1<float> > SceneMainLoop::*signal;
+	void (Node::*callback)(float);
+};
+
+const Node::Phase Node::phases[] = {
+	{ CALLBACK_FLAG_NORMAL, &SceneMainLoop::frame_process_signal, &Node::process_normal_callback },
+	{ CALLBACK_FLAG_PHYSICS, &SceneMainLoop::physics_process_signal, &Node::process_physics_callback },
+	{ CALLBACK_FLAG_POST, &SceneMainLoop::post_frame_process_signal, &Node::process_post_callback },
+};
+
+Node::Node() {
+	Method2<const String &, const Variant &> set_method;
+	set_method.set(this, &Node::_set);
+	set_signal.connect(set_method);
+	Method2<const String &, Variant &> get_method;
+	get_method.set(this, &Node::_get);
+	get_signal.connect(get_method);
+	Method1<List<IAPI::PropertyInfo> *> list_method;
+	list_method.set(this, &Node::_get_property_list);
+	get_property_list_signal.connect(list_method);
+	Method2<const String &, IAPI::PropertyHint &> hint_method;
+	hint_method.set(this, &Node::_get_property_hint);
+	get_property_hint_signal.connect(hint_method);
 }
 
-bool Node::is_type(String p_type) const {
-	return p_type == "Node" || IAPI_Layer::is_type(p_type);
+// A child that someone else still holds lives on outside the tree; the
+// others go with this node, without events.
+Node::~Node() {
+	SceneMainLoop *loop = SceneMainLoop::get_singleton();
+	if (loop)
+		disconnect_process_callbacks(loop);
+	while (!children.empty()) {
+		IRef<Node> child = children.begin()->get();
+		children.pop_front();
+		if (child.get_shared()->refcount > 1)
+			child->set_inside_scene_tree(false);
+	}
+}
+
+/* Names and the tree */
+
+String Node::get_name() const {
+	return name;
+}
+
+void Node::set_name(const String &p_name) {
+	ERR_FAIL_COND(p_name.find("/")>=0);
+	IRef<Node> p = get_parent();
+	if (!p.is_null() && p->has_child(p_name))
+		return; // a sibling (or this node) has it already
+	name = p_name;
+}
+
+bool Node::has_child(const String &p_name) const {
+	for (const List<IRef<Node> >::Iterator *e = children.begin(); e; e = e->next())
+		if (e->get()->get_name() == p_name)
+			return true;
+	return false;
+}
+
+IRef<Node> Node::get_child(const String &p_name) const {
+	if (p_name == ".")
+		return IRef<Node>(const_cast<Node *>(this));
+	if (p_name == "..")
+		return get_parent();
+	if (p_name == "~")
+		return get_owner();
+	for (const List<IRef<Node> >::Iterator *e = children.begin(); e; e = e->next())
+		if (e->get()->get_name() == p_name)
+			return e->get();
+	return IRef<Node>();
+}
+
+int Node::get_child_count() const {
+	return children.size();
+}
+
+IRef<Node> Node::get_child_by_index(int p_index) const {
+	if (p_index < 0 || p_index >= children.size())
+		return IRef<Node>();
+	return children[p_index];
+}
+
+IRef<Node> Node::get_parent() const {
+	return parent.get_ref();
+}
+
+bool Node::has_ancestor(const Node *p_node) const {
+	for (Node *p = parent.ptr(); p; p = p->parent.ptr())
+		if (p == p_node)
+			return true;
+	return false;
+}
+
+// name, then name.0, name.1 and so on.
+String Node::make_unique_child_name(const String &p_name) const {
+	String candidate = p_name;
+	for (int counter = 0; has_child(candidate); counter++)
+		candidate = p_name + "." + String::num(counter, -1);
+	return candidate;
+}
+
+// The checks read the child through a plain pointer, so their reports
+// quote the conditions as written.
+bool Node::add_child(IRef<Node> p_child_ref) {
+	Node *p_child = p_child_ref.ptr();
+	ERR_FAIL_COND_V(!p_child, true);
+	ERR_FAIL_COND_V(!p_child->get_parent().is_null(), true);
+	ERR_FAIL_COND_V(p_child==this, true);
+	// An ancestor below its own descendant would close a cycle.
+	ERR_FAIL_COND_V(has_ancestor(p_child), true);
+	ERR_FAIL_COND_V(p_child->get_name().find("/")>=0, true);
+	if (p_child->get_name() == "")
+		p_child->set_name("Node");
+	String unique = make_unique_child_name(p_child->get_name());
+	if (unique != p_child->get_name())
+		p_child->set_name(unique);
+	children.push_back(p_child_ref);
+	p_child->parent = WeakRef<Node>(this);
+	p_child->propagate_matrix_changed();
+	p_child->set_inside_scene_tree(inside_scene_tree);
+	return false;
+}
+
+IRef<Node> Node::take_child(IRef<Node> p_child) {
+	List<IRef<Node> >::Iterator *e = children.begin();
+	while (e && e->get().get_shared() != p_child.get_shared())
+		e = e->next();
+	if (!e || p_child.is_null())
+		return IRef<Node>();
+	children.erase(e);
+	p_child->parent = WeakRef<Node>();
+	p_child->owner = WeakRef<Node>();
+	p_child->set_inside_scene_tree(false);
+	return p_child;
+}
+
+IRef<Node> Node::take_child(const String &p_name) {
+	IRef<Node> child = get_child(p_name);
+	ERR_FAIL_COND_V(!child, IRef<Node>());
+	return take_child(child);
+}
+
+void Node::remove_child(IRef<Node> p_child) {
+	take_child(p_child);
+}
+
+void Node::snapshot_children(Vector<IRef<Node> > &r_children) const {
+	if (r_children.resize(children.size()) != OK)
+		return;
+	int i = 0;
+	for (const List<IRef<Node> >::Iterator *e = children.begin(); e; e = e->next())
+		r_children[i++] = e->get();
+}
+
+/* Paths */
+
+IRef<Node> Node::get_node(const String &p_path) const {
+	if (p_path == "")
+		return IRef<Node>(const_cast<Node *>(this));
+	if (p_path[0] == '/') {
+		const Node *top = this;
+		while (top->parent.ptr())
+			top = top->parent.ptr();
+		return top->get_node(p_path.substr(1, p_path.length() - 1));
+	}
+	int slash = p_path.find("/");
+	String head = slash < 0 ? p_path : p_path.substr(0, slash);
+	String rest = slash < 0 ? String() : p_path.substr(slash + 1, p_path.length() - slash - 1);
+	IRef<Node> child = get_child(head);
+	if (!child.is_null() && rest != "")
+		return child->get_node(rest);
+	return child;
+}
+
+String Node::get_path() const {
+	return get_node_path(this);
+}
+
+String Node::get_node_path(const Node *p_node, const Node *p_relative, bool p_include) {
+	String path;
+	for (const Node *n = p_node; n; n = n->parent.ptr()) {
+		if (n == p_relative) {
+			if (p_include)
+				path = "/" + n->get_name() + path;
+			break;
+		}
+		path = "/" + n->get_name() + path;
+	}
+	return path;
+}
+
+/* Owner */
+
+void Node::set_owner(IRef<Node> p_owner) {
+	ERR_FAIL_COND(p_owner.is_null());
+	ERR_FAIL_COND(!p_owner->is_type("SceneNode"));
+	owner = WeakRef<Node>(p_owner);
+	event_signal.call(EVENT_OWNER_CHANGED);
+}
+
+IRef<Node> Node::get_owner() const {
+	return owner.get_ref();
+}
+
+bool Node::has_valid_owner() const {
+	Node *o = owner.ptr();
+	return o && has_ancestor(o);
+}
+
+bool Node::inside_owner_scene() const {
+	Node *o = owner.ptr();
+	if (!o)
+		return false;
+	for (Node *p = parent.ptr(); p; p = p->parent.ptr()) {
+		if (p == o)
+			return true;
+		if (p->owner.ptr() != o)
+			return false;
+	}
+	return false;
+}
+
+/* Matrices */
+
+Matrix4 Node::get_parent_global_matrix() const {
+	Node *p = parent.ptr();
+	return p ? p->get_global_matrix() : Matrix4();
+}
+
+Matrix4 Node::get_local_matrix() const {
+	if (matrix_mode == MATRIX_MODE_LOCAL)
+		return matrix;
+	if (matrix_dirty) {
+		cached_matrix = parent.ptr() ? get_parent_global_matrix().inverse() * matrix : matrix;
+		matrix_dirty = false;
+	}
+	return cached_matrix;
+}
+
+Matrix4 Node::get_global_matrix() const {
+	if (matrix_mode == MATRIX_MODE_GLOBAL)
+		return has_pose ? matrix * pose_matrix : matrix;
+	if (matrix_dirty) {
+		cached_matrix = parent.ptr() ? get_parent_global_matrix() * matrix : matrix;
+		if (has_pose)
+			cached_matrix = cached_matrix * pose_matrix;
+		matrix_dirty = false;
+	}
+	return cached_matrix;
+}
+
+void Node::set_local_matrix(const Matrix4 &p_matrix) {
+	PerformanceArea area(PerformanceMetrics::SECTION_PROCESS, "set_local_matrix");
+	if (matrix_mode == MATRIX_MODE_GLOBAL && parent.ptr())
+		matrix = get_parent_global_matrix() * p_matrix;
+	else
+		matrix = p_matrix;
+	propagate_matrix_changed();
+}
+
+void Node::set_global_matrix(const Matrix4 &p_matrix) {
+	if (matrix_mode == MATRIX_MODE_LOCAL && parent.ptr())
+		matrix = get_parent_global_matrix().inverse() * p_matrix;
+	else
+		matrix = p_matrix;
+	propagate_matrix_changed();
+}
+
+void Node::set_matrix_mode(int p_mode) {
+	Matrix4 global = get_global_matrix();
+	matrix_mode = p_mode;
+	set_global_matrix(global);
+}
+
+void Node::set_pose_matrix(const Matrix4 &p_matrix) {
+	PerformanceArea area(PerformanceMetrics::SECTION_PROCESS, "set_pose_matrix");
+	pose_matrix = p_matrix;
+	has_pose = !p_matrix.is_identity();
+	propagate_matrix_changed();
+}
+
+void Node::propagate_matrix_changed() {
+	matrix_dirty = true;
+	Vector<IRef<Node> > current;
+	snapshot_children(current);
+	for (int i = 0; i < current.size(); i++)
+		current[i]->propagate_matrix_changed();
+	event_signal.call(EVENT_MATRIX_CHANGED);
+}
+
+/* Scene tree and processing */
+
+void Node::set_inside_scene_tree(bool p_inside) {
+	if (inside_scene_tree == p_inside)
+		return;
+	inside_scene_tree = p_inside;
+	Vector<IRef<Node> > current;
+	snapshot_children(current);
+	for (int i = 0; i < current.size(); i++)
+		current[i]->set_inside_scene_tree(p_inside);
+	event_signal.call(p_inside ? EVENT_ENTER_SCENE : EVENT_EXIT_SCENE);
+	SceneMainLoop *loop = SceneMainLoop::get_singleton();
+	if (loop) {
+		IRef<Node> self(this);
+		(p_inside ? loop->node_enter_scene_signal : loop->node_exit_scene_signal).call(self);
+	}
+	update_process_connections();
+}
+
+void Node::disconnect_process_callbacks(SceneMainLoop *p_loop) {
+	for (const Phase &phase : phases) {
+		if (!(connected_callbacks & phase.callback_flag))
+			continue;
+		Method1<float> callback;
+		callback.set(this, phase.callback);
+		(p_loop->*phase.signal).disconnect(callback);
+	}
+	connected_callbacks = 0;
+}
+
+void Node::update_process_connections() {
+	SceneMainLoop *loop = SceneMainLoop::get_singleton();
+	if (!loop)
+		return; // no loop, no phase signals to join
+	disconnect_process_callbacks(loop);
+	if (process_flags == 0 || !inside_scene_tree)
+		return;
+	for (const Phase &phase : phases) {
+		if (!(process_flags & phase.callback_flag))
+			continue;
+		Method1<float> callback;
+		callback.set(this, phase.callback);
+		if ((loop->*phase.signal).append(callback) >= 0)
+			connected_callbacks |= phase.callback_flag;
+	}
+}
+
+void Node::process_phase(Uint32 p_callback_flag, float p_step) {
+	SceneMainLoop *loop = SceneMainLoop::get_singleton();
+	if (loop && (process_flags & loop->get_process_flags()))
+		process_signal.call(p_callback_flag, p_step);
+}
+
+void Node::process_normal_callback(float p_step) {
+	process_phase(CALLBACK_FLAG_NORMAL, p_step);
+}
+
+void Node::process_physics_callback(float p_step) {
+	process_phase(CALLBACK_FLAG_PHYSICS, p_step);
+}
+
+void Node::process_post_callback(float p_step) {
+	process_phase(CALLBACK_FLAG_POST, p_step);
+}
+
+void Node::set_process_flags(int p_flags) {
+	process_flags = p_flags;
+	update_process_connections();
+}
+
+void Node::set_process_callback_mode(int p_mode) {
+	process_flags = (p_mode & CALLBACK_FLAG_ALL) | (process_flags & MODE_FLAG_ALL);
+	update_process_connections();
+}
+
+/* Network */
+
+SceneNetwork *Node::get_sync_network() const {
+	SceneMainLoop *loop = SceneMainLoop::get_singleton();
+	SceneNetwork *network = loop ? loop->get_network() : nullptr;
+	if (!network || network->get_status() == SceneNetwork::STATUS_NONE)
+		return nullptr;
+	if (network->get_status() != SceneNetwork::STATUS_HOSTING && !allow_client_sync)
+		return nullptr;
+	return network;
+}
+
+void Node::sync(const String &p_property, int p_peer) {
+	SceneNetwork *network = get_sync_network();
+	if (network)
+		network->sync_property(this, p_property, p_peer);
+}
+
+void Node::soft_sync(const String &p_property, int p_peer) {
+	SceneNetwork *network = get_sync_network();
+	if (network)
+		network->soft_sync_property(this, p_property, p_peer);
+}
+
+/* Properties */
+
+void Node::_set(const String &p_path, const Variant &p_value) {
+	if (p_path == "name") {
+		set_name(p_value.get_string());
+	} else if (p_path == "process_flags") {
+		set_process_flags(p_value.get_int());
+	} else if (p_path == "matrix/global_mode") {
+		set_matrix_mode(p_value.get_bool() ? MATRIX_MODE_GLOBAL : MATRIX_MODE_LOCAL);
+	} else if (p_path == "matrix/global") {
+		set_global_matrix(p_value.get_matrix4());
+		property_changed_signal.call("matrix/local");
+		property_changed_signal.call("matrix/position");
+	} else if (p_path == "matrix/pose") {
+		set_pose_matrix(p_value.get_matrix4());
+		property_changed_signal.call("matrix/global");
+		property_changed_signal.call("matrix/position");
+		property_changed_signal.call("matrix/local");
+	} else if (p_path == "matrix/position") {
+		Matrix4 global = get_global_matrix();
+		global.set_translation(p_value.get_vector3());
+		set_global_matrix(global);
+		property_changed_signal.call("matrix/global");
+		property_changed_signal.call("matrix/local");
+	} else if (p_path == "matrix/local") {
+		set_local_matrix(p_value.get_matrix4());
+		property_changed_signal.call("matrix/global");
+		property_changed_signal.call("matrix/position");
+	}
+}
+
+void Node::_get(const String &p_path, Variant &r_value) {
+	if (p_path == "name")
+		r_value = get_name();
+	else if (p_path == "process_flags")
+		r_value = process_flags;
+	else if (p_path == "matrix/global_mode")
+		r_value = matrix_mode == MATRIX_MODE_GLOBAL;
+	else if (p_path == "matrix/global")
+		r_value = get_global_matrix();
+	else if (p_path == "matrix/pose")
+		r_value = pose_matrix;
+	else if (p_path == "matrix/position")
+		r_value = get_global_matrix().get_translation();
+	else if (p_path == "matrix/local")
+		r_value = get_local_matrix();
+}
+
+void Node::_get_property_list(List<IAPI::PropertyInfo> *p_list) {
+	const int general_editing = IAPI::PropertyInfo::USAGE_GENERAL | IAPI::PropertyInfo::USAGE_EDITING;
+	p_list->push_back(IAPI::PropertyInfo(Variant::STRING, "name"));
+	p_list->push_back(IAPI::PropertyInfo(Variant::INT, "process_flags"));
+	p_list->push_back(IAPI::PropertyInfo(Variant::BOOL, "matrix/global_mode"));
+	p_list->push_back(IAPI::PropertyInfo(Variant::MATRIX4, "matrix/global", general_editing));
+	p_list->push_back(IAPI::PropertyInfo(Variant::MATRIX4, "matrix/pose", general_editing));
+	p_list->push_back(IAPI::PropertyInfo(Variant::VECTOR3, "matrix/position", general_editing));
+	p_list->push_back(IAPI::PropertyInfo(Variant::MATRIX4, "matrix/local"));
+}
+
+void Node::_get_property_hint(const String &p_path, IAPI::PropertyHint &r_hint) {
+	if (p_path == "process_flags")
+		r_hint = IAPI::PropertyHint(IAPI::PropertyHint::HINT_FLAGS, "Enabled in Game,Enabled in Pause,Enabled in Editor,Normal Callback,Physics Callback,Post Callback");
 }

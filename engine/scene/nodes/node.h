@@ -2,22 +2,163 @@
 #define NODE_H
 
 #include "types/iapi/iapi_layer.h"
+#include "types/iapi/iref.h"
+#include "types/math/matrix4.h"
+#include "types/vector.h"
 
-// The base of the scene graph's objects. So far only what crosses into Lua
-// through signals: its type name and the events it announces.
+class SceneMainLoop;
+class SceneNetwork;
+
+// The element of the scene graph and the base of every node class. A node
+// owns its children (strong references, in order) and points weakly at its
+// parent and at the scene node that owns it, so neither link keeps anything
+// alive. Its transform is kept either relative to the parent (local mode)
+// or in world space (global mode); the other form is derived on demand and
+// cached until the node or an ancestor moves. While the node is the scene
+// main loop's root or below it, the phase signals its callback bits select
+// call it each frame.
 class Node : public IAPI_Layer {
 public:
 	enum EventType {
 		EVENT_MATRIX_CHANGED,
-		EVENT_DELETED,
+		EVENT_DELETED, // defined for subclasses and scripts; Node never emits it
 		EVENT_OWNER_CHANGED,
-		EVENT_CONFIGURE,
+		EVENT_CONFIGURE, // defined for subclasses and scripts; Node never emits it
 		EVENT_ENTER_SCENE,
 		EVENT_EXIT_SCENE,
 	};
 
-	String get_type() const override;
-	bool is_type(String p_type) const override;
+	// The low three bits enable modes, bits 3 to 5 select the phases.
+	enum {
+		MODE_FLAG_GAME = 1,
+		MODE_FLAG_PAUSE = 2,
+		MODE_FLAG_EDITOR = 4,
+		MODE_FLAG_ALL = 7,
+		CALLBACK_FLAG_NORMAL = 8,
+		CALLBACK_FLAG_PHYSICS = 16,
+		CALLBACK_FLAG_POST = 32,
+		CALLBACK_FLAG_ALL = 56,
+		MODE_FLAG_CLIENT = 64,
+		MODE_FLAG_SERVER = 128
+	};
+
+	enum {
+		MATRIX_MODE_LOCAL = 0,
+		MATRIX_MODE_GLOBAL = 1
+	};
+
+private:
+	String name; // never contains "/"
+	int matrix_mode = MATRIX_MODE_LOCAL;
+	Matrix4 matrix; // the local matrix in local mode, the global one in global mode
+	Matrix4 pose_matrix; // applied in the node's own space after matrix
+	bool allow_client_sync = false;
+	WeakRef<Node> parent;
+	WeakRef<Node> owner; // always a SceneNode
+	int process_flags = 0;
+	// The other form of matrix: the global one in local mode, the local one
+	// in global mode. Valid only while matrix_dirty is clear.
+	mutable Matrix4 cached_matrix;
+	mutable bool matrix_dirty = true;
+	bool has_pose = false; // pose_matrix is not exactly the identity
+	bool inside_scene_tree = false;
+	List<IRef<Node> > children; // storage exists only while non-empty
+	// The CALLBACK_FLAG_ bits whose phase signal of the scene main loop
+	// holds this node's callback, so joining and leaving never search.
+	int connected_callbacks = 0;
+
+	// The phase signals of the loop, each with its callback bit and method.
+	struct Phase;
+	static const Phase phases[];
+
+	void _set(const String &p_path, const Variant &p_value);
+	void _get(const String &p_path, Variant &r_value);
+	void _get_property_list(List<IAPI::PropertyInfo> *p_list);
+	void _get_property_hint(const String &p_path, IAPI::PropertyHint &r_hint);
+
+	Matrix4 get_parent_global_matrix() const;
+	// The children as they are now: callbacks run for each may change the list.
+	void snapshot_children(Vector<IRef<Node> > &r_children) const;
+	bool has_ancestor(const Node *p_node) const;
+	String make_unique_child_name(const String &p_name) const;
+	void disconnect_process_callbacks(SceneMainLoop *p_loop);
+	void process_phase(Uint32 p_callback_flag, float p_step);
+	// The loop's network when it may send this node's properties, else null.
+	SceneNetwork *get_sync_network() const;
+
+public:
+	Signal<Method1<Node::EventType> > event_signal;
+	// Per frame: (the phase's CALLBACK_FLAG_, its time step).
+	Signal<Method2<Uint32, float> > process_signal;
+
+	IOBJ_TYPE(Node, IAPI_Layer)
+
+	// Attaches a parentless node as the last child, renamed to be unique
+	// among its siblings. False on success, true (with a report) when refused.
+	virtual bool add_child(IRef<Node> p_child);
+	virtual void remove_child(IRef<Node> p_child);
+	// Detaches the child and hands it back; null when it is not a child.
+	IRef<Node> take_child(IRef<Node> p_child);
+	IRef<Node> take_child(const String &p_name);
+	// "." is this node, ".." the parent and "~" the owner.
+	IRef<Node> get_child(const String &p_name) const;
+	bool has_child(const String &p_name) const;
+	int get_child_count() const;
+	IRef<Node> get_child_by_index(int p_index) const;
+	IRef<Node> get_parent() const;
+
+	// Slash-separated; a leading slash starts at the topmost ancestor.
+	IRef<Node> get_node(const String &p_path) const;
+	// "/" and the name of this node and of each ancestor, topmost first.
+	String get_path() const;
+	// The path of p_node up to (not including, unless p_include) p_relative.
+	static String get_node_path(const Node *p_node, const Node *p_relative = nullptr, bool p_include = false);
+
+	virtual String get_name() const;
+	void set_name(const String &p_name);
+
+	void set_owner(IRef<Node> p_owner);
+	IRef<Node> get_owner() const;
+	bool has_valid_owner() const;
+	bool inside_owner_scene() const;
+	bool is_inside_scene_tree() const { return inside_scene_tree; }
+
+	Matrix4 get_local_matrix() const;
+	void set_local_matrix(const Matrix4 &p_matrix);
+	Matrix4 get_global_matrix() const;
+	void set_global_matrix(const Matrix4 &p_matrix);
+	// Keeps the world transform.
+	void set_matrix_mode(int p_mode);
+	int get_matrix_mode() const { return matrix_mode; }
+	bool has_pose_matrix() const { return has_pose; }
+	Matrix4 get_pose_matrix() const { return pose_matrix; }
+	void set_pose_matrix(const Matrix4 &p_matrix);
+
+	void set_process_flags(int p_flags);
+	int get_process_flags() const { return process_flags; }
+	void set_process_callback_mode(int p_mode);
+	int get_process_callback_mode() const { return process_flags & CALLBACK_FLAG_ALL; }
+	// Joins the phase signals the callback bits select while inside the
+	// scene tree; leaves them all otherwise.
+	void update_process_connections();
+
+	void set_allow_client_sync(bool p_allow) { allow_client_sync = p_allow; }
+	bool is_allow_client_sync() const { return allow_client_sync; }
+	// Sends the property to the peers when the scene network has a host
+	// and hosts or this node allows client sync.
+	void sync(const String &p_property, int p_peer = -1);
+	void soft_sync(const String &p_property, int p_peer = -1);
+
+	// The subtree enters or leaves the scene, deepest nodes first.
+	void set_inside_scene_tree(bool p_inside);
+	// Invalidates the cached matrices of the subtree; events deepest first.
+	void propagate_matrix_changed();
+	void process_normal_callback(float p_step);
+	void process_physics_callback(float p_step);
+	void process_post_callback(float p_step);
+
+	Node();
+	~Node() override;
 };
 
 #endif

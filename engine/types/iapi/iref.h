@@ -145,6 +145,9 @@ class IRef : public IRefBase {
 public:
 	IObjShared *get_shared() const override { return shared; }
 	bool is_null() const { return !shared; }
+	bool operator!() const { return !shared; }
+	// The object, or null; never reports.
+	T *ptr() const { return shared ? static_cast<T *>(shared->iobj) : nullptr; }
 
 	T *operator->() const {
 		ERR_FAIL_COND_V(!shared, 0);

@@ -74,6 +74,7 @@ class Signal<MethodT<A...> > : public SignalBase {
 	};
 
 	Connection *connections = nullptr;
+	Connection *tail = nullptr; // last of connections, null when there are none
 	Emission *emission = nullptr; // innermost running emission
 	bool removals_pending = false;
 	bool additions_pending = false;
@@ -103,16 +104,48 @@ class Signal<MethodT<A...> > : public SignalBase {
 	}
 
 	void remove_pending() {
+		tail = nullptr;
 		for (Connection **link = &connections; *link;) {
 			Connection *c = *link;
 			if (c->removed) {
 				*link = c->next;
 				memdelete(c);
 			} else {
+				tail = c;
 				link = &c->next;
 			}
 		}
 		removals_pending = false;
+	}
+	// Frees p_connection at once when no emission runs, else leaves it
+	// marked for the purge; p_previous is the connection before it.
+	void unlink(Connection *p_connection, Connection *p_previous) {
+		if (emission) {
+			removals_pending = true;
+			return;
+		}
+		(p_previous ? p_previous->next : connections) = p_connection->next;
+		if (tail == p_connection)
+			tail = p_previous;
+		memdelete(p_connection);
+	}
+	int add_connection(const M &p_method) {
+		SignalTarget *target = p_method.get_target();
+		ERR_FAIL_COND_V(!target, -1);
+		Connection *connection = memnew(Connection);
+		if (!connection)
+			return -1;
+		connection->method = p_method;
+		connection->target = target;
+		connection->id = take_connection_id();
+		target->register_signal(this);
+		if (emission)
+			additions_pending = true;
+		else
+			connection->just_added = false;
+		(tail ? tail->next : connections) = connection;
+		tail = connection;
+		return connection->id;
 	}
 
 	void end_emission(Emission *p_outer) {
@@ -136,29 +169,18 @@ public:
 	// Returns the connection id, or -1 when the same direct Method is already
 	// connected, the Method has no target or no connection can be allocated.
 	int connect(const M &p_method) {
-		Connection *last = nullptr;
 		for (Connection *c = connections; c; c = c->next) {
 			if (!c->removed && c->method == p_method)
 				return -1;
-			last = c;
 		}
-		SignalTarget *target = p_method.get_target();
-		ERR_FAIL_COND_V(!target, -1);
-		Connection *connection = memnew(Connection);
-		if (!connection)
-			return -1;
-		connection->method = p_method;
-		connection->target = target;
-		connection->id = take_connection_id();
-		target->register_signal(this);
-		if (emission)
-			additions_pending = true;
-		else
-			connection->just_added = false;
-		(last ? last->next : connections) = connection;
-		return connection->id;
+		return add_connection(p_method);
 	}
-
+	// connect without the duplicate scan, in constant time, for a caller
+	// that knows p_method is not connected (many objects joining at once
+	// would otherwise cost the square of their number).
+	int append(const M &p_method) {
+		return add_connection(p_method);
+	}
 	void disconnect(int p_id) override {
 		Connection *c = connections;
 		while (c && c->id != p_id)
@@ -174,12 +196,16 @@ public:
 	// Drops the first connection of this direct Method; a bound Method
 	// matches none.
 	void disconnect(const M &p_method) {
+		Connection *previous = nullptr;
 		Connection *c = connections;
-		while (c && !(c->method == p_method))
+		while (c && (c->removed || !(c->method == p_method))) {
+			previous = c;
 			c = c->next;
-		if (c)
-			mark_removed(c);
-		purge_or_defer();
+		}
+		if (!c)
+			return;
+		mark_removed(c);
+		unlink(c, previous);
 	}
 
 	void disconnect_target(SignalTarget *p_target) override {
@@ -229,6 +255,7 @@ public:
 		}
 		outermost->orphans = connections;
 		connections = nullptr;
+		tail = nullptr;
 	}
 };
 

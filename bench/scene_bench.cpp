@@ -1,0 +1,134 @@
+// The scene main loop's phases against the plain peer, a std::vector of
+// std::function slots: one frame phase reaching 1k and 10k nodes, and a
+// 10k-node subtree entering the scene (every node joining the frame
+// phase) against filling the vector with 10k slots.
+// Prints the time ratios scene/std::function (targets: dispatch within
+// 1.3x, entering within 3x) and how entering grows from 1k to 10k nodes.
+
+#include "bench_support.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/nodes/dummy_node.h"
+#include "scene/nodes/scene_node.h"
+#include "types/iapi/iapi_persist.h"
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What each node's frame callback reaches.
+struct Sink : public SignalTarget {
+	Uint64 sum = 0;
+	void add(Uint32 p_flag, float p_step) { sum += p_flag; }
+};
+
+const int GAME_FRAME_FLAGS = Node::MODE_FLAG_GAME | Node::CALLBACK_FLAG_NORMAL;
+
+// A parent holding p_count children that join the frame phase, each
+// announcing its callback to the sink.
+IRef<Node> make_subtree(int p_count, Sink *p_sink) {
+	IRef<Node> parent = memnew(DummyNode);
+	parent->set_name("parent");
+	for (int i = 0; i < p_count; i++) {
+		IRef<Node> child = memnew(DummyNode);
+		child->set_name("n" + String::num(i));
+		child->set_process_flags(GAME_FRAME_FLAGS);
+		Method2<Uint32, float> slot;
+		slot.set(p_sink, &Sink::add);
+		child->process_signal.connect(slot);
+		parent->add_child(child);
+	}
+	return parent;
+}
+
+void phase_dispatch(benchmark::State &p_state) {
+	Sink sink;
+	{
+		SceneMainLoop loop;
+		loop.set_process_flags(Node::MODE_FLAG_GAME);
+		IRef<SceneNode> root = memnew(SceneNode);
+		root->add_child(make_subtree(int(p_state.range(0)), &sink));
+		loop.set_scene_tree(root);
+		for (auto _ : p_state) {
+			loop.frame_process_signal.call(0.016f);
+			benchmark::ClobberMemory();
+		}
+		loop.set_scene_tree(IRef<SceneNode>());
+	}
+	benchmark::DoNotOptimize(sink.sum);
+}
+
+void function_dispatch(benchmark::State &p_state) {
+	Sink sink;
+	std::vector<std::function<void(float)> > functions;
+	for (int i = 0; i < p_state.range(0); i++)
+		functions.push_back([&sink](float p_step) { sink.add(Node::CALLBACK_FLAG_NORMAL, p_step); });
+	for (auto _ : p_state) {
+		for (const std::function<void(float)> &f : functions)
+			f(0.016f);
+		benchmark::ClobberMemory();
+	}
+	benchmark::DoNotOptimize(sink.sum);
+}
+
+void subtree_enter(benchmark::State &p_state) {
+	Sink sink;
+	SceneMainLoop loop;
+	IRef<SceneNode> root = memnew(SceneNode);
+	loop.set_scene_tree(root);
+	IRef<Node> subtree = make_subtree(int(p_state.range(0)), &sink);
+	for (auto _ : p_state) {
+		root->add_child(subtree);
+		p_state.PauseTiming();
+		root->take_child(subtree);
+		p_state.ResumeTiming();
+	}
+	loop.set_scene_tree(IRef<SceneNode>());
+}
+
+void function_fill(benchmark::State &p_state) {
+	Sink sink;
+	for (auto _ : p_state) {
+		std::vector<std::function<void(float)> > functions;
+		for (int i = 0; i < p_state.range(0); i++)
+			functions.push_back([&sink](float p_step) { sink.add(Node::CALLBACK_FLAG_NORMAL, p_step); });
+		benchmark::DoNotOptimize(functions.data());
+	}
+}
+
+const int REPETITIONS = 5;
+BENCHMARK(phase_dispatch)->Arg(1000)->Repetitions(REPETITIONS);
+BENCHMARK(function_dispatch)->Arg(1000)->Repetitions(REPETITIONS);
+BENCHMARK(phase_dispatch)->Arg(10000)->Repetitions(REPETITIONS);
+BENCHMARK(function_dispatch)->Arg(10000)->Repetitions(REPETITIONS);
+BENCHMARK(subtree_enter)->Arg(1000)->Repetitions(REPETITIONS);
+BENCHMARK(function_fill)->Arg(1000)->Repetitions(REPETITIONS);
+BENCHMARK(subtree_enter)->Arg(10000)->Repetitions(REPETITIONS);
+BENCHMARK(function_fill)->Arg(10000)->Repetitions(REPETITIONS);
+
+} // namespace
+
+int main(int argc, char **argv) {
+	bench_install_pools();
+	memnew(IAPI_Persist); // the owner of the nodes' references, for the whole run
+	// CPU time: the timed entering pauses around each exit.
+	RatioReporter reporter(RatioReporter::BEST, RatioReporter::CPU_TIME);
+	bench_run(argc, argv, reporter);
+
+	for (int nodes : { 1000, 10000 }) {
+		std::string arg = "/" + std::to_string(nodes);
+		reporter.print_ratio("frame phase/std::function (" + std::to_string(nodes) + " nodes, target 1.3)",
+				"phase_dispatch" + arg, "function_dispatch" + arg);
+	}
+	for (int nodes : { 1000, 10000 }) {
+		std::string arg = "/" + std::to_string(nodes);
+		reporter.print_ratio("subtree enter/std::function fill (" + std::to_string(nodes) + " nodes, target 3)",
+				"subtree_enter" + arg, "function_fill" + arg);
+	}
+	// Linear entering keeps this near 10.
+	reporter.print_ratio("subtree enter 10000/1000 nodes", "subtree_enter/10000", "subtree_enter/1000");
+	return 0;
+}

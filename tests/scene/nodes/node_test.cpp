@@ -1,0 +1,373 @@
+#include "scene/scene_test_support.h"
+
+namespace {
+
+const char *const NODE_FILE = "scene/nodes/node.cpp";
+
+class NodeTest : public SceneTest {};
+
+std::vector<std::string> child_names(const IRef<Node> &p_node) {
+	std::vector<std::string> out;
+	for (int i = 0; i < p_node->get_child_count(); i++)
+		out.push_back(str(p_node->get_child_by_index(i)->get_name()));
+	return out;
+}
+
+Matrix4 translation(real_t p_x, real_t p_y, real_t p_z) {
+	Matrix4 m;
+	m.load_translate(p_x, p_y, p_z);
+	return m;
+}
+
+void expect_near(const Matrix4 &p_a, const Matrix4 &p_b) {
+	for (int i = 0; i < 16; i++)
+		EXPECT_NEAR(p_a.m[i], p_b.m[i], 1e-4) << "element " << i;
+}
+
+TEST_F(NodeTest, ChildrenGetUniqueNamesInOrder) {
+	IRef<Node> root = make_node("root");
+	for (int i = 0; i < 3; i++)
+		EXPECT_FALSE(root->add_child(make_node("")));
+	EXPECT_EQ(child_names(root), (std::vector<std::string>{ "Node", "Node.0", "Node.1" }));
+
+	IRef<Node> other = make_node("other");
+	other->add_child(make_node("a"));
+	other->add_child(make_node("a.0"));
+	other->add_child(make_node("a"));
+	EXPECT_EQ(child_names(other), (std::vector<std::string>{ "a", "a.0", "a.1" }));
+	expect_no_reports();
+}
+
+TEST_F(NodeTest, RefusedAddsReportAndChangeNothing) {
+	IRef<Node> root = make_node("root");
+	IRef<Node> a = make_node("a");
+	IRef<Node> b = make_node("b");
+	root->add_child(a);
+	a->add_child(b);
+	IRef<Node> elsewhere = make_node("elsewhere");
+
+	struct Case {
+		const char *what;
+		IRef<Node> parent;
+		IRef<Node> child;
+		const char *message;
+	} cases[] = {
+		{ "already parented", elsewhere, b, "Condition ' !p_child->get_parent().is_null() ' failed. returned: true" },
+		{ "itself", root, root, "Condition ' p_child==this ' failed. returned: true" },
+		{ "its own ancestor", b, root, "Condition ' has_ancestor(p_child) ' failed. returned: true" },
+		{ "null", a, IRef<Node>(), "Condition ' !p_child ' failed. returned: true" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		EXPECT_TRUE(c.parent->add_child(c.child));
+		expect_single_report(NODE_FILE, c.message);
+	}
+	EXPECT_EQ(child_names(root), std::vector<std::string>{ "a" });
+	EXPECT_EQ(child_names(a), std::vector<std::string>{ "b" });
+	EXPECT_EQ(b->get_child_count(), 0);
+	EXPECT_EQ(elsewhere->get_child_count(), 0);
+	EXPECT_EQ(b->get_parent().ptr(), a.ptr());
+	EXPECT_TRUE(root->get_parent().is_null());
+}
+
+// A name with a slash cannot be set, so only a subclass that answers
+// get_name itself can offer one to add_child.
+class SlashedNode : public Node {
+public:
+	String get_name() const override { return "a/b"; }
+};
+
+TEST_F(NodeTest, ChildNamedWithASlashIsRefused) {
+	IRef<Node> root = make_node("root");
+	IRef<Node> child = memnew(SlashedNode);
+	EXPECT_TRUE(root->add_child(child));
+	expect_single_report(NODE_FILE, "Condition ' p_child->get_name().find(\"/\")>=0 ' failed. returned: true");
+	EXPECT_EQ(root->get_child_count(), 0);
+}
+
+TEST_F(NodeTest, RenamingKeepsSiblingNamesUnique) {
+	IRef<Node> root = make_node("root");
+	IRef<Node> a = make_node("a");
+	root->add_child(a);
+	root->add_child(make_node("b"));
+	a->set_name("b");
+	expect_no_reports();
+	EXPECT_EQ(str(a->get_name()), "a");
+	a->set_name("x/y");
+	expect_single_report(NODE_FILE, "Condition ' p_name.find(\"/\")>=0 ' failed.");
+	EXPECT_EQ(str(a->get_name()), "a");
+	a->set_name("c");
+	EXPECT_EQ(str(a->get_name()), "c");
+}
+
+// root (unnamed scene node) > a > b, root > c; b is owned by root.
+class NodePathTest : public NodeTest {
+protected:
+	IRef<SceneNode> root;
+	IRef<Node> a, b, c;
+
+	void SetUp() override {
+		NodeTest::SetUp();
+		root = memnew(SceneNode);
+		a = make_node("a");
+		b = make_node("b");
+		c = make_node("c");
+		root->add_child(a);
+		a->add_child(b);
+		root->add_child(c);
+		b->set_owner(IRef<Node>(root));
+	}
+	void TearDown() override {
+		root = IRef<SceneNode>();
+		a = b = c = IRef<Node>();
+		NodeTest::TearDown();
+	}
+};
+
+TEST_F(NodePathTest, GetNodeResolvesRelativeAndAbsolutePaths) {
+	IRef<Node> root_node = root;
+	struct Case {
+		IRef<Node> from;
+		const char *path;
+		IRef<Node> expected;
+	} cases[] = {
+		{ b, "", b },
+		{ b, ".", b },
+		{ b, "..", a },
+		{ root_node, "..", IRef<Node>() },
+		{ b, "~", root_node },
+		{ a, "~", IRef<Node>() },
+		{ b, "/", root_node },
+		{ root_node, "a/", a },
+		{ root_node, "a/b", b },
+		{ b, "../../c", c },
+		{ b, "~/c", c },
+		{ root_node, "a//c", c }, // the rest after an empty element starts at the top
+		{ root_node, "a/missing", IRef<Node>() },
+		{ c, "//a/b", b },
+	};
+	for (const Case &t : cases) {
+		SCOPED_TRACE(std::string(t.path) + " from " + name_of(t.from));
+		EXPECT_EQ(t.from->get_node(t.path).ptr(), t.expected.ptr());
+	}
+	expect_no_reports();
+}
+
+TEST_F(NodePathTest, PathsOfAnUnnamedRootResolveFromAnywhere) {
+	EXPECT_EQ(str(b->get_path()), "//a/b");
+	EXPECT_EQ(str(Node::get_node_path(b.ptr(), a.ptr())), "/b");
+	EXPECT_EQ(str(Node::get_node_path(b.ptr(), a.ptr(), true)), "/a/b");
+	EXPECT_EQ(str(Node::get_node_path(b.ptr(), root.ptr())), "/a/b");
+	EXPECT_EQ(str(Node::get_node_path(b.ptr(), c.ptr())), "//a/b") << "not an ancestor: to the top";
+	for (const IRef<Node> &from : { IRef<Node>(root), a, b, c }) {
+		EXPECT_EQ(from->get_node(b->get_path()).ptr(), b.ptr());
+		EXPECT_EQ(from->get_node(Node::get_node_path(b.ptr(), root.ptr())).ptr(), b.ptr());
+	}
+}
+
+TEST_F(NodePathTest, TakeChildDetachesAndClearsTheOwner) {
+	EXPECT_TRUE(b->has_valid_owner());
+	EXPECT_FALSE(b->inside_owner_scene()) << "a, between b and its owner, has no owner";
+	a->set_owner(IRef<Node>(root));
+	EXPECT_TRUE(b->inside_owner_scene());
+
+	EXPECT_TRUE(root->take_child(b).is_null()) << "not a child of root";
+	IRef<Node> taken = a->take_child("b");
+	EXPECT_EQ(taken.ptr(), b.ptr());
+	EXPECT_TRUE(b->get_parent().is_null());
+	EXPECT_TRUE(b->get_owner().is_null());
+	EXPECT_EQ(a->get_child_count(), 0);
+	expect_no_reports();
+	EXPECT_TRUE(a->take_child("b").is_null());
+	expect_single_report(NODE_FILE, "Condition ' !child ' failed. returned: IRef<Node>()");
+}
+
+TEST_F(NodePathTest, OwnerMustBeALiveSceneNode) {
+	SceneLog log;
+	log.watch(c);
+	c->set_owner(a);
+	expect_single_report(NODE_FILE, "Condition ' !p_owner->is_type(\"SceneNode\") ' failed.");
+	c->set_owner(IRef<Node>());
+	expect_single_report(NODE_FILE, "Condition ' p_owner.is_null() ' failed.");
+	EXPECT_TRUE(c->get_owner().is_null());
+	EXPECT_TRUE(log.lines.empty());
+
+	c->set_owner(IRef<Node>(root));
+	EXPECT_EQ(log.take(), std::vector<std::string>{ "c:2" });
+	c->set_owner(IRef<Node>());
+	take_reports();
+	EXPECT_EQ(c->get_owner().ptr(), root.ptr()) << "a refused owner keeps the old one";
+}
+
+TEST_F(NodeTest, ParentMoveReachesEveryDescendantDeepestFirst) {
+	IRef<Node> p = make_node("p");
+	IRef<Node> q = make_node("q");
+	IRef<Node> r = make_node("r");
+	IRef<Node> s = make_node("s");
+	p->add_child(q);
+	q->add_child(r);
+	p->add_child(s);
+	r->set_local_matrix(translation(0, 0, 5));
+	EXPECT_NEAR(r->get_global_matrix().get_translation().z, 5, 1e-6) << "cached before the move";
+	SceneLog log;
+	for (const IRef<Node> &n : { p, q, r, s })
+		log.watch(n);
+
+	p->set_local_matrix(translation(1, 2, 3));
+	EXPECT_EQ(log.take(), (std::vector<std::string>{ "r:0", "q:0", "s:0", "p:0" }));
+	Vector3 moved = r->get_global_matrix().get_translation();
+	EXPECT_NEAR(moved.x, 1, 1e-6);
+	EXPECT_NEAR(moved.y, 2, 1e-6);
+	EXPECT_NEAR(moved.z, 8, 1e-6);
+	for (const IRef<Node> &n : { q, s }) {
+		Vector3 t = n->get_global_matrix().get_translation();
+		EXPECT_NEAR(t.x, 1, 1e-6);
+		EXPECT_NEAR(t.y, 2, 1e-6);
+		EXPECT_NEAR(t.z, 3, 1e-6);
+	}
+	expect_no_reports();
+}
+
+TEST_F(NodeTest, ModeSwitchKeepsTheWorldTransform) {
+	IRef<Node> parent = make_node("parent");
+	IRef<Node> child = make_node("child");
+	parent->add_child(child);
+	Matrix4 turn;
+	turn.load_rotate(Vector3(0, 1, 0), 0.5);
+	parent->set_local_matrix(translation(1, 2, 3) * turn);
+	child->set_local_matrix(translation(4, 0, 0));
+	Matrix4 global = child->get_global_matrix();
+
+	child->set_matrix_mode(Node::MATRIX_MODE_GLOBAL);
+	expect_near(child->get_global_matrix(), global);
+	child->set_local_matrix(translation(0, 7, 0));
+	expect_near(child->get_local_matrix(), translation(0, 7, 0));
+	global = child->get_global_matrix();
+	child->set_matrix_mode(Node::MATRIX_MODE_LOCAL);
+	expect_near(child->get_global_matrix(), global);
+	expect_near(child->get_local_matrix(), translation(0, 7, 0));
+}
+
+TEST_F(NodeTest, ReparentingKeepsLocalOrGlobalByMode) {
+	IRef<Node> from = make_node("from");
+	IRef<Node> to = make_node("to");
+	from->set_local_matrix(translation(10, 0, 0));
+	to->set_local_matrix(translation(0, 20, 0));
+	IRef<Node> local = make_node("local");
+	IRef<Node> global = make_node("global");
+	from->add_child(local);
+	from->add_child(global);
+	local->set_local_matrix(translation(1, 1, 1));
+	global->set_matrix_mode(Node::MATRIX_MODE_GLOBAL);
+	global->set_global_matrix(translation(5, 5, 5));
+
+	for (const IRef<Node> &n : { local, global })
+		to->add_child(from->take_child(n));
+	expect_near(local->get_local_matrix(), translation(1, 1, 1));
+	expect_near(local->get_global_matrix(), translation(1, 21, 1));
+	expect_near(global->get_global_matrix(), translation(5, 5, 5));
+	expect_near(global->get_local_matrix(), translation(5, -15, 5));
+}
+
+TEST_F(NodeTest, PoseAppliesToTheGlobalMatrixOnly) {
+	IRef<Node> node = make_node("n");
+	node->set_pose_matrix(Matrix4());
+	EXPECT_FALSE(node->has_pose_matrix());
+	node->set_local_matrix(translation(1, 0, 0));
+	node->set_pose_matrix(translation(0, 2, 0));
+	EXPECT_TRUE(node->has_pose_matrix());
+	expect_near(node->get_global_matrix(), translation(1, 2, 0));
+	expect_near(node->get_local_matrix(), translation(1, 0, 0));
+}
+
+TEST_F(NodeTest, PropertiesReadAndWriteTheNode) {
+	IRef<Node> node = make_node("n");
+	std::vector<std::string> announced;
+	struct Listener : public SignalTarget {
+		std::vector<std::string> *out;
+		void on_changed(const String &p_path) { out->push_back(str(p_path)); }
+	} listener;
+	listener.out = &announced;
+	Method1<const String &> changed;
+	changed.set(&listener, &Listener::on_changed);
+	node->property_changed_signal.connect(changed);
+
+	node->set("matrix/position", Vector3(1, 2, 3));
+	EXPECT_EQ(announced, (std::vector<std::string>{ "matrix/global", "matrix/local", "matrix/position" }));
+	expect_near(node->get("matrix/local").get_matrix4(), translation(1, 2, 3));
+	node->set("process_flags", 17);
+	EXPECT_EQ(node->get_process_flags(), 17);
+	node->set("matrix/global_mode", true);
+	EXPECT_EQ(node->get_matrix_mode(), int(Node::MATRIX_MODE_GLOBAL));
+	expect_near(node->get("matrix/global").get_matrix4(), translation(1, 2, 3));
+
+	List<IAPI::PropertyInfo> list;
+	node->get_property_list(&list);
+	std::vector<std::string> listed;
+	for (const List<IAPI::PropertyInfo>::Iterator *e = list.begin(); e; e = e->next())
+		listed.push_back(str(e->get().path) + ":" + std::to_string(e->get().usage_flags));
+	EXPECT_EQ(listed, (std::vector<std::string>{ "name:7", "process_flags:7", "matrix/global_mode:7", "matrix/global:5", "matrix/pose:5", "matrix/position:5", "matrix/local:7" }));
+	IAPI::PropertyHint hint = node->get_property_hint("process_flags");
+	EXPECT_EQ(hint.type, int(IAPI::PropertyHint::HINT_FLAGS));
+	EXPECT_EQ(str(hint.hint), "Enabled in Game,Enabled in Pause,Enabled in Editor,Normal Callback,Physics Callback,Post Callback");
+	expect_no_reports();
+}
+
+TEST_F(NodeTest, SubtreeEntersDeepestFirstAndLeavesWhenTaken) {
+	IRef<SceneNode> root = make_scene("root");
+	loop->set_scene_tree(root);
+	IRef<Node> a = make_node("a");
+	IRef<Node> b = make_node("b");
+	a->add_child(b);
+	SceneLog log;
+	log.watch(a);
+	log.watch(b);
+	log.watch_loop(loop);
+
+	root->add_child(a);
+	EXPECT_EQ(log.take(), (std::vector<std::string>{ "b:0", "a:0", "b:4", "enter:b", "a:4", "enter:a" }));
+	EXPECT_TRUE(b->is_inside_scene_tree());
+	root->take_child(a);
+	EXPECT_EQ(log.take(), (std::vector<std::string>{ "b:5", "exit:b", "a:5", "exit:a" }));
+	EXPECT_FALSE(b->is_inside_scene_tree());
+}
+
+// The loop lets go of its tree without telling it; a node someone still
+// holds outlives its parent and must not stay in a scene that is gone.
+TEST_F(NodeTest, ChildOutlivingItsParentLeavesTheTree) {
+	IRef<Node> kept = make_node("kept");
+	{
+		IRef<SceneNode> root = make_scene("root");
+		IRef<Node> parent = make_node("parent");
+		parent->add_child(kept);
+		parent->add_child(make_node("dropped"));
+		root->add_child(parent);
+		loop->set_scene_tree(root);
+	}
+	kept->set_process_flags(Node::MODE_FLAG_GAME | Node::CALLBACK_FLAG_NORMAL);
+	SceneLog log;
+	log.watch(kept);
+	log.watch_loop(loop);
+
+	memdelete(loop);
+	loop = nullptr;
+	EXPECT_EQ(log.take(), (std::vector<std::string>{ "kept:5", "exit:kept" })) << "only the survivor leaves";
+	EXPECT_FALSE(kept->is_inside_scene_tree());
+	EXPECT_TRUE(kept->get_parent().is_null());
+	expect_no_reports();
+}
+
+TEST_F(NodeTest, WithoutALoopFlagsAndMovesTouchNoSignal) {
+	memdelete(loop);
+	loop = nullptr;
+	IRef<Node> parent = make_node("parent");
+	IRef<Node> child = make_node("child");
+	child->set_process_flags(Node::CALLBACK_FLAG_ALL | Node::MODE_FLAG_ALL);
+	parent->add_child(child);
+	parent->set_inside_scene_tree(true);
+	EXPECT_TRUE(child->is_inside_scene_tree());
+	parent->take_child(child);
+	expect_no_reports();
+}
+
+} // namespace
