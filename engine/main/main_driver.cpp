@@ -1,6 +1,8 @@
 #include "main/main_driver.h"
 
 #include "animation/animation.h"
+#include "collision/plane_volume.h"
+#include "collision/sphere_volume.h"
 #include "main/script_runner.h"
 #include "os/memory.h"
 #include "types/iapi/iapi_persist.h"
@@ -15,6 +17,13 @@ IAPIRef create_plain(const String &p_type, const Table<String, Variant> &p_param
 	return IAPIRef(memnew(T));
 }
 
+// The description of a type's single creation parameter.
+IAPI::MethodInfo creation_param(int p_type, const String &p_name) {
+	IAPI::MethodInfo info;
+	info.parameters.push_back(IAPI::MethodInfo::ParamInfo(p_type, p_name));
+	return info;
+}
+
 // The engine's types that can be instanced by name and loaded from the
 // object database. Each subsystem's types join as their classes come.
 void register_creatable_types() {
@@ -22,6 +31,8 @@ void register_creatable_types() {
 	ERR_FAIL_COND(!persist);
 	persist->register_type("IAPIData", create_iapi_data, false);
 	persist->register_type("Animation", create_plain<Animation>, true);
+	persist->register_type("PlaneVolume", PlaneVolume::create, true, creation_param(Variant::PLANE, "plane"));
+	persist->register_type("SphereVolume", SphereVolume::create, true, creation_param(Variant::REAL, "radius"));
 }
 
 } // namespace
