@@ -2,6 +2,7 @@
 #define PHYSICS_TEST_FIXTURE_H
 
 #include "os/time.h"
+#include "physics/broad_phase_basic.h"
 #include "types/iapi/iapi_test_support.h"
 #include "types/math/matrix4.h"
 
@@ -16,9 +17,13 @@ public:
 	Uint64 get_ticks_usec() override { return 1000; }
 };
 
-// Volumes and owners are engine objects, so the record owner comes too.
+// Volumes and owners are engine objects, so the record owner comes too;
+// worlds get the broad phase the engine ships.
 class PhysicsTest : public PersistTest {
 	StillClock clock;
+
+public:
+	PhysicsTest() { BroadPhaseBasic::make_default(); }
 };
 
 inline Matrix4 translated(float p_x, float p_y, float p_z) {

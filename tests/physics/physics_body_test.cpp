@@ -97,8 +97,10 @@ TEST_F(PhysicsBodyTest, ABodyBelongsToOneWorldAndLeavesItWhenDestroyed) {
 		expect_single_report("physics/physics.cpp", "Condition ' p_body->_ps != 0 && p_body->_ps != this ' failed.");
 		EXPECT_EQ(body.get_physics(), &world);
 		EXPECT_EQ(other.get_body_list_count(), 0);
-		other.remove_body(&body); // not its body: nothing changes
+		other.remove_body(&body); // not its body: refused, nothing changes
+		expect_single_report("physics/physics.cpp", "Condition ' p_body->_ps != this ' failed.");
 		EXPECT_EQ(world.get_body_list_count(), 1);
+		EXPECT_EQ(body.get_physics(), &world);
 	}
 	EXPECT_EQ(world.get_body_list_count(), 0);
 }
