@@ -253,11 +253,16 @@ TEST_F(MainSDL, ConstructionRegistersTheCreatableTypes) {
 
 	List<String> types;
 	persist->get_registered_types(&types);
-	ASSERT_EQ(types.size(), 2);
+	ASSERT_EQ(types.size(), 4);
 	EXPECT_EQ(utf8(types[0]), "Animation");
 	EXPECT_EQ(utf8(types[1]), "IAPIData");
-	for (const char *type : { "Animation", "IAPIData" }) {
-		IAPIRef object = persist->instance_type(type);
+	EXPECT_EQ(utf8(types[2]), "PlaneVolume");
+	EXPECT_EQ(utf8(types[3]), "SphereVolume");
+	Table<String, Variant> params;
+	params.set("radius", 2.0);
+	params.set("plane", Plane(Vector3(0, 1, 0), 0));
+	for (const char *type : { "Animation", "IAPIData", "PlaneVolume", "SphereVolume" }) {
+		IAPIRef object = persist->instance_type(type, params);
 		ASSERT_FALSE(object.is_null()) << type;
 		EXPECT_EQ(utf8(object->get_type()), type);
 	}

@@ -3,6 +3,7 @@
 #include "collision/plane_volume.h"
 #include "collision/sphere_volume.h"
 #include "physics/narrow_pair.h"
+#include "physics/physics.h"
 #include "physics/rigid_body.h"
 #include "physics/static_body.h"
 
@@ -16,9 +17,12 @@ struct BodyDeleter {
 };
 typedef std::unique_ptr<PhysicsBody, BodyDeleter> BodyPtr;
 
+// Bodies live in a world, as they do in the engine: one destroyed while
+// registered leaves the world and so the broad phase.
 class BroadPhaseBasicTest : public PhysicsTest {
 protected:
-	BroadPhaseBasic broad_phase;
+	Physics world;
+	BroadPhase &broad_phase = *world.get_broad_phase();
 	int created = 0;
 
 	struct Counter : public SignalTarget {
@@ -37,14 +41,14 @@ protected:
 	RigidBody *mover(float p_x, float p_y = 0, float p_radius = 1) {
 		RigidBody *body = memnew(RigidBody(1, memnew(SphereVolume(p_radius))));
 		body->set_transform(translated(p_x, p_y, 0));
-		broad_phase.register_body(body);
+		world.register_body(body);
 		return body;
 	}
 
 	StaticBody *fixed(const IRef<Volume> &p_volume, const Matrix4 &p_at) {
 		StaticBody *body = memnew(StaticBody(p_volume));
 		body->teleport(p_at);
-		broad_phase.register_body(body);
+		world.register_body(body);
 		return body;
 	}
 
@@ -96,7 +100,7 @@ TEST_F(BroadPhaseBasicTest, RemovingABodyEndsItsPairsAndKeepsOtherListeners) {
 	m.set(&listener, &Listener::on_moved);
 	b->transform_changed.connect(m);
 
-	broad_phase.remove_body(b);
+	world.remove_body(b);
 	EXPECT_EQ(pair_count(), 1);
 	NarrowPair *left = broad_phase.get_narrow_pair_list()->begin()->get();
 	EXPECT_TRUE(left->get_body_A() != b && left->get_body_B() != b);
@@ -159,7 +163,7 @@ TEST_F(BroadPhaseBasicTest, FetchDeliversAtMostTheTableAndEndsWithNull) {
 		for (int i = 0; i < c.bodies; i++) {
 			bodies.emplace_back(memnew(StaticBody(shared)));
 			static_cast<StaticBody *>(bodies.back().get())->teleport(Matrix4());
-			broad_phase.register_body(bodies.back().get());
+			world.register_body(bodies.back().get());
 		}
 		EXPECT_EQ(broad_phase.intersect_volumes_fetch(probe, Matrix4(), PhysicsBody::FLAGS_ALL), c.returned);
 		int delivered = 0;
@@ -167,8 +171,7 @@ TEST_F(BroadPhaseBasicTest, FetchDeliversAtMostTheTableAndEndsWithNull) {
 			delivered++;
 		EXPECT_EQ(delivered, c.delivered);
 		EXPECT_EQ(broad_phase.intersect_volumes_next(), nullptr);
-		for (BodyPtr &b : bodies)
-			broad_phase.remove_body(b.get());
+		bodies.clear();
 	}
 }
 
