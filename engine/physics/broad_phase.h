@@ -53,6 +53,11 @@ public:
 	virtual void clear_narrow_pair_list() = 0;
 	// The next fetched body; null after the last.
 	virtual PhysicsBody *intersect_volumes_next() = 0;
+	// Brackets a walk over the pair list: pairs a removal ends meanwhile
+	// stay listed, inert, until the outermost walk ends, so the walker
+	// never reaches freed memory. Scripts may remove bodies inside a step.
+	virtual void lock_pairs() {}
+	virtual void unlock_pairs() {}
 
 	virtual ~BroadPhase();
 };

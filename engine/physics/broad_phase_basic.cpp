@@ -95,7 +95,7 @@ void BroadPhaseBasic::remove_body(PhysicsBody *p_body) {
 		NarrowPair *pair = e->get();
 		e = e->next();
 		if (pair->get_body_A() == p_body || pair->get_body_B() == p_body)
-			retire_pair(pair_key(pair->get_body_A(), pair->get_body_B()));
+			end_pair(pair);
 	}
 	for (List<BodyData *>::Iterator *e = body_data_list.begin(); e; e = e->next()) {
 		if (e->get()->body != p_body)
@@ -205,6 +205,32 @@ void BroadPhaseBasic::create_pair(Uint64 p_key, PhysicsBody *p_body, PhysicsBody
 	narrow_pair_created_signal.call(pair);
 }
 
+void BroadPhaseBasic::end_pair(NarrowPair *p_pair) {
+	Uint64 key = pair_key(p_pair->get_body_A(), p_pair->get_body_B());
+	if (!pair_locks) {
+		retire_pair(key);
+		return;
+	}
+	p_pair->detach();
+	pair_map.erase(key);
+	detached_pairs.push_back(p_pair);
+}
+
+void BroadPhaseBasic::unlock_pairs() {
+	ERR_FAIL_COND(pair_locks <= 0);
+	if (--pair_locks == 0)
+		free_detached_pairs();
+}
+
+void BroadPhaseBasic::free_detached_pairs() {
+	while (detached_pairs.begin()) {
+		NarrowPair *pair = detached_pairs.begin()->get();
+		narrow_pair_list.erase(pair);
+		memdelete(pair);
+		detached_pairs.pop_front();
+	}
+}
+
 void BroadPhaseBasic::retire_pair(Uint64 p_key) {
 	PairData *data = pair_map.getptr(p_key);
 	if (!data)
@@ -219,6 +245,8 @@ void BroadPhaseBasic::retire_stale_pairs() {
 	for (List<NarrowPair *>::Iterator *e = narrow_pair_list.begin(); e;) {
 		NarrowPair *pair = e->get();
 		e = e->next();
+		if (pair->is_detached())
+			continue;
 		Uint64 key = pair_key(pair->get_body_A(), pair->get_body_B());
 		PairData *data = pair_map.getptr(key);
 		if (data && data->stamp == process_pass)
@@ -304,9 +332,11 @@ PhysicsBody *BroadPhaseBasic::intersect_volumes_next() {
 }
 
 void BroadPhaseBasic::clear_narrow_pair_list() {
-	while (narrow_pair_list.begin()) {
-		NarrowPair *pair = narrow_pair_list.begin()->get();
-		retire_pair(pair_key(pair->get_body_A(), pair->get_body_B()));
+	for (List<NarrowPair *>::Iterator *e = narrow_pair_list.begin(); e;) {
+		NarrowPair *pair = e->get();
+		e = e->next();
+		if (!pair->is_detached())
+			end_pair(pair);
 	}
 }
 
@@ -321,7 +351,9 @@ BroadPhaseBasic::BroadPhaseBasic() {
 
 // Whatever the world left registered goes too, pairs first.
 BroadPhaseBasic::~BroadPhaseBasic() {
+	pair_locks = 0;
 	clear_narrow_pair_list();
+	free_detached_pairs();
 	while (body_data_list.begin()) {
 		memdelete(body_data_list.begin()->get());
 		body_data_list.pop_front();

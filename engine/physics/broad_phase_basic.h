@@ -43,6 +43,8 @@ class BroadPhaseBasic : public BroadPhase {
 	PlaneSeparator plane_separator;
 	SphereSeparator sphere_separator;
 	int process_pass = 0;
+	int pair_locks = 0; // walks of the pair list in progress
+	List<NarrowPair *> detached_pairs; // ended during a walk; still listed, freed after it
 
 	// One table for the whole program, with one spare slot for the null
 	// that ends a full fetch: fetch-and-next runs must never interleave.
@@ -62,6 +64,9 @@ class BroadPhaseBasic : public BroadPhase {
 	bool wants_pair(PhysicsBody *p_body, PhysicsBody *p_other) const;
 	void create_pair(Uint64 p_key, PhysicsBody *p_body, PhysicsBody *p_other);
 	void retire_pair(Uint64 p_key);
+	// Ends the pair now, or after the walk in progress.
+	void end_pair(NarrowPair *p_pair);
+	void free_detached_pairs();
 	void retire_stale_pairs();
 	// Whether a volume query reaches the body.
 	static bool is_query_candidate(PhysicsBody *p_body, const IRef<Volume> &p_volume, const Rect3 &p_aabb, int p_flags);
@@ -83,6 +88,8 @@ public:
 	int intersect_volumes_fetch(IRef<Volume> p_volume, const Matrix4 &p_transform, int p_flags) override;
 	void clear_narrow_pair_list() override;
 	PhysicsBody *intersect_volumes_next() override;
+	void lock_pairs() override { pair_locks++; }
+	void unlock_pairs() override;
 
 	BroadPhaseBasic();
 	~BroadPhaseBasic() override;

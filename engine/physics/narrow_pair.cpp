@@ -39,7 +39,7 @@ void NarrowPair::pick_separator(const VolumeSeparatorManager *p_manager) {
 }
 
 void NarrowPair::add_contact(const Vector3 *p_points, bool p_valid) {
-	if (!p_valid)
+	if (!p_valid || is_detached())
 		return;
 	PhysicsMetricsArea area("NarrowPair add_contact");
 	Vector3 local_A = p_points[0], local_B = p_points[1];
@@ -89,7 +89,15 @@ int NarrowPair::replacement_slot(const Vector3 &p_midpoint) const {
 	return candidates[best_i].squared_distance_to(centroid) < candidates[best_j].squared_distance_to(centroid) ? best_i : best_j;
 }
 
+void NarrowPair::detach() {
+	body_A = body_B = nullptr;
+	separator = nullptr;
+	contact_count = 0;
+}
+
 void NarrowPair::collide(float p_step) {
+	if (is_detached())
+		return;
 	friction = 1.0f;
 	SWAP(contacts, previous_contacts);
 	previous_count = contact_count;
@@ -153,7 +161,7 @@ Vector3 NarrowPair::get_up() const {
 }
 
 void NarrowPair::solve() {
-	if (!body_A->is_collidable() || !body_B->is_collidable())
+	if (is_detached() || !body_A->is_collidable() || !body_B->is_collidable())
 		return;
 	bool avoid = body_A->must_avoid_penetration() || body_B->must_avoid_penetration();
 	Vector3 up = get_up();
@@ -203,7 +211,7 @@ void NarrowPair::apply_friction(Contact &p_contact, const Vector3 &p_r_A, const 
 // Pushes the body that must not penetrate out of the lowest contact that
 // holds it up, by its depth along the contact normal.
 void NarrowPair::avoid_penetration() {
-	if (!body_A->is_collidable() || !body_B->is_collidable())
+	if (is_detached() || !body_A->is_collidable() || !body_B->is_collidable())
 		return;
 	bool avoid_A = body_A->must_avoid_penetration(), avoid_B = body_B->must_avoid_penetration();
 	if (!avoid_A && !avoid_B)

@@ -38,7 +38,7 @@ private:
 	int previous_count = 0;
 	float friction = 1.0f;
 	// A has the lower serial, so the order is the same on every run.
-	PhysicsBody *body_A;
+	PhysicsBody *body_A; // both null once detached
 	PhysicsBody *body_B;
 	VolumeSeparator *separator = nullptr; // null when a body is pure, or refused
 	bool swapped = false; // set while a pure body B reports its point first
@@ -63,6 +63,11 @@ public:
 	void collide(float p_step);
 	void solve();
 	void avoid_penetration();
+
+	// Makes the pair inert for good: it forgets its bodies and gathers,
+	// solves and moves nothing. For a pair ended while it is still listed.
+	void detach();
+	bool is_detached() const { return !body_A; }
 
 	// p_gravity lives as long as the pair (the world's settings).
 	void set_world_gravity(const Vector3 *p_gravity) { gravity = p_gravity; }

@@ -81,6 +81,17 @@ void Physics::run_pair_phase(const char *p_area, List<NarrowPair *> *p_pairs, vo
 
 namespace {
 
+// Holds the broad phase's pairs listed for the life of the scope, also
+// when a script error unwinds through it.
+class PairWalk {
+	BroadPhase *broad_phase;
+
+public:
+	explicit PairWalk(BroadPhase *p_broad_phase) :
+			broad_phase(p_broad_phase) { broad_phase->lock_pairs(); }
+	~PairWalk() { broad_phase->unlock_pairs(); }
+};
+
 void collide_pair(NarrowPair *p_pair, float p_step) {
 	p_pair->collide(p_step);
 }
@@ -102,16 +113,19 @@ void avoid_penetration_of_pair(NarrowPair *p_pair, float p_step) {
 void Physics::process(float p_step) {
 	ERR_FAIL_COND(!broad_phase);
 	run_body_phase("body_list integrate_changes", &Physics::integrate_changes_of, p_step);
-	List<NarrowPair *> *pairs = broad_phase->get_narrow_pair_list();
-	run_pair_phase("pair_list process", pairs, collide_pair, p_step, 1);
-	run_body_phase("body_list integrate_forces", &Physics::integrate_forces_of, p_step);
 	{
-		PhysicsMetricsArea area("broad_phase pre_process");
-		broad_phase->pre_process(p_step);
+		PairWalk walk(broad_phase); // a script may remove bodies meanwhile
+		List<NarrowPair *> *pairs = broad_phase->get_narrow_pair_list();
+		run_pair_phase("pair_list process", pairs, collide_pair, p_step, 1);
+		run_body_phase("body_list integrate_forces", &Physics::integrate_forces_of, p_step);
+		{
+			PhysicsMetricsArea area("broad_phase pre_process");
+			broad_phase->pre_process(p_step);
+		}
+		run_pair_phase("pair_list solve", pairs, solve_pair, p_step, max_iterations);
+		run_pair_phase("pair_list avoid_penetration", pairs, avoid_penetration_of_pair, p_step, 1);
+		run_body_phase("begin_area integrate_velocities", &Physics::integrate_velocities_of, p_step);
 	}
-	run_pair_phase("pair_list solve", pairs, solve_pair, p_step, max_iterations);
-	run_pair_phase("pair_list avoid_penetration", pairs, avoid_penetration_of_pair, p_step, 1);
-	run_body_phase("begin_area integrate_velocities", &Physics::integrate_velocities_of, p_step);
 	notify_collisions();
 	PhysicsMetricsArea area("broad_phase process");
 	broad_phase->process(p_step);

@@ -27,7 +27,11 @@ public:
 	void set(String p_path, const Variant &p_value) override {}
 	Variant get(String p_path) const override { return Variant(); }
 	void get_property_list(List<PropertyInfo> *p_list) const override {}
+	std::function<void()> on_avoid_penetration;
+
 	Variant call(String p_method, const List<Variant> &p_params) override {
+		if (p_method == "avoid_penetration_notify" && on_avoid_penetration)
+			on_avoid_penetration();
 		if (p_method != "collision_notify" || p_params.size() != 5)
 			return Variant();
 		const List<Variant>::Iterator *e = const_cast<List<Variant> &>(p_params).begin();
@@ -50,6 +54,14 @@ public:
 	EagerBody() :
 			RigidBody(1, memnew(SphereVolume(1))) {}
 	bool needs_collision_notify_even_if_peer_is_null() const override { return true; }
+};
+
+// A body that keeps itself out of the ground, as walking characters do.
+class Walker : public RigidBody {
+public:
+	Walker() :
+			RigidBody(1, memnew(SphereVolume(1))) {}
+	bool must_avoid_penetration() const override { return true; }
 };
 
 class PhysicsWorldTest : public PhysicsTest {
@@ -244,6 +256,35 @@ TEST_F(PhysicsWorldTest, AnOwnerMayDeleteBodiesWhileItIsTold) {
 	EXPECT_EQ(world.get_body_list_count(), 1);
 	world.process(1.0f / 60);
 	EXPECT_TRUE(world.get_broad_phase()->get_narrow_pair_list()->empty());
+}
+
+TEST_F(PhysicsWorldTest, AnOwnerMayDeleteItsBodyWhenItIsPushedOut) {
+	Physics world;
+	BodyPtr floor(ground());
+	world.register_body(floor.get());
+	IRef<RecordingOwner> owner = memnew(RecordingOwner);
+	Walker *walker = memnew(Walker);
+	walker->set_transform(translated(0, 0.9f, 0)); // 0.1 deep: pushed out
+	walker->set_owner(owner);
+	world.register_body(walker);
+	RigidBody *bystander = ball(0.5f, 0.9f, 0); // its pair with the floor comes later
+	BodyPtr keep(bystander);
+	world.register_body(bystander);
+	int deleted = 0;
+	owner->on_avoid_penetration = [&]() {
+		if (deleted++)
+			return;
+		memdelete(walker);
+		walker = nullptr;
+	};
+	world.process(1.0f / 60); // makes the pairs
+	world.process(1.0f / 60); // the owner deletes its body in the middle of the pairs
+	EXPECT_EQ(deleted, 1);
+	EXPECT_EQ(world.get_body_list_count(), 2);
+	for (List<NarrowPair *>::Iterator *e = world.get_broad_phase()->get_narrow_pair_list()->begin(); e; e = e->next())
+		EXPECT_FALSE(e->get()->is_detached()); // the ended pairs went after the walk
+	world.process(1.0f / 60);
+	EXPECT_FALSE(std::isnan(bystander->get_transform().get_translation().y));
 }
 
 } // namespace
