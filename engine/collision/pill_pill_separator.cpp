@@ -94,6 +94,6 @@ void PillPillSeparator::separate(const Volume &p_A, const Matrix4 &p_transform_A
 	}
 	float depth = r_A + r_B - dist;
 	Vector3 points[2] = { point - normal * (depth / 2), point + normal * (depth / 2) };
-	PhysicsMetricsArea area("ContactSolver solve point-point");
+	PHYSICS_METRICS_AREA(area, "ContactSolver solve point-point");
 	p_handler->add_contact(points, true);
 }

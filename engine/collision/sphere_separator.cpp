@@ -23,6 +23,6 @@ void SphereSeparator::separate(const Volume &p_A, const Matrix4 &p_transform_A, 
 	c = 0;
 	p_B.get_support(-n, p_transform_B, &points[1], c, 1);
 	ERR_FAIL_COND(c!=1);
-	PhysicsMetricsArea area("ContactSolver solve point-point");
+	PHYSICS_METRICS_AREA(area, "ContactSolver solve point-point");
 	p_handler->add_contact(points, true);
 }

@@ -4,6 +4,7 @@
 
 void VolumeSeparatorManager::register_separator(VolumeSeparator *p_separator) {
 	ERR_FAIL_COND(volume_separator_count >=MAX_VOLUME_SEPARATORS);
+	area_names[volume_separator_count] = String("VolumeSeparatorManager separate ") + p_separator->get_name();
 	separators[volume_separator_count++] = p_separator;
 }
 
@@ -15,14 +16,16 @@ VolumeSeparator *VolumeSeparatorManager::find_separator(const Volume &p_A, const
 }
 
 void VolumeSeparatorManager::separate(const Volume &p_A, const Matrix4 &p_transform_A, const Volume &p_B, const Matrix4 &p_transform_B, VolumeContactHandler *p_handler) const {
-	PhysicsMetricsArea area("VolumeSeparatorManager separate");
-	VolumeSeparator *separator = find_separator(p_A, p_B);
-	if (!separator) {
-		ERR_PRINT("No Separator Found");
+	static const String outer_name("VolumeSeparatorManager separate");
+	PhysicsMetricsArea area(outer_name);
+	for (int i = 0; i < volume_separator_count; i++) {
+		if (!separators[i]->can_separate(p_A, p_B))
+			continue;
+		PhysicsMetricsArea inner(area_names[i]);
+		separators[i]->separate(p_A, p_transform_A, p_B, p_transform_B, p_handler);
 		return;
 	}
-	PhysicsMetricsArea inner(String("VolumeSeparatorManager separate ") + separator->get_name());
-	separator->separate(p_A, p_transform_A, p_B, p_transform_B, p_handler);
+	ERR_PRINT("No Separator Found");
 }
 
 bool test_separation_axis(const Vector3 &p_axis, float p_min_A, float p_max_A, float p_min_B, float p_max_B, float &r_best_depth, Vector3 &r_best_normal) {

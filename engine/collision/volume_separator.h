@@ -26,6 +26,8 @@ struct VolumeSeparatorManager {
 
 	VolumeSeparator *separators[MAX_VOLUME_SEPARATORS] = {};
 	int volume_separator_count = 0; // entries [0, count) are filled
+	// The timing area of each separator's runs, made when it registers.
+	String area_names[MAX_VOLUME_SEPARATORS];
 
 	// A ninth separator is refused with a report.
 	void register_separator(VolumeSeparator *p_separator);

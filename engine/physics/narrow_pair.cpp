@@ -41,7 +41,7 @@ void NarrowPair::pick_separator(const VolumeSeparatorManager *p_manager) {
 void NarrowPair::add_contact(const Vector3 *p_points, bool p_valid) {
 	if (!p_valid || is_detached())
 		return;
-	PhysicsMetricsArea area("NarrowPair add_contact");
+	PHYSICS_METRICS_AREA(area, "NarrowPair add_contact");
 	Vector3 local_A = p_points[0], local_B = p_points[1];
 	body_A->get_transform().inverse_transform(local_A);
 	body_B->get_transform().inverse_transform(local_B);
@@ -103,34 +103,35 @@ void NarrowPair::collide(float p_step) {
 	previous_count = contact_count;
 	contact_count = 0;
 	gather_contacts();
-	PhysicsMetricsArea area("NarrowPair contacts");
+	PHYSICS_METRICS_AREA(area, "NarrowPair contacts");
 	for (int i = 0; i < contact_count; i++)
 		prepare_contact(contacts[i]);
 }
 
 void NarrowPair::gather_contacts() {
-	PhysicsMetricsArea area("NarrowPair collide");
+	PHYSICS_METRICS_AREA(area, "NarrowPair collide");
 	if (body_A->is_pure_collision()) {
+		static const String volume_area("NarrowPair collide volume");
 		if (!body_B->is_freezen())
-			collide_pure(body_A, body_B, "NarrowPair collide volume");
+			collide_pure(body_A, body_B, volume_area);
 	} else if (body_B->is_pure_collision()) {
 		if (!body_A->is_freezen()) {
 			swapped = true; // the pure body reports its own point first
-			collide_pure(body_B, body_A, "NarrowPair collide volume inv");
+			static const String inverse_area("NarrowPair collide volume inv");
+			collide_pure(body_B, body_A, inverse_area);
 			swapped = false;
 		}
 	} else if (separator) {
-		String name = "NarrowPair collide separator";
-		if (separator->get_name() == "ConvexSeparator")
-			name = name + " ConvexSeparator";
-		PhysicsMetricsArea separator_area(name);
+		static const String plain_area("NarrowPair collide separator");
+		static const String convex_area("NarrowPair collide separator ConvexSeparator");
+		PhysicsMetricsArea separator_area(separator->get_name() == "ConvexSeparator" ? convex_area : plain_area);
 		separator->separate(*body_A->get_volume().operator->(), body_A->get_transform(), *body_B->get_volume().operator->(), body_B->get_transform(), this);
 		friction = body_B->get_friction() * body_A->get_friction();
 	}
 }
 
 // A peer without a volume was refused at construction; it gives nothing.
-void NarrowPair::collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other, const char *p_area) {
+void NarrowPair::collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other, const String &p_area) {
 	IRef<Volume> volume = p_other->get_volume();
 	if (volume.is_null())
 		return;
@@ -151,7 +152,7 @@ void NarrowPair::prepare_contact(Contact &p_contact) {
 	body_A->notify_contact(body_B, r_B, p_contact.normal);
 	body_B->notify_contact(body_A, r_A, -p_contact.normal);
 	if (!body_A->get_owner().is_null() || !body_B->get_owner().is_null()) {
-		PhysicsMetricsArea area("NarrowPair collision_notify");
+		PHYSICS_METRICS_AREA(area, "NarrowPair collision_notify");
 		collision_callback.call(body_A, body_B, p_contact.normal);
 	}
 }

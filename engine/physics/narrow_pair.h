@@ -49,7 +49,7 @@ private:
 
 	void pick_separator(const VolumeSeparatorManager *p_manager);
 	void gather_contacts();
-	void collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other, const char *p_area);
+	void collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other, const String &p_area);
 	void prepare_contact(Contact &p_contact);
 	// The slot a new contact takes in a full array; 0 drops it.
 	int replacement_slot(const Vector3 &p_midpoint) const;

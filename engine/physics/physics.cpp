@@ -65,14 +65,14 @@ void Physics::integrate_velocities_of(PhysicsBody *p_body, float p_step) {
 }
 
 // Bodies whose can_process is false are touched by no body phase.
-void Physics::run_body_phase(const char *p_area, void (Physics::*p_phase)(PhysicsBody *, float), float p_step) {
+void Physics::run_body_phase(const String &p_area, void (Physics::*p_phase)(PhysicsBody *, float), float p_step) {
 	PhysicsMetricsArea area(p_area);
 	for (List<PhysicsBody *>::Iterator *e = body_list.begin(); e; e = e->next())
 		if (e->get()->can_process())
 			(this->*p_phase)(e->get(), p_step);
 }
 
-void Physics::run_pair_phase(const char *p_area, List<NarrowPair *> *p_pairs, void (*p_phase)(NarrowPair *, float), float p_step, int p_times) {
+void Physics::run_pair_phase(const String &p_area, List<NarrowPair *> *p_pairs, void (*p_phase)(NarrowPair *, float), float p_step, int p_times) {
 	PhysicsMetricsArea area(p_area);
 	for (int i = 0; i < p_times; i++)
 		for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e; e = e->next())
@@ -112,22 +112,28 @@ void avoid_penetration_of_pair(NarrowPair *p_pair, float p_step) {
 // Pairs are made and retired last, so the list read here holds all step.
 void Physics::process(float p_step) {
 	ERR_FAIL_COND(!broad_phase);
-	run_body_phase("body_list integrate_changes", &Physics::integrate_changes_of, p_step);
+	static const String changes_area("body_list integrate_changes");
+	static const String collide_area("pair_list process");
+	static const String forces_area("body_list integrate_forces");
+	static const String solve_area("pair_list solve");
+	static const String avoid_area("pair_list avoid_penetration");
+	static const String velocities_area("begin_area integrate_velocities");
+	run_body_phase(changes_area, &Physics::integrate_changes_of, p_step);
 	{
 		PairWalk walk(broad_phase); // a script may remove bodies meanwhile
 		List<NarrowPair *> *pairs = broad_phase->get_narrow_pair_list();
-		run_pair_phase("pair_list process", pairs, collide_pair, p_step, 1);
-		run_body_phase("body_list integrate_forces", &Physics::integrate_forces_of, p_step);
+		run_pair_phase(collide_area, pairs, collide_pair, p_step, 1);
+		run_body_phase(forces_area, &Physics::integrate_forces_of, p_step);
 		{
-			PhysicsMetricsArea area("broad_phase pre_process");
+			PHYSICS_METRICS_AREA(area, "broad_phase pre_process");
 			broad_phase->pre_process(p_step);
 		}
-		run_pair_phase("pair_list solve", pairs, solve_pair, p_step, max_iterations);
-		run_pair_phase("pair_list avoid_penetration", pairs, avoid_penetration_of_pair, p_step, 1);
-		run_body_phase("begin_area integrate_velocities", &Physics::integrate_velocities_of, p_step);
+		run_pair_phase(solve_area, pairs, solve_pair, p_step, max_iterations);
+		run_pair_phase(avoid_area, pairs, avoid_penetration_of_pair, p_step, 1);
+		run_body_phase(velocities_area, &Physics::integrate_velocities_of, p_step);
 	}
 	notify_collisions();
-	PhysicsMetricsArea area("broad_phase process");
+	PHYSICS_METRICS_AREA(area, "broad_phase process");
 	broad_phase->process(p_step);
 }
 
@@ -135,7 +141,7 @@ void Physics::process(float p_step) {
 // records are cleared as it leaves (see remove_body) and skipped, also
 // between the two calls of one record.
 void Physics::notify_collisions() {
-	PhysicsMetricsArea area("collision_list collision_notify");
+	PHYSICS_METRICS_AREA(area, "collision_list collision_notify");
 	for (List<CollisionRecord>::Iterator *e = collision_list.begin(); e; e = e->next()) {
 		const CollisionRecord &r = e->get();
 		if (!r.a || !r.b)

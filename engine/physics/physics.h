@@ -44,11 +44,11 @@ private:
 	void on_narrow_pair_created(NarrowPair *p_pair);
 	void queue_collision(PhysicsBody *p_a, PhysicsBody *p_b, const Vector3 &p_normal);
 	void forget_collisions_of(PhysicsBody *p_body);
-	void run_body_phase(const char *p_area, void (Physics::*p_phase)(PhysicsBody *, float), float p_step);
+	void run_body_phase(const String &p_area, void (Physics::*p_phase)(PhysicsBody *, float), float p_step);
 	void integrate_changes_of(PhysicsBody *p_body, float p_step);
 	void integrate_forces_of(PhysicsBody *p_body, float p_step);
 	void integrate_velocities_of(PhysicsBody *p_body, float p_step);
-	void run_pair_phase(const char *p_area, List<NarrowPair *> *p_pairs, void (*p_phase)(NarrowPair *, float), float p_step, int p_times);
+	void run_pair_phase(const String &p_area, List<NarrowPair *> *p_pairs, void (*p_phase)(NarrowPair *, float), float p_step, int p_times);
 	void notify_collisions();
 	static void notify_owner(const IRef<IAPI> &p_owner, const Vector3 &p_normal, const IRef<IAPI> &p_other_owner, PhysicsBody *p_self, PhysicsBody *p_other);
 
