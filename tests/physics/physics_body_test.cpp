@@ -120,4 +120,26 @@ TEST_F(PhysicsBodyTest, BodiesAreNumberedInConstructionOrder) {
 	EXPECT_LT(first.get_serial(), second.get_serial());
 }
 
+TEST_F(PhysicsBodyTest, ALongStepWakesAFrozenBodyWithoutCountingRest) {
+	RigidBody body(1, memnew(SphereVolume(1)));
+	rest(body, 0, 0.3f);
+	ASSERT_TRUE(body.is_freezen());
+	body.update_freeze(5); // more than any sleep: awake, and no rest counted yet
+	EXPECT_FALSE(body.is_freezen());
+	body.update_freeze(0.15f);
+	EXPECT_FALSE(body.is_freezen());
+}
+
+TEST_F(PhysicsBodyTest, APureCollisionBodyAnswersNoSegmentThroughAVolume) {
+	class Pure : public RigidBody {
+	public:
+		Pure() :
+				RigidBody(1, memnew(SphereVolume(1))) {}
+		bool is_pure_collision() const override { return true; }
+	} pure;
+	Vector3 point, normal;
+	EXPECT_FALSE(pure.intersect_segment(Vector3(0, 5, 0), Vector3(0, -5, 0), point, normal));
+	expect_single_report("physics/physics_body.cpp", "Condition ' is_pure_collision() ' failed. returned: false");
+}
+
 } // namespace
