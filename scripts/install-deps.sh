@@ -10,7 +10,7 @@ PACKAGES=(
   libsdl1.2-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libsqlite3-dev libpng-dev zlib1g-dev libvorbisidec-dev libenet-dev libxml2-dev libx11-dev
   xvfb xauth curl
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev
   libsdl-mixer1.2-dev libvorbis-dev
 )
 

@@ -3,6 +3,8 @@
 #include "animation/animation.h"
 #include "audio/audio_sample.h"
 #include "audio/audio_stream_ogg_vorbis.h"
+#include "collision/plane_volume.h"
+#include "collision/sphere_volume.h"
 #include "main/script_runner.h"
 #include "os/memory.h"
 #include "scene/nodes/camera_node.h"
@@ -28,6 +30,13 @@ void register_if_missing(IAPI_Persist *p_persist, const String &p_type, IAPI_Ins
 		p_persist->register_type(p_type, p_func, p_singleton, p_creation_params, p_supplied_type);
 }
 
+// The description of a type's single creation parameter.
+IAPI::MethodInfo creation_param(int p_type, const String &p_name) {
+	IAPI::MethodInfo info;
+	info.parameters.push_back(IAPI::MethodInfo::ParamInfo(p_type, p_name));
+	return info;
+}
+
 // The engine's types that can be instanced by name and loaded from the
 // object database. Each subsystem's types join as their classes come.
 void register_creatable_types() {
@@ -41,6 +50,8 @@ void register_creatable_types() {
 	register_if_missing(persist, "DummyNode", create_plain<DummyNode>, false);
 	register_if_missing(persist, "SceneNode", SceneNode::create, false);
 	register_if_missing(persist, "CameraNode", create_plain<CameraNode>, false);
+	register_if_missing(persist, "PlaneVolume", PlaneVolume::create, true, creation_param(Variant::PLANE, "plane"));
+	register_if_missing(persist, "SphereVolume", SphereVolume::create, true, creation_param(Variant::REAL, "radius"));
 }
 
 } // namespace

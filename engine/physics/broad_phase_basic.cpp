@@ -1,6 +1,52 @@
 #include "physics/broad_phase_basic.h"
 
 #include "os/memory.h"
+#include "physics/narrow_pair.h"
+#include "physics/physics_body.h"
+
+namespace {
+
+// Gathers the contacts of one volume query into the caller's array, each
+// tagged with the body it was found against; contacts past the capacity
+// are dropped.
+class SimpleContactHandler : public VolumeContactHandler {
+	BroadPhase::ContactData *contacts;
+	int *count;
+	int max;
+
+public:
+	PhysicsBody *against = nullptr;
+
+	// dir runs from the found body's surface to the query volume's. A pure
+	// body reports its own point first, a separator the query volume's.
+	void add_contact(const Vector3 *p_points, bool p_valid) override {
+		if (!p_valid || *count >= max)
+			return;
+		BroadPhase::ContactData &c = contacts[(*count)++];
+		c.against = against;
+		c.dir = against->is_pure_collision() ? p_points[1] - p_points[0] : p_points[0] - p_points[1];
+	}
+
+	SimpleContactHandler(BroadPhase::ContactData *p_contacts, int *r_count, int p_max) :
+			contacts(p_contacts), count(r_count), max(p_max) { *count = 0; }
+};
+
+bool same_object(const IRefBase &p_a, const IRefBase &p_b) {
+	return p_a.get_shared() && p_a.get_shared() == p_b.get_shared();
+}
+
+} // namespace
+
+PhysicsBody *BroadPhaseBasic::fetch_buffer[FETCH_MAX + 1];
+int BroadPhaseBasic::fetch_cursor = 0;
+
+void BroadPhaseBasic::BodyData::on_transform_changed() {
+	aabb = body->get_aabb();
+}
+
+BroadPhaseBasic::BodyData::BodyData(PhysicsBody *p_body) :
+		body(p_body), aabb(p_body->get_aabb()) {
+}
 
 BroadPhase *BroadPhaseBasic::create_broad_phase_basic() {
 	return memnew(BroadPhaseBasic);
@@ -8,4 +54,308 @@ BroadPhase *BroadPhaseBasic::create_broad_phase_basic() {
 
 void BroadPhaseBasic::make_default() {
 	create_func = create_broad_phase_basic;
+}
+
+// Lower serial first: the same key from either side, the same on every run.
+Uint64 BroadPhaseBasic::pair_key(const PhysicsBody *p_a, const PhysicsBody *p_b) {
+	Uint64 a = p_a->get_serial(), b = p_b->get_serial();
+	return a < b ? (a << 32) | (b & 0xFFFFFFFF) : (b << 32) | (a & 0xFFFFFFFF);
+}
+
+int BroadPhaseBasic::cull_aabb(const Rect3 &p_aabb, BodyData **r_results) const {
+	int count = 0;
+	for (const List<BodyData *>::Iterator *e = body_data_list.begin(); e && count < MAX_QUERY_RESULTS; e = e->next())
+		if (e->get()->aabb.intersects(p_aabb))
+			r_results[count++] = e->get();
+	return count;
+}
+
+int BroadPhaseBasic::cull_segment(const Vector3 &p_from, const Vector3 &p_to, BodyData **r_results) const {
+	int count = 0;
+	Vector3 clip, normal;
+	for (const List<BodyData *>::Iterator *e = body_data_list.begin(); e && count < MAX_QUERY_RESULTS; e = e->next())
+		if (e->get()->aabb.intersect_segment(p_from, p_to, clip, normal))
+			r_results[count++] = e->get();
+	return count;
+}
+
+void BroadPhaseBasic::register_body(PhysicsBody *p_body) {
+	BodyData *data = memnew(BodyData(p_body));
+	ERR_FAIL_COND(!data);
+	body_data_list.push_back(data);
+	Method moved;
+	moved.set(data, &BodyData::on_transform_changed);
+	p_body->transform_changed.connect(moved);
+}
+
+// The record goes with its own connection to the body's transform_changed;
+// a script's listeners on that signal stay.
+void BroadPhaseBasic::remove_body(PhysicsBody *p_body) {
+	for (List<NarrowPair *>::Iterator *e = narrow_pair_list.begin(); e;) {
+		NarrowPair *pair = e->get();
+		e = e->next();
+		if (pair->get_body_A() == p_body || pair->get_body_B() == p_body)
+			end_pair(pair);
+	}
+	for (List<BodyData *>::Iterator *e = body_data_list.begin(); e; e = e->next()) {
+		if (e->get()->body != p_body)
+			continue;
+		memdelete(e->get());
+		body_data_list.erase(e);
+		return;
+	}
+}
+
+void BroadPhaseBasic::pre_process(float p_step) {
+	for (List<BodyData *>::Iterator *e = body_data_list.begin(); e; e = e->next()) {
+		PhysicsBody *io = e->get()->body;
+		Vector3 impulse;
+		PhysicsBody *res = cast_ahead(io, p_step, impulse);
+		if (!res)
+			continue;
+		ERR_CONTINUE(res == io);
+		io->apply_impulse(Vector3(), impulse);
+	}
+}
+
+// Casts from the body's leading point along its motion over the step; a
+// surface facing the motion asks for the impulse that makes the point end
+// 0.001 past it. Only a body that covers a third of its own depth is cast.
+PhysicsBody *BroadPhaseBasic::cast_ahead(PhysicsBody *io, float p_step, Vector3 &r_impulse) {
+	if (io->get_inv_mass() == 0 || io->is_pure_collision())
+		return nullptr;
+	IRef<Volume> volume = io->get_volume();
+	Vector3 v = io->get_linear_velocity();
+	float speed = v.length();
+	if (volume.is_null() || speed < 0.00001)
+		return nullptr;
+	Vector3 dir = v / speed;
+	Matrix4 transform = io->get_transform();
+	float lo = 0, hi = 0;
+	volume->project_range(dir, transform, lo, hi);
+	if ((hi - lo) / 3 > speed * p_step)
+		return nullptr;
+	Vector3 support;
+	int count = 0;
+	volume->get_support(dir, transform, &support, count, 1);
+	if (count < 1)
+		return nullptr;
+	Vector3 to = support + v * p_step;
+	Vector3 point, normal;
+	PhysicsBody *res = intersect_segment(support + dir * 0.01f, to, point, normal, PhysicsBody::FLAGS_COLLIDEABLE, IRef<IAPI>());
+	if (!res || normal.dot(dir) >= 0)
+		return nullptr;
+	Vector3 target = point + dir * 0.001f;
+	r_impulse = (target - to) / p_step / io->get_inv_mass();
+	return res;
+}
+
+void BroadPhaseBasic::process(float p_step) {
+	process_pass++;
+	for (List<BodyData *>::Iterator *e = body_data_list.begin(); e; e = e->next())
+		confirm_pairs_of(e->get()->body);
+	retire_stale_pairs();
+}
+
+// Only moving bodies search, so two static bodies never pair.
+void BroadPhaseBasic::confirm_pairs_of(PhysicsBody *p_body) {
+	if (p_body->get_inv_mass() == 0 || p_body->is_pure_collision())
+		return;
+	BodyData *results[MAX_QUERY_RESULTS];
+	int count = cull_aabb(p_body->get_aabb(), results);
+	for (int i = 0; i < count; i++) {
+		PhysicsBody *other = results[i]->body;
+		if (other == p_body || !wants_pair(p_body, other))
+			continue;
+		Uint64 key = pair_key(p_body, other);
+		if (!pair_map.has(key))
+			create_pair(key, p_body, other);
+		if (PairData *data = pair_map.getptr(key))
+			data->stamp = process_pass;
+	}
+}
+
+bool BroadPhaseBasic::wants_pair(PhysicsBody *p_body, PhysicsBody *p_other) const {
+	if (p_other->is_pure_collision())
+		return true;
+	IRef<Volume> mine = p_body->get_volume(), theirs = p_other->get_volume();
+	return !mine.is_null() && !theirs.is_null() && separator_manager.find_separator(*theirs.operator->(), *mine.operator->());
+}
+
+// A pair that cannot be allocated or listed is left out altogether; the
+// next pass tries again.
+void BroadPhaseBasic::create_pair(Uint64 p_key, PhysicsBody *p_body, PhysicsBody *p_other) {
+	NarrowPair *pair = memnew(NarrowPair(p_body, p_other, &separator_manager));
+	if (!pair)
+		return;
+	narrow_pair_list.push_back(pair);
+	if (!narrow_pair_list.back() || narrow_pair_list.back()->get() != pair) {
+		memdelete(pair);
+		return;
+	}
+	PairData data;
+	data.pair = pair;
+	data.entry = narrow_pair_list.back();
+	pair_map.set(p_key, data);
+	if (!pair_map.has(p_key)) {
+		narrow_pair_list.erase(data.entry);
+		memdelete(pair);
+		return;
+	}
+	narrow_pair_created_signal.call(pair);
+}
+
+void BroadPhaseBasic::end_pair(NarrowPair *p_pair) {
+	Uint64 key = pair_key(p_pair->get_body_A(), p_pair->get_body_B());
+	if (!pair_locks) {
+		retire_pair(key);
+		return;
+	}
+	p_pair->detach();
+	pair_map.erase(key);
+	detached_pairs.push_back(p_pair);
+}
+
+void BroadPhaseBasic::unlock_pairs() {
+	ERR_FAIL_COND(pair_locks <= 0);
+	if (--pair_locks == 0)
+		free_detached_pairs();
+}
+
+void BroadPhaseBasic::free_detached_pairs() {
+	while (detached_pairs.begin()) {
+		NarrowPair *pair = detached_pairs.begin()->get();
+		narrow_pair_list.erase(pair);
+		memdelete(pair);
+		detached_pairs.pop_front();
+	}
+}
+
+void BroadPhaseBasic::retire_pair(Uint64 p_key) {
+	PairData *data = pair_map.getptr(p_key);
+	if (!data)
+		return;
+	memdelete(data->pair);
+	narrow_pair_list.erase(data->entry);
+	pair_map.erase(p_key);
+}
+
+// A pair not confirmed in this pass lives on while the boxes still touch.
+void BroadPhaseBasic::retire_stale_pairs() {
+	for (List<NarrowPair *>::Iterator *e = narrow_pair_list.begin(); e;) {
+		NarrowPair *pair = e->get();
+		e = e->next();
+		if (pair->is_detached())
+			continue;
+		Uint64 key = pair_key(pair->get_body_A(), pair->get_body_B());
+		PairData *data = pair_map.getptr(key);
+		if (data && data->stamp == process_pass)
+			continue;
+		if (pair->get_body_A()->get_aabb().intersects(pair->get_body_B()->get_aabb()))
+			continue;
+		retire_pair(key);
+	}
+}
+
+PhysicsBody *BroadPhaseBasic::intersect_segment(const Vector3 &p_from, const Vector3 &p_to, Vector3 &r_point, Vector3 &r_normal, int p_flags, IRef<IAPI> p_exclude) {
+	BodyData *candidates[MAX_QUERY_RESULTS];
+	int count = cull_segment(p_from, p_to, candidates);
+	r_point = p_to;
+	PhysicsBody *result = nullptr;
+	for (int i = 0; i < count; i++) {
+		PhysicsBody *body = candidates[i]->body;
+		if (same_object(p_exclude, body->get_owner()))
+			continue;
+		if (!body->is_collidable() || !(body->get_flags() & p_flags))
+			continue;
+		Vector3 point, normal;
+		if (!body->intersect_segment(p_from, p_to, point, normal))
+			continue;
+		if (point.squared_distance_to(p_from) < r_point.squared_distance_to(p_from)) {
+			r_point = point;
+			r_normal = normal;
+			result = body;
+		}
+	}
+	return result;
+}
+
+bool BroadPhaseBasic::is_query_candidate(PhysicsBody *p_body, const IRef<Volume> &p_volume, const Rect3 &p_aabb, int p_flags) {
+	IRef<Volume> own = p_body->get_volume();
+	if (same_object(own, p_volume) || (own.is_null() && !p_body->is_pure_collision()))
+		return false;
+	return p_body->is_collidable() && (p_body->get_flags() & p_flags) && p_body->get_aabb().intersects(p_aabb);
+}
+
+void BroadPhaseBasic::intersect_volume_and_fetch_contacts(IRef<Volume> p_volume, const Matrix4 &p_transform, const Vector3 &p_unused, ContactData *r_contacts, int *r_count, int p_max, int p_flags) {
+	SimpleContactHandler handler(r_contacts, r_count, p_max);
+	ERR_FAIL_COND(p_volume.is_null());
+	Rect3 aabb = p_volume->compute_AABB(p_transform);
+	for (List<BodyData *>::Iterator *e = body_data_list.begin(); e; e = e->next()) {
+		PhysicsBody *body = e->get()->body;
+		if (!is_query_candidate(body, p_volume, aabb, p_flags))
+			continue;
+		handler.against = body;
+		if (body->is_pure_collision()) {
+			float friction = 1.0f, bounce = 0.0f;
+			body->collide_volume(p_volume, p_transform, &handler, friction, bounce);
+		} else
+			separator_manager.separate(*p_volume.operator->(), p_transform, *body->get_volume().operator->(), body->get_transform(), &handler);
+	}
+}
+
+int BroadPhaseBasic::intersect_volumes_fetch(IRef<Volume> p_volume, const Matrix4 &p_transform, int p_flags) {
+	ERR_FAIL_COND_V(p_volume.is_null(), 0);
+	fetch_cursor = 0;
+	Rect3 aabb = p_volume->compute_AABB(p_transform);
+	int count = 0;
+	for (List<BodyData *>::Iterator *e = body_data_list.begin(); e; e = e->next()) {
+		if (!is_query_candidate(e->get()->body, p_volume, aabb, p_flags))
+			continue;
+		if (count == FETCH_MAX) { // the terminator takes the last place
+			count = FETCH_MAX - 1;
+			break;
+		}
+		fetch_buffer[count++] = e->get()->body;
+	}
+	fetch_buffer[count] = nullptr;
+	return count + 1;
+}
+
+PhysicsBody *BroadPhaseBasic::intersect_volumes_next() {
+	if (fetch_cursor >= FETCH_MAX)
+		return nullptr;
+	PhysicsBody *body = fetch_buffer[fetch_cursor];
+	if (body) // the cursor stays on the end, so null repeats
+		fetch_cursor++;
+	return body;
+}
+
+void BroadPhaseBasic::clear_narrow_pair_list() {
+	for (List<NarrowPair *>::Iterator *e = narrow_pair_list.begin(); e;) {
+		NarrowPair *pair = e->get();
+		e = e->next();
+		if (!pair->is_detached())
+			end_pair(pair);
+	}
+}
+
+// Registration order is lookup order: the first separator that accepts a
+// pair handles it. The convex, GJK and concave separators join with their
+// volumes.
+BroadPhaseBasic::BroadPhaseBasic() {
+	separator_manager.register_separator(&pill_pill_separator);
+	separator_manager.register_separator(&plane_separator);
+	separator_manager.register_separator(&sphere_separator);
+}
+
+// Whatever the world left registered goes too, pairs first.
+BroadPhaseBasic::~BroadPhaseBasic() {
+	pair_locks = 0;
+	clear_narrow_pair_list();
+	free_detached_pairs();
+	while (body_data_list.begin()) {
+		memdelete(body_data_list.begin()->get());
+		body_data_list.pop_front();
+	}
 }

@@ -144,6 +144,8 @@ public:
 	}
 
 	const V &get(const K &p_key) const { return const_cast<Table *>(this)->get(p_key); }
+	// Reading by subscript is get(): a missing key is reported.
+	const V &operator[](const K &p_key) const { return get(p_key); }
 
 	bool erase(const K &p_key) {
 		if (!hash_table)

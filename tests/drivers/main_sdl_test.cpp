@@ -245,13 +245,16 @@ TEST_F(MainSDL, ConstructionRegistersTheCreatableTypes) {
 
 	List<String> types;
 	persist->get_registered_types(&types);
-	const std::vector<std::string> expected = { "Animation", "AudioSample", "AudioStreamOGGVorbis", "CameraNode", "DummyNode", "IAPIData", "Node", "SceneNode" };
+	const std::vector<std::string> expected = { "Animation", "AudioSample", "AudioStreamOGGVorbis", "CameraNode", "DummyNode", "IAPIData", "Node", "PlaneVolume", "SceneNode", "SphereVolume" };
 	std::vector<std::string> registered;
 	for (int i = 0; i < types.size(); i++)
 		registered.push_back(utf8(types[i]));
 	EXPECT_EQ(registered, expected);
+	Table<String, Variant> params;
+	params.set("radius", 2.0);
+	params.set("plane", Plane(Vector3(0, 1, 0), 0));
 	for (const std::string &type : expected) {
-		IAPIRef object = persist->instance_type(String::from_utf8(type.c_str()));
+		IAPIRef object = persist->instance_type(String::from_utf8(type.c_str()), params);
 		ASSERT_FALSE(object.is_null()) << type;
 		EXPECT_EQ(utf8(object->get_type()), type);
 	}

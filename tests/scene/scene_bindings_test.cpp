@@ -1,5 +1,6 @@
 #include "drivers/posix/time_posix.h"
 #include "lua/lua_test_support.h"
+#include "physics/broad_phase_basic.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/nodes/camera_node.h"
 #include "scene/nodes/scene_node.h"
@@ -12,6 +13,11 @@ namespace {
 class SceneBindings : public LuaTest {
 protected:
 	TimePosix time; // the frame profiler's clock
+
+	void SetUp() override {
+		LuaTest::SetUp();
+		BroadPhaseBasic::make_default(); // the loops' physics worlds need one
+	}
 
 	// Whatever loops the scripts made are deleted before the state closes.
 	void TearDown() override {

@@ -6,6 +6,7 @@
 
 #include "drivers/posix/time_posix.h"
 #include "os/file_test_support.h"
+#include "physics/broad_phase_basic.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/nodes/dummy_node.h"
 #include "scene/nodes/scene_node.h"
@@ -63,7 +64,8 @@ public:
 };
 
 // A scene test has the object owner, the clock the frame profiler reads and
-// one scene main loop, destroyed after the test body released its nodes.
+// one scene main loop (with the physics world it makes over the basic broad
+// phase, as at start-up), destroyed after the test body released its nodes.
 class SceneTest : public PersistTest {
 protected:
 	TimePosix time;
@@ -71,6 +73,7 @@ protected:
 
 	void SetUp() override {
 		PersistTest::SetUp();
+		BroadPhaseBasic::make_default();
 		loop = memnew(SceneMainLoop);
 	}
 	void TearDown() override {

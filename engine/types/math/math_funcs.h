@@ -42,6 +42,8 @@ public:
 
 	// One generator step on *p_seed (written back); 0 to RANDOM_MAX.
 	static Uint32 rand_from_seed(Uint32 *p_seed);
+	// Restarts the shared sequence, so a run can be repeated exactly.
+	static void seed(Uint32 p_seed) { default_seed = p_seed; }
 	// The same step on the shared seed.
 	static Uint32 rand();
 	// rand() / RANDOM_MAX, so 1.0 can occur.

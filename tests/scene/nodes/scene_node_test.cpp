@@ -2,6 +2,7 @@
 #include "fileio/iapi_db_sql.h"
 #include "fileio/sql_client_sqlite.h"
 #include "lua/script_host_test_support.h"
+#include "physics/broad_phase_basic.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/nodes/dummy_node.h"
 #include "scene/nodes/scene_node.h"
@@ -34,6 +35,7 @@ protected:
 
 	void SetUp() override {
 		ScriptHostTest::SetUp();
+		BroadPhaseBasic::make_default(); // the loop's physics world needs one
 		persist->register_type("SceneNode", SceneNode::create, false);
 		persist->register_type("DummyNode", create_dummy, false);
 		client = memnew(SQL_Client_SQLite(String::from_utf8((tmp / "scenes.db").c_str())));

@@ -1,0 +1,256 @@
+#include "physics/narrow_pair.h"
+
+#include "collision/physics_metrics_area.h"
+
+namespace {
+
+const Vector3 default_gravity(0, -9.8f, 0);
+
+// The rotational part of the effective mass of a body along a direction.
+float rotational_term(const PhysicsBody *p_body, const Vector3 &p_r, const Vector3 &p_dir) {
+	Vector3 turn = p_r.cross(p_dir);
+	p_body->get_inv_inertia_tensor().transform(turn);
+	return p_dir.dot(turn.cross(p_r));
+}
+
+float effective_mass_denominator(const PhysicsBody *p_A, const Vector3 &p_r_A, const PhysicsBody *p_B, const Vector3 &p_r_B, const Vector3 &p_dir) {
+	return p_A->get_inv_mass() + p_B->get_inv_mass() + rotational_term(p_A, p_r_A, p_dir) + rotational_term(p_B, p_r_B, p_dir);
+}
+
+Vector3 offset_from_origin(const PhysicsBody *p_body, const Vector3 &p_point) {
+	return p_point - p_body->get_transform().get_translation();
+}
+
+} // namespace
+
+void NarrowPair::pick_separator(const VolumeSeparatorManager *p_manager) {
+	bool pure_A = body_A->is_pure_collision(), pure_B = body_B->is_pure_collision();
+	if (pure_A && pure_B) {
+		ERR_PRINT("BUG: Narrow Pair of Pure Collisions!");
+		return;
+	}
+	ERR_FAIL_COND(!pure_A && body_A->get_volume().is_null());
+	ERR_FAIL_COND(!pure_B && body_B->get_volume().is_null());
+	if (pure_A || pure_B)
+		return;
+	separator = p_manager->find_separator(*body_A->get_volume().operator->(), *body_B->get_volume().operator->());
+	if (!separator)
+		ERR_PRINT("BUG: No Separator for NarrowPair ");
+}
+
+void NarrowPair::add_contact(const Vector3 *p_points, bool p_valid) {
+	if (!p_valid || is_detached())
+		return;
+	PHYSICS_METRICS_AREA(area, "NarrowPair add_contact");
+	Vector3 local_A = p_points[0], local_B = p_points[1];
+	body_A->get_transform().inverse_transform(local_A);
+	body_B->get_transform().inverse_transform(local_B);
+	for (int i = 0; i < contact_count; i++)
+		if (contacts[i].local_point_A.squared_distance_to(local_A) < 4e-6 && contacts[i].local_point_B.squared_distance_to(local_B) < 4e-6)
+			return;
+	Vector3 midpoint = (p_points[0] + p_points[1]) / 2;
+	int slot = contact_count;
+	if (contact_count < MAX_PAIR_CONTACTS)
+		contact_count++;
+	else if ((slot = replacement_slot(midpoint)) == 0)
+		return;
+	Contact &c = contacts[slot];
+	c = Contact();
+	c.point_A = p_points[swapped ? 1 : 0];
+	c.point_B = p_points[swapped ? 0 : 1];
+	c.local_point_A = local_A;
+	c.local_point_B = local_B;
+	c.midpoint = midpoint;
+	c.depth = c.point_A.distance_to(c.point_B);
+}
+
+// Of the two closest candidates (the new midpoint is candidate 0, stored
+// contacts 1 to 7 the others; contact 0 always stays), the one nearer the
+// centroid of the stored contacts goes: that keeps the spread widest.
+int NarrowPair::replacement_slot(const Vector3 &p_midpoint) const {
+	Vector3 candidates[MAX_PAIR_CONTACTS];
+	Vector3 centroid;
+	for (int i = 0; i < MAX_PAIR_CONTACTS; i++) {
+		centroid += contacts[i].midpoint;
+		candidates[i] = i == 0 ? p_midpoint : contacts[i].midpoint;
+	}
+	centroid /= MAX_PAIR_CONTACTS;
+	float best = 1e20f;
+	int best_i = 0, best_j = 1;
+	for (int i = 0; i < MAX_PAIR_CONTACTS; i++)
+		for (int j = i + 1; j < MAX_PAIR_CONTACTS; j++) {
+			float d = candidates[i].squared_distance_to(candidates[j]);
+			if (d < best) {
+				best = d;
+				best_i = i;
+				best_j = j;
+			}
+		}
+	return candidates[best_i].squared_distance_to(centroid) < candidates[best_j].squared_distance_to(centroid) ? best_i : best_j;
+}
+
+void NarrowPair::detach() {
+	body_A = body_B = nullptr;
+	separator = nullptr;
+	contact_count = 0;
+}
+
+void NarrowPair::collide(float p_step) {
+	if (is_detached())
+		return;
+	friction = 1.0f;
+	SWAP(contacts, previous_contacts);
+	previous_count = contact_count;
+	contact_count = 0;
+	gather_contacts();
+	PHYSICS_METRICS_AREA(area, "NarrowPair contacts");
+	for (int i = 0; i < contact_count; i++)
+		prepare_contact(contacts[i]);
+}
+
+void NarrowPair::gather_contacts() {
+	PHYSICS_METRICS_AREA(area, "NarrowPair collide");
+	if (body_A->is_pure_collision()) {
+		static const String volume_area("NarrowPair collide volume");
+		if (!body_B->is_freezen())
+			collide_pure(body_A, body_B, volume_area);
+	} else if (body_B->is_pure_collision()) {
+		if (!body_A->is_freezen()) {
+			swapped = true; // the pure body reports its own point first
+			static const String inverse_area("NarrowPair collide volume inv");
+			collide_pure(body_B, body_A, inverse_area);
+			swapped = false;
+		}
+	} else if (separator) {
+		static const String plain_area("NarrowPair collide separator");
+		static const String convex_area("NarrowPair collide separator ConvexSeparator");
+		PhysicsMetricsArea separator_area(separator->get_name() == "ConvexSeparator" ? convex_area : plain_area);
+		separator->separate(*body_A->get_volume().operator->(), body_A->get_transform(), *body_B->get_volume().operator->(), body_B->get_transform(), this);
+		friction = body_B->get_friction() * body_A->get_friction();
+	}
+}
+
+// A peer without a volume was refused at construction; it gives nothing.
+void NarrowPair::collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other, const String &p_area) {
+	IRef<Volume> volume = p_other->get_volume();
+	if (volume.is_null())
+		return;
+	PhysicsMetricsArea area(p_area);
+	float f = p_other->get_friction();
+	float bounce = 0;
+	p_pure->collide_volume(volume, p_other->get_transform(), this, f, bounce);
+	friction = f;
+}
+
+void NarrowPair::prepare_contact(Contact &p_contact) {
+	Vector3 r_A = offset_from_origin(body_A, p_contact.point_A);
+	Vector3 r_B = offset_from_origin(body_B, p_contact.point_B);
+	p_contact.normal = (p_contact.point_A - p_contact.point_B).get_normalized();
+	float k = effective_mass_denominator(body_A, r_A, body_B, r_B, p_contact.normal);
+	// Nothing moves along the normal (two immovable bodies): no impulse.
+	p_contact.normal_mass = k < 1e-12 ? 0 : 1 / k;
+	body_A->notify_contact(body_B, r_B, p_contact.normal);
+	body_B->notify_contact(body_A, r_A, -p_contact.normal);
+	if (!body_A->get_owner().is_null() || !body_B->get_owner().is_null()) {
+		PHYSICS_METRICS_AREA(area, "NarrowPair collision_notify");
+		collision_callback.call(body_A, body_B, p_contact.normal);
+	}
+}
+
+Vector3 NarrowPair::get_up() const {
+	return -gravity->get_normalized();
+}
+
+void NarrowPair::solve() {
+	if (is_detached() || !body_A->is_collidable() || !body_B->is_collidable())
+		return;
+	bool avoid = body_A->must_avoid_penetration() || body_B->must_avoid_penetration();
+	Vector3 up = get_up();
+	for (int i = 0; i < contact_count; i++)
+		solve_contact(contacts[i], avoid, up);
+}
+
+// A body that avoids penetration itself gets no bias on contacts that hold
+// it up: it is lifted out by avoid_penetration instead.
+void NarrowPair::solve_contact(Contact &p_contact, bool p_avoid, const Vector3 &p_up) {
+	Vector3 r_A = offset_from_origin(body_A, p_contact.point_A);
+	Vector3 r_B = offset_from_origin(body_B, p_contact.point_B);
+	Vector3 dv = body_B->get_velocity_at_point(r_B) - body_A->get_velocity_at_point(r_A);
+	float bias = 9.0f * MAX(p_contact.depth - 0.0001f, 0.0f);
+	if (p_avoid && p_contact.normal.dot(p_up) > 0.9)
+		bias = 0;
+	float lambda = (bias - p_contact.normal.dot(dv)) * p_contact.normal_mass;
+	float old = p_contact.normal_impulse;
+	p_contact.normal_impulse = MAX(old + lambda, 0.0f);
+	float delta = p_contact.normal_impulse - old;
+	body_A->apply_impulse(r_A, p_contact.normal * -delta);
+	body_B->apply_impulse(r_B, p_contact.normal * delta);
+	if (delta != 0 && fabsf(friction) >= 1e-5)
+		apply_friction(p_contact, r_A, r_B);
+}
+
+// Coulomb friction against the sliding velocity, the accumulated tangent
+// impulse held within friction times the normal impulse.
+void NarrowPair::apply_friction(Contact &p_contact, const Vector3 &p_r_A, const Vector3 &p_r_B) {
+	Vector3 dv = body_B->get_velocity_at_point(p_r_B) - body_A->get_velocity_at_point(p_r_A);
+	Vector3 slide = dv - p_contact.normal * dv.dot(p_contact.normal);
+	float speed = slide.length();
+	if (speed <= 1e-5)
+		return;
+	Vector3 t = slide / speed;
+	float k = effective_mass_denominator(body_A, p_r_A, body_B, p_r_B, t);
+	if (k < 1e-12)
+		return;
+	float limit = friction * p_contact.normal_impulse;
+	float old = p_contact.tangent_impulse;
+	p_contact.tangent_impulse = CLAMP(old - speed / k, -limit, limit);
+	float delta = p_contact.tangent_impulse - old;
+	body_A->apply_impulse(p_r_A, t * -delta);
+	body_B->apply_impulse(p_r_B, t * delta);
+}
+
+// Pushes the body that must not penetrate out of the lowest contact that
+// holds it up, by its depth along the contact normal.
+void NarrowPair::avoid_penetration() {
+	if (is_detached() || !body_A->is_collidable() || !body_B->is_collidable())
+		return;
+	bool avoid_A = body_A->must_avoid_penetration(), avoid_B = body_B->must_avoid_penetration();
+	if (!avoid_A && !avoid_B)
+		return;
+	Vector3 up = get_up();
+	const Contact *lowest = nullptr;
+	for (int i = 0; i < contact_count; i++)
+		if (contacts[i].normal.dot(up) > 0.9 && (!lowest || contacts[i].midpoint.dot(up) < lowest->midpoint.dot(up)))
+			lowest = &contacts[i];
+	if (!lowest)
+		return;
+	float d = lowest->depth - 0.0001f;
+	if (d <= 0)
+		return;
+	if (avoid_A && avoid_B)
+		avoid_A = body_B->get_transform().get_translation().dot(up) < body_A->get_transform().get_translation().dot(up);
+	if (avoid_A)
+		move_body(body_A, lowest->normal * -d);
+	else
+		move_body(body_B, lowest->normal * d);
+}
+
+void NarrowPair::move_body(PhysicsBody *p_body, const Vector3 &p_displacement) {
+	Matrix4 transform = p_body->get_transform();
+	transform.set_translation(transform.get_translation() + p_displacement);
+	p_body->set_transform(transform);
+	IRef<IAPI> owner = p_body->get_owner();
+	if (!owner.is_null())
+		owner->call("avoid_penetration_notify", List<Variant>());
+}
+
+NarrowPair::NarrowPair(PhysicsBody *p_first, PhysicsBody *p_second, const VolumeSeparatorManager *p_manager) :
+		body_A(p_first), body_B(p_second), gravity(&default_gravity) {
+	if (body_B->get_serial() < body_A->get_serial())
+		SWAP(body_A, body_B);
+	pick_separator(p_manager);
+}
+
+NarrowPair::~NarrowPair() {
+	collision_callback.clear();
+}

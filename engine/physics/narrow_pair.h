@@ -1,0 +1,91 @@
+#ifndef NARROW_PAIR_H
+#define NARROW_PAIR_H
+
+#include "collision/volume_separator.h"
+#include "physics/physics_body.h"
+
+// The contact state of two bodies whose boxes overlap. Each step the world
+// calls collide once (gather this step's contacts), solve once per solver
+// pass (normal impulses with a penetration bias, Coulomb friction) and
+// avoid_penetration once. Contacts live one step; impulses accumulate over
+// the passes of that step only. Bodies and separator are not owned and must
+// outlive the pair.
+class NarrowPair : public VolumeContactHandler {
+public:
+	enum {
+		MAX_PAIR_CONTACTS = 8
+	};
+
+	struct Contact {
+		Vector3 point_A, point_B; // world points on A and on B
+		Vector3 local_point_A; // the first reported point in A's frame
+		Vector3 local_point_B; // the second reported point in B's frame
+		Vector3 midpoint;
+		float depth = 0; // |point_B - point_A|
+		Vector3 normal; // from A into B for penetrating volumes; zero when the points meet
+		float normal_impulse = 0;
+		float tangent_impulse = 0;
+		float normal_mass = 0; // 0 when nothing can move along the normal
+	};
+
+	typedef Method3<PhysicsBody *, PhysicsBody *, const Vector3 &> CollisionCallback;
+
+private:
+	Contact storage[2][MAX_PAIR_CONTACTS];
+	Contact *contacts = storage[0]; // this step's, [0, contact_count) filled
+	Contact *previous_contacts = storage[1];
+	int contact_count = 0;
+	int previous_count = 0;
+	float friction = 1.0f;
+	// A has the lower serial, so the order is the same on every run.
+	PhysicsBody *body_A; // both null once detached
+	PhysicsBody *body_B;
+	VolumeSeparator *separator = nullptr; // null when a body is pure, or refused
+	bool swapped = false; // set while a pure body B reports its point first
+	// The gravity "up" is read from: the adopting world's, a default before.
+	const Vector3 *gravity;
+
+	CollisionCallback collision_callback;
+
+	void pick_separator(const VolumeSeparatorManager *p_manager);
+	void gather_contacts();
+	void collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other, const String &p_area);
+	void prepare_contact(Contact &p_contact);
+	// The slot a new contact takes in a full array; 0 drops it.
+	int replacement_slot(const Vector3 &p_midpoint) const;
+	Vector3 get_up() const;
+	void solve_contact(Contact &p_contact, bool p_avoid, const Vector3 &p_up);
+	void apply_friction(Contact &p_contact, const Vector3 &p_r_A, const Vector3 &p_r_B);
+	void move_body(PhysicsBody *p_body, const Vector3 &p_displacement);
+
+public:
+	void add_contact(const Vector3 *p_points, bool p_valid) override;
+	void collide(float p_step);
+	void solve();
+	void avoid_penetration();
+
+	// Makes the pair inert for good: it forgets its bodies and gathers,
+	// solves and moves nothing. For a pair ended while it is still listed.
+	void detach();
+	bool is_detached() const { return !body_A; }
+
+	// p_gravity lives as long as the pair (the world's settings).
+	void set_world_gravity(const Vector3 *p_gravity) { gravity = p_gravity; }
+	void set_collision_callback(const CollisionCallback &p_callback) { collision_callback = p_callback; }
+
+	PhysicsBody *get_body_A() const { return body_A; }
+	PhysicsBody *get_body_B() const { return body_B; }
+	VolumeSeparator *get_separator() const { return separator; }
+	float get_friction() const { return friction; }
+	int get_contact_count() const { return contact_count; }
+	const Contact &get_contact(int p_index) const { return contacts[p_index]; }
+
+	// A non-pure body without a volume is refused with a report: the pair
+	// then never gathers contacts.
+	NarrowPair(PhysicsBody *p_first, PhysicsBody *p_second, const VolumeSeparatorManager *p_manager);
+	NarrowPair(const NarrowPair &) = delete;
+	NarrowPair &operator=(const NarrowPair &) = delete;
+	~NarrowPair() override;
+};
+
+#endif

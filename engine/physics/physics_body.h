@@ -1,0 +1,99 @@
+#ifndef PHYSICS_BODY_H
+#define PHYSICS_BODY_H
+
+#include "collision/volume.h"
+#include "collision/volume_contact_handler.h"
+#include "types/signals/signals.h"
+#include "types/variant.h"
+
+class Physics;
+
+// Everything the physics world moves or collides with. Not an engine
+// object: bodies are owned by whoever made them (usually a scene node),
+// never by the world, and a body unregisters itself when destroyed.
+//
+// A body sleeps ("freezes") exactly while its freeze time left is above 0:
+// after resting at speeds of at most 0.1 for more than 0.2 s it sleeps for a
+// random 2 to 3 s drawn from the engine's seedable generator, and any
+// contact wakes it.
+class PhysicsBody {
+	Physics *_ps = nullptr; // the world it is registered in; written by Physics only
+	Uint64 serial; // construction order: orders pairs the same on every run
+	bool collidable = true;
+	Variant user_data; // handed, unread, to the owners' collision notifications
+	float idle_time = 0; // seconds at rest while awake
+	float freeze_time_left = 0;
+
+	static Uint64 last_serial;
+
+	friend class Physics;
+
+public:
+	enum {
+		FLAG_STATIC = 1,
+		FLAG_DYNAMIC = 4,
+		FLAG_INFLUENCE = 8,
+		FLAGS_COLLIDEABLE = FLAG_STATIC | FLAG_DYNAMIC,
+		FLAGS_ALL = -1,
+	};
+
+	// Emitted after a step or a teleport moved the body.
+	Signal<Method> transform_changed;
+
+	Physics *get_physics() const { return _ps; }
+	Uint64 get_serial() const { return serial; }
+
+	virtual float get_friction() const = 0;
+	virtual float get_bounce() const = 0;
+	virtual float get_mass() const = 0;
+	virtual float get_inv_mass() const = 0; // 0 for an immovable body
+	// In world axes, applied as a transform.
+	virtual Matrix4 get_inv_inertia_tensor() const = 0;
+	virtual int get_flags() const = 0;
+	virtual Matrix4 get_transform() const = 0;
+	virtual void set_transform(const Matrix4 &p_transform) = 0;
+	virtual IRef<Volume> get_volume() const = 0;
+	virtual Rect3 get_aabb() const = 0;
+	virtual Vector3 get_linear_velocity() const = 0;
+	virtual Vector3 get_angular_velocity() const = 0;
+	// p_point is relative to the body's origin.
+	virtual Vector3 get_velocity_at_point(const Vector3 &p_point) const;
+	virtual void set_linear_velocity(const Vector3 &p_velocity) = 0;
+	virtual void set_angular_velocity(const Vector3 &p_velocity) = 0;
+	virtual void reset_velocity();
+	// p_position is relative to the body's origin.
+	virtual void apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) = 0;
+	// Every contact of a step: p_point relative to the other body's origin,
+	// p_normal from this body into the other. Wakes the body.
+	virtual void notify_contact(PhysicsBody *p_other, const Vector3 &p_point, const Vector3 &p_normal);
+	virtual bool is_collidable() const { return collidable; }
+	virtual void set_collidable(bool p_collidable) { collidable = p_collidable; }
+	virtual bool can_process() const { return true; }
+	// A pure collision body reports its own contacts through collide_volume
+	// instead of a separator.
+	virtual bool is_pure_collision() const = 0;
+	virtual void collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p_transform, VolumeContactHandler *p_handler, float &r_friction, float &r_bounce) = 0;
+	virtual bool intersect_segment(const Vector3 &p_from, const Vector3 &p_to, Vector3 &r_point, Vector3 &r_normal) const;
+	virtual IRef<IAPI> get_owner() const { return IRef<IAPI>(); }
+	virtual bool needs_collision_notify_even_if_peer_is_null() const { return false; }
+	virtual bool must_avoid_penetration() const { return false; }
+	virtual void integrate_changes(float p_step) {}
+	virtual void integrate_forces(float p_step) = 0;
+	virtual void integrate_velocities(float p_step) = 0;
+	virtual bool can_freeze() const = 0;
+	virtual bool is_freezen() const { return freeze_time_left > 0; }
+	virtual void freeze();
+	virtual void unfreeze(bool p_force);
+	virtual void try_to_freeze();
+	virtual void update_freeze(float p_step);
+
+	Variant get_user_data() const { return user_data; }
+	void set_user_data(const Variant &p_data) { user_data = p_data; }
+
+	PhysicsBody();
+	PhysicsBody(const PhysicsBody &) = delete;
+	PhysicsBody &operator=(const PhysicsBody &) = delete;
+	virtual ~PhysicsBody();
+};
+
+#endif

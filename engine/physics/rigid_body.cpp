@@ -1,0 +1,87 @@
+#include "physics/rigid_body.h"
+
+#include "physics/physics.h"
+
+namespace {
+
+float reciprocal_or_zero(float p_value) {
+	return p_value != 0 ? 1 / p_value : 0;
+}
+
+} // namespace
+
+void RigidBody::set_mass(float p_mass) {
+	bool immovable = p_mass < 0;
+	if (immovable) {
+		mass = 10000000;
+		inv_mass = 0;
+	} else {
+		if (p_mass == 0)
+			p_mass = 1e-6f;
+		inv_mass = 1 / p_mass;
+		if (inv_mass < 1e-7)
+			inv_mass = 0;
+		mass = p_mass;
+	}
+	// An immovable body turns no more than it moves: its volume would answer
+	// a negative inertia for a negative mass.
+	inv_local_inertia = Vector3();
+	if (!immovable && !volume.is_null()) {
+		Vector3 inertia = volume->get_local_inertia(p_mass);
+		inv_local_inertia = Vector3(reciprocal_or_zero(inertia.x), reciprocal_or_zero(inertia.y), reciprocal_or_zero(inertia.z));
+	}
+	compute_inv_inertia_tensor();
+}
+
+void RigidBody::compute_inv_inertia_tensor() {
+	Matrix4 rotation = transform;
+	rotation.clear_translation();
+	Matrix4 diagonal;
+	diagonal.load_scale(inv_local_inertia);
+	Matrix4 transposed = rotation;
+	transposed.transpose();
+	inv_inertia_tensor = rotation * diagonal * transposed;
+}
+
+Rect3 RigidBody::get_aabb() const {
+	if (volume.is_null())
+		return Rect3();
+	return volume->compute_AABB(transform);
+}
+
+void RigidBody::apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) {
+	if (inv_mass == 0)
+		return;
+	linear_velocity += p_impulse * inv_mass;
+	Vector3 turn = p_position.cross(p_impulse);
+	inv_inertia_tensor.transform(turn);
+	angular_velocity += turn;
+}
+
+// A damping factor is never negative, so a long step stops the body rather
+// than reversing it.
+void RigidBody::integrate_forces(float p_step) {
+	if (affected_by_gravity && get_physics())
+		linear_velocity += (get_physics()->get_world_settings()->gravity * mass) * (inv_mass * p_step);
+	linear_velocity *= MAX(0.0f, 1 - p_step * linear_damp);
+	angular_velocity *= MAX(0.0f, 1 - p_step * angular_damp);
+}
+
+void RigidBody::integrate_velocities(float p_step) {
+	Vector3 origin = transform.get_translation();
+	transform.clear_translation();
+	float turn = angular_velocity.length();
+	if (turn != 0) {
+		Matrix4 rotation;
+		rotation.load_rotate(angular_velocity / turn, turn * p_step);
+		transform = rotation * transform;
+	}
+	transform.set_translation(origin + linear_velocity * p_step);
+	compute_inv_inertia_tensor();
+	transform_changed.call();
+}
+
+RigidBody::RigidBody(float p_mass, const IRef<Volume> &p_volume) :
+		volume(p_volume) {
+	set_mass(p_mass);
+}

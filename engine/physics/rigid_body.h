@@ -1,0 +1,65 @@
+#ifndef RIGID_BODY_H
+#define RIGID_BODY_H
+
+#include "physics/physics_body.h"
+
+// The dynamic body: a volume with a mass, a diagonal inertia taken from the
+// volume, damped linear and angular velocity, and gravity while it is
+// registered with a world. An inverse mass of 0 marks an immovable body,
+// which also carries zero inverse inertia, so no impulse turns it.
+class RigidBody : public PhysicsBody {
+	float mass = 0;
+	float inv_mass = 0;
+	float linear_damp = 0.1f;
+	float angular_damp = 0.1f;
+	Vector3 linear_velocity;
+	Vector3 angular_velocity; // radians per second about a world axis
+	Vector3 inv_local_inertia; // 0 on an axis whose inertia is 0
+	// R·D·Rᵀ for the rotation R of the transform; refreshed by set_mass and
+	// integrate_velocities only, so set_transform keeps the old one.
+	Matrix4 inv_inertia_tensor;
+	Matrix4 transform;
+	float friction = 1.0f;
+	float bounce = 0.5f;
+	IRef<Volume> volume; // null gives an empty box and zero inverse inertia
+	WeakRef<IAPI> owner;
+	bool affected_by_gravity = true;
+
+	void compute_inv_inertia_tensor();
+
+public:
+	// A negative mass makes an immovable body (mass 1e7); 0 counts as 1e-6;
+	// an inverse mass below 1e-7 is stored as 0.
+	void set_mass(float p_mass);
+	void set_friction(float p_friction) { friction = p_friction; }
+	void set_bounce(float p_bounce) { bounce = p_bounce; }
+	void set_owner(const IRef<IAPI> &p_owner) { owner = WeakRef<IAPI>(p_owner); }
+	void set_affected_by_gravity(bool p_affected) { affected_by_gravity = p_affected; }
+	bool get_affected_by_gravity() const { return affected_by_gravity; }
+
+	float get_friction() const override { return friction; }
+	float get_bounce() const override { return bounce; }
+	float get_mass() const override { return mass; }
+	float get_inv_mass() const override { return inv_mass; }
+	Matrix4 get_inv_inertia_tensor() const override { return inv_inertia_tensor; }
+	int get_flags() const override { return FLAG_DYNAMIC; }
+	Matrix4 get_transform() const override { return transform; }
+	void set_transform(const Matrix4 &p_transform) override { transform = p_transform; }
+	IRef<Volume> get_volume() const override { return volume; }
+	Rect3 get_aabb() const override;
+	Vector3 get_linear_velocity() const override { return linear_velocity; }
+	Vector3 get_angular_velocity() const override { return angular_velocity; }
+	void set_linear_velocity(const Vector3 &p_velocity) override { linear_velocity = p_velocity; }
+	void set_angular_velocity(const Vector3 &p_velocity) override { angular_velocity = p_velocity; }
+	void apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) override;
+	bool is_pure_collision() const override { return false; }
+	void collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p_transform, VolumeContactHandler *p_handler, float &r_friction, float &r_bounce) override {}
+	IRef<IAPI> get_owner() const override { return owner.get_ref(); }
+	void integrate_forces(float p_step) override;
+	void integrate_velocities(float p_step) override;
+	bool can_freeze() const override { return true; }
+
+	RigidBody(float p_mass, const IRef<Volume> &p_volume);
+};
+
+#endif

@@ -1,0 +1,178 @@
+#include "collision/physics_test_fixture.h"
+
+#include "collision/plane_volume.h"
+#include "collision/sphere_volume.h"
+#include "physics/narrow_pair.h"
+#include "physics/physics.h"
+#include "physics/rigid_body.h"
+#include "physics/static_body.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct BodyDeleter {
+	void operator()(PhysicsBody *p_body) const { memdelete(p_body); }
+};
+typedef std::unique_ptr<PhysicsBody, BodyDeleter> BodyPtr;
+
+// Bodies live in a world, as they do in the engine: one destroyed while
+// registered leaves the world and so the broad phase.
+class BroadPhaseBasicTest : public PhysicsTest {
+protected:
+	Physics world;
+	BroadPhase &broad_phase = *world.get_broad_phase();
+	int created = 0;
+
+	struct Counter : public SignalTarget {
+		int *count;
+		void on_created(NarrowPair *p_pair) { (*count)++; }
+	} counter;
+
+	void SetUp() override {
+		PhysicsTest::SetUp();
+		counter.count = &created;
+		Method1<NarrowPair *> m;
+		m.set(&counter, &Counter::on_created);
+		broad_phase.narrow_pair_created_signal.connect(m);
+	}
+
+	RigidBody *mover(float p_x, float p_y = 0, float p_radius = 1) {
+		RigidBody *body = memnew(RigidBody(1, memnew(SphereVolume(p_radius))));
+		body->set_transform(translated(p_x, p_y, 0));
+		world.register_body(body);
+		return body;
+	}
+
+	StaticBody *fixed(const IRef<Volume> &p_volume, const Matrix4 &p_at) {
+		StaticBody *body = memnew(StaticBody(p_volume));
+		body->teleport(p_at);
+		world.register_body(body);
+		return body;
+	}
+
+	int pair_count() { return broad_phase.get_narrow_pair_list()->size(); }
+};
+
+TEST_F(BroadPhaseBasicTest, OverlappingMoversMakeOnePairAnnouncedOnce) {
+	BodyPtr a(mover(0)), b(mover(1.5f));
+	BodyPtr s1(fixed(memnew(SphereVolume(1)), translated(20, 0, 0))), s2(fixed(memnew(SphereVolume(1)), translated(20.5f, 0, 0)));
+	broad_phase.process(0.1f);
+	broad_phase.process(0.1f);
+	EXPECT_EQ(pair_count(), 1); // found from both sides, made once; statics never pair
+	EXPECT_EQ(created, 1);
+	NarrowPair *pair = broad_phase.get_narrow_pair_list()->begin()->get();
+	EXPECT_EQ(pair->get_body_A(), a.get());
+}
+
+TEST_F(BroadPhaseBasicTest, APairLivesWhileTheBoxesTouch) {
+	RigidBody *b = nullptr;
+	BodyPtr a(mover(0)), keep_b(b = mover(1.5f));
+	broad_phase.process(0.1f);
+	ASSERT_EQ(pair_count(), 1);
+	Matrix4 apart = translated(5, 0, 0);
+	b->set_transform(apart);
+	b->transform_changed.call();
+	broad_phase.process(0.1f);
+	EXPECT_EQ(pair_count(), 0);
+
+	b->set_transform(translated(2, 0, 0)); // boxes touch exactly
+	b->transform_changed.call();
+	broad_phase.process(0.1f);
+	EXPECT_EQ(pair_count(), 1);
+	EXPECT_EQ(created, 2);
+}
+
+TEST_F(BroadPhaseBasicTest, RemovingABodyEndsItsPairsAndKeepsOtherListeners) {
+	RigidBody *b = nullptr;
+	BodyPtr a(mover(0)), keep_b(b = mover(1.5f)), c(mover(-1.5f));
+	broad_phase.process(0.1f);
+	ASSERT_EQ(pair_count(), 2);
+
+	int moved = 0;
+	struct Listener : public SignalTarget {
+		int *count;
+		void on_moved() { (*count)++; }
+	} listener;
+	listener.count = &moved;
+	Method m;
+	m.set(&listener, &Listener::on_moved);
+	b->transform_changed.connect(m);
+
+	world.remove_body(b);
+	EXPECT_EQ(pair_count(), 1);
+	NarrowPair *left = broad_phase.get_narrow_pair_list()->begin()->get();
+	EXPECT_TRUE(left->get_body_A() != b && left->get_body_B() != b);
+	b->transform_changed.call();
+	EXPECT_EQ(moved, 1); // a script's own listener survives the removal
+}
+
+TEST_F(BroadPhaseBasicTest, AFastBodyIsStoppedJustPastTheSurfaceAhead) {
+	RigidBody *bullet = nullptr;
+	BodyPtr keep(bullet = mover(0, 0, 0.15f)); // depth 0.3 along its motion
+	BodyPtr wall(fixed(memnew(SphereVolume(10)), translated(11.15f, 0, 0))); // surface 1 ahead
+	bullet->set_linear_velocity(Vector3(100, 0, 0));
+	const float step = 1.0f / 60;
+	broad_phase.pre_process(step);
+	float support_end = 0.15f + bullet->get_linear_velocity().x * step;
+	EXPECT_NEAR(support_end, 1.15f + 0.001f, 1e-4);
+	expect_no_reports();
+}
+
+TEST_F(BroadPhaseBasicTest, SegmentsFindTheNearestHitOrNone) {
+	BodyPtr near_ball(mover(0, 0)), far_ball(mover(0, -5));
+	Vector3 point, normal(7, 7, 7);
+	EXPECT_EQ(broad_phase.intersect_segment(Vector3(0, 10, 0), Vector3(0, -10, 0), point, normal, PhysicsBody::FLAGS_ALL, IRef<IAPI>()), near_ball.get());
+	EXPECT_VEC_NEAR(point, 0, 1, 0, 1e-5);
+
+	normal = Vector3(7, 7, 7);
+	EXPECT_EQ(broad_phase.intersect_segment(Vector3(5, 10, 0), Vector3(5, -10, 0), point, normal, PhysicsBody::FLAGS_ALL, IRef<IAPI>()), nullptr);
+	EXPECT_VEC_NEAR(point, 5, -10, 0, 0);
+	EXPECT_VEC_NEAR(normal, 7, 7, 7, 0);
+
+	// static-only flags skip the dynamic bodies
+	EXPECT_EQ(broad_phase.intersect_segment(Vector3(0, 10, 0), Vector3(0, -10, 0), point, normal, PhysicsBody::FLAG_STATIC, IRef<IAPI>()), nullptr);
+}
+
+TEST_F(BroadPhaseBasicTest, VolumeQueriesReportContactsFromTheBodyTowardsTheVolume) {
+	BodyPtr floor(fixed(memnew(PlaneVolume), Matrix4()));
+	IRef<Volume> probe = memnew(SphereVolume(1));
+	BroadPhase::ContactData contacts[4];
+	int count = -1;
+	broad_phase.intersect_volume_and_fetch_contacts(probe, translated(0, 0.5f, 0), Vector3(), contacts, &count, 4, PhysicsBody::FLAGS_ALL);
+	ASSERT_EQ(count, 1);
+	EXPECT_EQ(contacts[0].against, floor.get());
+	EXPECT_VEC_NEAR(contacts[0].dir, 0, -0.5f, 0, 1e-5);
+
+	broad_phase.intersect_volume_and_fetch_contacts(IRef<Volume>(), Matrix4(), Vector3(), contacts, &count, 4, PhysicsBody::FLAGS_ALL);
+	EXPECT_EQ(count, 0);
+	expect_single_report("physics/broad_phase_basic.cpp", "Condition ' p_volume.is_null() ' failed.");
+	EXPECT_EQ(broad_phase.intersect_volumes_fetch(IRef<Volume>(), Matrix4(), PhysicsBody::FLAGS_ALL), 0);
+	expect_single_report("physics/broad_phase_basic.cpp", "Condition ' p_volume.is_null() ' failed. returned: 0");
+}
+
+TEST_F(BroadPhaseBasicTest, FetchDeliversAtMostTheTableAndEndsWithNull) {
+	const struct {
+		int bodies, returned, delivered;
+	} cases[] = { { 1100, 1024, 1023 }, { 1024, 1025, 1024 }, { 3, 4, 3 } };
+	IRef<Volume> probe = memnew(SphereVolume(1));
+	IRef<Volume> shared = memnew(SphereVolume(1));
+	for (const auto &c : cases) {
+		std::vector<BodyPtr> bodies;
+		for (int i = 0; i < c.bodies; i++) {
+			bodies.emplace_back(memnew(StaticBody(shared)));
+			static_cast<StaticBody *>(bodies.back().get())->teleport(Matrix4());
+			world.register_body(bodies.back().get());
+		}
+		EXPECT_EQ(broad_phase.intersect_volumes_fetch(probe, Matrix4(), PhysicsBody::FLAGS_ALL), c.returned);
+		int delivered = 0;
+		while (broad_phase.intersect_volumes_next())
+			delivered++;
+		EXPECT_EQ(delivered, c.delivered);
+		EXPECT_EQ(broad_phase.intersect_volumes_next(), nullptr);
+		bodies.clear();
+	}
+}
+
+} // namespace

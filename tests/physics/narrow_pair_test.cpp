@@ -1,0 +1,252 @@
+#include "collision/physics_test_fixture.h"
+
+#include "collision/pill_pill_separator.h"
+#include "collision/plane_separator.h"
+#include "collision/plane_volume.h"
+#include "collision/sphere_separator.h"
+#include "collision/sphere_volume.h"
+#include "fileio/iapi_data.h"
+#include "physics/narrow_pair.h"
+#include "physics/rigid_body.h"
+#include "physics/static_body.h"
+
+namespace {
+
+// A body that keeps itself out of the ground, as walking characters do.
+class Walker : public RigidBody {
+public:
+	Walker() :
+			RigidBody(1, memnew(SphereVolume(1))) {}
+	bool must_avoid_penetration() const override { return true; }
+};
+
+class NarrowPairTest : public PhysicsTest {
+protected:
+	SphereSeparator sphere_separator;
+	PillPillSeparator pill_separator;
+	PlaneSeparator plane_separator;
+	VolumeSeparatorManager manager;
+
+	void SetUp() override {
+		PhysicsTest::SetUp();
+		manager.register_separator(&pill_separator);
+		manager.register_separator(&plane_separator);
+		manager.register_separator(&sphere_separator);
+	}
+
+	static void add(NarrowPair &p_pair, const Vector3 &p_on_A, const Vector3 &p_on_B) {
+		Vector3 points[2] = { p_on_A, p_on_B };
+		p_pair.add_contact(points, true);
+	}
+};
+
+TEST_F(NarrowPairTest, ASphereSunkIntoAPlaneStopsAndIsLifted) {
+	for (int plane_first = 0; plane_first < 2; plane_first++) {
+		StaticBody *ground = nullptr;
+		RigidBody *ball = nullptr;
+		if (plane_first)
+			ground = memnew(StaticBody(memnew(PlaneVolume)));
+		ball = memnew(RigidBody(1, memnew(SphereVolume(1))));
+		if (!plane_first)
+			ground = memnew(StaticBody(memnew(PlaneVolume)));
+		ground->teleport(Matrix4());
+		ball->set_transform(translated(0, 0.95f, 0)); // 0.05 deep
+		ball->set_linear_velocity(Vector3(0, -1, 0));
+
+		NarrowPair pair(ground, ball, &manager);
+		EXPECT_EQ(pair.get_body_A(), plane_first ? (PhysicsBody *)ground : ball);
+		pair.collide(1.0f / 60);
+		ASSERT_EQ(pair.get_contact_count(), 1);
+		EXPECT_NEAR(pair.get_contact(0).depth, 0.05f, 1e-5);
+		for (int i = 0; i < 10; i++)
+			pair.solve();
+		// the fall is gone and the bias pushes it out at 9 × (depth − 0.0001)
+		EXPECT_NEAR(ball->get_linear_velocity().y, 9 * (0.05f - 0.0001f), 1e-4) << plane_first;
+		EXPECT_TRUE(ball->get_angular_velocity().is_almost_zero());
+		memdelete(ball);
+		memdelete(ground);
+	}
+	expect_no_reports();
+}
+
+TEST_F(NarrowPairTest, FrictionHoldsBackSlidingWithinItsLimit) {
+	const struct {
+		float friction;
+		float max_slow_down;
+	} cases[] = { { 0, 0 }, { 0.2f, 0.2f * 1.4491f }, { 1, 1 } };
+	for (const auto &c : cases) {
+		StaticBody ground(memnew(PlaneVolume));
+		ground.teleport(Matrix4());
+		ground.set_friction(c.friction);
+		RigidBody ball(1, memnew(SphereVolume(1)));
+		ball.set_transform(translated(0, 0.95f, 0));
+		ball.set_linear_velocity(Vector3(1, -1, 0));
+		NarrowPair pair(&ground, &ball, &manager);
+		pair.collide(1.0f / 60);
+		EXPECT_FLOAT_EQ(pair.get_friction(), c.friction);
+		pair.solve();
+		float slowed = 1 - ball.get_linear_velocity().x;
+		if (c.friction == 0)
+			EXPECT_FLOAT_EQ(slowed, 0);
+		else {
+			EXPECT_GT(slowed, 0);
+			EXPECT_LE(slowed, c.max_slow_down + 1e-4);
+		}
+	}
+}
+
+TEST_F(NarrowPairTest, ContactsWithinTwoThousandthsCountOnce) {
+	RigidBody a(1, memnew(SphereVolume(1))), b(1, memnew(SphereVolume(1)));
+	NarrowPair pair(&a, &b, &manager);
+	add(pair, Vector3(0, 0, 0), Vector3(0, 0, 0));
+	add(pair, Vector3(0.0019f, 0, 0), Vector3(0, 0.0019f, 0));
+	EXPECT_EQ(pair.get_contact_count(), 1);
+	add(pair, Vector3(0.0021f, 0, 0), Vector3(0, 0, 0));
+	EXPECT_EQ(pair.get_contact_count(), 2);
+}
+
+TEST_F(NarrowPairTest, AFullArrayKeepsContactZeroAndTheWidestSpread) {
+	RigidBody a(1, memnew(SphereVolume(1))), b(1, memnew(SphereVolume(1)));
+	NarrowPair pair(&a, &b, &manager);
+	for (int i = 0; i < NarrowPair::MAX_PAIR_CONTACTS; i++)
+		add(pair, Vector3(i, 0, 0), Vector3(i, 0, 0));
+
+	// next to contact 0 and 1: contact 1 lies nearer the centre and goes
+	add(pair, Vector3(0.1f, 0, 0), Vector3(0.1f, 0, 0));
+	EXPECT_EQ(pair.get_contact_count(), 8);
+	EXPECT_FLOAT_EQ(pair.get_contact(0).midpoint.x, 0);
+	EXPECT_FLOAT_EQ(pair.get_contact(1).midpoint.x, 0.1f);
+
+	// next to contact 3, nearer the centre than it: the new one is dropped
+	add(pair, Vector3(3.4f, 0, 0), Vector3(3.4f, 0, 0));
+	for (int i = 2; i < 8; i++)
+		EXPECT_FLOAT_EQ(pair.get_contact(i).midpoint.x, i);
+
+	// next to contact 0 alone: contact 0 is never the one replaced
+	add(pair, Vector3(-0.05f, 0, 0), Vector3(-0.05f, 0, 0));
+	EXPECT_FLOAT_EQ(pair.get_contact(0).midpoint.x, 0);
+}
+
+TEST_F(NarrowPairTest, AContactWithoutDepthGivesNoImpulse) {
+	RigidBody a(1, memnew(SphereVolume(1))), b(1, memnew(SphereVolume(1)));
+	b.set_transform(translated(2, 0, 0)); // touching
+	b.set_linear_velocity(Vector3(-1, 0, 0));
+	NarrowPair pair(&a, &b, &manager);
+	pair.collide(0.1f);
+	ASSERT_EQ(pair.get_contact_count(), 1);
+	EXPECT_EQ(pair.get_contact(0).depth, 0);
+	EXPECT_TRUE(pair.get_contact(0).normal.is_zero());
+	pair.solve();
+	EXPECT_VEC_NEAR(b.get_linear_velocity(), -1, 0, 0, 0);
+	EXPECT_TRUE(a.get_linear_velocity().is_zero());
+}
+
+TEST_F(NarrowPairTest, TwoImmovableBodiesGetNoImpulseAndNoNaN) {
+	RigidBody a(-1, memnew(SphereVolume(1)));
+	StaticBody b(memnew(SphereVolume(1)));
+	b.teleport(translated(1, 0, 0));
+	NarrowPair pair(&a, &b, &manager);
+	pair.collide(0.1f);
+	ASSERT_EQ(pair.get_contact_count(), 1);
+	EXPECT_EQ(pair.get_contact(0).normal_mass, 0);
+	for (int i = 0; i < 10; i++)
+		pair.solve();
+	EXPECT_EQ(pair.get_contact(0).normal_impulse, 0);
+	EXPECT_FALSE(std::isnan(a.get_linear_velocity().x));
+	EXPECT_TRUE(a.get_linear_velocity().is_zero());
+}
+
+TEST_F(NarrowPairTest, BodiesAreOrderedByTheirSerials) {
+	RigidBody first(1, memnew(SphereVolume(1))), second(1, memnew(SphereVolume(1)));
+	NarrowPair pair(&second, &first, &manager);
+	EXPECT_EQ(pair.get_body_A(), &first);
+	EXPECT_EQ(pair.get_body_B(), &second);
+	EXPECT_EQ(pair.get_separator(), &sphere_separator);
+}
+
+TEST_F(NarrowPairTest, ABodyWithoutAVolumeIsRefused) {
+	RigidBody ball(1, memnew(SphereVolume(1)));
+	RigidBody bare(1, IRef<Volume>());
+	NarrowPair pair(&ball, &bare, &manager);
+	expect_single_report("physics/narrow_pair.cpp", "Condition ' !pure_B && body_B->get_volume().is_null() ' failed.");
+	EXPECT_EQ(pair.get_separator(), nullptr);
+	pair.collide(0.1f);
+	pair.solve();
+	pair.avoid_penetration();
+	EXPECT_EQ(pair.get_contact_count(), 0);
+	expect_no_reports();
+}
+
+TEST_F(NarrowPairTest, ContactsWakeBothBodiesAndReachTheCallbackOnlyWithAnOwner) {
+	struct Listener : public SignalTarget {
+		int calls = 0;
+		PhysicsBody *a = nullptr;
+		Vector3 normal;
+		void on_collision(PhysicsBody *p_a, PhysicsBody *p_b, const Vector3 &p_normal) {
+			calls++;
+			a = p_a;
+			normal = p_normal;
+		}
+	} listener;
+	NarrowPair::CollisionCallback callback;
+	callback.set(&listener, &Listener::on_collision);
+
+	RigidBody a(1, memnew(SphereVolume(1))), b(1, memnew(SphereVolume(1)));
+	b.set_transform(translated(0, 1.5f, 0));
+	NarrowPair pair(&a, &b, &manager);
+	pair.set_collision_callback(callback);
+	for (int i = 0; i < 10; i++)
+		a.update_freeze(0.1f);
+	ASSERT_TRUE(a.is_freezen());
+	pair.collide(0.1f);
+	EXPECT_FALSE(a.is_freezen());
+	EXPECT_EQ(listener.calls, 0);
+
+	IAPIRef owner = memnew(IAPIData);
+	b.set_owner(owner);
+	pair.collide(0.1f);
+	EXPECT_EQ(listener.calls, 1);
+	EXPECT_EQ(listener.a, &a);
+	EXPECT_VEC_NEAR(listener.normal, 0, 1, 0, 1e-6); // from A into B
+}
+
+TEST_F(NarrowPairTest, ABodyThatAvoidsPenetrationIsLiftedOnlyWhenItStandsOnTheOther) {
+	for (int walker_first = 0; walker_first < 2; walker_first++) {
+		Walker *walker = walker_first ? memnew(Walker) : nullptr;
+		StaticBody floor(memnew(PlaneVolume));
+		if (!walker_first)
+			walker = memnew(Walker);
+		floor.teleport(Matrix4());
+		walker->set_transform(translated(0, 0.9f, 0)); // 0.1 deep
+		NarrowPair pair(walker, &floor, &manager);
+		pair.collide(0.1f);
+		pair.solve();
+		pair.avoid_penetration();
+		float y = walker->get_transform().get_translation().y;
+		if (walker_first) { // the normals point down: no lift, the bias stays
+			EXPECT_FLOAT_EQ(y, 0.9f);
+			EXPECT_GT(walker->get_linear_velocity().y, 0.5f);
+		} else { // standing on the floor: no bias, lifted by the depth
+			EXPECT_NEAR(y, 0.9999f, 1e-5);
+			EXPECT_NEAR(walker->get_linear_velocity().y, 0, 1e-6);
+		}
+		memdelete(walker);
+	}
+}
+
+TEST_F(NarrowPairTest, UpFollowsTheAdoptingWorldsGravity) {
+	StaticBody floor(memnew(PlaneVolume));
+	Walker walker;
+	floor.teleport(Matrix4());
+	walker.set_transform(translated(0, 0.9f, 0));
+	NarrowPair pair(&floor, &walker, &manager);
+	const Vector3 sideways(9.8f, 0, 0); // the floor is a wall now
+	pair.set_world_gravity(&sideways);
+	pair.collide(0.1f);
+	pair.solve();
+	pair.avoid_penetration();
+	EXPECT_FLOAT_EQ(walker.get_transform().get_translation().y, 0.9f);
+	EXPECT_GT(walker.get_linear_velocity().y, 0.5f);
+}
+
+} // namespace
