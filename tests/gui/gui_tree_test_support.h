@@ -10,6 +10,7 @@
 #include "gui/base/painter.h"
 #include "gui/base/widget.h"
 #include "gui/base/window.h"
+#include "gui/containers/fixed_container.h"
 #include "gui/gui_timer.h"
 #include "gui/painter_test_support.h"
 #include "gui/recording_painter.h"
@@ -65,13 +66,32 @@ public:
 	}
 };
 
-// A root window of 200 x 100 on a recording painter, a default skin whose
+// Also keeps the screen rectangles it was told about.
+class TreePainter : public RecordingPainter {
+public:
+	std::vector<GUI::Rect> screen_updates;
+	void update_screen_rect(const GUI::Rect &p_rect) override { screen_updates.push_back(p_rect); }
+};
+
+// A container that logs the mouse buttons bubbling up to it.
+class LoggingBox : public GUI::FixedContainer {
+public:
+	std::string name;
+	std::vector<std::string> *log;
+	void mouse_button(const GUI::Point &p_pos, int p_button, bool p_pressed, int) override {
+		log->push_back(name + ":" + (p_pressed ? "press" : "release") + std::to_string(p_button) + Probe::at(p_pos));
+	}
+	LoggingBox(const std::string &p_name, std::vector<std::string> *p_log) :
+			name(p_name), log(p_log) {}
+};
+
+// A root window on a recording painter, a default skin whose
 // containers have no background margins, font 0 of height 10 (ascent 8)
 // with 6-pixel letters, and the GUI timer on a fake clock.
 class GuiTreeTest : public EngineTest {
 protected:
 	FakeClock clock;
-	RecordingPainter painter;
+	TreePainter painter;
 	GUI::Skin skin;
 	GUI_Timer *timer = nullptr;
 	GUI::Window *root = nullptr;
