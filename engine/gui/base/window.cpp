@@ -799,7 +799,8 @@ void Window::refresh_cursor_and_tooltip(const Point &p_pos, bool p_moved) {
 		root_data->painter->set_cursor_bitmap(cursor, frame ? hotspot : Point());
 	}
 	Window *tooltip = root_data->tooltip_window;
-	if (tooltip->visible && frame != root_data->tooltip_owner) {
+	// A tooltip whose owner was deleted is stale wherever the mouse is.
+	if (tooltip->visible && (frame != root_data->tooltip_owner || !root_data->tooltip_owner)) {
 		bool standard = root_data->tooltip_panel->get_parent() == root_data->tooltip_container;
 		if (find_window_at(p_pos) != tooltip || standard) {
 			tooltip->hide();
