@@ -104,11 +104,18 @@ void Container::set_minimum_size(const Size &p_size) {
 	cp->minimum_size = p_size;
 }
 
+unsigned int Container::layout_pass = 0;
+unsigned int Container::last_layout_pass = 0;
+
 Size Container::get_minimum_size() {
 	if (!get_window())
 		return cp->minimum_size;
+	if (layout_pass && cp->cached_pass == layout_pass)
+		return cp->cached_minimum;
 	Size content = get_minimum_size_internal() + background_min_size();
-	return max_size(content, cp->minimum_size);
+	cp->cached_minimum = max_size(content, cp->minimum_size);
+	cp->cached_pass = layout_pass;
+	return cp->cached_minimum;
 }
 
 Frame *Container::get_child_at_pos(const Point &p_pos, const Size &, Point *r_local) {

@@ -39,8 +39,13 @@ private:
 		Size minimum_size;
 		Size last_size; // of the last resize_tree
 		bool deleting = false; // set while the destructor deletes the children
+		unsigned int cached_pass = 0; // the layout pass cached_minimum belongs to
+		Size cached_minimum;
 	};
 	ContainerPrivate *cp;
+
+	static unsigned int layout_pass; // 0 outside a layout pass
+	static unsigned int last_layout_pass;
 
 	Element *find_element(Frame *p_frame) const;
 	void unlink(Element *p_element);
@@ -93,6 +98,15 @@ public:
 	Element *get_element_list_last() const { return cp->last; }
 
 	Container();
+
+	// While one lives, minimum sizes do not change, so each container
+	// computes its own once: a layout pass asks every level for the
+	// minimum sizes of the whole subtree below it.
+	class LayoutPass {
+	public:
+		LayoutPass() { layout_pass = ++last_layout_pass ? last_layout_pass : ++last_layout_pass; }
+		~LayoutPass() { layout_pass = 0; }
+	};
 };
 
 } // namespace GUI

@@ -688,6 +688,7 @@ void Window::relayout() {
 	if (tree_changed && root_frame) {
 		Frame *start = relayout_start ? relayout_start : root_frame;
 		for (int round = 0; round < 2 && tree_changed; round++) {
+			Container::LayoutPass pass;
 			tree_changed = false;
 			if (start == root_frame) {
 				Size minimum = root_frame->get_minimum_size();
