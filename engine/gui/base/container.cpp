@@ -1,0 +1,379 @@
+// frames with children
+#include "gui/base/container.h"
+
+#include "gui/base/painter.h"
+#include "gui/base/window.h"
+#include "os/memory.h"
+
+namespace GUI {
+
+namespace {
+
+Size max_size(const Size &p_a, const Size &p_b) {
+	return Size(MAX(p_a.x, p_b.x), MAX(p_a.y, p_b.y));
+}
+
+// Pushes a local rectangle (and a clip rectangle for a clipping child) for
+// one child's drawing, popped by scope even when the child's drawing throws.
+class ChildDrawScope {
+	Painter *painter;
+	bool clipped;
+
+public:
+	ChildDrawScope(Painter *p_painter, const Rect &p_rect, bool p_clip) :
+			painter(p_painter), clipped(p_clip && p_painter) {
+		if (!painter)
+			return;
+		painter->push_local_rect(p_rect);
+		if (clipped)
+			painter->push_clip_rect(Rect(Point(), p_rect.size));
+	}
+	~ChildDrawScope() {
+		if (!painter)
+			return;
+		painter->pop_local_rect();
+		if (clipped)
+			painter->pop_clip_rect();
+	}
+};
+
+} // namespace
+
+void Container::Element::set_rect(Rect p_rect) {
+	if (!frame->can_fill_vertical() || !frame->can_fill_horizontal()) {
+		Size minimum = frame->get_minimum_size();
+		if (!frame->can_fill_vertical()) {
+			p_rect.pos.y += (p_rect.size.y - minimum.y) / 2;
+			p_rect.size.y = minimum.y;
+		}
+		if (!frame->can_fill_horizontal()) {
+			p_rect.pos.x += (p_rect.size.x - minimum.x) / 2;
+			p_rect.size.x = minimum.x;
+		}
+	}
+	rect = p_rect;
+}
+
+Container::Element *Container::find_element(Frame *p_frame) const {
+	for (Element *e = cp->first; e; e = e->next) {
+		if (e->frame == p_frame)
+			return e;
+	}
+	return nullptr;
+}
+
+void Container::unlink(Element *p_element) {
+	(p_element->prev ? p_element->prev->next : cp->first) = p_element->next;
+	(p_element->next ? p_element->next->prev : cp->last) = p_element->prev;
+	p_element->next = p_element->prev = nullptr;
+}
+
+const StyleBox &Container::background() {
+	if (cp->stylebox_override.mode != StyleBox::MODE_NONE)
+		return cp->stylebox_override;
+	if (get_parent())
+		return stylebox(SB_CONTAINER);
+	Window *window = get_window();
+	if (window && window->get_root_frame() == this && window->get_mode() == Window::MODE_POPUP)
+		return stylebox(SB_POPUP_BG);
+	return stylebox(SB_ROOT_CONTAINER);
+}
+
+Point Container::content_origin() {
+	Painter *painter = get_painter();
+	return painter ? painter->get_stylebox_offset(background()) : Point();
+}
+
+Size Container::background_min_size() {
+	Painter *painter = get_painter();
+	return painter ? painter->get_stylebox_min_size(background(), false) : Size();
+}
+
+void Container::check_minimum_size() {
+	Window *window = get_window();
+	if (!window)
+		return;
+	Size minimum = get_minimum_size();
+	window->set_tree_changed_from_top();
+	bool grew = cp->last_size.x < minimum.x || cp->last_size.y < minimum.y;
+	if (grew && get_parent())
+		get_parent()->check_minimum_size();
+}
+
+void Container::set_minimum_size(const Size &p_size) {
+	cp->minimum_size = p_size;
+}
+
+unsigned int Container::layout_pass = 0;
+unsigned int Container::last_layout_pass = 0;
+
+Size Container::get_minimum_size() {
+	if (!get_window())
+		return cp->minimum_size;
+	if (layout_pass && cp->cached_pass == layout_pass)
+		return cp->cached_minimum;
+	Size content = get_minimum_size_internal() + background_min_size();
+	cp->cached_minimum = max_size(content, cp->minimum_size);
+	cp->cached_pass = layout_pass;
+	return cp->cached_minimum;
+}
+
+Frame *Container::get_child_at_pos(const Point &p_pos, const Size &, Point *r_local) {
+	Point origin = content_origin();
+	for (Element *e = cp->last; e; e = e->prev) {
+		if (!e->frame->is_visible())
+			continue;
+		Rect r(e->rect.pos + origin, e->rect.size);
+		if (!r.has_point(p_pos))
+			continue;
+		Frame *hit = e->frame->get_child_at_pos(p_pos - r.pos, r.size, r_local);
+		if (hit)
+			return hit;
+		if (e->frame->get_type() == "ScrollContainer")
+			return e->frame; // scroll containers take the mouse over their empty parts
+	}
+	return nullptr;
+}
+
+void Container::draw_tree(const Point &p_pos, const Size &p_size, const Rect &p_exposed) {
+	draw(p_pos, p_size, p_exposed);
+	Point origin = content_origin();
+	for (Element *e = cp->first; e; e = e->next) {
+		if (!e->frame->is_visible())
+			continue;
+		Rect r(e->rect.pos + origin, e->rect.size);
+		if (!r.intersects_with(p_exposed))
+			continue;
+		ChildDrawScope scope(get_painter(), r, e->frame->is_clipping());
+		Rect exposed = p_exposed.clip(r);
+		exposed.pos -= r.pos;
+		if (!exposed.has_no_area())
+			e->frame->draw_tree(p_pos + r.pos, r.size, exposed);
+	}
+	post_draw_signal.call(p_pos, p_size, p_exposed);
+}
+
+void Container::resize_tree(const Size &p_size) {
+	Frame::resize_tree(p_size);
+	resize_internal(p_size - background_min_size());
+	cp->last_size = p_size;
+}
+
+void Container::draw(const Point &, const Size &p_size, const Rect &p_exposed) {
+	Painter *painter = get_painter();
+	if (painter)
+		painter->draw_stylebox(background(), Point(), p_size, p_exposed);
+}
+
+void Container::mouse_button(const Point &, int, bool, int) {
+}
+
+void Container::mouse_doubleclick(const Point &, int) {
+}
+
+void Container::mouse_motion(const Point &, const Point &, int) {
+}
+
+bool Container::key(unsigned int, unsigned int, bool, bool, int) {
+	return false;
+}
+
+void Container::skin_changed() {
+	for (Element *e = cp->first; e; e = e->next)
+		e->frame->skin_changed();
+}
+
+Frame *Container::next_in_focus(Frame *p_from) {
+	bool asking = p_from == nullptr;
+	for (Element *e = cp->last; e; e = e->prev) {
+		if (!asking) {
+			asking = e->frame == p_from;
+			continue;
+		}
+		if (!e->frame->is_visible())
+			continue;
+		Frame *found = e->frame->next_in_focus(nullptr);
+		if (found)
+			return found;
+	}
+	if (!p_from)
+		return nullptr;
+	return get_parent() ? get_parent()->next_in_focus(this) : next_in_focus(nullptr);
+}
+
+Frame *Container::prev_in_focus(Frame *p_from) {
+	bool asking = p_from == nullptr;
+	for (Element *e = cp->first; e; e = e->next) {
+		if (!asking) {
+			asking = e->frame == p_from;
+			continue;
+		}
+		if (!e->frame->is_visible())
+			continue;
+		Frame *found = e->frame->prev_in_focus(nullptr);
+		if (found)
+			return found;
+	}
+	if (!p_from)
+		return nullptr;
+	return get_parent() ? get_parent()->prev_in_focus(this) : prev_in_focus(nullptr);
+}
+
+void Container::set_window(Window *p_window) {
+	if (p_window == get_window())
+		return;
+	Frame::set_window(p_window);
+	for (Element *e = cp->first; e; e = e->next)
+		e->frame->set_window(p_window);
+}
+
+String Container::get_type() {
+	return "Container";
+}
+
+Frame *Container::find_closest_focusable_to(const Point &p_pos, int p_direction, int &p_best) {
+	Frame *result = nullptr;
+	Point origin = content_origin();
+	for (Element *e = cp->first; e; e = e->next) {
+		if (!e->frame->is_visible())
+			continue;
+		Rect r(e->rect.pos + origin, e->rect.size);
+		if (e->frame->get_focus_mode() == FOCUS_ALL) {
+			Point candidate = r.pos;
+			bool qualifies = false;
+			switch (p_direction) {
+				case UP:
+					candidate.y = r.bottom();
+					qualifies = r.bottom() <= p_pos.y;
+					break;
+				case LEFT:
+					candidate.x = r.right();
+					qualifies = r.right() <= p_pos.x;
+					break;
+				case DOWN:
+					qualifies = r.pos.y >= p_pos.y;
+					break;
+				case RIGHT:
+					qualifies = r.pos.x >= p_pos.x;
+					break;
+			}
+			Point d = candidate - p_pos;
+			int distance = d.x * d.x + d.y * d.y;
+			if (qualifies && distance < p_best) {
+				p_best = distance;
+				result = e->frame;
+			}
+		}
+		Frame *inner = e->frame->find_closest_focusable_to(p_pos - r.pos, p_direction, p_best);
+		if (inner)
+			result = inner;
+	}
+	return result;
+}
+
+Container::Element *Container::create_new_element() {
+	return memnew(Element);
+}
+
+Container::Element *Container::add_frame_internal(Frame *p_frame, bool p_at_last_end) {
+	if (p_frame->get_parent()) {
+		GUI_PRINT_ERROR("Child already has a parent!");
+		return nullptr;
+	}
+	if (find_element(p_frame)) {
+		GUI_PRINT_ERROR("Trying to add frame twice");
+		return nullptr;
+	}
+	Element *element = create_new_element();
+	if (!element)
+		return nullptr;
+	element->frame = p_frame;
+	if (!cp->first) {
+		cp->first = cp->last = element;
+	} else if (p_at_last_end) {
+		element->prev = cp->last;
+		cp->last->next = element;
+		cp->last = element;
+	} else {
+		element->next = cp->first;
+		cp->first->prev = element;
+		cp->first = element;
+	}
+	p_frame->set_parent(this);
+	if (get_window()) {
+		p_frame->set_window(get_window());
+		get_window()->set_tree_size_changed();
+	}
+	return element;
+}
+
+void Container::remove(Frame *p_frame) {
+	if (cp->deleting)
+		return;
+	Element *element = find_element(p_frame);
+	if (!element) {
+		GUI_PRINT_ERROR("Trying to delete unexisting frame");
+		return;
+	}
+	unlink(element);
+	memdelete(element);
+	p_frame->set_parent(nullptr);
+	p_frame->set_window(nullptr);
+}
+
+void Container::clear() {
+	while (cp->first)
+		remove(cp->first->frame);
+}
+
+Point Container::get_child_pos(Frame *p_frame) {
+	Element *element = find_element(p_frame);
+	if (!element || !p_frame->is_visible())
+		return Point();
+	return element->rect.pos + content_origin();
+}
+
+Size Container::get_child_size(Frame *p_frame) {
+	Element *element = find_element(p_frame);
+	if (!element || !p_frame->is_visible())
+		return Size();
+	return element->rect.size;
+}
+
+Container::ChildIterator Container::first_child() {
+	ChildIterator iterator;
+	iterator.element = cp->first;
+	iterator.frame = cp->first ? cp->first->frame : nullptr;
+	return iterator;
+}
+
+Container::ChildIterator Container::next_child(const ChildIterator &p_iterator) {
+	ChildIterator iterator;
+	if (p_iterator.element && p_iterator.element->next) {
+		iterator.element = p_iterator.element->next;
+		iterator.frame = iterator.element->frame;
+	}
+	return iterator;
+}
+
+void Container::set_stylebox_override(const StyleBox &p_stylebox) {
+	cp->stylebox_override = p_stylebox;
+}
+
+Container::Container() :
+		cp(memnew(ContainerPrivate)) {
+}
+
+Container::~Container() {
+	cp->deleting = true;
+	while (cp->first) {
+		Element *element = cp->first;
+		unlink(element);
+		memdelete(element->frame);
+		memdelete(element);
+	}
+	cp->deleting = false;
+	memdelete(cp);
+}
+
+} // namespace GUI

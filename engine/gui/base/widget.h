@@ -1,0 +1,35 @@
+#ifndef WIDGET_H
+#define WIDGET_H
+
+#include "gui/base/frame.h"
+
+namespace GUI {
+
+// A leaf of the GUI tree: no children; its minimum size is what the
+// subclass computes, raised to what set_minimum_size gave.
+class Widget : public Frame {
+	struct WidgetPrivate {
+		Size minimum_size;
+	};
+	WidgetPrivate *wp;
+
+public:
+	void set_minimum_size(const Size &p_size) override;
+	Size get_minimum_size() override;
+	void resize(const Size &p_size) override;
+	void draw_tree(const Point &p_pos, const Size &p_size, const Rect &p_exposed) override;
+	void draw(const Point &p_pos, const Size &p_size, const Rect &p_exposed) override;
+	void mouse_button(const Point &p_pos, int p_button, bool p_pressed, int p_modifier_mask) override;
+	void mouse_doubleclick(const Point &p_pos, int p_modifier_mask) override;
+	void mouse_motion(const Point &p_pos, const Point &p_relative, int p_button_mask) override;
+	bool key(unsigned int p_unicode, unsigned int p_scan_code, bool p_pressed, bool p_repeat, int p_modifier_mask) override;
+	Frame *find_closest_focusable_to(const Point &p_pos, int p_direction, int &p_best) override;
+	~Widget() override;
+	virtual Size get_minimum_size_internal();
+
+	Widget();
+};
+
+} // namespace GUI
+
+#endif

@@ -1,0 +1,125 @@
+// rows and columns with stretch ratios
+#include "gui/containers/box_container.h"
+
+#include "os/memory.h"
+
+namespace GUI {
+
+int BoxContainer::get_separation() {
+	return separation < 0 ? constant(C_BOX_CONTAINER_DEFAULT_SEPARATION) : separation;
+}
+
+Size BoxContainer::get_minimum_size_internal() {
+	int s = get_separation();
+	int main = 0;
+	int cross = 0;
+	int visible = 0;
+	for (Element *e = get_element_list_first(); e; e = e->next) {
+		if (!e->frame->is_visible())
+			continue;
+		Size minimum = e->frame->get_minimum_size();
+		main += main_of(minimum);
+		cross = MAX(cross, cross_of(minimum));
+		visible++;
+	}
+	if (visible > 1)
+		main += s * (visible - 1);
+	return vertical ? Size(cross, main) : Size(main, cross);
+}
+
+void BoxContainer::drop_out_small_shares(int &r_space, int &r_total) {
+	bool dropped = true;
+	while (dropped && r_total > 0) {
+		dropped = false;
+		for (Element *e = get_element_list_first(); e; e = e->next) {
+			BoxElement *b = box(e);
+			if (!e->frame->is_visible() || !b->stretching || r_space * b->stretch / r_total >= b->min_main)
+				continue;
+			b->stretching = false;
+			r_total -= b->stretch;
+			r_space -= b->min_main;
+			dropped = true;
+			break; // the shares changed: check again from the first child
+		}
+	}
+}
+
+void BoxContainer::resize_internal(const Size &p_size) {
+	int s = get_separation();
+	int main_size = main_of(p_size);
+	int visible = 0;
+	int total = 0;
+	int min_all = 0;
+	int min_stretching = 0;
+	for (Element *e = get_element_list_first(); e; e = e->next) {
+		if (!e->frame->is_visible())
+			continue;
+		BoxElement *b = box(e);
+		Size minimum = e->frame->get_minimum_size();
+		b->min_main = main_of(minimum);
+		b->min_cross = cross_of(minimum);
+		b->stretching = b->stretch > 0;
+		visible++;
+		min_all += b->min_main;
+		if (b->stretching) {
+			total += b->stretch;
+			min_stretching += b->min_main;
+		}
+	}
+	int avail = main_size - s * (visible - 1);
+	int space = min_stretching + (avail - min_all);
+	if (space < 0)
+		return; // too small: the children keep their rectangles
+	drop_out_small_shares(space, total);
+	if (space < 0) {
+		GUI_PRINT_ERROR("Negative stretchable space");
+		return;
+	}
+	place(main_size, cross_of(p_size), space, total, s);
+}
+
+void BoxContainer::place(int p_main_size, int p_cross_size, int p_space, int p_total, int p_separation) {
+	int end = p_total ? p_main_size : p_main_size - p_space;
+	bool first_placed = true;
+	Element *earliest = get_element_list_last();
+	// From the far end, newest child first, so in insertion order the
+	// children run from the near end to the far end.
+	for (Element *e = get_element_list_first(); e; e = e->next) {
+		if (!e->frame->is_visible())
+			continue;
+		BoxElement *b = box(e);
+		int length = b->stretching ? p_space * b->stretch / p_total : b->min_main;
+		int position = end - length - (first_placed ? 0 : p_separation);
+		first_placed = false;
+		end = position;
+		if (e == earliest && position > 0) {
+			length += position; // the earliest child takes the division remainder
+			position = 0;
+		}
+		bool fills_main = vertical ? e->frame->can_fill_vertical() : e->frame->can_fill_horizontal();
+		if (!fills_main) {
+			position += (length - b->min_main) / 2;
+			length = b->min_main;
+		}
+		e->set_rect(vertical ? Rect(Point(0, position), Size(p_cross_size, length)) : Rect(Point(position, 0), Size(length, p_cross_size)));
+		e->frame->resize_tree(e->rect.size);
+	}
+}
+
+Container::Element *BoxContainer::create_new_element() {
+	return memnew(BoxElement);
+}
+
+void BoxContainer::add_frame(Frame *p_frame, int p_stretch) {
+	Element *element = add_frame_internal(p_frame, false);
+	if (!element)
+		return;
+	box(element)->stretch = p_stretch;
+	check_minimum_size();
+}
+
+BoxContainer::BoxContainer(bool p_vertical) :
+		vertical(p_vertical) {
+}
+
+} // namespace GUI

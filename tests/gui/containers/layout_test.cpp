@@ -1,0 +1,171 @@
+#include "gui/containers/box_container.h"
+#include "gui/containers/center_container.h"
+#include "gui/containers/fixed_container.h"
+#include "gui/containers/grid_container.h"
+#include "gui/containers/stack_container.h"
+#include "gui/gui_tree_test_support.h"
+
+namespace {
+
+using GUI::Point;
+using GUI::Rect;
+using GUI::Size;
+
+class LayoutTest : public GuiTreeTest {
+protected:
+	Rect child_rect(GUI::Container *p_container, GUI::Frame *p_frame) {
+		return Rect(p_container->get_child_pos(p_frame), p_container->get_child_size(p_frame));
+	}
+	Probe *probe(const Size &p_minimum) { return memnew(Probe("p", &log, p_minimum)); }
+};
+
+TEST_F(LayoutTest, HBoxSharesStretchAndGivesTheRemainderToTheEarliestChild) {
+	GUI::HBoxContainer *box = memnew(GUI::HBoxContainer);
+	box->set_separation(4);
+	set_content(root, box, Size(100, 10));
+	Probe *first = probe(Size(10, 10)), *second = probe(Size(10, 10)), *third = probe(Size(10, 10));
+	box->add_frame(first, 1);
+	box->add_frame(second, 2);
+	box->add_frame(third, 0);
+	frame_pass();
+	EXPECT_TRUE(same_rect(child_rect(box, first), rect(0, 0, 28, 10)));
+	EXPECT_TRUE(same_rect(child_rect(box, second), rect(32, 0, 54, 10)));
+	EXPECT_TRUE(same_rect(child_rect(box, third), rect(90, 0, 10, 10)));
+	EXPECT_TRUE(same_rect(Rect(Point(), third->get_size_cache()), rect(0, 0, 10, 10)));
+	expect_no_reports();
+}
+
+TEST_F(LayoutTest, VBoxWithoutStretchLeavesTheFreeSpaceAtTheBottomAndCentresNonFillingChildren) {
+	GUI::VBoxContainer *box = memnew(GUI::VBoxContainer);
+	box->set_separation(0);
+	set_content(root, box, Size(40, 100));
+	Probe *top = probe(Size(10, 20)), *narrow = probe(Size(10, 20));
+	narrow->set_fill_horizontal(false);
+	box->add_frame(top);
+	box->add_frame(narrow);
+	frame_pass();
+	EXPECT_TRUE(same_rect(child_rect(box, top), rect(0, 0, 40, 20)));
+	EXPECT_TRUE(same_rect(child_rect(box, narrow), rect(15, 20, 10, 20)));
+
+	GUI::HBoxContainer *row = memnew(GUI::HBoxContainer);
+	row->set_separation(0);
+	Probe *centred = probe(Size(10, 10));
+	centred->set_fill_horizontal(false);
+	box->add_frame(row, 1);
+	row->add_frame(centred, 1);
+	frame_pass();
+	EXPECT_TRUE(same_rect(child_rect(row, centred), rect(15, 0, 10, 60)));
+}
+
+TEST_F(LayoutTest, BoxTooSmallPlacesNothingAndReportsOnlyWhenStretchingChildrenDropOut) {
+	struct Case {
+		int width;
+		const char *report;
+	} cases[] = { { 25, "Negative stretchable space" }, { 15, nullptr } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.width);
+		GUI::HBoxContainer box;
+		box.set_separation(0);
+		Probe *stretching = probe(Size(10, 10)), *fixed = probe(Size(20, 10));
+		box.add_frame(stretching, 1);
+		box.add_frame(fixed, 0);
+		box.resize_internal(Size(50, 10));
+		box.resize_internal(Size(c.width, 10));
+		EXPECT_TRUE(same_rect(child_rect(&box, stretching), rect(0, 0, 30, 10)));
+		EXPECT_TRUE(same_rect(child_rect(&box, fixed), rect(30, 0, 20, 10)));
+		std::vector<std::string> messages = report_messages();
+		if (c.report) {
+			ASSERT_EQ(messages.size(), 1u);
+			EXPECT_NE(messages[0].find(c.report), std::string::npos) << messages[0];
+		} else {
+			EXPECT_TRUE(messages.empty());
+		}
+		take_reports();
+	}
+}
+
+TEST_F(LayoutTest, CenterContainerCentresOrExpandsItsOneChild) {
+	GUI::CenterContainer *center = memnew(GUI::CenterContainer);
+	set_content(root, center, Size(100, 50));
+	Probe *only = probe(Size(20, 10)), *second = probe(Size(5, 5));
+	center->set_frame(only);
+	center->set_frame(second);
+	ASSERT_EQ(report_messages().size(), 1u);
+	EXPECT_NE(report_messages()[0].find("Only ONE child allowed into CenterContainers..."), std::string::npos);
+	take_reports();
+	EXPECT_EQ(second->get_parent(), nullptr);
+	memdelete(second);
+	frame_pass();
+	EXPECT_TRUE(same_rect(child_rect(center, only), rect(40, 20, 20, 10)));
+	center->set_expand_h(true);
+	frame_pass();
+	EXPECT_TRUE(same_rect(child_rect(center, only), rect(0, 20, 100, 10)));
+}
+
+TEST_F(LayoutTest, GridFillsRowsInInsertionOrderAndSharesExtraSpaceOverExpandingColumns) {
+	GUI::GridContainer *grid = memnew(GUI::GridContainer(3));
+	grid->set_separation(2);
+	set_content(root, grid, Size(10, 10));
+	std::vector<Probe *> children;
+	for (int i = 0; i < 7; i++) {
+		children.push_back(probe(Size(10, 10)));
+		grid->add_frame(children.back(), true, false);
+	}
+	grid->check_minimum_size();
+	EXPECT_TRUE(same_rect(Rect(Point(), grid->get_minimum_size()), rect(0, 0, 34, 34)));
+	EXPECT_EQ(grid->get_rows(), 3);
+	root->set_size(Size(44, 34));
+	frame_pass();
+	// 10 extra pixels over 3 expanding columns: 3 each, 1 left over.
+	EXPECT_TRUE(same_rect(child_rect(grid, children[0]), rect(0, 0, 13, 10)));
+	EXPECT_TRUE(same_rect(child_rect(grid, children[1]), rect(15, 0, 13, 10)));
+	EXPECT_TRUE(same_rect(child_rect(grid, children[2]), rect(30, 0, 13, 10)));
+	EXPECT_TRUE(same_rect(child_rect(grid, children[6]), rect(0, 24, 13, 10)));
+}
+
+TEST_F(LayoutTest, FixedContainerMinimumCoversHiddenChildrenAndStoredSizes) {
+	GUI::FixedContainer *fixed = memnew(GUI::FixedContainer);
+	set_content(root, fixed, Size(10, 10));
+	Probe *small = probe(Size(10, 10)), *hidden = probe(Size(5, 5));
+	fixed->add_frame(small, Point(5, 5), Size(30, 2));
+	fixed->add_frame(hidden, Point(50, 60));
+	hidden->hide();
+	EXPECT_TRUE(same_rect(Rect(Point(), fixed->get_minimum_size()), rect(0, 0, 55, 65)));
+	frame_pass();
+	EXPECT_TRUE(same_rect(child_rect(fixed, small), rect(5, 5, 30, 10)));
+	EXPECT_TRUE(same_rect(Rect(fixed->get_child_pos(hidden), fixed->get_child_size(hidden)), rect(50, 60, 0, 0)));
+}
+
+class RaiseRecorder : public SignalTarget {
+public:
+	std::vector<int> raised;
+	void child_raised(int p_index) { raised.push_back(p_index); }
+};
+
+TEST_F(LayoutTest, StackShowsOneChildByInsertionIndex) {
+	GUI::StackContainer *stack = memnew(GUI::StackContainer);
+	set_content(root, stack, Size(30, 30));
+	RaiseRecorder recorder;
+	Method1<int> slot;
+	slot.set(&recorder, &RaiseRecorder::child_raised);
+	stack->child_raised_signal.connect(slot);
+	Probe *a = probe(Size(10, 10)), *b = probe(Size(10, 10)), *c = probe(Size(10, 10));
+	stack->add_frame(a);
+	stack->add_frame(b);
+	EXPECT_TRUE(a->is_visible());
+	EXPECT_FALSE(b->is_visible());
+	stack->add_frame(c, true); // becomes index 0, the only one shown
+	EXPECT_TRUE(c->is_visible());
+	EXPECT_FALSE(a->is_visible());
+	stack->raise(2);
+	EXPECT_TRUE(b->is_visible());
+	EXPECT_FALSE(c->is_visible());
+	stack->raise(7);
+	Probe outsider("o", &log);
+	stack->raise_frame(a);
+	stack->raise_frame(&outsider);
+	EXPECT_FALSE(a->is_visible() || b->is_visible() || c->is_visible());
+	EXPECT_EQ(recorder.raised, (std::vector<int>{ 2, 1, -1 }));
+}
+
+} // namespace
