@@ -140,6 +140,9 @@ Error HTTPClient::get(String p_path, int p_from, int p_to, bool p_blocking) {
 		}
 		if (connection.status == STATUS_DATA_READY)
 			return OK;
+		// Sleep on the socket until the next step can go on: a server that
+		// accepts and stays silent costs no CPU.
+		connection.tcp->wait_for_progress(connection.status == STATUS_SENDING, -1);
 	}
 }
 

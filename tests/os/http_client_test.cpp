@@ -5,6 +5,7 @@
 #include "types/variant.h"
 
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -207,6 +208,31 @@ TEST_F(ThreadsHTTPClient, BlockingGetOnARefusedConnectionAnswersFailed) {
 	std::vector<std::string> expected = { "Connection to remote host failed!", "poll_data failed", "Error recieving headers" };
 	EXPECT_EQ(report_messages(), expected);
 	take_reports();
+}
+
+// The blocking request sleeps on the socket while the server is silent,
+// instead of polling it in a loop.
+TEST_F(ThreadsHTTPClient, BlockingGetWaitsForASilentServerWithoutSpinning) {
+	const auto silence = std::chrono::milliseconds(400);
+	server.serve([silence](int p_fd) {
+		receive_request(p_fd);
+		std::this_thread::sleep_for(silence);
+		close(p_fd);
+	});
+	HTTPClient http;
+	connect(http);
+	struct timespec cpu_before, cpu_after;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_before);
+	auto wall_before = std::chrono::steady_clock::now();
+	EXPECT_EQ(http.get("/"), FAILED); // closed without a reply
+	auto wall = std::chrono::steady_clock::now() - wall_before;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_after);
+	double cpu_msec = (cpu_after.tv_sec - cpu_before.tv_sec) * 1e3 + (cpu_after.tv_nsec - cpu_before.tv_nsec) / 1e6;
+	EXPECT_GE(wall, silence / 2);
+	// A spinning wait burns the whole silence.
+	EXPECT_LT(cpu_msec, 100.0);
+	take_reports();
+	server.join();
 }
 
 TEST_F(ThreadsHTTPClient, PostSendsAMultipartBodyWithItsLength) {
