@@ -6,6 +6,7 @@
 #include "drivers/libc/memory_pool_static_malloc.h"
 #include "drivers/posix/dir_access_posix.h"
 #include "drivers/posix/file_access_posix.h"
+#include "types/iapi/iapi_persist.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,9 @@ void fuzz_setup() {
 	Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
 	FileAccessPosix::set_as_default();
 	DirAccessPosix::set_as_default();
+	// Engine objects (an object file's state) exist only with the
+	// persistence manager; it lives until the process exits.
+	memnew(IAPI_Persist);
 }
 
 DVector<Uint8> fuzz_array(const uint8_t *p_data, size_t p_size) {
