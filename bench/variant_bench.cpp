@@ -19,6 +19,9 @@ namespace {
 typedef std::variant<std::monostate, bool, int, double, std::string, std::vector<int> > StdVariant;
 
 const int BATCH = 64;
+// Each ratio compares the medians of interleaved repetitions, so load from
+// other processes does not decide it.
+const int REPETITIONS = 9;
 const int ARRAY_LEN = 16;
 const char *const TEXT = "a property name";
 
@@ -126,21 +129,21 @@ void BM_Std_INT_ARRAY(benchmark::State &p_state) {
 	});
 }
 
-BENCHMARK(BM_Variant_INT);
-BENCHMARK(BM_Std_INT);
-BENCHMARK(BM_Variant_REAL);
-BENCHMARK(BM_Std_REAL);
-BENCHMARK(BM_Variant_STRING);
-BENCHMARK(BM_Std_STRING);
-BENCHMARK(BM_Variant_INT_ARRAY);
-BENCHMARK(BM_Std_INT_ARRAY);
+BENCHMARK(BM_Variant_INT)->Repetitions(REPETITIONS);
+BENCHMARK(BM_Std_INT)->Repetitions(REPETITIONS);
+BENCHMARK(BM_Variant_REAL)->Repetitions(REPETITIONS);
+BENCHMARK(BM_Std_REAL)->Repetitions(REPETITIONS);
+BENCHMARK(BM_Variant_STRING)->Repetitions(REPETITIONS);
+BENCHMARK(BM_Std_STRING)->Repetitions(REPETITIONS);
+BENCHMARK(BM_Variant_INT_ARRAY)->Repetitions(REPETITIONS);
+BENCHMARK(BM_Std_INT_ARRAY)->Repetitions(REPETITIONS);
 
 } // namespace
 
 int main(int argc, char **argv) {
 	bench_install_pools();
-	RatioReporter reporter(RatioReporter::EACH_RUN, RatioReporter::CPU_TIME);
-	bench_run(argc, argv, reporter);
+	RatioReporter reporter(RatioReporter::MEDIAN, RatioReporter::CPU_TIME);
+	bench_run(argc, argv, reporter, true);
 
 	for (const char *kind : { "INT", "REAL", "STRING", "INT_ARRAY" })
 		reporter.print_ratio(std::string("Variant/std::variant ") + kind,

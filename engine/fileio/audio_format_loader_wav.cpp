@@ -25,7 +25,15 @@ bool AudioFormatLoaderWAV::read_format(FileAccess *p_file, Format &r_format) {
 		ERR_PRINT("Format not supported for WAVE file (not stereo or mono)");
 		return false;
 	}
-	r_format.mix_rate = int(p_file->get_32());
+	// Read wide, so a rate past INT_MAX is not taken for a negative one.
+	Sint64 mix_rate = p_file->get_32();
+	// The mixer steps through a sample in fixed point with 8 fraction bits
+	// over a 32-bit rate; 0 would never advance it.
+	if (mix_rate <= 0 || mix_rate > 0xFFFFFE) {
+		ERR_PRINT("Invalid sample rate in WAVE file (corrupt)");
+		return false;
+	}
+	r_format.mix_rate = int(mix_rate);
 	p_file->get_32(); // byte rate
 	p_file->get_16(); // block alignment
 	r_format.bits = p_file->get_16();

@@ -227,6 +227,10 @@ Error IAPI_DB_File::write_object(const IAPIRef &p_iapi, const String &p_path, co
 	err = store_block(&out, params_len, [&] { return p_iapi->serialize_creation_params(&writer); });
 	if (err == OK)
 		err = store_block(&out, state_len, [&] { return p_iapi->serialize(&writer, IAPI::PropertyInfo::USAGE_SERIALIZE); });
+	// On the device before the rename makes it the object: else a power
+	// loss can leave the new name on an empty file.
+	if (err == OK)
+		f->sync();
 	f->close();
 	Error write_err = f->get_error();
 	memdelete(f);
@@ -245,10 +249,13 @@ Error IAPI_DB_File::store_object(const IAPIRef &p_iapi, const String &p_path, Ob
 	bool replaced = err == OK && da->rename(temp, target) == OK;
 	if (!replaced)
 		da->remove(temp);
+	// The rename itself reaches the device before the save is acknowledged.
+	bool synced = replaced && da->sync_dir(base_path) == OK;
 	memdelete(da);
 	if (err)
 		return err;
 	ERR_FAIL_COND_V(!replaced, ERR_FILE_CANT_WRITE);
+	ERR_FAIL_COND_V(!synced, ERR_FILE_CANT_WRITE);
 	return OK;
 }
 

@@ -56,5 +56,9 @@ Error DirAccess::copy(String p_from, String p_to) {
 	return result;
 }
 
+Error DirAccess::sync_dir(String p_dir) {
+	return OK;
+}
+
 DirAccess::~DirAccess() {
 }

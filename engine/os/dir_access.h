@@ -50,6 +50,10 @@ public:
 	virtual Error rename(String p_from, String p_to) = 0;
 	// A directory must be empty.
 	virtual Error remove(String p_name) = 0;
+	// Hands the entries of the directory p_dir (names made, renamed or
+	// removed in it) to the storage device, so they survive a power loss.
+	// Without a device behind it there is nothing to do.
+	virtual Error sync_dir(String p_dir);
 
 	virtual ~DirAccess();
 

@@ -97,6 +97,10 @@ void FileAccess::store_buffer(const Uint8 *p_src, int p_length) {
 		store_8(p_src[i]);
 }
 
+Error FileAccess::sync() {
+	return OK;
+}
+
 FileAccess::~FileAccess() {
 }
 

@@ -71,6 +71,10 @@ public:
 
 	virtual bool file_exists(String p_name) = 0;
 
+	// Hands what was written to the storage device, so it survives a power
+	// loss. A file with no device behind it has nothing to do.
+	virtual Error sync();
+
 	virtual ~FileAccess();
 
 	// A new object of the registered platform class, owned by the caller

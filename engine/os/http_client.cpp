@@ -140,6 +140,9 @@ Error HTTPClient::get(String p_path, int p_from, int p_to, bool p_blocking) {
 		}
 		if (connection.status == STATUS_DATA_READY)
 			return OK;
+		// Sleep on the socket until the next step can go on: a server that
+		// accepts and stays silent costs no CPU.
+		connection.tcp->wait_for_progress(connection.status == STATUS_SENDING, -1);
 	}
 }
 
@@ -282,14 +285,15 @@ void HTTPClient::parse_field(const String &p_name, const String &p_value) {
 	if (p_name.compare_nocase("content-type") == 0) {
 		connection.content_type = p_value;
 	} else if (p_name.compare_nocase("content-length") == 0) {
-		connection.data_left = p_value.to_int();
+		// A negative length is no length: the body is read until the close.
+		connection.data_left = MAX(p_value.to_int(), 0);
 		if (connection.http_status == 200)
 			connection.total_size = connection.data_left;
 	} else if (p_name.compare_nocase("content-range") == 0) {
 		int slash = p_value.find("/");
 		String size = slash == -1 ? p_value : p_value.substr(slash + 1, p_value.length());
 		if (size != "*")
-			connection.total_size = size.to_int();
+			connection.total_size = MAX(size.to_int(), 0); // negative: unknown, as "*"
 	}
 }
 
@@ -323,7 +327,9 @@ int HTTPClient::get_data(Uint8 *p_buffer, int p_bytes) {
 		}
 		return -1;
 	}
-	connection.data_left -= n;
+	// A body longer than announced leaves nothing outstanding, never a
+	// count below zero.
+	connection.data_left -= MIN(n, connection.data_left);
 	return n;
 }
 

@@ -66,7 +66,7 @@ void *operator new(size_t p_bytes, const MemoryStaticTag &) noexcept;
 // Only reached when a constructor throws (a script error passing through).
 void operator delete(void *p_ptr, const MemoryStaticTag &) noexcept;
 
-#define memnew(m_class) (new (MemoryStaticTag()) m_class)
+#define memnew(m_class) (new (MemoryStaticTag{}) m_class)
 
 // Placement into memory the caller provides, refused when the room there
 // (check) is smaller than the object.

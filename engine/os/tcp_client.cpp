@@ -9,5 +9,8 @@ TCP_Client *TCP_Client::create() {
 	return create_func();
 }
 
+void TCP_Client::wait_for_progress(bool p_to_send, int p_msec) {
+}
+
 TCP_Client::~TCP_Client() {
 }

@@ -26,6 +26,11 @@ public:
 	// first), 0 while the connection is still being made or nothing came,
 	// -1 when it is gone.
 	virtual int read(Uint8 *p_data, int p_bytes, bool p_block) = 0;
+	// Blocks until the connection may have moved on (the lookup or the
+	// connect finished, data came, or there is room to send when p_to_send)
+	// or p_msec passed (-1: no limit), so a caller waiting for a step does
+	// not spin. The base waits for nothing.
+	virtual void wait_for_progress(bool p_to_send, int p_msec);
 	virtual void disconnect() = 0;
 	// True from connect_to_host on, while the host is still being looked up
 	// and the connection made.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <new>
 #include <utility>
 
 template <class F>
@@ -30,6 +31,12 @@ bool Variant::_visit_payload(Type p_type, F &&p_func) {
 
 template <class T>
 void Variant::_store_payload(Type p_type, const T &p_value) {
+	if constexpr (InPlace<T>::value) {
+		static_assert(sizeof(T) <= sizeof(_t.array) && alignof(T) <= alignof(Data), "an array's handle fits the payload word");
+		new (_t.array) T(p_value);
+		_type = p_type;
+		return;
+	}
 	_t.tother = memnew(T(p_value));
 	ERR_FAIL_COND(!_t.tother);
 	_type = p_type;
@@ -114,7 +121,11 @@ void Variant::_store(const IObjOnDemand &p_value) {
 
 void Variant::_free_payload(Type p_type, void *p_payload) {
 	_visit_payload(p_type, [p_payload](auto p_tag) {
-		memdelete(static_cast<typename decltype(p_tag)::Class *>(p_payload));
+		typedef typename decltype(p_tag)::Class T;
+		if constexpr (InPlace<T>::value)
+			static_cast<T *>(p_payload)->~T();
+		else
+			memdelete(static_cast<T *>(p_payload));
 	});
 }
 

@@ -18,10 +18,12 @@ class Serializer;
 class Deserializer;
 
 // The engine's tagged value: one type id and one payload. Booleans, integers
-// and reals live inline, text in the String member; every array and every
-// type from VECTOR3 up lives in a payload object of its own, allocated from
-// the static pool and owned by this Variant alone (arrays share their
-// elements copy-on-write, object references hold one count).
+// and reals live inline, text in the String member, and so do the typed
+// arrays: their DVector (one pool handle, which moves bitwise) is built in
+// place in the payload word, sharing its elements copy-on-write. Every type
+// from VECTOR3 up lives in a payload object of its own, allocated from the
+// static pool and owned by this Variant alone (object references hold one
+// count).
 //
 // Wrong-type access never throws: it reports and yields the type's default.
 class Variant {
@@ -54,7 +56,10 @@ private:
 		bool _bool;
 		int _int;
 		double _real;
-		void *tother = nullptr; // the payload of arrays and types from VECTOR3 up
+		void *tother = nullptr; // the payload object of types from VECTOR3 up
+		// The DVector of an array type, built here (every DVector is the
+		// same handle, whatever its element type).
+		alignas(void *) unsigned char array[sizeof(DVector<int>)];
 	};
 
 	Type _type = NIL;
@@ -71,8 +76,27 @@ private:
 	template <class F>
 	static bool _visit_payload(Type p_type, F &&p_func);
 
+	// Whether the payload class lives in the payload word itself.
 	template <class T>
-	T *_payload() const { return static_cast<T *>(_t.tother); }
+	struct InPlace {
+		static const bool value = false;
+	};
+	template <class E>
+	struct InPlace<DVector<E> > {
+		static const bool value = true;
+	};
+
+	static bool _is_array(Type p_type) { return p_type >= INT_ARRAY && p_type <= VARIANT_ARRAY; }
+
+	template <class T>
+	T *_payload() const {
+		if constexpr (InPlace<T>::value)
+			return reinterpret_cast<T *>(const_cast<unsigned char *>(_t.array));
+		else
+			return static_cast<T *>(_t.tother);
+	}
+	// Where the payload of the current type is, for _free_payload.
+	void *_payload_address() { return _is_array(_type) ? static_cast<void *>(_t.array) : _t.tother; }
 
 	// The _store family sets a NIL value; constructors and assignments from
 	// plain values share it, so both behave exactly alike.
@@ -124,7 +148,8 @@ private:
 
 	void _copy_from(const Variant &p_from);
 	void _assign(const Variant &p_from);
-	// Frees a payload object of the class that p_type keeps.
+	// Ends the payload of the class that p_type keeps: destroys it in place
+	// or frees its object.
 	static void _free_payload(Type p_type, void *p_payload);
 	int _int_from_other() const;
 	double _real_from_other() const;
@@ -139,7 +164,7 @@ public:
 
 	void clear() {
 		if (_type >= INT_ARRAY) {
-			_free_payload(_type, _t.tother);
+			_free_payload(_type, _payload_address());
 			_t.tother = nullptr;
 		} else if (_type == STRING)
 			_str = String();
@@ -292,7 +317,7 @@ public:
 
 	~Variant() {
 		if (_type >= INT_ARRAY)
-			_free_payload(_type, _t.tother);
+			_free_payload(_type, _payload_address());
 	}
 };
 

@@ -632,4 +632,22 @@ TEST_F(GLMainSDL, WindowTitleIsUTF8) {
 	EXPECT_STREQ(icon, "Engine \xe2\x80\x93 \xc3\xbc");
 }
 
+TEST_F(GLMainSDL, LongWindowTitlesAreCutTo4096Characters) {
+	struct Case {
+		int chars;
+		size_t kept_bytes;
+	} cases[] = { { 4095, 4095 * 2 }, { 4096, 4096 * 2 }, { 32 << 20, 4096 * 2 } }; // the last is 64 MiB of UTF-8
+	for (const Case &c : cases) {
+		std::u16string chars(c.chars, u'\u00FC'); // two bytes in UTF-8
+		String title;
+		title.copy_from(chars.c_str(), c.chars);
+		driver->set_window_title(title);
+		char *shown = nullptr;
+		char *icon = nullptr;
+		SDL_WM_GetCaption(&shown, &icon);
+		ASSERT_NE(shown, nullptr);
+		EXPECT_EQ(strlen(shown), c.kept_bytes);
+	}
+}
+
 } // namespace

@@ -61,6 +61,14 @@ TEST_F(AudioFormatLoaderWAVTest, FramesCountWholeFramesOfTheDataChunk) {
 	expect_no_reports();
 }
 
+TEST_F(AudioFormatLoaderWAVTest, SampleRatesFromOneToTheLimitAreKept) {
+	for (int rate : { 1, 0xFFFFFE }) {
+		ASSERT_NE(load(wav_file({ wav_fmt(1, 8, rate), wav_data(WavBytes(4, 1)) })), AUDIO_SAMPLE_INVALID_ID);
+		EXPECT_EQ(manager.samples.back().mix_rate, rate);
+	}
+	expect_no_reports();
+}
+
 TEST_F(AudioFormatLoaderWAVTest, OtherChunksAreSkipped) {
 	const WavBytes samples = { 1, 2, 3, 4 };
 	WavChunk long_fmt = wav_fmt(1, 16);
@@ -99,6 +107,10 @@ TEST_F(AudioFormatLoaderWAVTest, UnsupportedOrMisorderedFilesAreReportedAndMakeN
 		{ { wav_fmt(1, 12), data }, "Strange number of bits in sample (not 8,16,24,32)" },
 		{ { wav_fmt(1, 40), data }, "Strange number of bits in sample (not 8,16,24,32)" },
 		{ { wav_fmt(2, 64), data }, "Strange number of bits in sample (not 8,16,24,32)" },
+		{ { wav_fmt(1, 16, 0), data }, "Invalid sample rate in WAVE file (corrupt)" },
+		{ { wav_fmt(1, 16, -1), data }, "Invalid sample rate in WAVE file (corrupt)" },
+		{ { wav_fmt(1, 16, 0xFFFFFF), data }, "Invalid sample rate in WAVE file (corrupt)" },
+		{ { wav_fmt(1, 16, 0x1000000), data }, "Invalid sample rate in WAVE file (corrupt)" },
 		{ { wav_fmt(1, 16) }, "EOF REACH" },
 		{ { wav_fmt(1, 16), { "LIST", WavBytes(4, 0), 0x7FFFFFFF } }, "EOF REACH" },
 	};

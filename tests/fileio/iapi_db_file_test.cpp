@@ -255,6 +255,50 @@ TEST_P(IAPIDBFileTest, DamagedFilesAreRefusedByEveryReader) {
 	expect_single_report(STORE_FILE, "Condition ' err ' failed. returned: err");
 }
 
+// Platform files that log what reaches the device, in order.
+std::vector<std::string> sync_log;
+
+struct LoggingFile : FileAccessPosix {
+	static FileAccess *create_logging() { return memnew(LoggingFile); }
+	static void install() { create_func = create_logging; }
+	Error sync() override {
+		sync_log.push_back("sync file");
+		return FileAccessPosix::sync();
+	}
+};
+
+struct LoggingDir : DirAccessPosix {
+	static DirAccess *create_logging() { return memnew(LoggingDir); }
+	static void install() { create_func = create_logging; }
+	Error rename(String p_from, String p_to) override {
+		sync_log.push_back("rename");
+		return DirAccessPosix::rename(p_from, p_to);
+	}
+	Error sync_dir(String p_dir) override {
+		sync_log.push_back("sync dir " + str(p_dir));
+		return DirAccessPosix::sync_dir(p_dir);
+	}
+};
+
+// A power loss never leaves an object's name on an empty file, nor loses
+// an acknowledged rename: the new file reaches the device before the rename,
+// the folder's entries after it, and only then is the save acknowledged.
+TEST_P(IAPIDBFileTest, ASaveReachesTheDeviceAroundItsRename) {
+	LoggingFile::install();
+	LoggingDir::install();
+	sync_log.clear();
+	IAPIRef obj = make_object({ { "count", 3 } });
+	ASSERT_EQ(store->save(obj, "/synced"), OK);
+	ASSERT_EQ(store->save(obj, "/synced"), OK);
+	std::vector<std::string> once = { "sync file", "rename", "sync dir " + folder };
+	std::vector<std::string> twice = once;
+	twice.insert(twice.end(), once.begin(), once.end());
+	EXPECT_EQ(sync_log, twice);
+	FileAccessPosix::set_as_default();
+	DirAccessPosix::set_as_default();
+	expect_no_reports();
+}
+
 TEST_P(IAPIDBFileTest, WhatThisStoreDoesNotDo) {
 	IAPIRef obj = make_object({});
 	EXPECT_EQ(store->save(obj, ""), ERR_BUG);

@@ -5,6 +5,7 @@
 #include "types/variant.h"
 
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -158,6 +159,12 @@ TEST_F(ThreadsHTTPClient, ReadsStatusFieldsAndBody) {
 				R, 200, 0, 0, "body until close", R, {} },
 		{ "closed in the middle of the body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(40, 'y'),
 				R, 200, 100, 100, std::string(40, 'y'), E, { "Error reading data" } },
+		{ "negative length read until close", "HTTP/1.1 200 OK\r\nContent-Length: -2147483648\r\n\r\nabc",
+				R, 200, 0, 0, "abc", R, {} },
+		{ "negative whole size is unknown", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-2/-4\r\nContent-Length: 3\r\n\r\nabc",
+				R, 206, 0, 3, "abc", R, {} },
+		{ "body longer than announced", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabcdefgh",
+				R, 200, 2, 2, "abcdefgh", R, {} },
 		{ "404", "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!", E, 404, 0, 0, "", E, {} },
 		{ "not HTTP", "FTP/1.1 200 OK\r\n\r\n", E, 0, 0, 0, "", E, {} },
 		{ "field without a colon", "HTTP/1.1 200 OK\r\nBroken\r\n\r\n", E, 200, 0, 0, "", E, {} },
@@ -207,6 +214,31 @@ TEST_F(ThreadsHTTPClient, BlockingGetOnARefusedConnectionAnswersFailed) {
 	std::vector<std::string> expected = { "Connection to remote host failed!", "poll_data failed", "Error recieving headers" };
 	EXPECT_EQ(report_messages(), expected);
 	take_reports();
+}
+
+// The blocking request sleeps on the socket while the server is silent,
+// instead of polling it in a loop.
+TEST_F(ThreadsHTTPClient, BlockingGetWaitsForASilentServerWithoutSpinning) {
+	const auto silence = std::chrono::milliseconds(400);
+	server.serve([silence](int p_fd) {
+		receive_request(p_fd);
+		std::this_thread::sleep_for(silence);
+		close(p_fd);
+	});
+	HTTPClient http;
+	connect(http);
+	struct timespec cpu_before, cpu_after;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_before);
+	auto wall_before = std::chrono::steady_clock::now();
+	EXPECT_EQ(http.get("/"), FAILED); // closed without a reply
+	auto wall = std::chrono::steady_clock::now() - wall_before;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_after);
+	double cpu_msec = (cpu_after.tv_sec - cpu_before.tv_sec) * 1e3 + (cpu_after.tv_nsec - cpu_before.tv_nsec) / 1e6;
+	EXPECT_GE(wall, silence / 2);
+	// A spinning wait burns the whole silence.
+	EXPECT_LT(cpu_msec, 100.0);
+	take_reports();
+	server.join();
 }
 
 TEST_F(ThreadsHTTPClient, PostSendsAMultipartBodyWithItsLength) {

@@ -663,7 +663,6 @@ TEST_F(VariantTest, RefusedPayloadLeavesNil) {
 		[] { return Variant(Image()); },
 		[] { return Variant(IObjRef()); },
 		[] { return Variant(IObjOnDemand()); },
-		[] { return Variant(Variant::VARIANT_ARRAY, 1); },
 	};
 	for (const auto &make : makers) {
 		CountingStaticPool pool;
@@ -675,6 +674,17 @@ TEST_F(VariantTest, RefusedPayloadLeavesNil) {
 		EXPECT_EQ(reports().back().message, "Condition ' !_t.tother ' failed.");
 		take_reports();
 	}
+}
+
+// A typed array lives in the value itself: it takes no block of the static
+// pool, only its elements' block.
+TEST_F(VariantTest, ArraysTakeNoStaticBlock) {
+	CountingStaticPool pool;
+	pool.budget = 0;
+	Variant v(Variant::VARIANT_ARRAY, 1);
+	EXPECT_EQ(v.get_type(), Variant::VARIANT_ARRAY);
+	EXPECT_EQ(v.size(), 1);
+	expect_no_reports();
 }
 
 // Every payload goes back to the pool when the value changes or dies.

@@ -3,6 +3,7 @@
 #include "drivers/posix/file_access_posix.h"
 #include "os/memory.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -142,6 +143,17 @@ Error DirAccessPosix::rename(String p_from, String p_to) {
 	if (is_directory(to))
 		return FAILED;
 	return ::rename(from.utf8().get_data(), to.utf8().get_data()) == 0 ? OK : FAILED;
+}
+
+Error DirAccessPosix::sync_dir(String p_dir) {
+	int fd = ::open(from_current_dir(p_dir).utf8().get_data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd == -1)
+		return ERR_FILE_CANT_OPEN;
+	// Some file systems cannot sync a directory (EINVAL): their entries
+	// need nothing more.
+	bool synced = fsync(fd) == 0 || errno == EINVAL;
+	::close(fd);
+	return synced ? OK : ERR_FILE_CANT_WRITE;
 }
 
 Error DirAccessPosix::remove(String p_name) {

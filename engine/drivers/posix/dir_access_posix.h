@@ -42,6 +42,7 @@ public:
 	Error rename(String p_from, String p_to) override;
 	// Relative to the process's working directory.
 	Error remove(String p_name) override;
+	Error sync_dir(String p_dir) override;
 
 	// Starts in the process's working directory.
 	DirAccessPosix();

@@ -94,6 +94,14 @@ void FileAccessPosix::close() {
 	known_pos = -1;
 }
 
+Error FileAccessPosix::sync() {
+	if (!f)
+		return ERR_FILE_CANT_WRITE;
+	if (fflush(f) != 0 || fsync(fileno(f)) != 0)
+		last_error = ERR_FILE_CANT_WRITE;
+	return last_error;
+}
+
 bool FileAccessPosix::is_open() const {
 	return f != nullptr;
 }

@@ -44,6 +44,9 @@ public:
 	Error get_error() const override;
 	void store_8(Uint8 p_byte) override;
 	bool file_exists(String p_name) override;
+	// Writes out the stream's buffer and waits for the device; a failure is
+	// recorded like a failed write.
+	Error sync() override;
 
 	~FileAccessPosix() override;
 

@@ -311,7 +311,12 @@ Variant IPCPosix::take_message(String &r_name) {
 		ERR_PRINT("Warning: pending message too big. purging.");
 		return Variant();
 	}
-	DeserializerBuffer des(message.bytes, message.size);
+	return decode_message(message.bytes, message.size, r_name);
+}
+
+Variant IPCPosix::decode_message(const Uint8 *p_bytes, int p_size, String &r_name) {
+	r_name = String();
+	DeserializerBuffer des(p_bytes, p_size);
 	// Any process of this user may post: a message holds values only.
 	des.set_allow_objects(false);
 	String name = des.get_string();

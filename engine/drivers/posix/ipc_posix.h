@@ -63,6 +63,10 @@ public:
 
 	// Registers this class as the platform's IPC.
 	static void set_as_default();
+	// A received message's name and value (values only: any process of this
+	// user may post). A message that cannot be read whole gives neither
+	// (reported).
+	static Variant decode_message(const Uint8 *p_bytes, int p_size, String &r_name);
 
 	IPCPosix() {}
 	~IPCPosix() override;

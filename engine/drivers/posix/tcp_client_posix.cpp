@@ -119,9 +119,28 @@ int TcpClientPosix::poll_data() {
 	}
 }
 
-void TcpClientPosix::wait_until(short p_events) const {
+void TcpClientPosix::wait_until(short p_events, int p_msec) const {
 	struct pollfd pfd = { sock, p_events, 0 };
-	while (::poll(&pfd, 1, -1) == -1 && errno == EINTR) {
+	while (::poll(&pfd, 1, p_msec) == -1 && errno == EINTR) {
+	}
+}
+
+void TcpClientPosix::wait_for_progress(bool p_to_send, int p_msec) {
+	// The lookup runs on the resolver's thread with nothing to wait on here:
+	// look again after a short sleep.
+	const int LOOKUP_RECHECK_MSEC = 5;
+	switch (state) {
+		case STATE_RESOLVING:
+			::poll(nullptr, 0, p_msec < 0 ? LOOKUP_RECHECK_MSEC : MIN(p_msec, LOOKUP_RECHECK_MSEC));
+			break;
+		case STATE_CONNECTING:
+			wait_until(POLLOUT, p_msec);
+			break;
+		case STATE_CONNECTED:
+			wait_until(p_to_send ? POLLOUT : POLLIN, p_msec);
+			break;
+		default:
+			break;
 	}
 }
 

@@ -31,14 +31,16 @@ class TcpClientPosix : public TCP_Client {
 	// Connecting: done, still going, or failed (reported, state failed).
 	void check_connect();
 	void fail_connect();
-	// Waits until the socket is ready for p_events (or has failed).
-	void wait_until(short p_events) const;
+	// Waits until the socket is ready for p_events (or has failed), at most
+	// p_msec (-1: no limit).
+	void wait_until(short p_events, int p_msec = -1) const;
 
 public:
 	Error connect_to_host(String p_host, int p_port) override;
 	int send_data(const Uint8 *p_data, int p_bytes, bool p_block) override;
 	int poll_data() override;
 	int read(Uint8 *p_data, int p_bytes, bool p_block) override;
+	void wait_for_progress(bool p_to_send, int p_msec) override;
 	void disconnect() override;
 	bool is_connected() const override;
 	Uint16 get_local_port() const override;

@@ -101,7 +101,10 @@ void Main_SDL::get_mouse_pos(int &r_x, int &r_y) const {
 }
 
 void Main_SDL::set_window_title(String p_title) {
-	CharString title = p_title.utf8();
+	// Xlib ends the process on a title too long for one request; no window
+	// manager shows more than this anyway.
+	const int MAX_TITLE_CHARS = 4096;
+	CharString title = p_title.left(MAX_TITLE_CHARS).utf8();
 	SDL_WM_SetCaption(title.get_data(), title.get_data());
 }
 

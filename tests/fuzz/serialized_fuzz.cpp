@@ -1,23 +1,17 @@
 // Fuzz target of the buffer reader, the one that reads IPC messages, network
 // packets and downloads. The test below drives it in every test run, with a
 // fixed time budget and a fixed seed, so the sanitizer build catches any
-// fault it reaches. With clang it also builds as a libFuzzer target on its
-// own: compile this file with -fsanitize=fuzzer -DFUZZ_TARGET_ONLY and link
-// the engine library.
+// fault it reaches (see fuzz_target.h for the libFuzzer build).
 
-#include "drivers/libc/memory_pool_dynamic_malloc.h"
-#include "drivers/libc/memory_pool_static_malloc.h"
+#include "fuzz/fuzz_target.h"
+
 #include "fileio/deserializer_buffer.h"
 #include "types/variant.h"
 
 // The first byte chooses whether objects are allowed; the rest is the
 // stream: a Variant, then a string and another Variant, so reads after a
 // failure run too.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-	if (!MemoryPoolStatic::get_singleton()) {
-		new MemoryPoolStaticMalloc;
-		Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
-	}
+int fuzz_serialized(const uint8_t *p_data, size_t p_size) {
 	if (p_size < 1)
 		return 0;
 	DeserializerBuffer reader(p_data + 1, int(p_size - 1));
@@ -32,12 +26,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	return 0;
 }
 
+FUZZ_MAIN(fuzz_serialized)
+
 #ifndef FUZZ_TARGET_ONLY
 
 #include <chrono>
 #include <random>
 
 #include "fileio/serializer_test_support.h"
+#include "fuzz/fuzz_seeds.h"
+
+// Valid streams: every type, text, nesting, and an object record.
+FuzzSeeds serialized_seeds() {
+	std::vector<Bytes> out;
+	auto add = [&](const Variant &v) { out.push_back(cat({ { 1 }, write_array_form([&](Serializer *s) { s->add_variant(v); s->add_string("tail"); s->add_variant(Variant(5)); }) })); };
+	add(every_type_array());
+	add(Variant(String("text")));
+	Variant nested(Variant::VARIANT_ARRAY, 1);
+	nested[0] = every_type_array();
+	add(nested);
+	out.push_back(cat({ { 1, 0x64, 0x02 }, array_string("Shape"), array_string("size"), { 0x02 }, u32(3), array_string(""), array_string("Shape"), array_string("") }));
+	return out;
+}
 
 namespace {
 
@@ -92,24 +102,12 @@ protected:
 		if (r_bytes.size() > 1 << 16)
 			r_bytes.resize(1 << 16);
 	}
-
-	std::vector<Bytes> seeds() {
-		std::vector<Bytes> out;
-		auto add = [&](const Variant &v) { out.push_back(cat({ { 1 }, write_array_form([&](Serializer *s) { s->add_variant(v); s->add_string("tail"); s->add_variant(Variant(5)); }) })); };
-		add(every_type_array());
-		add(Variant(String("text")));
-		Variant nested(Variant::VARIANT_ARRAY, 1);
-		nested[0] = every_type_array();
-		add(nested);
-		out.push_back(cat({ { 1, 0x64, 0x02 }, array_string("Shape"), array_string("size"), { 0x02 }, u32(3), array_string(""), array_string("Shape"), array_string("") }));
-		return out;
-	}
 };
 
 TEST_F(FuzzDeserializerBuffer, RandomAndMutatedStreamsForAFixedTime) {
 	const auto budget = std::chrono::seconds(10);
 	const auto start = std::chrono::steady_clock::now();
-	const std::vector<Bytes> valid = seeds();
+	const std::vector<Bytes> valid = serialized_seeds();
 	std::vector<Bytes> corpus = valid;
 	int runs = 0;
 	while (std::chrono::steady_clock::now() - start < budget) {
@@ -124,7 +122,7 @@ TEST_F(FuzzDeserializerBuffer, RandomAndMutatedStreamsForAFixedTime) {
 			input = pick(4) ? valid[pick(int(valid.size()))] : corpus[pick(int(corpus.size()))];
 			mutate(input);
 		}
-		LLVMFuzzerTestOneInput(input.data(), input.size());
+		fuzz_serialized(input.data(), input.size());
 		take_reports(); // reports are expected; only faults matter
 		// Keep some mutants as seeds, so mutations build on each other.
 		if (pick(32) == 0 && corpus.size() < 256)
