@@ -83,9 +83,9 @@ file(CONFIGURE OUTPUT ${ENGINE_GENERATED_LUA_DIR}/bindings_usertypes.inc CONTENT
 
 # Tests: a small package of test classes, the paths the registration-order
 # test reads, and the generator's refusal of a broken package.
-engine_binding_package(lua_test_package ${CMAKE_SOURCE_DIR}/tests/lua/lua_test_package.pkg engine_tests
+engine_binding_package(lua_test_package ${CMAKE_SOURCE_DIR}/tests/lua/lua_test_package.pkg engine_test_support
   ${ENGINE_BINDING_SEQUENCE})
-target_compile_definitions(engine_tests PRIVATE
+target_compile_definitions(engine_test_support PUBLIC
   ENGINE_BINDINGS_MANIFEST="${ENGINE_BINDINGS_MANIFEST}"
   ENGINE_GENERATED_LUA_DIR="${ENGINE_GENERATED_LUA_DIR}")
 add_test(NAME LuaBindingsGenerator.RefusesBrokenPackage

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache mold
   liblua5.1-0-dev libtolua++5.1-dev
   libsdl1.2-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libsqlite3-dev libpng-dev zlib1g-dev libvorbisidec-dev libenet-dev libxml2-dev libx11-dev

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up and runs every test: installs the Debian packages, then builds and
 # runs the suite twice, in the normal build and in an ASan + UBSan build, then
-# the thread tests (suites named Threads*) in a ThreadSanitizer build.
+# the thread tests (suites named Threads*) in a ThreadSanitizer build, which
+# builds only the thread test executable and what it links. At its end it
+# prints the time each leg spent building and testing.
 # ENGINE_TEST_LEGS=normal (or sanitize, or tsan) runs one leg only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,17 +11,40 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 legs=${ENGINE_TEST_LEGS:-"normal sanitize tsan"}
 jobs=${ENGINE_TEST_JOBS:-$(nproc)}
 
+# The compiler cache (used by the build when ccache is installed) is shared
+# by every checkout on the machine: paths below the checkout are hashed
+# relative to it, so a clone in another folder hits what this one stored.
+# Precompiled headers are cacheable only with the sloppiness below. The
+# size holds the three legs' builds.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+
+timings=$(mktemp)
+trap 'rm -f "$timings"' EXIT
+
+# timed <what> <command...>: runs the command and notes its time.
+timed() {
+  local what=$1; shift
+  local start=$SECONDS status=0
+  "$@" || status=$?
+  printf '%-22s %4d s\n' "$what" $((SECONDS - start)) >>"$timings"
+  return $status
+}
+
 build_leg() {
   local name=$1; shift
   echo "=== $name build ==="
-  "$root/scripts/build.sh" "$root/build/$name" "$@"
+  timed "$name build" "$root/scripts/build.sh" "$root/build/$name" "$@"
 }
 
 # run_tests <name> <ctest selection...>
 run_tests() {
   local name=$1; shift
   echo "=== $name tests $* ==="
-  (cd "$root/build/$name" && ctest --output-on-failure --no-tests=error -j "$jobs" "$@")
+  timed "$name tests" bash -c 'cd "$0" && ctest --output-on-failure --no-tests=error -j "$1" "${@:2}"' \
+    "$root/build/$name" "$jobs" "$@"
 }
 
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
@@ -48,9 +73,11 @@ run_all() {
       *) echo "unknown test leg: $leg" >&2; return 2 ;;
     esac
   done
+  echo "=== time per leg ==="
+  cat "$timings"
   [ $status -eq 0 ] && echo "=== all test legs passed ===" || echo "=== some tests FAILED ==="
   return $status
 }
-export -f build_leg run_tests run_all
-export root legs jobs
+export -f timed build_leg run_tests run_all
+export root legs jobs timings
 "$root/scripts/with-display.sh" bash -c run_all

@@ -3,7 +3,6 @@
 
 namespace {
 
-using GUI::Color;
 using GUI::Point;
 using GUI::Rect;
 using GUI::Size;
@@ -103,12 +102,12 @@ TEST_F(GUITypesTest, RectPointsAndArea) {
 }
 
 TEST_F(GUITypesTest, ColorChannelsAndBrightness) {
-	Color grey(100);
+	GUI::Color grey(100);
 	EXPECT_EQ(grey.get_v(), 100);
 	EXPECT_EQ(grey.a, 255);
-	EXPECT_EQ(Color(255, 255, 0).get_v(), 170);
-	EXPECT_EQ(Color(255, 255, 255).get_v(), 255); // no 8-bit overflow in the sum
-	Color c(1, 2, 3, 4);
+	EXPECT_EQ(GUI::Color(255, 255, 0).get_v(), 170);
+	EXPECT_EQ(GUI::Color(255, 255, 255).get_v(), 255); // no 8-bit overflow in the sum
+	GUI::Color c(1, 2, 3, 4);
 	EXPECT_EQ(c.r, 1);
 	EXPECT_EQ(c.g, 2);
 	EXPECT_EQ(c.b, 3);
@@ -116,10 +115,10 @@ TEST_F(GUITypesTest, ColorChannelsAndBrightness) {
 }
 
 TEST_F(GUITypesTest, DefaultsAndLowByteGrey) {
-	const Color black;
+	const GUI::Color black;
 	EXPECT_EQ(black.r + black.g + black.b, 0);
 	EXPECT_EQ(black.a, 255);
-	const Color wrapped(300); // keeps the low 8 bits
+	const GUI::Color wrapped(300); // keeps the low 8 bits
 	EXPECT_EQ(wrapped.r, 44);
 	EXPECT_EQ(wrapped.b, 44);
 	EXPECT_EQ(wrapped.a, 255);

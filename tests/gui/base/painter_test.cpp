@@ -5,7 +5,6 @@
 
 namespace {
 
-using GUI::Color;
 using GUI::Point;
 using GUI::Rect;
 using GUI::Size;
@@ -77,8 +76,8 @@ TEST_F(GUIPainterTest, FullStacksReportAndChangeNothing) {
 
 TEST_F(GUIPainterTest, ClippedFillCutsToItsRectangle) {
 	RecordingPainter painter;
-	painter.draw_fill_rect(Point(0, 0), Size(10, 10), Color(1), rect(5, 5, 20, 20));
-	painter.draw_fill_rect(Point(0, 0), Size(10, 10), Color(2), rect(10, 0, 5, 5)); // touching only
+	painter.draw_fill_rect(Point(0, 0), Size(10, 10), GUI::Color(1), rect(5, 5, 20, 20));
+	painter.draw_fill_rect(Point(0, 0), Size(10, 10), GUI::Color(2), rect(10, 0, 5, 5)); // touching only
 	ASSERT_EQ(painter.primitives.size(), 1u);
 	EXPECT_TRUE(same_rect(painter.primitives[0].rect, rect(5, 5, 5, 5)));
 }
@@ -86,7 +85,7 @@ TEST_F(GUIPainterTest, ClippedFillCutsToItsRectangle) {
 // Ring by ring: bottom, right, top, left; then the centre.
 TEST_F(GUIPainterTest, FlatStyleBoxFillOrder) {
 	RecordingPainter painter;
-	StyleBox box(2, Color(9), Color(255), Color(0), false);
+	StyleBox box(2, GUI::Color(9), GUI::Color(255), GUI::Color(0), false);
 	painter.draw_stylebox(box, Point(0, 0), Size(10, 10));
 	const Rect expected[] = {
 		rect(0, 9, 10, 1), rect(9, 0, 1, 10), rect(0, 0, 10, 1), rect(0, 0, 1, 10),
@@ -96,7 +95,7 @@ TEST_F(GUIPainterTest, FlatStyleBoxFillOrder) {
 	ASSERT_EQ(painter.primitives.size(), 9u);
 	for (int i = 0; i < 9; i++) {
 		EXPECT_TRUE(same_rect(painter.primitives[i].rect, expected[i])) << i;
-		const Color color = i == 8 ? Color(9) : (i % 4 < 2 ? Color(0) : Color(255));
+		const GUI::Color color = i == 8 ? GUI::Color(9) : (i % 4 < 2 ? GUI::Color(0) : GUI::Color(255));
 		EXPECT_TRUE(same_color(painter.primitives[i].color, color)) << i;
 	}
 }
@@ -109,21 +108,21 @@ TEST_F(GUIPainterTest, DefaultButtonPixels) {
 		int x, y, value;
 	} probes[] = { { 0, 5, 250 }, { 19, 5, 50 }, { 1, 5, 200 }, { 18, 5, 100 }, { 10, 5, 150 }, { 19, 0, 250 }, { 0, 9, 250 }, { 10, 9, 50 }, { 2, 2, 150 }, { 17, 7, 150 } };
 	for (const auto &probe : probes)
-		EXPECT_TRUE(same_color(painter.pixel(probe.x, probe.y), Color(probe.value))) << probe.x << "," << probe.y;
-	EXPECT_TRUE(same_color(painter.pixel(20, 5), Color(0))); // nothing outside the box
+		EXPECT_TRUE(same_color(painter.pixel(probe.x, probe.y), GUI::Color(probe.value))) << probe.x << "," << probe.y;
+	EXPECT_TRUE(same_color(painter.pixel(20, 5), GUI::Color(0))); // nothing outside the box
 }
 
 TEST_F(GUIPainterTest, BlendedRingsFadeTowardTheCentre) {
 	SoftPainter painter(Size(20, 20));
-	painter.draw_stylebox(StyleBox(4, Color(200), Color(0), Color(0), true), Point(0, 0), Size(20, 20));
+	painter.draw_stylebox(StyleBox(4, GUI::Color(200), GUI::Color(0), GUI::Color(0), true), Point(0, 0), Size(20, 20));
 	const int expected[] = { 0, 50, 100, 150, 200 };
 	for (int ring = 0; ring < 5; ring++)
-		EXPECT_TRUE(same_color(painter.pixel(ring, 10), Color(expected[ring]))) << ring;
+		EXPECT_TRUE(same_color(painter.pixel(ring, 10), GUI::Color(expected[ring]))) << ring;
 }
 
 TEST_F(GUIPainterTest, StyleBoxClipAndModesThatDrawNothing) {
 	RecordingPainter painter;
-	StyleBox box(1, Color(1), Color(2), Color(3), false);
+	StyleBox box(1, GUI::Color(1), GUI::Color(2), GUI::Color(3), false);
 	painter.draw_stylebox(box, Point(0, 0), Size(10, 10), rect(0, 0, 5, 5));
 	for (const Primitive &primitive : painter.primitives)
 		EXPECT_TRUE(rect(0, 0, 5, 5).contains(primitive.rect)) << describe(primitive.rect);
@@ -160,7 +159,7 @@ TEST_F(GUIPainterTest, NineSliceStyleBox) {
 	RecordingPainter painter;
 	StyleBox box;
 	box.mode = StyleBox::MODE_BITMAP;
-	box.bitmap = painter.add_bitmap(Size(12, 12), Color(255));
+	box.bitmap = painter.add_bitmap(Size(12, 12), GUI::Color(255));
 	for (int m = 0; m < 4; m++)
 		box.bitmap_margins[m] = 4;
 	painter.draw_stylebox(box, Point(0, 0), Size(20, 16));
@@ -174,7 +173,7 @@ TEST_F(GUIPainterTest, NineSliceStyleBox) {
 	int covered = 0;
 	for (const Primitive &primitive : painter.primitives) {
 		covered += primitive.rect.size.width * primitive.rect.size.height;
-		EXPECT_TRUE(same_color(primitive.color, Color(255)));
+		EXPECT_TRUE(same_color(primitive.color, GUI::Color(255)));
 	}
 	EXPECT_EQ(covered, 20 * 16); // the pieces cover the box exactly once
 
@@ -190,14 +189,14 @@ TEST_F(GUIPainterTest, NineSliceStyleBox) {
 TEST_F(GUIPainterTest, StyleBoxMetrics) {
 	RecordingPainter painter;
 	StyleBox plain;
-	StyleBox flat(3, Color(0), Color(0));
+	StyleBox flat(3, GUI::Color(0), GUI::Color(0));
 	flat.margins[GUI::MARGIN_LEFT] = -1;
 	flat.margins[GUI::MARGIN_TOP] = 7;
 	flat.margins[GUI::MARGIN_RIGHT] = -1;
 	flat.margins[GUI::MARGIN_BOTTOM] = -1;
 	StyleBox sliced;
 	sliced.mode = StyleBox::MODE_BITMAP;
-	sliced.bitmap = painter.add_bitmap(Size(10, 12), Color(255));
+	sliced.bitmap = painter.add_bitmap(Size(10, 12), GUI::Color(255));
 	const int slices[4] = { 1, 2, 3, -4 };
 	for (int m = 0; m < 4; m++)
 		sliced.bitmap_margins[m] = slices[m];
@@ -235,9 +234,9 @@ TEST_F(GUIPainterTest, Arrows) {
 		struct Spans : RecordingPainter {
 			std::vector<Rect> spans;
 			using RecordingPainter::draw_fill_rect;
-			void draw_fill_rect(const Point &p_pos, const Size &p_size, const Color &) override { spans.push_back(Rect(p_pos, p_size)); }
+			void draw_fill_rect(const Point &p_pos, const Size &p_size, const GUI::Color &) override { spans.push_back(Rect(p_pos, p_size)); }
 		} painter;
-		painter.draw_arrow(Point(0, 0), c.size, c.dir, Color(0), c.keep);
+		painter.draw_arrow(Point(0, 0), c.size, c.dir, GUI::Color(0), c.keep);
 		ASSERT_EQ(painter.spans.size(), c.rows.size()) << int(c.dir);
 		for (size_t i = 0; i < c.rows.size(); i++)
 			EXPECT_TRUE(same_rect(painter.spans[i], c.rows[i])) << int(c.dir) << " row " << i;
@@ -246,20 +245,20 @@ TEST_F(GUIPainterTest, Arrows) {
 
 TEST_F(GUIPainterTest, CircleColumns) {
 	RecordingPainter painter;
-	painter.draw_circle(Point(4, 2), Point(0, 0), Color(0));
+	painter.draw_circle(Point(4, 2), Point(0, 0), GUI::Color(0));
 	std::vector<Primitive> fills = painter.fills();
 	ASSERT_EQ(fills.size(), 3u); // the outer columns have no height
 	EXPECT_TRUE(same_rect(fills[1].rect, rect(2, 0, 1, 2)));
 	painter.primitives.clear();
-	painter.draw_circle(Point(3, 0), Point(3, 10), Color(0)); // zero width
+	painter.draw_circle(Point(3, 0), Point(3, 10), GUI::Color(0)); // zero width
 	EXPECT_TRUE(painter.primitives.empty());
 	expect_no_reports();
 }
 
 TEST_F(GUIPainterTest, TilingFollowsTheGridAndCutsAtTheEdges) {
 	RecordingPainter painter;
-	const int bitmap = painter.add_bitmap(Size(30, 30), Color(255));
-	painter.draw_tiled_bitmap_region(bitmap, rect(0, 0, 10, 10), rect(5, 5, 20, 20), Point(0, 0), Color(255));
+	const int bitmap = painter.add_bitmap(Size(30, 30), GUI::Color(255));
+	painter.draw_tiled_bitmap_region(bitmap, rect(0, 0, 10, 10), rect(5, 5, 20, 20), Point(0, 0), GUI::Color(255));
 	ASSERT_EQ(painter.primitives.size(), 9u);
 	EXPECT_TRUE(same_rect(painter.primitives[0].rect, rect(5, 5, 5, 5)));
 	EXPECT_TRUE(painter.primitives[0].source == Point(5, 5));
@@ -269,15 +268,15 @@ TEST_F(GUIPainterTest, TilingFollowsTheGridAndCutsAtTheEdges) {
 
 	// An origin right of and below the destination sets the same grid.
 	painter.primitives.clear();
-	painter.draw_tiled_bitmap_region(bitmap, rect(0, 0, 10, 10), rect(5, 5, 20, 20), Point(30, 30), Color(255));
+	painter.draw_tiled_bitmap_region(bitmap, rect(0, 0, 10, 10), rect(5, 5, 20, 20), Point(30, 30), GUI::Color(255));
 	ASSERT_EQ(painter.primitives.size(), 9u);
 	EXPECT_TRUE(painter.primitives[0].source == Point(5, 5));
 
 	// No tile, no destination, no bitmap: nothing.
 	painter.primitives.clear();
-	painter.draw_tiled_bitmap_region(bitmap, rect(0, 0, 0, 10), rect(5, 5, 20, 20), Point(), Color(255));
-	painter.draw_tiled_bitmap_region(bitmap, rect(0, 0, 10, 10), rect(5, 5, 0, 20), Point(), Color(255));
-	painter.draw_tiled_bitmap_region(99, rect(0, 0, 10, 10), rect(5, 5, 20, 20), Point(), Color(255));
+	painter.draw_tiled_bitmap_region(bitmap, rect(0, 0, 0, 10), rect(5, 5, 20, 20), Point(), GUI::Color(255));
+	painter.draw_tiled_bitmap_region(bitmap, rect(0, 0, 10, 10), rect(5, 5, 0, 20), Point(), GUI::Color(255));
+	painter.draw_tiled_bitmap_region(99, rect(0, 0, 10, 10), rect(5, 5, 20, 20), Point(), GUI::Color(255));
 	EXPECT_TRUE(painter.primitives.empty());
 	expect_no_reports();
 }

@@ -6,7 +6,6 @@
 
 namespace {
 
-using GUI::Color;
 using GUI::Skin;
 using GUI::StyleBox;
 
@@ -25,9 +24,9 @@ struct ColorRow {
 struct StyleBoxRow {
 	const char *name;
 	int mode;
-	Color upleft, downright;
+	GUI::Color upleft, downright;
 	int border;
-	Color center;
+	GUI::Color center;
 	bool blend;
 	int margins[4];
 	bool center_drawn;
@@ -140,89 +139,89 @@ const ColorRow default_colors[] = {
 };
 // name, mode, up-left, down-right, border rings, centre, blend, margins, centre drawn
 const StyleBoxRow default_styleboxes[] = {
-	{ "SB_EMPTY", StyleBox::MODE_NONE, Color(0), Color(0), 1, Color(0), false, { -1, -1, -1, -1 }, true },
-	{ "SB_CONTAINER", StyleBox::MODE_NONE, Color(0), Color(0), 1, Color(0), false, { -1, -1, -1, -1 }, true },
-	{ "SB_BUTTON_CHECKED", StyleBox::MODE_NONE, Color(0), Color(0), 1, Color(0), false, { -1, -1, -1, -1 }, true },
-	{ "SB_BUTTON_UNCHECKED", StyleBox::MODE_NONE, Color(0), Color(0), 1, Color(0), false, { -1, -1, -1, -1 }, true },
-	{ "SB_CHECKBUTTON_NORMAL", StyleBox::MODE_NONE, Color(0), Color(0), 1, Color(0), false, { -1, -1, -1, -1 }, true },
-	{ "SB_CHECKBUTTON_PRESSED", StyleBox::MODE_NONE, Color(0), Color(0), 1, Color(0), false, { -1, -1, -1, -1 }, true },
-	{ "SB_MENUBUTTON_NORMAL", StyleBox::MODE_NONE, Color(0), Color(0), 1, Color(0), false, { -1, -1, -1, -1 }, true },
-	{ "SB_MENUBOX_NORMAL", StyleBox::MODE_NONE, Color(0), Color(0), 1, Color(0), false, { -1, -1, -1, -1 }, true },
-	{ "SB_TABBAR_RIGHT", StyleBox::MODE_NONE, Color(0), Color(0), 1, Color(0), false, { -1, -1, -1, -1 }, true },
-	{ "SB_TABBAR_LEFT", StyleBox::MODE_NONE, Color(0), Color(0), 1, Color(0), false, { 5, -1, -1, -1 }, true },
-	{ "SB_ROOT_CONTAINER", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(90, 90, 90), 0, Color(200, 200, 200), true, { 0, 0, 0, 0 }, true },
-	{ "SB_POPUP_BG", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(90, 90, 90), 2, Color(200, 200, 200), true, { 10, 10, 10, 10 }, true },
-	{ "SB_POPUP_MENU_BG", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(90, 90, 90), 2, Color(200, 200, 200), true, { 10, 10, 10, 10 }, true },
-	{ "SB_TABBOX", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(90, 90, 90), 2, Color(200, 200, 200), true, { 4, 4, 4, 4 }, true },
-	{ "SB_TOOLTIP_BG", StyleBox::MODE_FLAT, Color(80, 80, 0), Color(80, 80, 0), 1, Color(230, 230, 200), true, { 1, 1, 1, 1 }, true },
-	{ "SB_SEPARATOR", StyleBox::MODE_FLAT, Color(130, 130, 130), Color(200, 200, 200), 2, Color(160, 160, 160), true, { 2, 2, 2, 2 }, true },
-	{ "SB_WINDOWTOP", StyleBox::MODE_FLAT, Color(0, 0, 0), Color(0, 0, 0), 0, Color(20, 50, 255), true, { 4, 0, 0, 0 }, true },
-	{ "SB_BUTTON_NORMAL", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 2, Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
-	{ "SB_OPTIONBUTTON_NORMAL", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 2, Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
-	{ "SB_OPTIONBOX_NORMAL", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 2, Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
-	{ "SB_ARROWBUTTON_NORMAL", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 2, Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
-	{ "SB_WINDOWBUTTON_NORMAL", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 2, Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
-	{ "SB_SLIDER_GRABBER_H", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 2, Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
-	{ "SB_SLIDER_GRABBER_V", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 2, Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
-	{ "SB_SCROLLBAR_GRABBER_H", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 2, Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
-	{ "SB_SCROLLBAR_GRABBER_V", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 2, Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
-	{ "SB_COMBO_POPUP", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 2, Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
-	{ "SB_BUTTON_PRESSED", StyleBox::MODE_FLAT, Color(50, 50, 50), Color(200, 200, 200), 2, Color(110, 110, 110), true, { 2, 2, 2, 2 }, true },
-	{ "SB_BUTTON_DISABLED", StyleBox::MODE_FLAT, Color(50, 50, 50), Color(200, 200, 200), 2, Color(110, 110, 110), true, { 2, 2, 2, 2 }, true },
-	{ "SB_MENUBUTTON_PRESSED", StyleBox::MODE_FLAT, Color(50, 50, 50), Color(200, 200, 200), 2, Color(110, 110, 110), true, { 2, 2, 2, 2 }, true },
-	{ "SB_OPTIONBUTTON_PRESSED", StyleBox::MODE_FLAT, Color(50, 50, 50), Color(200, 200, 200), 2, Color(110, 110, 110), true, { 2, 2, 2, 2 }, true },
-	{ "SB_OPTIONBOX_PRESSED", StyleBox::MODE_FLAT, Color(50, 50, 50), Color(200, 200, 200), 2, Color(110, 110, 110), true, { 2, 2, 2, 2 }, true },
-	{ "SB_MENUBOX_PRESSED", StyleBox::MODE_FLAT, Color(50, 50, 50), Color(200, 200, 200), 2, Color(110, 110, 110), true, { 2, 2, 2, 2 }, true },
-	{ "SB_ARROWBUTTON_PRESSED", StyleBox::MODE_FLAT, Color(50, 50, 50), Color(200, 200, 200), 2, Color(110, 110, 110), true, { 2, 2, 2, 2 }, true },
-	{ "SB_WINDOWBUTTON_PRESSED", StyleBox::MODE_FLAT, Color(50, 50, 50), Color(200, 200, 200), 2, Color(110, 110, 110), true, { 2, 2, 2, 2 }, true },
-	{ "SB_BUTTON_HOVER", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 2, Color(190, 190, 190), true, { 2, 2, 2, 2 }, true },
-	{ "SB_OPTIONBUTTON_HOVER", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 2, Color(190, 190, 190), true, { 2, 2, 2, 2 }, true },
-	{ "SB_OPTIONBOX_HOVER", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 2, Color(190, 190, 190), true, { 2, 2, 2, 2 }, true },
-	{ "SB_ARROWBUTTON_HOVER", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 2, Color(190, 190, 190), true, { 2, 2, 2, 2 }, true },
-	{ "SB_WINDOWBUTTON_HOVER", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 2, Color(190, 190, 190), true, { 2, 2, 2, 2 }, true },
-	{ "SB_CHECKBUTTON_HOVER", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 0, Color(190, 190, 190), true, { 0, 0, 0, 0 }, true },
-	{ "SB_MENUBUTTON_HOVER", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 0, Color(190, 190, 190), true, { 0, 0, 0, 0 }, true },
-	{ "SB_MENUBOX_HOVER", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 0, Color(190, 190, 190), true, { 0, 0, 0, 0 }, true },
-	{ "SB_TABBAR_TAB", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 1, Color(150, 150, 150), true, { 3, 3, 3, 3 }, true },
-	{ "SB_TABBAR_RAISED", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 2, Color(190, 190, 190), true, { 4, 4, 4, 4 }, true },
-	{ "SB_LIST_EDITOR_BG", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 0, Color(150, 150, 150), true, { 0, 0, 0, 0 }, true },
-	{ "SB_TREE_EDITOR_BG", StyleBox::MODE_FLAT, Color(250, 250, 250), Color(50, 50, 50), 0, Color(150, 150, 150), true, { 0, 0, 0, 0 }, true },
-	{ "SB_BUTTON_FOCUS", StyleBox::MODE_FLAT, Color(255, 50, 50), Color(255, 50, 50), 1, Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
-	{ "SB_CHECKBUTTON_FOCUS", StyleBox::MODE_FLAT, Color(255, 50, 50), Color(255, 50, 50), 1, Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
-	{ "SB_MENUBUTTON_FOCUS", StyleBox::MODE_FLAT, Color(255, 50, 50), Color(255, 50, 50), 1, Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
-	{ "SB_OPTIONBUTTON_FOCUS", StyleBox::MODE_FLAT, Color(255, 50, 50), Color(255, 50, 50), 1, Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
-	{ "SB_OPTIONBOX_FOCUS", StyleBox::MODE_FLAT, Color(255, 50, 50), Color(255, 50, 50), 1, Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
-	{ "SB_MENUBOX_FOCUS", StyleBox::MODE_FLAT, Color(255, 50, 50), Color(255, 50, 50), 1, Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
-	{ "SB_ARROWBUTTON_FOCUS", StyleBox::MODE_FLAT, Color(255, 50, 50), Color(255, 50, 50), 1, Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
-	{ "SB_WINDOWBUTTON_FOCUS", StyleBox::MODE_FLAT, Color(255, 50, 50), Color(255, 50, 50), 1, Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
-	{ "SB_TABBAR_FOCUS", StyleBox::MODE_FLAT, Color(255, 50, 50), Color(255, 50, 50), 1, Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
-	{ "SB_LIST_FOCUS", StyleBox::MODE_FLAT, Color(255, 80, 80), Color(255, 80, 80), 1, Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
-	{ "SB_SLIDER_FOCUS", StyleBox::MODE_FLAT, Color(255, 80, 80), Color(255, 80, 80), 1, Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
-	{ "SB_SCROLLBAR_FOCUS", StyleBox::MODE_FLAT, Color(255, 80, 80), Color(255, 80, 80), 1, Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
-	{ "SB_LINE_EDIT_FOCUS", StyleBox::MODE_FLAT, Color(255, 80, 80), Color(255, 80, 80), 1, Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
-	{ "SB_TEXT_EDIT_FOCUS", StyleBox::MODE_FLAT, Color(255, 80, 80), Color(255, 80, 80), 1, Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
-	{ "SB_TREE_FOCUS", StyleBox::MODE_FLAT, Color(255, 80, 80), Color(255, 80, 80), 1, Color(0, 0, 0), true, { 1, 1, 1, 1 }, false },
-	{ "SB_CHECKBUTTON_CHECKED", StyleBox::MODE_FLAT, Color(240, 240, 240), Color(240, 240, 240), 2, Color(0, 0, 0), true, { 2, 2, 2, 2 }, true },
-	{ "SB_MENUBUTTON_CHECKED", StyleBox::MODE_FLAT, Color(240, 240, 240), Color(240, 240, 240), 2, Color(0, 0, 0), true, { 2, 2, 2, 2 }, true },
-	{ "SB_CHECKBUTTON_UNCHECKED", StyleBox::MODE_FLAT, Color(0, 0, 0), Color(0, 0, 0), 1, Color(240, 240, 240), true, { 1, 1, 1, 1 }, true },
-	{ "SB_MENUBUTTON_UNCHECKED", StyleBox::MODE_FLAT, Color(0, 0, 0), Color(0, 0, 0), 1, Color(240, 240, 240), true, { 1, 1, 1, 1 }, true },
-	{ "SB_LIST_NORMAL", StyleBox::MODE_FLAT, Color(60, 60, 60), Color(150, 150, 150), 2, Color(240, 240, 240), true, { 2, 2, 2, 2 }, true },
-	{ "SB_TREE_NORMAL", StyleBox::MODE_FLAT, Color(60, 60, 60), Color(150, 150, 150), 2, Color(240, 240, 240), true, { 2, 2, 2, 2 }, true },
-	{ "SB_LINE_EDIT_NORMAL", StyleBox::MODE_FLAT, Color(60, 60, 60), Color(150, 150, 150), 2, Color(240, 240, 240), true, { 2, 2, 2, 2 }, true },
-	{ "SB_TEXT_EDIT", StyleBox::MODE_FLAT, Color(60, 60, 60), Color(150, 150, 150), 2, Color(240, 240, 240), true, { 2, 2, 2, 2 }, true },
-	{ "SB_PROGRESSBAR_FRAME", StyleBox::MODE_FLAT, Color(60, 60, 60), Color(150, 150, 150), 2, Color(200, 200, 200), true, { 2, 2, 2, 2 }, true },
-	{ "SB_SLIDER_NORMAL_H", StyleBox::MODE_FLAT, Color(60, 60, 60), Color(180, 180, 180), 2, Color(120, 120, 120), true, { 2, 2, 2, 2 }, true },
-	{ "SB_SLIDER_NORMAL_V", StyleBox::MODE_FLAT, Color(60, 60, 60), Color(180, 180, 180), 2, Color(120, 120, 120), true, { 2, 2, 2, 2 }, true },
-	{ "SB_SCROLLBAR_NORMAL_H", StyleBox::MODE_FLAT, Color(60, 60, 60), Color(180, 180, 180), 2, Color(120, 120, 120), true, { 2, 2, 2, 2 }, true },
-	{ "SB_SCROLLBAR_NORMAL_V", StyleBox::MODE_FLAT, Color(60, 60, 60), Color(180, 180, 180), 2, Color(120, 120, 120), true, { 2, 2, 2, 2 }, true },
-	{ "SB_LIST_SELECTED", StyleBox::MODE_FLAT, Color(70, 100, 255), Color(70, 100, 255), 0, Color(70, 100, 255), true, { 0, 0, 0, 0 }, true },
-	{ "SB_TREE_SELECTED", StyleBox::MODE_FLAT, Color(70, 100, 255), Color(70, 100, 255), 0, Color(70, 100, 255), true, { 0, 0, 0, 0 }, true },
-	{ "SB_PROGRESSBAR_PROGRESS", StyleBox::MODE_FLAT, Color(70, 100, 255), Color(70, 100, 255), 0, Color(70, 100, 255), true, { 0, 0, 0, 0 }, true },
-	{ "SB_LIST_CURSOR", StyleBox::MODE_FLAT, Color(0, 0, 0), Color(0, 0, 0), 1, Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
-	{ "SB_TREE_CURSOR", StyleBox::MODE_FLAT, Color(0, 0, 0), Color(0, 0, 0), 1, Color(0, 0, 0), true, { 1, 1, 1, 1 }, true },
+	{ "SB_EMPTY", StyleBox::MODE_NONE, GUI::Color(0), GUI::Color(0), 1, GUI::Color(0), false, { -1, -1, -1, -1 }, true },
+	{ "SB_CONTAINER", StyleBox::MODE_NONE, GUI::Color(0), GUI::Color(0), 1, GUI::Color(0), false, { -1, -1, -1, -1 }, true },
+	{ "SB_BUTTON_CHECKED", StyleBox::MODE_NONE, GUI::Color(0), GUI::Color(0), 1, GUI::Color(0), false, { -1, -1, -1, -1 }, true },
+	{ "SB_BUTTON_UNCHECKED", StyleBox::MODE_NONE, GUI::Color(0), GUI::Color(0), 1, GUI::Color(0), false, { -1, -1, -1, -1 }, true },
+	{ "SB_CHECKBUTTON_NORMAL", StyleBox::MODE_NONE, GUI::Color(0), GUI::Color(0), 1, GUI::Color(0), false, { -1, -1, -1, -1 }, true },
+	{ "SB_CHECKBUTTON_PRESSED", StyleBox::MODE_NONE, GUI::Color(0), GUI::Color(0), 1, GUI::Color(0), false, { -1, -1, -1, -1 }, true },
+	{ "SB_MENUBUTTON_NORMAL", StyleBox::MODE_NONE, GUI::Color(0), GUI::Color(0), 1, GUI::Color(0), false, { -1, -1, -1, -1 }, true },
+	{ "SB_MENUBOX_NORMAL", StyleBox::MODE_NONE, GUI::Color(0), GUI::Color(0), 1, GUI::Color(0), false, { -1, -1, -1, -1 }, true },
+	{ "SB_TABBAR_RIGHT", StyleBox::MODE_NONE, GUI::Color(0), GUI::Color(0), 1, GUI::Color(0), false, { -1, -1, -1, -1 }, true },
+	{ "SB_TABBAR_LEFT", StyleBox::MODE_NONE, GUI::Color(0), GUI::Color(0), 1, GUI::Color(0), false, { 5, -1, -1, -1 }, true },
+	{ "SB_ROOT_CONTAINER", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(90, 90, 90), 0, GUI::Color(200, 200, 200), true, { 0, 0, 0, 0 }, true },
+	{ "SB_POPUP_BG", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(90, 90, 90), 2, GUI::Color(200, 200, 200), true, { 10, 10, 10, 10 }, true },
+	{ "SB_POPUP_MENU_BG", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(90, 90, 90), 2, GUI::Color(200, 200, 200), true, { 10, 10, 10, 10 }, true },
+	{ "SB_TABBOX", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(90, 90, 90), 2, GUI::Color(200, 200, 200), true, { 4, 4, 4, 4 }, true },
+	{ "SB_TOOLTIP_BG", StyleBox::MODE_FLAT, GUI::Color(80, 80, 0), GUI::Color(80, 80, 0), 1, GUI::Color(230, 230, 200), true, { 1, 1, 1, 1 }, true },
+	{ "SB_SEPARATOR", StyleBox::MODE_FLAT, GUI::Color(130, 130, 130), GUI::Color(200, 200, 200), 2, GUI::Color(160, 160, 160), true, { 2, 2, 2, 2 }, true },
+	{ "SB_WINDOWTOP", StyleBox::MODE_FLAT, GUI::Color(0, 0, 0), GUI::Color(0, 0, 0), 0, GUI::Color(20, 50, 255), true, { 4, 0, 0, 0 }, true },
+	{ "SB_BUTTON_NORMAL", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 2, GUI::Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
+	{ "SB_OPTIONBUTTON_NORMAL", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 2, GUI::Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
+	{ "SB_OPTIONBOX_NORMAL", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 2, GUI::Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
+	{ "SB_ARROWBUTTON_NORMAL", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 2, GUI::Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
+	{ "SB_WINDOWBUTTON_NORMAL", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 2, GUI::Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
+	{ "SB_SLIDER_GRABBER_H", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 2, GUI::Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
+	{ "SB_SLIDER_GRABBER_V", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 2, GUI::Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
+	{ "SB_SCROLLBAR_GRABBER_H", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 2, GUI::Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
+	{ "SB_SCROLLBAR_GRABBER_V", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 2, GUI::Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
+	{ "SB_COMBO_POPUP", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 2, GUI::Color(150, 150, 150), true, { 2, 2, 2, 2 }, true },
+	{ "SB_BUTTON_PRESSED", StyleBox::MODE_FLAT, GUI::Color(50, 50, 50), GUI::Color(200, 200, 200), 2, GUI::Color(110, 110, 110), true, { 2, 2, 2, 2 }, true },
+	{ "SB_BUTTON_DISABLED", StyleBox::MODE_FLAT, GUI::Color(50, 50, 50), GUI::Color(200, 200, 200), 2, GUI::Color(110, 110, 110), true, { 2, 2, 2, 2 }, true },
+	{ "SB_MENUBUTTON_PRESSED", StyleBox::MODE_FLAT, GUI::Color(50, 50, 50), GUI::Color(200, 200, 200), 2, GUI::Color(110, 110, 110), true, { 2, 2, 2, 2 }, true },
+	{ "SB_OPTIONBUTTON_PRESSED", StyleBox::MODE_FLAT, GUI::Color(50, 50, 50), GUI::Color(200, 200, 200), 2, GUI::Color(110, 110, 110), true, { 2, 2, 2, 2 }, true },
+	{ "SB_OPTIONBOX_PRESSED", StyleBox::MODE_FLAT, GUI::Color(50, 50, 50), GUI::Color(200, 200, 200), 2, GUI::Color(110, 110, 110), true, { 2, 2, 2, 2 }, true },
+	{ "SB_MENUBOX_PRESSED", StyleBox::MODE_FLAT, GUI::Color(50, 50, 50), GUI::Color(200, 200, 200), 2, GUI::Color(110, 110, 110), true, { 2, 2, 2, 2 }, true },
+	{ "SB_ARROWBUTTON_PRESSED", StyleBox::MODE_FLAT, GUI::Color(50, 50, 50), GUI::Color(200, 200, 200), 2, GUI::Color(110, 110, 110), true, { 2, 2, 2, 2 }, true },
+	{ "SB_WINDOWBUTTON_PRESSED", StyleBox::MODE_FLAT, GUI::Color(50, 50, 50), GUI::Color(200, 200, 200), 2, GUI::Color(110, 110, 110), true, { 2, 2, 2, 2 }, true },
+	{ "SB_BUTTON_HOVER", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 2, GUI::Color(190, 190, 190), true, { 2, 2, 2, 2 }, true },
+	{ "SB_OPTIONBUTTON_HOVER", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 2, GUI::Color(190, 190, 190), true, { 2, 2, 2, 2 }, true },
+	{ "SB_OPTIONBOX_HOVER", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 2, GUI::Color(190, 190, 190), true, { 2, 2, 2, 2 }, true },
+	{ "SB_ARROWBUTTON_HOVER", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 2, GUI::Color(190, 190, 190), true, { 2, 2, 2, 2 }, true },
+	{ "SB_WINDOWBUTTON_HOVER", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 2, GUI::Color(190, 190, 190), true, { 2, 2, 2, 2 }, true },
+	{ "SB_CHECKBUTTON_HOVER", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 0, GUI::Color(190, 190, 190), true, { 0, 0, 0, 0 }, true },
+	{ "SB_MENUBUTTON_HOVER", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 0, GUI::Color(190, 190, 190), true, { 0, 0, 0, 0 }, true },
+	{ "SB_MENUBOX_HOVER", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 0, GUI::Color(190, 190, 190), true, { 0, 0, 0, 0 }, true },
+	{ "SB_TABBAR_TAB", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 1, GUI::Color(150, 150, 150), true, { 3, 3, 3, 3 }, true },
+	{ "SB_TABBAR_RAISED", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 2, GUI::Color(190, 190, 190), true, { 4, 4, 4, 4 }, true },
+	{ "SB_LIST_EDITOR_BG", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 0, GUI::Color(150, 150, 150), true, { 0, 0, 0, 0 }, true },
+	{ "SB_TREE_EDITOR_BG", StyleBox::MODE_FLAT, GUI::Color(250, 250, 250), GUI::Color(50, 50, 50), 0, GUI::Color(150, 150, 150), true, { 0, 0, 0, 0 }, true },
+	{ "SB_BUTTON_FOCUS", StyleBox::MODE_FLAT, GUI::Color(255, 50, 50), GUI::Color(255, 50, 50), 1, GUI::Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
+	{ "SB_CHECKBUTTON_FOCUS", StyleBox::MODE_FLAT, GUI::Color(255, 50, 50), GUI::Color(255, 50, 50), 1, GUI::Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
+	{ "SB_MENUBUTTON_FOCUS", StyleBox::MODE_FLAT, GUI::Color(255, 50, 50), GUI::Color(255, 50, 50), 1, GUI::Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
+	{ "SB_OPTIONBUTTON_FOCUS", StyleBox::MODE_FLAT, GUI::Color(255, 50, 50), GUI::Color(255, 50, 50), 1, GUI::Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
+	{ "SB_OPTIONBOX_FOCUS", StyleBox::MODE_FLAT, GUI::Color(255, 50, 50), GUI::Color(255, 50, 50), 1, GUI::Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
+	{ "SB_MENUBOX_FOCUS", StyleBox::MODE_FLAT, GUI::Color(255, 50, 50), GUI::Color(255, 50, 50), 1, GUI::Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
+	{ "SB_ARROWBUTTON_FOCUS", StyleBox::MODE_FLAT, GUI::Color(255, 50, 50), GUI::Color(255, 50, 50), 1, GUI::Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
+	{ "SB_WINDOWBUTTON_FOCUS", StyleBox::MODE_FLAT, GUI::Color(255, 50, 50), GUI::Color(255, 50, 50), 1, GUI::Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
+	{ "SB_TABBAR_FOCUS", StyleBox::MODE_FLAT, GUI::Color(255, 50, 50), GUI::Color(255, 50, 50), 1, GUI::Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
+	{ "SB_LIST_FOCUS", StyleBox::MODE_FLAT, GUI::Color(255, 80, 80), GUI::Color(255, 80, 80), 1, GUI::Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
+	{ "SB_SLIDER_FOCUS", StyleBox::MODE_FLAT, GUI::Color(255, 80, 80), GUI::Color(255, 80, 80), 1, GUI::Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
+	{ "SB_SCROLLBAR_FOCUS", StyleBox::MODE_FLAT, GUI::Color(255, 80, 80), GUI::Color(255, 80, 80), 1, GUI::Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
+	{ "SB_LINE_EDIT_FOCUS", StyleBox::MODE_FLAT, GUI::Color(255, 80, 80), GUI::Color(255, 80, 80), 1, GUI::Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
+	{ "SB_TEXT_EDIT_FOCUS", StyleBox::MODE_FLAT, GUI::Color(255, 80, 80), GUI::Color(255, 80, 80), 1, GUI::Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
+	{ "SB_TREE_FOCUS", StyleBox::MODE_FLAT, GUI::Color(255, 80, 80), GUI::Color(255, 80, 80), 1, GUI::Color(0, 0, 0), true, { 1, 1, 1, 1 }, false },
+	{ "SB_CHECKBUTTON_CHECKED", StyleBox::MODE_FLAT, GUI::Color(240, 240, 240), GUI::Color(240, 240, 240), 2, GUI::Color(0, 0, 0), true, { 2, 2, 2, 2 }, true },
+	{ "SB_MENUBUTTON_CHECKED", StyleBox::MODE_FLAT, GUI::Color(240, 240, 240), GUI::Color(240, 240, 240), 2, GUI::Color(0, 0, 0), true, { 2, 2, 2, 2 }, true },
+	{ "SB_CHECKBUTTON_UNCHECKED", StyleBox::MODE_FLAT, GUI::Color(0, 0, 0), GUI::Color(0, 0, 0), 1, GUI::Color(240, 240, 240), true, { 1, 1, 1, 1 }, true },
+	{ "SB_MENUBUTTON_UNCHECKED", StyleBox::MODE_FLAT, GUI::Color(0, 0, 0), GUI::Color(0, 0, 0), 1, GUI::Color(240, 240, 240), true, { 1, 1, 1, 1 }, true },
+	{ "SB_LIST_NORMAL", StyleBox::MODE_FLAT, GUI::Color(60, 60, 60), GUI::Color(150, 150, 150), 2, GUI::Color(240, 240, 240), true, { 2, 2, 2, 2 }, true },
+	{ "SB_TREE_NORMAL", StyleBox::MODE_FLAT, GUI::Color(60, 60, 60), GUI::Color(150, 150, 150), 2, GUI::Color(240, 240, 240), true, { 2, 2, 2, 2 }, true },
+	{ "SB_LINE_EDIT_NORMAL", StyleBox::MODE_FLAT, GUI::Color(60, 60, 60), GUI::Color(150, 150, 150), 2, GUI::Color(240, 240, 240), true, { 2, 2, 2, 2 }, true },
+	{ "SB_TEXT_EDIT", StyleBox::MODE_FLAT, GUI::Color(60, 60, 60), GUI::Color(150, 150, 150), 2, GUI::Color(240, 240, 240), true, { 2, 2, 2, 2 }, true },
+	{ "SB_PROGRESSBAR_FRAME", StyleBox::MODE_FLAT, GUI::Color(60, 60, 60), GUI::Color(150, 150, 150), 2, GUI::Color(200, 200, 200), true, { 2, 2, 2, 2 }, true },
+	{ "SB_SLIDER_NORMAL_H", StyleBox::MODE_FLAT, GUI::Color(60, 60, 60), GUI::Color(180, 180, 180), 2, GUI::Color(120, 120, 120), true, { 2, 2, 2, 2 }, true },
+	{ "SB_SLIDER_NORMAL_V", StyleBox::MODE_FLAT, GUI::Color(60, 60, 60), GUI::Color(180, 180, 180), 2, GUI::Color(120, 120, 120), true, { 2, 2, 2, 2 }, true },
+	{ "SB_SCROLLBAR_NORMAL_H", StyleBox::MODE_FLAT, GUI::Color(60, 60, 60), GUI::Color(180, 180, 180), 2, GUI::Color(120, 120, 120), true, { 2, 2, 2, 2 }, true },
+	{ "SB_SCROLLBAR_NORMAL_V", StyleBox::MODE_FLAT, GUI::Color(60, 60, 60), GUI::Color(180, 180, 180), 2, GUI::Color(120, 120, 120), true, { 2, 2, 2, 2 }, true },
+	{ "SB_LIST_SELECTED", StyleBox::MODE_FLAT, GUI::Color(70, 100, 255), GUI::Color(70, 100, 255), 0, GUI::Color(70, 100, 255), true, { 0, 0, 0, 0 }, true },
+	{ "SB_TREE_SELECTED", StyleBox::MODE_FLAT, GUI::Color(70, 100, 255), GUI::Color(70, 100, 255), 0, GUI::Color(70, 100, 255), true, { 0, 0, 0, 0 }, true },
+	{ "SB_PROGRESSBAR_PROGRESS", StyleBox::MODE_FLAT, GUI::Color(70, 100, 255), GUI::Color(70, 100, 255), 0, GUI::Color(70, 100, 255), true, { 0, 0, 0, 0 }, true },
+	{ "SB_LIST_CURSOR", StyleBox::MODE_FLAT, GUI::Color(0, 0, 0), GUI::Color(0, 0, 0), 1, GUI::Color(0, 0, 0), false, { 1, 1, 1, 1 }, false },
+	{ "SB_TREE_CURSOR", StyleBox::MODE_FLAT, GUI::Color(0, 0, 0), GUI::Color(0, 0, 0), 1, GUI::Color(0, 0, 0), true, { 1, 1, 1, 1 }, true },
 };
 
-bool same_color(const Color &p_a, const Color &p_b) {
+bool same_color(const GUI::Color &p_a, const GUI::Color &p_b) {
 	return p_a.r == p_b.r && p_a.g == p_b.g && p_a.b == p_b.b && p_a.a == p_b.a;
 }
 
@@ -249,7 +248,7 @@ TEST_F(GUISkinTest, DefaultSkinMatchesTheTranscribedLook) {
 	}
 	for (const ColorRow &row : default_colors) {
 		int key = skin.find_color(row.name);
-		EXPECT_TRUE(same_color(skin.get_color(key), Color(row.r, row.g, row.b, 255))) << row.name;
+		EXPECT_TRUE(same_color(skin.get_color(key), GUI::Color(row.r, row.g, row.b, 255))) << row.name;
 	}
 	for (const StyleBoxRow &row : default_styleboxes) {
 		const StyleBox &box = skin.get_stylebox(skin.find_stylebox(row.name));
@@ -302,23 +301,23 @@ TEST_F(GUISkinTest, TableSizesAndNeutralReadsOutsideThem) {
 		EXPECT_EQ(small.get_constant(key), 0);
 		EXPECT_EQ(small.get_bitmap(key), -1);
 		EXPECT_EQ(small.get_font(key), 0);
-		EXPECT_TRUE(same_color(small.get_color(key), Color(0, 0, 0, 255)));
+		EXPECT_TRUE(same_color(small.get_color(key), GUI::Color(0, 0, 0, 255)));
 	}
 	EXPECT_EQ(small.get_font(17), 0);
 	EXPECT_EQ(small.get_bitmap(27), -1);
 	EXPECT_EQ(small.find_constant("NO_SUCH_KEY"), -1);
-	small.set_color(-1, Color(1, 2, 3));
-	small.set_color(43, Color(1, 2, 3));
+	small.set_color(-1, GUI::Color(1, 2, 3));
+	small.set_color(43, GUI::Color(1, 2, 3));
 	small.set_constant_name(57, "OUTSIDE");
 	EXPECT_EQ(small.find_constant("OUTSIDE"), -1);
-	EXPECT_TRUE(same_color(small.get_color(0), Color(0)));
+	EXPECT_TRUE(same_color(small.get_color(0), GUI::Color(0)));
 	expect_no_reports();
 }
 
 TEST_F(GUISkinTest, SetDefaultRestoresBuiltInKeysAndKeepsTheRest) {
 	Skin skin(100, 57, 27, 17, 43);
 	EXPECT_EQ(skin.get_stylebox(90).mode, StyleBox::MODE_NONE);
-	StyleBox own(3, Color(1), Color(2));
+	StyleBox own(3, GUI::Color(1), GUI::Color(2));
 	skin.set_stylebox(90, own);
 	skin.set_stylebox_name(90, "SB_MY_OWN");
 	skin.set_constant(GUI::C_LINE_EDIT_MIN_WIDTH, 5);
@@ -363,7 +362,7 @@ TEST_F(GUISkinTest, StyleBoxConstructorsAndCopies) {
 	EXPECT_EQ(plain.flat.margin, 1);
 	EXPECT_TRUE(plain.draw_center);
 
-	StyleBox outline(2, Color(255), Color(0));
+	StyleBox outline(2, GUI::Color(255), GUI::Color(0));
 	EXPECT_EQ(outline.mode, StyleBox::MODE_FLAT);
 	EXPECT_FALSE(outline.draw_center);
 	EXPECT_EQ(outline.margins[GUI::MARGIN_BOTTOM], 2);

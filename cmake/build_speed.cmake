@@ -1,0 +1,87 @@
+# Build time: CI runs three builds on machines that may have two cores, so
+# the build reuses earlier work (ccache), links with mold when it is there,
+# and compiles the heavy common headers once per target (precompiled
+# headers). Test and benchmark targets are unity builds in small batches, so
+# that a compile error still names a file near its cause.
+#
+# Included before any target is defined: the compiler launcher and the
+# linker apply to every target made after.
+
+find_program(ENGINE_CCACHE ccache)
+if(ENGINE_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_C_COMPILER_LAUNCHER ${ENGINE_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ENGINE_CCACHE})
+endif()
+
+find_program(ENGINE_MOLD mold)
+if(ENGINE_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+# Source files per unity unit of a test or benchmark target.
+set(ENGINE_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity unit of test and benchmark targets")
+
+# The headers nearly every engine source reads, Lua and tolua++ first in the
+# order the engine includes them (tolua++'s memory macros are then replaced
+# by the engine's own where a source asks for them).
+set(ENGINE_COMMON_HEADERS
+  <lua.hpp> <tolua++.h> <string> <vector> <functional>
+  ${CMAKE_SOURCE_DIR}/engine/types/error_macros.h
+  ${CMAKE_SOURCE_DIR}/engine/os/memory.h
+  ${CMAKE_SOURCE_DIR}/engine/types/variant.h
+  ${CMAKE_SOURCE_DIR}/engine/types/iapi/iapi.h)
+
+# engine_precompile(<target> [<extra header>...]): the common headers, and
+# the target's own heavy ones, compiled once for the target.
+function(engine_precompile target)
+  target_precompile_headers(${target} PRIVATE ${ENGINE_COMMON_HEADERS} ${ARGN})
+endfunction()
+
+# The names a source defines at file level (in its anonymous namespace):
+# classes, aliases, functions and constants declared at the start of a line.
+function(engine_file_level_names src out)
+  file(STRINGS ${src} lines REGEX "^[A-Za-z_]")
+  set(names "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^(TEST|TYPED_TEST|INSTANTIATE|namespace|template|public|private|protected|return)")
+      continue()
+    endif()
+    if(line MATCHES "^(class|struct|union|enum class|enum) +([A-Za-z_][A-Za-z0-9_]*)")
+      list(APPEND names ${CMAKE_MATCH_2})
+    elseif(line MATCHES "^using +([A-Za-z_][A-Za-z0-9_]*) *=")
+      list(APPEND names ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^[A-Za-z_][^=(;{]*[ *&]([A-Za-z_][A-Za-z0-9_]*) *(\\(|=|\\[|;|{)")
+      list(APPEND names ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# engine_unity(<target>): compiles the target's sources in unity units of
+# ENGINE_UNITY_BATCH_SIZE files. Test files keep their helpers in anonymous
+# namespaces under short names; a file that defines a name another file of
+# the target defines too is compiled on its own.
+function(engine_unity target)
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD ON
+    UNITY_BUILD_BATCH_SIZE ${ENGINE_UNITY_BATCH_SIZE})
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  foreach(src ${sources})
+    engine_file_level_names(${src} names)
+    set(names_of_${src} ${names})
+    foreach(name ${names})
+      list(APPEND files_defining_${name} ${src})
+    endforeach()
+  endforeach()
+  foreach(src ${sources})
+    foreach(name ${names_of_${src}})
+      list(LENGTH files_defining_${name} count)
+      if(count GREATER 1)
+        set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        break()
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
