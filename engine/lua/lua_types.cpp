@@ -1,12 +1,19 @@
 #include "lua/lua_types.h"
 
+// The type names each generated package uses, null-ended.
+#define BINDINGS_PACKAGE(m_name) extern const char *const tolua_##m_name##_type_names[];
+#include "lua/bindings_sequence.inc"
+#undef BINDINGS_PACKAGE
+
 namespace {
 
-// Every class of the binding package and every further type name its
-// bindings use, read from the registration manifest at build time.
-const char *const usertype_names[] = {
-#include "lua/bindings_usertypes.inc"
+const char *const *const package_type_names[] = {
+#define BINDINGS_PACKAGE(m_name) tolua_##m_name##_type_names,
+#include "lua/bindings_sequence.inc"
+#undef BINDINGS_PACKAGE
 };
+
+
 
 // Pushes the table of addresses to userdata that tolua keeps for the class
 // hierarchy of the metatable at p_metatable.
@@ -23,8 +30,9 @@ void push_userdata_cache(lua_State *L, int p_metatable) {
 } // namespace
 
 void register_usertypes(lua_State *L) {
-	for (const char *name : usertype_names)
-		tolua_usertype(L, name);
+	for (const char *const *names : package_type_names)
+		for (; *names; names++)
+			tolua_usertype(L, *names); // a name two packages use stays as first made
 }
 
 void lua_register_gc_top(lua_State *L) {
