@@ -258,13 +258,6 @@ int untrack_state(lua_State *L) {
 	return 0;
 }
 
-// A copy of p_value that Lua owns.
-template <class T>
-void push_copy(lua_State *L, const T &p_value, const char *p_type) {
-	lua_push_object(L, memnew(T(p_value)), p_type);
-	lua_register_gc_top(L);
-}
-
 // A deleted object's userdata reads as null, and as void here.
 template <class T>
 Variant read_value(lua_State *L, int p_index) {
@@ -482,16 +475,16 @@ void lua_push_variant(lua_State *L, const Variant &p_value) {
 		case Variant::INT: lua_pushnumber(L, p_value.get_int()); return;
 		case Variant::REAL: lua_pushnumber(L, p_value.get_real()); return;
 		case Variant::STRING: lua_push_string(L, p_value.get_string()); return;
-		case Variant::VECTOR3: push_copy(L, p_value.get_vector3(), "Vector3"); return;
-		case Variant::MATRIX4: push_copy(L, p_value.get_matrix4(), "Matrix4"); return;
-		case Variant::PLANE: push_copy(L, p_value.get_plane(), "Plane"); return;
-		case Variant::RECT3: push_copy(L, p_value.get_rect3(), "Rect3"); return;
-		case Variant::QUAT: push_copy(L, p_value.get_quat(), "Quat"); return;
-		case Variant::COLOR: push_copy(L, p_value.get_color(), "Color"); return;
-		case Variant::IMAGE: push_copy(L, p_value.get_image(), "Image"); return;
+		case Variant::VECTOR3: lua_push_copy(L, p_value.get_vector3(), "Vector3"); return;
+		case Variant::MATRIX4: lua_push_copy(L, p_value.get_matrix4(), "Matrix4"); return;
+		case Variant::PLANE: lua_push_copy(L, p_value.get_plane(), "Plane"); return;
+		case Variant::RECT3: lua_push_copy(L, p_value.get_rect3(), "Rect3"); return;
+		case Variant::QUAT: lua_push_copy(L, p_value.get_quat(), "Quat"); return;
+		case Variant::COLOR: lua_push_copy(L, p_value.get_color(), "Color"); return;
+		case Variant::IMAGE: lua_push_copy(L, p_value.get_image(), "Image"); return;
 		case Variant::IOBJ: lua_push_iref(L, p_value.get_IOBJ(), ""); return;
-		case Variant::IOBJ_OD: push_copy(L, p_value.get_IOBJ_OD(), "IObjOnDemand"); return;
-		default: push_copy(L, p_value, "Variant"); return;
+		case Variant::IOBJ_OD: lua_push_copy(L, p_value.get_IOBJ_OD(), "IObjOnDemand"); return;
+		default: lua_push_copy(L, p_value, "Variant"); return;
 	}
 }
 

@@ -86,13 +86,6 @@ int run_chunk(lua_State *L, int p_env_index, int p_nresults, bool p_catch_errors
 	return status;
 }
 
-// A relative index would move once the chunk is pushed.
-int absolute_index(lua_State *L, int p_index) {
-	if (p_index < 0 && p_index > LUA_REGISTRYINDEX)
-		return lua_gettop(L) + p_index + 1;
-	return p_index;
-}
-
 } // namespace
 
 LuaManager::retop::retop(lua_State *p_state, int p_index) :
@@ -231,7 +224,7 @@ int LuaManager::load_buffer(const DVector<Uint8> &p_buffer, lua_State *p_state, 
 }
 
 int LuaManager::do_file(int p_env_index, lua_State *p_state, String p_path, int p_nresults, String *r_error, bool p_catch_errors) {
-	p_env_index = absolute_index(p_state, p_env_index);
+	p_env_index = lua_absolute_index(p_state, p_env_index); // the chunk is pushed above it
 	Error err = load_file(p_state, p_path, r_error);
 	if (err != OK)
 		return err;
@@ -239,7 +232,7 @@ int LuaManager::do_file(int p_env_index, lua_State *p_state, String p_path, int 
 }
 
 int LuaManager::do_buffer(int p_env_index, lua_State *p_state, const DVector<Uint8> &p_buffer, String p_name, int p_nresults, String *r_error, bool p_catch_errors) {
-	p_env_index = absolute_index(p_state, p_env_index);
+	p_env_index = lua_absolute_index(p_state, p_env_index); // the chunk is pushed above it
 	int status = load_buffer(p_buffer, p_state, p_name, r_error);
 	if (status != 0)
 		return status;
@@ -263,7 +256,7 @@ Error LuaManager::require(String p_path, String *r_error) {
 }
 
 void LuaManager::finalize(lua_State *p_state, int p_index) {
-	p_index = absolute_index(p_state, p_index);
+	p_index = lua_absolute_index(p_state, p_index);
 	retop guard(p_state);
 	lua_getfield(p_state, LUA_GLOBALSINDEX, "class");
 	lua_getfield(p_state, -1, "finalize");

@@ -25,6 +25,13 @@ void register_usertypes(lua_State *L);
 // standard library instead of the pool it came from.
 void lua_register_gc_top(lua_State *L);
 
+// Pushes a copy of p_value, of the bound type p_type, that Lua owns.
+template <class T>
+void lua_push_copy(lua_State *L, const T &p_value, const char *p_type) {
+	lua_push_object(L, memnew(T(p_value)), p_type);
+	lua_register_gc_top(L);
+}
+
 // Ends every claim of Lua on the object of the userdata at p_index: no
 // collector will run for it, a later push of its address makes a new
 // userdata, and this userdata reads as null (a call through it raises the

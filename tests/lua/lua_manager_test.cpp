@@ -3,7 +3,7 @@
 #include "types/counting_static_pool.h"
 
 #include "lua/lua_manager.h"
-#include "lua/lua_manager_bindings.h"
+#include "lua/bindings/script_host.h"
 #include "os/file_access.h"
 #include "types/iapi/global_vars.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "lua/bindings/global_functions.h"
+#include "lua/bindings/core.h"
 #include "lua/bindings/signal_functions.h"
 #include "lua/embedded_lua.h"
 #include "lua/lua_manager.h"

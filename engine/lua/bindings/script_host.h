@@ -1,9 +1,18 @@
-#ifndef LUA_SIGNAL_HANDLER_BINDINGS_H
-#define LUA_SIGNAL_HANDLER_BINDINGS_H
+#ifndef BINDINGS_SCRIPT_HOST_H
+#define BINDINGS_SCRIPT_HOST_H
 
 #include <lua.hpp>
 
-// The hand-written entries of the script class LuaSignalHandler.
+// Hand-written entries of the script host package (script_host.pkg).
+
+// manager:load_file(path, error_text) -> 0 and the compiled chunk, or the
+// Error code and the message (ERR_FILE_CANT_OPEN, ERR_FILE_UNRECOGNIZED).
+// The results depend on what the Lua loader left on the stack.
+int lua_manager_load_file(lua_State *L);
+
+// manager:load_buffer(bytes, chunk_name, error_text) -> 0 and the compiled
+// chunk, or the Lua load status and the message. bytes: a DVector<Uint8>.
+int lua_manager_load_buffer(lua_State *L);
 
 // LuaSignalHandler:create() -> a new handler made by create_func, which Lua
 // owns and collects; nil when create_func is not set (reported) or makes none.
