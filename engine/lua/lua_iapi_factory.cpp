@@ -1,6 +1,6 @@
 #include "lua/lua_iapi_factory.h"
 
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 #include "lua/lua_manager.h"
 #include "types/error_macros.h"
 #include "types/iapi/iapi_persist.h"

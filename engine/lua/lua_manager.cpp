@@ -2,7 +2,7 @@
 
 #include "fileio/dvector_lock.h"
 #include "lua/bindings/bindings.h"
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 #include "lua/script_lua.h"
 #include "os/file_access.h"
 #include "os/memory.h"

@@ -5,9 +5,9 @@
 
 #include "gui/base/gui_types.h"
 #include "gui/widgets/button_group.h"
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 #include "lua/lua_manager.h"
-#include "lua/lua_types.h"
+#include "lua/lua_object_boxes.h"
 #include "scene/nodes/node.h"
 #include "types/iapi/iapi.h"
 #include "types/signals/signals.h"

@@ -1,6 +1,6 @@
 #include "lua/script_lua.h"
 
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 #include "lua/lua_manager.h"
 #include "os/file_access.h"
 #include "types/error_macros.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "lua/lua_manager.h"
-#include "lua/lua_types.h"
+#include "lua/lua_object_boxes.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 #include "lua/lua_number.h"
-#include "lua/lua_types.h"
+#include "lua/lua_object_boxes.h"
 
 // Numbers: the hook reads every number for a typed slot through this.
 inline LuaNumber lua_tonumber_typed(lua_State *L, int p_index, lua_Number p_def) {

@@ -139,7 +139,7 @@ TEST_F(LuaVariantConversion, NestingIsBounded) {
 		depth++;
 	}
 	EXPECT_EQ(depth, 255);
-	expect_single_report("lua/lua_conversions.cpp",
+	expect_single_report("lua/lua_values.cpp",
 			"Condition ' p_depth > MAX_TABLE_NESTING || !lua_checkstack(L, 2) ' failed. returned: Variant()");
 }
 

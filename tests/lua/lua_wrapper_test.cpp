@@ -6,7 +6,7 @@
 
 #include "lua/lua_test_classes.h"
 #include "lua/lua_test_support.h"
-#include "lua/lua_types.h"
+#include "lua/lua_object_boxes.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "lua/bindings/core.h"
 
 #include "lua/bindings/handwritten_checks.h"
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 #include "lua/lua_number.h"
 #include "types/iapi/iapi.h"
 #include "types/list.h"

@@ -3,11 +3,11 @@
 
 #include "lua/bindings/handwritten_checks.h"
 #include "lua/bindings/signal_functions.h"
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 #include "lua/lua_manager.h"
 #include "lua/lua_signal_handler.h"
 #include "lua/lua_slot.h"
-#include "lua/lua_types.h"
+#include "lua/lua_object_boxes.h"
 
 namespace {
 
