@@ -8,8 +8,7 @@
 // until that lands an animation carries no properties.
 class Animation : public IAPI {
 public:
-	String get_type() const override;
-	bool is_type(String p_type) const override;
+	IOBJ_TYPE(Animation, IAPI)
 
 	void set(String p_path, const Variant &p_value) override;
 	Variant get(String p_path) const override;

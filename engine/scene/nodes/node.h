@@ -16,8 +16,7 @@ public:
 		EVENT_EXIT_SCENE,
 	};
 
-	String get_type() const override;
-	bool is_type(String p_type) const override;
+	IOBJ_TYPE(Node, IAPI_Layer)
 };
 
 #endif
