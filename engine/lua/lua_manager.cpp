@@ -10,6 +10,7 @@
 #include "types/error_macros.h"
 #include "types/iapi/iapi_persist.h"
 #include "types/script_detach.h"
+#include "types/mem_owner.h"
 
 LuaManager *LuaManager::singleton = nullptr;
 int LuaManager::ptop::serial_counter = 0;
@@ -183,21 +184,19 @@ void LuaManager::load_args(lua_State *p_state, int p_count, char **p_values) {
 Error LuaManager::load_file(lua_State *p_state, String p_path, String *r_error) {
 	String path = is_absolute_path(p_path) ? p_path : "res://" + p_path;
 
-	FileAccess *file = FileAccess::create();
+	MemOwner<FileAccess> file(FileAccess::create());
 	if (file && p_path.find(".lua") == -1)
 		file->set_encrypt(true);
 	if (!file || file->open(path, FileAccess::READ) != OK) {
 		*r_error = "Unable to open file " + path;
 		ERR_PRINT(r_error->utf8().get_data());
-		if (file)
-			memdelete(file);
 		return ERR_FILE_CANT_OPEN;
 	}
 
 	FileReader reader;
-	reader.file = file;
+	reader.file = file.get();
 	int status = lua_load(p_state, read_file_block, &reader, path.utf8().get_data());
-	memdelete(file);
+	file.reset();
 
 	if (status != 0) {
 		*r_error = lua_message(p_state, -1);
