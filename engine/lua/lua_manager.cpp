@@ -1,6 +1,6 @@
 #include "lua/lua_manager.h"
 
-#include "fileio/dvector_lock.h"
+#include "types/dvector_lock.h"
 #include "lua/bindings/bindings.h"
 #include "lua/lua_values.h"
 #include "lua/script_lua.h"

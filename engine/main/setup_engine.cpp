@@ -22,7 +22,7 @@
 #include "fileio/image_loader.h"
 #include "fileio/image_loader_png.h"
 #include "fileio/object_db_types.h"
-#include "gui/file_system_dir_access.h"
+#include "gui/base/file_system_dir_access.h"
 #include "main/print_hooks.h"
 #include "os/dir_access.h"
 #include "os/memory.h"
