@@ -3,6 +3,7 @@
 
 #include "types/iapi/iapi.h"
 
+// Stand-in: the animation subsystem's tracks and keys.
 // An animation resource, handed out by the animation loaders inside an
 // IRef<Animation>. Its tracks and keys belong to the animation subsystem;
 // until that lands an animation carries no properties.

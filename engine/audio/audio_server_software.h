@@ -4,6 +4,7 @@
 #include "audio/audio_server.h"
 #include "types/typedefs.h"
 
+// Stand-in: the audio subsystem's software mixer.
 // The server whose mixing is done in software, on the platform's audio
 // thread. The voices, effects and streams it mixes come with the audio
 // subsystem; until then every mix pass is silence.

@@ -3,6 +3,7 @@
 
 #include "physics/broad_phase.h"
 
+// Stand-in: the physics subsystem's index of bodies.
 // The broad phase the engine ships. Its index of bodies comes with the
 // physics subsystem; for now it is the object that set-up registers.
 class BroadPhaseBasic : public BroadPhase {

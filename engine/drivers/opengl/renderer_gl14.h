@@ -3,6 +3,7 @@
 
 #include "render/renderer.h"
 
+// Stand-in: the rendering subsystem's OpenGL 1.4 drawing.
 // The OpenGL 1.4 renderer, drawing into the context of the window the
 // platform driver opened. Its drawing comes with the rendering subsystem;
 // for now it answers the frame loop's calls and clears at once what a frame

@@ -3,6 +3,7 @@
 
 #include "types/iapi/iapi_layer.h"
 
+// Stand-in: the scene graph's node with its tree and notifications.
 // The base of the scene graph's objects. So far only what crosses into Lua
 // through signals: its type name and the events it announces.
 class Node : public IAPI_Layer {
