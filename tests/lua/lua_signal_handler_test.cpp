@@ -2,6 +2,7 @@
 
 #include "lua/lua_signal_handler_tessary.h"
 #include "lua/lua_slot.h"
+#include "scoped_create_func.h"
 #include "types/signals/signals.h"
 
 namespace {
@@ -250,10 +251,10 @@ TEST_F(LuaSignalHandlerTest, HandlerArgumentsAreChecked) {
 }
 
 TEST_F(LuaSignalHandlerTest, CreateWithoutCreateFunctionGivesNil) {
-	LuaSignalHandler *(*saved)() = LuaSignalHandler::create_func;
-	LuaSignalHandler::create_func = nullptr;
-	EXPECT_EQ(eval("LuaSignalHandler:create()"), "nil");
-	LuaSignalHandler::create_func = saved;
+	{
+		ScopedCreateFunc<LuaSignalHandler> no_handlers(nullptr);
+		EXPECT_EQ(eval("LuaSignalHandler:create()"), "nil");
+	}
 	expect_single_report("lua/bindings/script_host.cpp", "Condition ' !LuaSignalHandler::create_func ' failed. returned: 0");
 	EXPECT_EQ(eval("tolua.type(LuaSignalHandler:create())"), "LuaSignalHandler");
 }
