@@ -298,6 +298,14 @@ void lua_track_objects(lua_State *L) {
 	script_detach_hook = detach_in_tracked_states;
 }
 
+lua_State *lua_state_in_call() {
+	lua_Debug frame;
+	for (TrackedState *entry = tracked_states; entry; entry = entry->next)
+		if (lua_getstack(entry->state, 0, &frame))
+			return entry->state;
+	return nullptr;
+}
+
 void lua_push_iobj(lua_State *L, IObj *p_iobj, const char *p_class) {
 	lua_push_iref(L, IRef<IObj>(p_iobj), p_class);
 }

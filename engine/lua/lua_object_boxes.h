@@ -38,6 +38,11 @@ bool lua_push_object(lua_State *L, void *p_object, const char *p_type);
 // once per state; the hook is set while at least one tracked state is open.
 void lua_track_objects(lua_State *L);
 
+// A state tracked by lua_track_objects that is running a function (a C
+// function called from a script included), where a Lua error raised now
+// reaches the script's protected call; null when none is.
+lua_State *lua_state_in_call();
+
 // The registry table of the peers (script fields) of script objects whose
 // wrapper keeps them for engine code, by the objects' addresses.
 #define TOLUA_PEERS "tolua_peers"

@@ -77,9 +77,20 @@ public:
 // native function found there, the class's own binding, is none).
 bool push_instance_method(const ToluaBase &p_base, const char *p_name);
 
-// A pure virtual method without a Lua method: a Lua error with an attached
-// object, otherwise the process aborts. p_method is "Class::method".
-[[noreturn]] void tolua_pure_virtual(const ToluaBase &p_base, const char *p_method);
+// A pure virtual method without a Lua method. Raises the Lua error
+// "pure-virtual method X::m not implemented." in the object's Lua state, or,
+// for an object with none, in a Lua state that is running a call (the
+// method was reached from a script); without either it reports "...
+// called with no lua_state. Aborting" (the text callers know) and returns,
+// and the wrapper answers tolua_zero_value. It never ends the process.
+// p_method is "Class::method".
+void tolua_pure_virtual(const ToluaBase &p_base, const char *p_method);
+
+// What a pure method answers when it could neither run Lua nor raise.
+template <class T>
+T tolua_zero_value() {
+	return T();
+}
 
 // The PushObject function of the wrapper class W, type name p_type.
 template <class W>

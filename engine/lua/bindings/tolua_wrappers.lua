@@ -424,6 +424,7 @@ local function override_code(m, base_cpp, wrapper_type)
 	table.insert(out, '\t\t}')
 	if m.pure then
 		table.insert(out, '\t\ttolua_pure_virtual(*this, "' .. to_cpp(m.owner) .. '::' .. m.name .. '");')
+		table.insert(out, '\t\treturn tolua_zero_value<' .. m.ret .. ' >();')
 	else
 		table.insert(out, '\t\treturn ' .. base_cpp .. '::' .. m.name .. '(' .. parameter_list(m.params, 'name') .. ');')
 	end
