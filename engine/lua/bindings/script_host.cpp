@@ -5,6 +5,7 @@
 #include "lua/bindings/signal_functions.h"
 #include "lua/lua_values.h"
 #include "lua/lua_manager.h"
+#include "lua/lua_number.h"
 #include "lua/lua_signal_handler.h"
 #include "lua/lua_slot.h"
 #include "lua/lua_object_boxes.h"
@@ -58,6 +59,26 @@ int lua_manager_load_buffer(lua_State *L) {
 	String error = lua_to_string(L, 4);
 	int code = self->load_buffer(*buffer, L, name, &error);
 	return push_load_result(L, code, error);
+}
+
+int lua_manager_load_args(lua_State *L) {
+	tolua_Error err;
+	check_arguments(L, tolua_isusertype(L, 1, "LuaManager", 0, &err) && tolua_isnumber(L, 2, 0, &err) &&
+					tolua_istable(L, 3, 0, &err) && tolua_isnoobj(L, 4, &err),
+			"load_args", &err);
+	check_self<LuaManager>(L, "load_args");
+	int count = CLAMP(lua_number_to_integer<int>(lua_tonumber(L, 2)), 0, int(lua_objlen(L, 3)));
+	lua_createtable(L, count, 0);
+	for (int i = 1; i <= count; i++) {
+		lua_rawgeti(L, 3, i);
+		if (lua_type(L, -1) != LUA_TSTRING) {
+			err = tolua_Error{ 3, 0, "table of strings" };
+			check_arguments(L, false, "load_args", &err);
+		}
+		lua_rawseti(L, -2, i - 2); // value i - 1 of the list at i - 2, as load_args puts it
+	}
+	lua_setfield(L, LUA_GLOBALSINDEX, "arg");
+	return 0;
 }
 
 int lua_signal_handler_create(lua_State *L) {

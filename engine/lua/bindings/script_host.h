@@ -14,6 +14,12 @@ int lua_manager_load_file(lua_State *L);
 // chunk, or the Lua load status and the message. bytes: a DVector<Uint8>.
 int lua_manager_load_buffer(lua_State *L);
 
+// manager:load_args(count, values) sets the global "arg" of the calling
+// state as LuaManager::load_args does: values is a table of strings, of
+// which the first count (clamped to 0 and the table's length) become arg[-1],
+// arg[0], ... A value that is not a string raises the argument error.
+int lua_manager_load_args(lua_State *L);
+
 // LuaSignalHandler:create() -> a new handler made by create_func, which Lua
 // owns and collects; nil when create_func is not set (reported) or makes none.
 int lua_signal_handler_create(lua_State *L);
