@@ -8,9 +8,34 @@
 
 namespace {
 
-// Tables a script can nest without end (a table holding itself); deeper
-// levels read as void instead of running the C stack out.
+// Tables nested deeper than this read as void instead of running the C
+// stack out.
 const int MAX_TABLE_NESTING = 255;
+// Elements and tables one conversion reads at most, all tables together:
+// tables that share subtables (t = {u, u}, u = {v, v}, ...) would otherwise
+// cost work exponential in their nesting, and every table read is an array
+// of the dynamic pool, whose handles are few.
+const int MAX_CONVERTED_ELEMENTS = 1 << 20;
+const int MAX_CONVERTED_TABLES = 4096;
+
+// One conversion's progress: path[1..depth] are the tables being read, from
+// the outermost (a table met again on its own path is a cycle), and
+// elements_left and tables_left what the budget still allows. A cycle or an
+// exhausted budget ends the whole conversion: `failed` is set and the result
+// is void.
+struct TableReading {
+	const void *path[MAX_TABLE_NESTING + 1];
+	int elements_left = MAX_CONVERTED_ELEMENTS;
+	int tables_left = MAX_CONVERTED_TABLES;
+	bool failed = false;
+
+	bool is_on_path(const void *p_table, int p_depth) const {
+		for (int i = 1; i < p_depth; i++)
+			if (path[i] == p_table)
+				return true;
+		return false;
+	}
+};
 
 // A deleted object's userdata reads as null, and as void here.
 template <class T>
@@ -54,9 +79,9 @@ const ValueType *find_value_type(const char *p_name) {
 	return nullptr;
 }
 
-Variant read_table(lua_State *L, int p_index, int p_depth);
+Variant read_table(lua_State *L, int p_index, int p_depth, TableReading &r_reading);
 
-Variant read_value_at(lua_State *L, int p_index, int p_depth) {
+Variant read_value_at(lua_State *L, int p_index, int p_depth, TableReading &r_reading) {
 	switch (lua_type(L, p_index)) {
 		case LUA_TBOOLEAN:
 			return Variant(lua_toboolean(L, p_index) != 0);
@@ -65,7 +90,7 @@ Variant read_value_at(lua_State *L, int p_index, int p_depth) {
 		case LUA_TSTRING:
 			return Variant(lua_to_string(L, p_index));
 		case LUA_TTABLE:
-			return read_table(L, p_index, p_depth + 1);
+			return read_table(L, p_index, p_depth + 1, r_reading);
 		case LUA_TUSERDATA: {
 			const ValueType *type = find_value_type(tolua_typename(L, p_index));
 			lua_pop(L, 1); // the name tolua_typename pushed
@@ -82,16 +107,26 @@ Variant read_value_at(lua_State *L, int p_index, int p_depth) {
 }
 
 // Elements 1 to the table's length, each read by the same rules.
-Variant read_table(lua_State *L, int p_index, int p_depth) {
+Variant read_table(lua_State *L, int p_index, int p_depth, TableReading &r_reading) {
 	ERR_FAIL_COND_V(p_depth > MAX_TABLE_NESTING || !lua_checkstack(L, 2), Variant());
-	Variant array(Variant::VARIANT_ARRAY, (int)lua_objlen(L, p_index));
+	const void *table = lua_topointer(L, p_index);
+	bool table_holds_itself = r_reading.is_on_path(table, p_depth);
+	int length = (int)lua_objlen(L, p_index);
+	bool over_element_budget = length > r_reading.elements_left || r_reading.tables_left == 0;
+	r_reading.failed = r_reading.failed || table_holds_itself || over_element_budget;
+	ERR_FAIL_COND_V(table_holds_itself, Variant());
+	ERR_FAIL_COND_V(over_element_budget, Variant());
+	r_reading.elements_left -= length;
+	r_reading.tables_left--;
+	r_reading.path[p_depth] = table;
+	Variant array(Variant::VARIANT_ARRAY, length);
 	if (array.get_type() != Variant::VARIANT_ARRAY)
 		return array;
 	int top = lua_gettop(L);
 	int count = array.size();
-	for (int i = 1; i <= count; i++) {
+	for (int i = 1; i <= count && !r_reading.failed; i++) {
 		lua_rawgeti(L, p_index, i);
-		array.array_set(i - 1, read_value_at(L, top + 1, p_depth));
+		array.array_set(i - 1, read_value_at(L, top + 1, p_depth, r_reading));
 		lua_settop(L, top);
 	}
 	return array;
@@ -184,7 +219,9 @@ int lua_is_variant(lua_State *L, int p_index, tolua_Error *p_error) {
 }
 
 Variant lua_to_variant(lua_State *L, int p_index) {
-	return read_value_at(L, lua_absolute_index(L, p_index), 0);
+	TableReading reading;
+	Variant value = read_value_at(L, lua_absolute_index(L, p_index), 0, reading);
+	return reading.failed ? Variant() : value;
 }
 
 int lua_dbcall(lua_State *L, int p_nargs, int p_nresults, const char *p_handler) {
