@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "lua/bindings/checked_runtime.h"
 #include "lua/bindings/core.h"
 #include "lua/bindings/signal_functions.h"
 #include "lua/embedded_lua.h"
@@ -98,6 +99,7 @@ int bindings_open(lua_State *L) {
 	tolua_function(L, "take_ref", take_ref);
 	tolua_function(L, "use_ref", use_ref);
 	tolua_endmodule(L);
+	install_checked_runtime(L);
 	return 1;
 }
 
