@@ -397,6 +397,12 @@ TEST_F(GLMainSDL, RunWithoutMainLoopReports) {
 	expect_single_report("drivers/sdl/main_sdl.cpp", "Condition ' !main_loop ' failed.");
 }
 
+// Engine code handing no list gets a report, not a crash.
+TEST_F(GLMainSDL, FullscreenModeListWithoutAListReports) {
+	driver->get_fullscreen_mode_list(nullptr);
+	expect_single_report("drivers/sdl/main_sdl.cpp", "Condition ' !p_list ' failed.");
+}
+
 TEST_F(GLMainSDL, SecondMainLoopIsOfferedToTheFirst) {
 	RecordingLoop second;
 	driver->set_main_loop(&loop);

@@ -130,6 +130,7 @@ VideoMode Main_SDL::get_video_mode() const {
 }
 
 void Main_SDL::get_fullscreen_mode_list(List<VideoMode> *p_list) const {
+	ERR_FAIL_COND(!p_list);
 	SDL_Rect **modes = SDL_ListModes(nullptr, FULLSCREEN_FLAGS);
 	if (!modes || modes == (SDL_Rect **)-1)
 		return;

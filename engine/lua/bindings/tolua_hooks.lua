@@ -21,6 +21,7 @@ local function to_cpp(text)
 		text = string.gsub(text, '^' .. pattern, spelling)
 		text = string.gsub(text, '([^%w_"])' .. pattern, '%1' .. spelling)
 	end
+	text = string.gsub(text, '%f[%w_]tolua_required%s*', '')
 	text = string.gsub(text, '%f[%w_]_cstring%f[^%w_]', 'char*')
 	text = string.gsub(text, '%f[%w_]_lstate%f[^%w_]', 'lua_State*')
 	return (string.gsub(text, '%f[%w_]_userdata%f[^%w_]', 'void*'))
@@ -64,14 +65,20 @@ function classDeclaration:builddeclaration(narg, cplusplus)
 	return to_cpp(stock_builddeclaration(self, narg, cplusplus))
 end
 
--- An object passed by value or reference (an argument, or a value assigned
--- to a variable) must not be a deleted object, whose userdata reads as null:
--- the check fails as for nil.
+-- The check text is the failure condition. An object passed by value or
+-- reference (an argument, or a value assigned to a variable) must not be a
+-- deleted object, whose userdata reads as null:
+-- the check fails as for nil. A pointer parameter marked `tolua_required`
+-- (a list, record or out-object the engine writes into) refuses nil with
+-- the argument error for its slot, where tolua would pass a null pointer.
 local stock_outchecktype = classDeclaration.outchecktype
 function classDeclaration:outchecktype(narg)
 	local check = stock_outchecktype(self, narg)
 	if self.dim == '' and (self.ptr == '' or self.ptr == '&') and not isbasic(self.type) then
 		check = '(' .. check .. ' || lua_is_deleted_object(tolua_S,' .. narg .. ',&tolua_err))'
+	end
+	if string.find(self.mod or '', '%f[%w_]tolua_required%f[^%w_]') then
+		check = '(!lua_is_present(tolua_S,' .. narg .. ',"' .. self.type .. '",&tolua_err) || ' .. check .. ')'
 	end
 	return check
 end
