@@ -11,6 +11,7 @@
 #include "types/iapi/iapi_persist.h"
 #include "types/script_detach.h"
 #include "types/mem_owner.h"
+#include "types/script_lending.h"
 
 LuaManager *LuaManager::singleton = nullptr;
 int LuaManager::ptop::serial_counter = 0;
@@ -166,8 +167,11 @@ lua_State *LuaManager::get_main_state(lua_State *p_state) {
 }
 
 lua_State *LuaManager::get_lua_state() {
-	if (!lua_state)
+	if (!lua_state) {
 		lua_state = create_lua_state();
+		if (lua_state)
+			script_lend(this); // scripts run in its state: they never free it
+	}
 	return lua_state;
 }
 
@@ -273,6 +277,8 @@ LuaManager::LuaManager() :
 
 LuaManager::~LuaManager() {
 	script_detach(this);
+	if (lua_state)
+		script_end_lending(this);
 	if (singleton == this)
 		singleton = replaced;
 }

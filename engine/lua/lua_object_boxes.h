@@ -6,6 +6,8 @@
 #include <type_traits>
 
 #include "os/memory.h"
+#include "types/error_macros.h"
+#include "types/script_lending.h"
 #include "types/iapi/iref.h"
 
 // Engine objects in Lua and who owns what Lua holds. Engine objects (classes
@@ -89,9 +91,12 @@ inline bool lua_is_deleted_object(lua_State *L, int p_index, tolua_Error *r_erro
 	return true;
 }
 
-// `delete` called from Lua on the userdata at index 1.
+// `delete` called from Lua on the userdata at index 1. An object the engine
+// only lent to scripts (types/script_lending.h) is refused with a report.
 template <class T>
 void lua_delete_usertype(lua_State *L, T *p_self) {
+	bool engine_owned_and_lent = script_is_lent(script_lending_address(p_self));
+	ERR_FAIL_COND(engine_owned_and_lent);
 	if constexpr (std::is_base_of<IObj, typename std::remove_cv<T>::type>::value)
 		lua_release_iobj(L, 1);
 	else {
