@@ -98,7 +98,6 @@ struct SignalRow {
 	const char *name;
 	int (*connect)(LuaSignalHandler__tessary *p_handler, void *p_signal, const LuaSlot &p_slot);
 	SignalBase *(*base)(void *p_signal);
-	bool (*holds)(SignalBase *p_live_signal); // whether it is of the row's type
 };
 
 // The signal type Signal<MethodT<A...> >.
@@ -121,12 +120,8 @@ struct SignalKind {
 		return static_cast<SignalType *>(p_signal);
 	}
 
-	static bool holds(SignalBase *p_live_signal) {
-		return dynamic_cast<SignalType *>(p_live_signal) != nullptr;
-	}
-
 	static constexpr SignalRow row(const char *p_name) {
-		return SignalRow{ p_name, &connect, &base, &holds };
+		return SignalRow{ p_name, &connect, &base };
 	}
 };
 
@@ -168,14 +163,6 @@ const SignalRow signal_rows[] = {
 	SignalKind<Uint32, float>::row("Signal<Method2<Uint32,float> >"),
 };
 
-// The signal at p_signal when a live signal of the row's type is there: the
-// name a script gives can be wrong (a userdata's type can be changed through
-// the registry), the engine's list of live signals cannot.
-SignalBase *live_signal_of_row(const SignalRow &p_row, void *p_signal) {
-	SignalBase *signal = p_row.base(p_signal); // only an address until checked
-	return SignalBase::is_live(signal) && p_row.holds(signal) ? signal : nullptr;
-}
-
 const SignalRow *find_row(const String &p_type) {
 	for (const SignalRow &row : signal_rows) {
 		if (p_type == row.name)
@@ -206,14 +193,12 @@ int LuaSignalHandler__tessary::connect_signal(void *p_signal, String p_type, con
 	}
 	ERR_FAIL_COND_V(!p_signal, -1);
 	ERR_FAIL_COND_V(!p_slot.is_valid(), -1);
-	bool is_live_signal_of_that_type = live_signal_of_row(*row, p_signal) != nullptr;
-	ERR_FAIL_COND_V(!is_live_signal_of_that_type, -1);
 	return row->connect(this, p_signal, p_slot);
 }
 
 SignalBase *LuaSignalHandler__tessary::get_signal_base(void *p_signal, const String &p_type) {
 	const SignalRow *row = find_row(p_type);
-	return row ? live_signal_of_row(*row, p_signal) : nullptr;
+	return row ? row->base(p_signal) : nullptr;
 }
 
 LuaSignalHandler *create_lua_signal_handler() {

@@ -8,14 +8,6 @@
 
 // Polymorphic face of every signal, what a SignalTarget talks to.
 class SignalBase {
-	// Every live signal is in one list through these links (main thread
-	// only, as all signals), so that a signal a script names can be checked
-	// to exist before anything of it is touched. A copy is a new signal in
-	// the list; assignment keeps the links.
-	SignalBase *live_previous = nullptr;
-	SignalBase *live_next = nullptr;
-	void link_live();
-
 protected:
 	// Connection ids come from one counter shared by every signal of the
 	// process: 0 first, never reused.
@@ -24,13 +16,6 @@ protected:
 public:
 	virtual void disconnect(int p_id) = 0;
 	virtual void disconnect_target(SignalTarget *p_target) = 0;
-
-	// Whether a live signal object is at p_signal (any address may be asked).
-	static bool is_live(const SignalBase *p_signal);
-
-	SignalBase() { link_live(); }
-	SignalBase(const SignalBase &) { link_live(); }
-	SignalBase &operator=(const SignalBase &) { return *this; }
 	virtual ~SignalBase();
 };
 
