@@ -9,7 +9,7 @@
 
 #include "bench_support.h"
 #include "lua/bindings/bindings.h"
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 #include "lua_bench_adder.h"
 
 TOLUA_API int tolua_lua_bench_package_open(lua_State *tolua_S);

@@ -7,7 +7,7 @@
 
 #include "bench_support.h"
 #include "lua/bindings/bindings.h"
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 #include "lua_override_stepper.h"
 
 TOLUA_API int tolua_lua_override_bench_package_open(lua_State *tolua_S);

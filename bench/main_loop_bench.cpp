@@ -17,7 +17,7 @@
 #include "drivers/posix/time_posix.h"
 #include "drivers/sdl/main_sdl.h"
 #include "lua/bindings/bindings.h"
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 #include "scene/main/main_loop.h"
 #include "types/iapi/iapi_persist.h"
 

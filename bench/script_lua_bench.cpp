@@ -12,7 +12,7 @@
 
 #include "bench_support.h"
 #include "drivers/posix/file_access_posix.h"
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 #include "lua/lua_manager.h"
 #include "lua/script_lua.h"
 #include "types/iapi/global_vars.h"

@@ -13,7 +13,7 @@
 
 #include "bench_support.h"
 #include "fileio/deserializer_buffer.h"
-#include "fileio/dvector_lock.h"
+#include "types/dvector_lock.h"
 #include "fileio/serializer_array.h"
 #include "types/variant.h"
 

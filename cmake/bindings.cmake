@@ -6,10 +6,13 @@
 # The binding package (engine/lua/bindings/bindings.cpp) registers the
 # packages of ENGINE_BINDING_SEQUENCE in that order; a package named N is
 # generated from engine/lua/bindings/N.pkg into
-# ${CMAKE_BINARY_DIR}/generated/lua/N_bindings.cpp and registers its entries
-# with tolua_N_register. The order of the classes, constants, functions and
-# module sections across the packages is checked against
-# engine/lua/bindings/registration_order.txt by a test.
+# ${CMAKE_BINARY_DIR}/generated/lua/N_bindings.cpp, registers its entries
+# with tolua_N_register and lists the type names it uses in
+# tolua_N_type_names (register_usertypes reads them). The .pkg files are the
+# only list of bound classes: the order of the classes, constants, functions
+# and module sections across the packages is checked against
+# engine/lua/bindings/registration_order.txt by a test, and nothing else
+# reads that file.
 
 find_program(TOLUA_EXECUTABLE tolua++5.1 REQUIRED)
 find_library(TOLUA_LIBRARY NAMES tolua++5.1 REQUIRED)
@@ -28,8 +31,7 @@ set(ENGINE_BINDING_SEQUENCE
 # generates the package and compiles it into the target. Besides the code it
 # writes the package's class record (${name}_classes.lua), and it reads the
 # records of the earlier packages named, whose classes its Lua__ wrappers may
-# derive from. Every package depends on the hook file, the manifest it reads,
-# the shared .pkg files of engine/lua/bindings and those records. A target of
+# derive from. Every package depends on the hook files, the shared .pkg files of engine/lua/bindings and those records. A target of
 # another directory gets the generated file through a custom target, since a
 # custom command belongs to the directory that adds it.
 set(ENGINE_BINDINGS_SHARED_PKGS ${ENGINE_BINDINGS_DIR}/engine_types.pkg)
@@ -43,7 +45,7 @@ function(engine_binding_package name pkg target)
   add_custom_command(OUTPUT ${out} ${record}
     COMMAND ${CMAKE_COMMAND} -E env TOLUA=${TOLUA_EXECUTABLE}
             ${ENGINE_TOLUA_GENERATE} ${name} ${pkg} ${out} ${record} ${earlier_records}
-    DEPENDS ${pkg} ${ENGINE_BINDINGS_DIR}/tolua_hooks.lua ${ENGINE_BINDINGS_MANIFEST}
+    DEPENDS ${pkg} ${ENGINE_BINDINGS_DIR}/tolua_hooks.lua ${ENGINE_BINDINGS_DIR}/tolua_wrappers.lua
             ${ENGINE_BINDINGS_SHARED_PKGS} ${ENGINE_TOLUA_GENERATE} ${earlier_records}
     COMMENT "Generating Lua bindings ${name}"
     VERBATIM)
@@ -67,19 +69,6 @@ foreach(name ${ENGINE_BINDING_SEQUENCE})
   string(APPEND sequence "BINDINGS_PACKAGE(${name})\n")
 endforeach()
 file(CONFIGURE OUTPUT ${ENGINE_GENERATED_LUA_DIR}/bindings_sequence.inc CONTENT "${sequence}")
-
-# register_usertypes: every class and further type name of the manifest.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ENGINE_BINDINGS_MANIFEST})
-file(STRINGS ${ENGINE_BINDINGS_MANIFEST} manifest_lines)
-set(usertypes "")
-foreach(line IN LISTS manifest_lines)
-  if(line MATCHES "^class ([^ ]+)")
-    string(APPEND usertypes "\"${CMAKE_MATCH_1}\",\n")
-  elseif(line MATCHES "^usertype (.+)$")
-    string(APPEND usertypes "\"${CMAKE_MATCH_1}\",\n")
-  endif()
-endforeach()
-file(CONFIGURE OUTPUT ${ENGINE_GENERATED_LUA_DIR}/bindings_usertypes.inc CONTENT "${usertypes}")
 
 # Tests: a small package of test classes, the paths the registration-order
 # test reads, and the generator's refusal of a broken package.

@@ -1,13 +1,5 @@
 #include "animation/animation.h"
 
-String Animation::get_type() const {
-	return "Animation";
-}
-
-bool Animation::is_type(String p_type) const {
-	return p_type == "Animation" || IAPI::is_type(p_type);
-}
-
 void Animation::set(String p_path, const Variant &p_value) {
 }
 

@@ -3,13 +3,13 @@
 
 #include "types/iapi/iapi.h"
 
+// Stand-in: the animation subsystem's tracks and keys.
 // An animation resource, handed out by the animation loaders inside an
 // IRef<Animation>. Its tracks and keys belong to the animation subsystem;
 // until that lands an animation carries no properties.
 class Animation : public IAPI {
 public:
-	String get_type() const override;
-	bool is_type(String p_type) const override;
+	IOBJ_TYPE(Animation, IAPI)
 
 	void set(String p_path, const Variant &p_value) override;
 	Variant get(String p_path) const override;

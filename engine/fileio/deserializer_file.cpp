@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "fileio/dvector_lock.h"
+#include "types/dvector_lock.h"
 #include "types/variant.h"
 
 Sint8 Deserializer_File::get_int8() {

@@ -1,5 +1,7 @@
 #include "fileio/iapi_db_file.h"
 
+#include <utility>
+
 #include <climits>
 
 #include "fileio/deserializer_file.h"
@@ -7,6 +9,7 @@
 #include "fileio/serializer_file.h"
 #include "os/dir_access.h"
 #include "types/error_macros.h"
+#include "types/mem_owner.h"
 
 namespace {
 
@@ -17,35 +20,32 @@ const Uint32 MAX_CREATION_PARAMS = 0xFFFFFF;
 // An object file open for reading and descrambled, either by the file
 // itself or loaded whole into memory; closed and freed with the holder.
 class ObjectFileReader {
-	FileAccess *file = nullptr;
+	MemOwner<FileAccess> file;
 
 public:
-	FileAccess *get() const { return file; }
+	FileAccess *get() const { return file.get(); }
 
 	Error open(const String &p_path, bool p_into_memory) {
-		FileAccess *f = FileAccess::create();
+		MemOwner<FileAccess> f(FileAccess::create());
 		if (!f)
 			return ERR_UNCONFIGURED;
 		f->set_encrypt(!p_into_memory);
 		Error err = f->open(p_path, FileAccess::READ);
 		if (err || !p_into_memory) {
-			file = f;
+			file = std::move(f);
 			return err;
 		}
 		FileAccessMemory *memory = memnew(FileAccessMemory);
-		err = load_scrambled_file(f, memory);
+		file.reset(memory);
+		err = load_scrambled_file(f.get(), memory);
 		f->close();
-		memdelete(f);
-		file = memory;
 		return err;
 	}
 
 	ObjectFileReader() {}
 	~ObjectFileReader() {
-		if (!file)
-			return;
-		file->close();
-		memdelete(file);
+		if (file)
+			file->close();
 	}
 	ObjectFileReader(const ObjectFileReader &) = delete;
 	ObjectFileReader &operator=(const ObjectFileReader &) = delete;
@@ -162,11 +162,9 @@ void IAPI_DB_File::register_object(const String &p_path, ObjID p_id) {
 }
 
 void IAPI_DB_File::scan() {
-	DirAccess *da = DirAccess::create();
+	MemOwner<DirAccess> da(DirAccess::create());
 	ERR_FAIL_COND(!da);
 	bool err = da->change_dir(base_path);
-	if (err)
-		memdelete(da);
 	ERR_FAIL_COND(err);
 
 	da->list_dir_begin();
@@ -195,7 +193,6 @@ void IAPI_DB_File::scan() {
 		register_object(path, id);
 	}
 	da->list_dir_end();
-	memdelete(da);
 }
 
 Error IAPI_DB_File::write_object(const IAPIRef &p_iapi, const String &p_path, const String &p_file) {
@@ -207,14 +204,12 @@ Error IAPI_DB_File::write_object(const IAPIRef &p_iapi, const String &p_path, co
 	ERR_FAIL_COND_V(Uint32(path.length())>=MAX_TEXT_FIELD || Uint32(type.length())>=MAX_TEXT_FIELD, ERR_INVALID_PARAMETER);
 	ERR_FAIL_COND_V(Uint32(dependencies.size())>MAX_DEPENDENCIES, ERR_INVALID_PARAMETER);
 
-	FileAccess *f = FileAccess::create();
+	MemOwner<FileAccess> f(FileAccess::create());
 	ERR_FAIL_COND_V(!f, ERR_BUG);
 	Error err = f->open(p_file, FileAccess::WRITE);
-	if (err)
-		memdelete(f);
 	ERR_FAIL_COND_V(err, err);
 
-	ScramblingWriter out(f);
+	ScramblingWriter out(f.get());
 	out.store_buffer((const Uint8 *)"CXID", 4);
 	store_text(&out, path);
 	store_text(&out, type);
@@ -233,7 +228,7 @@ Error IAPI_DB_File::write_object(const IAPIRef &p_iapi, const String &p_path, co
 		f->sync();
 	f->close();
 	Error write_err = f->get_error();
-	memdelete(f);
+	f.reset();
 	ERR_FAIL_COND_V(err != OK, err);
 	ERR_FAIL_COND_V(params_len>MAX_CREATION_PARAMS, ERR_INVALID_PARAMETER);
 	ERR_FAIL_COND_V(write_err!=OK, write_err);
@@ -241,7 +236,7 @@ Error IAPI_DB_File::write_object(const IAPIRef &p_iapi, const String &p_path, co
 }
 
 Error IAPI_DB_File::store_object(const IAPIRef &p_iapi, const String &p_path, ObjID p_id) {
-	DirAccess *da = DirAccess::create();
+	MemOwner<DirAccess> da(DirAccess::create());
 	ERR_FAIL_COND_V(!da, ERR_BUG);
 	String target = object_file(p_id);
 	String temp = target + ".tmp";
@@ -251,7 +246,6 @@ Error IAPI_DB_File::store_object(const IAPIRef &p_iapi, const String &p_path, Ob
 		da->remove(temp);
 	// The rename itself reaches the device before the save is acknowledged.
 	bool synced = replaced && da->sync_dir(base_path) == OK;
-	memdelete(da);
 	if (err)
 		return err;
 	ERR_FAIL_COND_V(!replaced, ERR_FILE_CANT_WRITE);

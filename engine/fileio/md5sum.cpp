@@ -4,6 +4,7 @@
 
 #include "os/file_access.h"
 #include "os/memory.h"
+#include "types/mem_owner.h"
 
 const MD5Checksum::Digest MD5Checksum::Digest::ZERO = {};
 
@@ -237,11 +238,9 @@ MD5Checksum::Digest MD5Checksum::compute(const DVector<Uint8> &p_data) {
 
 MD5Checksum::Digest MD5Checksum::compute(String p_path) {
 	Digest ret;
-	FileAccess *f = FileAccess::create();
+	MemOwner<FileAccess> f(FileAccess::create());
 	ERR_FAIL_COND_V(!f, ret);
 	Error err = f->open(p_path, FileAccess::READ);
-	if (err != OK)
-		memdelete(f);
 	ERR_FAIL_COND_V(err != OK, ret);
 
 	Context context;
@@ -255,6 +254,5 @@ MD5Checksum::Digest MD5Checksum::compute(String p_path) {
 	}
 	ret = context.finish();
 	f->close();
-	memdelete(f);
 	return ret;
 }

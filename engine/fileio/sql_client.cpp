@@ -1,6 +1,6 @@
 #include "fileio/sql_client.h"
 
-#include "fileio/dvector_lock.h"
+#include "types/dvector_lock.h"
 
 #include <cstring>
 

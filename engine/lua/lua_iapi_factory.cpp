@@ -1,10 +1,11 @@
 #include "lua/lua_iapi_factory.h"
 
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 #include "lua/lua_manager.h"
 #include "types/error_macros.h"
 #include "types/iapi/iapi_persist.h"
 #include "types/script_detach.h"
+#include "types/script_lending.h"
 
 LuaIAPIFactory *LuaIAPIFactory::instance = nullptr;
 
@@ -121,6 +122,7 @@ void LuaIAPIFactory::forget_state(lua_State *p_state) {
 LuaIAPIFactory::LuaIAPIFactory() {
 	ERR_FAIL_COND(instance != 0);
 	instance = this;
+	script_lend(this); // the engine's factory: scripts use it, never free it
 }
 
 LuaIAPIFactory::~LuaIAPIFactory() {
@@ -134,4 +136,5 @@ LuaIAPIFactory::~LuaIAPIFactory() {
 void LuaIAPIFactory::release_singleton() {
 	ERR_FAIL_COND(instance != this);
 	instance = nullptr;
+	script_end_lending(this);
 }

@@ -1,8 +1,8 @@
 #include "lua/lua_manager.h"
 
-#include "fileio/dvector_lock.h"
+#include "types/dvector_lock.h"
 #include "lua/bindings/bindings.h"
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 #include "lua/script_lua.h"
 #include "os/file_access.h"
 #include "os/memory.h"
@@ -10,6 +10,8 @@
 #include "types/error_macros.h"
 #include "types/iapi/iapi_persist.h"
 #include "types/script_detach.h"
+#include "types/mem_owner.h"
+#include "types/script_lending.h"
 
 LuaManager *LuaManager::singleton = nullptr;
 int LuaManager::ptop::serial_counter = 0;
@@ -84,13 +86,6 @@ int run_chunk(lua_State *L, int p_env_index, int p_nresults, bool p_catch_errors
 	if (status != 0 && !p_catch_errors)
 		lua_error(L);
 	return status;
-}
-
-// A relative index would move once the chunk is pushed.
-int absolute_index(lua_State *L, int p_index) {
-	if (p_index < 0 && p_index > LUA_REGISTRYINDEX)
-		return lua_gettop(L) + p_index + 1;
-	return p_index;
 }
 
 } // namespace
@@ -172,8 +167,11 @@ lua_State *LuaManager::get_main_state(lua_State *p_state) {
 }
 
 lua_State *LuaManager::get_lua_state() {
-	if (!lua_state)
+	if (!lua_state) {
 		lua_state = create_lua_state();
+		if (lua_state)
+			script_lend(this); // scripts run in its state: they never free it
+	}
 	return lua_state;
 }
 
@@ -190,21 +188,19 @@ void LuaManager::load_args(lua_State *p_state, int p_count, char **p_values) {
 Error LuaManager::load_file(lua_State *p_state, String p_path, String *r_error) {
 	String path = is_absolute_path(p_path) ? p_path : "res://" + p_path;
 
-	FileAccess *file = FileAccess::create();
+	MemOwner<FileAccess> file(FileAccess::create());
 	if (file && p_path.find(".lua") == -1)
 		file->set_encrypt(true);
 	if (!file || file->open(path, FileAccess::READ) != OK) {
 		*r_error = "Unable to open file " + path;
 		ERR_PRINT(r_error->utf8().get_data());
-		if (file)
-			memdelete(file);
 		return ERR_FILE_CANT_OPEN;
 	}
 
 	FileReader reader;
-	reader.file = file;
+	reader.file = file.get();
 	int status = lua_load(p_state, read_file_block, &reader, path.utf8().get_data());
-	memdelete(file);
+	file.reset();
 
 	if (status != 0) {
 		*r_error = lua_message(p_state, -1);
@@ -231,7 +227,7 @@ int LuaManager::load_buffer(const DVector<Uint8> &p_buffer, lua_State *p_state, 
 }
 
 int LuaManager::do_file(int p_env_index, lua_State *p_state, String p_path, int p_nresults, String *r_error, bool p_catch_errors) {
-	p_env_index = absolute_index(p_state, p_env_index);
+	p_env_index = lua_absolute_index(p_state, p_env_index); // the chunk is pushed above it
 	Error err = load_file(p_state, p_path, r_error);
 	if (err != OK)
 		return err;
@@ -239,7 +235,7 @@ int LuaManager::do_file(int p_env_index, lua_State *p_state, String p_path, int 
 }
 
 int LuaManager::do_buffer(int p_env_index, lua_State *p_state, const DVector<Uint8> &p_buffer, String p_name, int p_nresults, String *r_error, bool p_catch_errors) {
-	p_env_index = absolute_index(p_state, p_env_index);
+	p_env_index = lua_absolute_index(p_state, p_env_index); // the chunk is pushed above it
 	int status = load_buffer(p_buffer, p_state, p_name, r_error);
 	if (status != 0)
 		return status;
@@ -263,7 +259,7 @@ Error LuaManager::require(String p_path, String *r_error) {
 }
 
 void LuaManager::finalize(lua_State *p_state, int p_index) {
-	p_index = absolute_index(p_state, p_index);
+	p_index = lua_absolute_index(p_state, p_index);
 	retop guard(p_state);
 	lua_getfield(p_state, LUA_GLOBALSINDEX, "class");
 	lua_getfield(p_state, -1, "finalize");
@@ -281,6 +277,8 @@ LuaManager::LuaManager() :
 
 LuaManager::~LuaManager() {
 	script_detach(this);
+	if (lua_state)
+		script_end_lending(this);
 	if (singleton == this)
 		singleton = replaced;
 }

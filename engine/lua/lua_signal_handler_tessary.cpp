@@ -5,9 +5,9 @@
 
 #include "gui/base/gui_types.h"
 #include "gui/widgets/button_group.h"
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 #include "lua/lua_manager.h"
-#include "lua/lua_types.h"
+#include "lua/lua_object_boxes.h"
 #include "scene/nodes/node.h"
 #include "types/iapi/iapi.h"
 #include "types/signals/signals.h"
@@ -54,19 +54,13 @@ void push_argument(lua_State *L, const IRef<Node> &p_node) {
 	lua_push_iref(L, p_node, "Node");
 }
 
-template <class T>
-void push_copy(lua_State *L, const T &p_value, const char *p_type) {
-	lua_push_object(L, memnew(T(p_value)), p_type);
-	lua_register_gc_top(L);
-}
-
 // GUI::Size is GUI::Point under another name, and crosses as one.
 void push_argument(lua_State *L, const GUI::Point &p_point) {
-	push_copy(L, p_point, "GUI::Point");
+	lua_push_copy(L, p_point, "GUI::Point");
 }
 
 void push_argument(lua_State *L, const GUI::Rect &p_rect) {
-	push_copy(L, p_rect, "GUI::Rect");
+	lua_push_copy(L, p_rect, "GUI::Rect");
 }
 
 // A slot answers a request signal by filling these in.

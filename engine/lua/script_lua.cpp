@@ -1,9 +1,10 @@
 #include "lua/script_lua.h"
 
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 #include "lua/lua_manager.h"
 #include "os/file_access.h"
 #include "types/error_macros.h"
+#include "types/mem_owner.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ String required_file(const String &p_path) {
 // Every byte of the file as one character of that code; empty when the file
 // cannot be opened.
 String read_bytes_as_text(const String &p_path) {
-	FileAccess *f = FileAccess::create();
+	MemOwner<FileAccess> f(FileAccess::create());
 	if (!f)
 		return String();
 	String text;
@@ -38,7 +39,6 @@ String read_bytes_as_text(const String &p_path) {
 			text += CharType(f->get_8());
 		f->close();
 	}
-	memdelete(f);
 	return text;
 }
 
@@ -142,14 +142,6 @@ int run_class_finalizers(lua_State *L) {
 } // namespace
 
 //////////////////////////////////////////////////////////////// ScriptLua
-
-String ScriptLua::get_type() const {
-	return "ScriptLua";
-}
-
-bool ScriptLua::is_type(String p_type) const {
-	return p_type == "ScriptLua" || Script::is_type(p_type);
-}
 
 void ScriptLua::set(String p_path, const Variant &p_value) {
 	if (p_path == "storage_mode") {
@@ -299,14 +291,6 @@ ScriptLua::~ScriptLua() {
 }
 
 //////////////////////////////////////////////////////////////// ScriptInstanceLua
-
-String ScriptInstanceLua::get_type() const {
-	return "ScriptInstanceLua";
-}
-
-bool ScriptInstanceLua::is_type(String p_type) const {
-	return p_type == "ScriptInstanceLua" || ScriptInstance::is_type(p_type);
-}
 
 void ScriptInstanceLua::set_instance(lua_State *p_state, WeakRef<IAPI> p_owner, int p_instance, String p_file) {
 	if (lua_state)

@@ -21,8 +21,7 @@ class ScriptLua : public Script {
 	void release_class();
 
 public:
-	String get_type() const override;
-	bool is_type(String p_type) const override;
+	IOBJ_TYPE(ScriptLua, Script)
 
 	void set(String p_path, const Variant &p_value) override;
 	Variant get(String p_path) const override;
@@ -76,8 +75,7 @@ class ScriptInstanceLua : public ScriptInstance {
 	void pass_list(const char *p_method, void *p_list, const char *p_list_type) const;
 
 public:
-	String get_type() const override;
-	bool is_type(String p_type) const override;
+	IOBJ_TYPE(ScriptInstanceLua, ScriptInstance)
 
 	// Binds the instance to its Lua state, owner and instance table, whose
 	// registry reference it takes over.

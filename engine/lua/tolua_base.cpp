@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "lua/lua_manager.h"
-#include "lua/lua_types.h"
+#include "lua/lua_object_boxes.h"
 
 namespace {
 
@@ -213,14 +213,13 @@ bool push_instance_method(const ToluaBase &p_base, const char *p_name) {
 }
 
 void tolua_pure_virtual(const ToluaBase &p_base, const char *p_method) {
-	if (p_base.lua_state) {
+	lua_State *L = p_base.lua_state ? p_base.lua_state : lua_state_in_call();
+	if (L) {
 		String message = String("pure-virtual method ") + p_method + " not implemented.";
-		tolua_error(p_base.lua_state, message.ascii().get_data(), nullptr);
-	} else {
-		printf("pure-virtual method %s called with no lua_state. Aborting", p_method);
-		fflush(stdout);
+		tolua_error(L, message.ascii().get_data(), nullptr);
 	}
-	abort();
+	String text = String("pure-virtual method ") + p_method + " called with no lua_state. Aborting";
+	ERR_PRINT(text.ascii().get_data());
 }
 
 void *tolua_override_usertype(lua_State *L, int p_index, const char *p_type) {

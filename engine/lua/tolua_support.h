@@ -23,9 +23,20 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 #include "lua/lua_number.h"
-#include "lua/lua_types.h"
+#include "lua/lua_object_boxes.h"
+
+// A required pointer argument (`tolua_required` in a package): nil fails
+// the check as a value of the wrong type, naming p_type.
+inline bool lua_is_present(lua_State *L, int p_index, const char *p_type, tolua_Error *r_error) {
+	if (!lua_isnil(L, p_index))
+		return true;
+	r_error->index = p_index;
+	r_error->array = 0;
+	r_error->type = p_type;
+	return false;
+}
 
 // Numbers: the hook reads every number for a typed slot through this.
 inline LuaNumber lua_tonumber_typed(lua_State *L, int p_index, lua_Number p_def) {

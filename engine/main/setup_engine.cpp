@@ -21,7 +21,8 @@
 #include "fileio/audio_loader.h"
 #include "fileio/image_loader.h"
 #include "fileio/image_loader_png.h"
-#include "gui/file_system_dir_access.h"
+#include "fileio/object_db_types.h"
+#include "gui/base/file_system_dir_access.h"
 #include "main/print_hooks.h"
 #include "os/dir_access.h"
 #include "os/file_access.h"
@@ -32,6 +33,7 @@
 #include "types/iapi/global_vars.h"
 #include "types/iapi/iapi_persist.h"
 #include "types/print_string.h"
+#include "types/mem_owner.h"
 
 namespace {
 
@@ -80,12 +82,11 @@ void read_configuration(const String &p_dir) {
 // The directory object starts in the process's working directory and stays
 // there when the configured one does not exist.
 void make_resource_path_absolute(const String &p_dir) {
-	DirAccess *dir = DirAccess::create();
+	MemOwner<DirAccess> dir(DirAccess::create());
 	if (!dir)
 		return;
 	dir->change_dir(p_dir + "/" + global_vars->get("path/resources").get_string());
 	global_vars->set("path/resources", dir->get_current_dir());
-	memdelete(dir);
 }
 
 } // namespace
@@ -105,6 +106,7 @@ void setup_engine(int p_argc, char **p_argv) {
 	FileSystem_DirAccess::make_default();
 
 	memnew(IAPI_Persist);
+	register_object_db_types();
 	global_vars = memnew(GlobalVars);
 	String config_dir = p_argc > 1 ? String::from_utf8(p_argv[1]) : String(".");
 	read_configuration(config_dir);

@@ -2,6 +2,7 @@
 
 #include "os/file_access.h"
 #include "types/error_macros.h"
+#include "types/mem_owner.h"
 
 DirAccess::CreateFunc DirAccess::create_func = nullptr;
 
@@ -13,23 +14,16 @@ DirAccess *DirAccess::create() {
 Error DirAccess::copy(String p_from, String p_to) {
 	ERR_FAIL_COND_V(is_same_file(p_from, p_to), ERR_INVALID_PARAMETER);
 
-	FileAccess *fsrc = FileAccess::create();
+	MemOwner<FileAccess> fsrc(FileAccess::create());
 	ERR_FAIL_COND_V(!fsrc, ERR_UNCONFIGURED);
 	Error err = fsrc->open(p_from, FileAccess::READ);
-	if (err)
-		memdelete(fsrc);
 	ERR_FAIL_COND_V(err, err);
 
-	FileAccess *fdst = FileAccess::create();
-	if (!fdst)
-		memdelete(fsrc);
+	MemOwner<FileAccess> fdst(FileAccess::create());
 	ERR_FAIL_COND_V(!fdst, ERR_UNCONFIGURED);
 	err = fdst->open(p_to, FileAccess::WRITE);
-	if (err) {
+	if (err)
 		fsrc->close();
-		memdelete(fsrc);
-		memdelete(fdst);
-	}
 	ERR_FAIL_COND_V(err, err);
 
 	fsrc->seek_end(0);
@@ -51,8 +45,6 @@ Error DirAccess::copy(String p_from, String p_to) {
 	fdst->close();
 	if (result == OK)
 		result = fdst->get_error();
-	memdelete(fsrc);
-	memdelete(fdst);
 	return result;
 }
 

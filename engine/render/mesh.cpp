@@ -1,6 +1,6 @@
 #include "render/mesh.h"
 
-#include "fileio/dvector_lock.h"
+#include "types/dvector_lock.h"
 
 Rect3 Mesh::get_AABB() const {
 	Rect3 box;

@@ -1,6 +1,6 @@
 #include "render/renderer.h"
 
-#include "fileio/dvector_lock.h"
+#include "types/dvector_lock.h"
 #include "types/error_macros.h"
 #include "types/math/math_funcs.h"
 #include "types/script_detach.h"

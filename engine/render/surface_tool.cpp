@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "fileio/dvector_lock.h"
+#include "types/dvector_lock.h"
 #include "render/renderer.h"
 
 namespace {

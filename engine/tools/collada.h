@@ -3,6 +3,7 @@
 
 #include "animation/animation.h"
 
+// Stand-in: the import tools' COLLADA document reader.
 // COLLADA (.dae) import. The document reader comes with the import tools;
 // until then no document is read.
 class Collada {

@@ -7,7 +7,7 @@
 #include "types/variant.h"
 
 #include "fileio/deserializer.h"
-#include "fileio/dvector_lock.h"
+#include "types/dvector_lock.h"
 #include "fileio/serializer.h"
 #include "types/iapi/iapi.h"
 #include "types/iapi/iapi_persist.h"

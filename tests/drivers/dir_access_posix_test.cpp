@@ -1,5 +1,5 @@
 #include "os/file_test_support.h"
-#include "fileio/file_create_swap.h"
+#include "scoped_create_func.h"
 
 #include "os/memory.h"
 
@@ -13,16 +13,6 @@ std::string process_cwd() {
 	char buf[PATH_MAX];
 	return getcwd(buf, sizeof(buf)) ? buf : "";
 }
-
-// Reaches the registered create functions, to test without one.
-class DirCreateFuncAccess : public DirAccess {
-public:
-	static CreateFunc swap(CreateFunc p_func) {
-		CreateFunc old = create_func;
-		create_func = p_func;
-		return old;
-	}
-};
 
 class DirAccessPosixTest : public FileTest {
 protected:
@@ -57,9 +47,8 @@ protected:
 };
 
 TEST_F(DirAccessPosixTest, CreateWithoutARegisteredFunctionReportsAndAnswersNull) {
-	DirAccess::CreateFunc old = DirCreateFuncAccess::swap(nullptr);
+	ScopedCreateFunc<DirAccess> no_dirs(nullptr);
 	EXPECT_EQ(DirAccess::create(), nullptr);
-	DirCreateFuncAccess::swap(old);
 	expect_single_report("os/dir_access.cpp", "Condition ' !create_func ' failed. returned: 0");
 }
 
@@ -286,9 +275,8 @@ TEST_F(DirAccessPosixTest, CopyOntoItselfIsRefusedAndKeepsTheFile) {
 
 TEST_F(DirAccessPosixTest, CopyWithoutFileAccessReports) {
 	write_bytes(tmp / "src", { 1 });
-	FileAccess::CreateFunc old = FileCreateSwap::swap(nullptr);
+	ScopedCreateFunc<FileAccess> no_files(nullptr);
 	Error err = da->copy(path("src"), path("dst"));
-	FileCreateSwap::swap(old);
 	EXPECT_EQ(err, ERR_UNCONFIGURED);
 	EXPECT_EQ(report_messages(), (std::vector<std::string>{
 										 "Condition ' !create_func ' failed. returned: 0",

@@ -1,7 +1,7 @@
 #include "engine_test.h"
 
 #include "drivers/posix/ipc_posix.h"
-#include "fileio/dvector_lock.h"
+#include "types/dvector_lock.h"
 #include "fileio/serializer_array.h"
 #include "os/ipc.h"
 #include "os/memory.h"

@@ -21,6 +21,7 @@
 #include "os/keyboard.h"
 #include "scene/main/main_loop.h"
 #include "types/counting_static_pool.h"
+#include "types/script_lending.h"
 #include "types/iapi/iapi_persist.h"
 
 namespace {
@@ -392,6 +393,30 @@ TEST_F(GLMainSDL, FailedModeChangeKeepsTheWindow) {
 TEST_F(GLMainSDL, RunWithoutMainLoopReports) {
 	driver->run();
 	expect_single_report("drivers/sdl/main_sdl.cpp", "Condition ' !main_loop ' failed.");
+}
+
+// While the frames run, the driver, its loop and (always) its renderer are
+// lent to scripts: a script's delete of any of them is refused.
+TEST_F(GLMainSDL, DriverLoopAndRendererAreLentWhileRunning) {
+	static Main *running_driver;
+	static bool lent_while_drawing;
+	running_driver = driver;
+	lent_while_drawing = false;
+	loop.draw_hook = [](RecordingLoop *p_loop) {
+		lent_while_drawing = script_is_lent(script_lending_address(running_driver)) &&
+				script_is_lent(script_lending_address(static_cast<MainLoop *>(p_loop)));
+	};
+	EXPECT_TRUE(script_is_lent(script_lending_address(Renderer::get_singleton())));
+	run_frames(1);
+	EXPECT_TRUE(lent_while_drawing);
+	EXPECT_FALSE(script_is_lent(script_lending_address(driver)));
+	EXPECT_FALSE(script_is_lent(script_lending_address(static_cast<MainLoop *>(&loop))));
+}
+
+// Engine code handing no list gets a report, not a crash.
+TEST_F(GLMainSDL, FullscreenModeListWithoutAListReports) {
+	driver->get_fullscreen_mode_list(nullptr);
+	expect_single_report("drivers/sdl/main_sdl.cpp", "Condition ' !p_list ' failed.");
 }
 
 TEST_F(GLMainSDL, SecondMainLoopIsOfferedToTheFirst) {

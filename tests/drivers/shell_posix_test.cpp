@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,8 +138,17 @@ TEST_F(ShellPosixTest, ClipboardWithoutDisplayStaysInProcess) {
 TEST_F(ShellPosixTest, ClipboardThroughX11Selection) {
 	if (!getenv("DISPLAY"))
 		GTEST_SKIP() << "no X display";
+	// The connection opens on the first clipboard use, not with the shell:
+	// one made while no display was named still reaches the selection.
+	std::optional<ShellPosix> made_without_display;
+	{
+		ScopedEnv no_display("DISPLAY", nullptr);
+		made_without_display.emplace();
+	}
+	made_without_display->clipput(String("opened late"));
 	ShellPosix first;
 	ShellPosix second;
+	EXPECT_EQ(std_string(second.clipget()), "opened late");
 
 	first.clipput(String::from_utf8("from first \xc3\xa9"));
 	EXPECT_EQ(std_string(first.clipget()), "from first ?");

@@ -1,5 +1,5 @@
 #include "os/file_test_support.h"
-#include "fileio/file_create_swap.h"
+#include "scoped_create_func.h"
 
 #include "fileio/file_helpers.h"
 #include "types/iapi/global_vars.h"
@@ -118,7 +118,7 @@ TEST_F(FileHelpersTest, ResourcePathsResolve) {
 TEST_F(FileHelpersTest, WithoutFileAccessEachHelperReports) {
 	write_bytes(tmp / "f", { 1 });
 	DVector<Uint8> buffer = array_of({ 7 });
-	FileAccess::CreateFunc old = FileCreateSwap::swap(nullptr);
+	ScopedCreateFunc<FileAccess> no_files(nullptr);
 	EXPECT_TRUE(FileHelpers::read_file_to_string(path("f")).empty());
 	std::vector<std::string> string_reports = report_messages();
 	take_reports();
@@ -129,7 +129,6 @@ TEST_F(FileHelpersTest, WithoutFileAccessEachHelperReports) {
 	EXPECT_EQ(FileHelpers::write_buffer_to_file(path("g"), buffer), FAILED);
 	std::vector<std::string> buffer_reports = report_messages();
 	take_reports();
-	FileCreateSwap::swap(old);
 
 	const std::string no_create = "Condition ' !create_func ' failed. returned: 0";
 	EXPECT_EQ(string_reports, (std::vector<std::string>{ no_create, "Condition ' !fa ' failed. returned: ret" }));

@@ -2,7 +2,7 @@
 
 #include "fileio/animation_loader.h"
 #include "fileio/audio_loader.h"
-#include "fileio/file_create_swap.h"
+#include "scoped_create_func.h"
 #include "fileio/image_loader.h"
 #include "os/memory.h"
 
@@ -116,16 +116,11 @@ struct AnimationRegistry {
 template <class R>
 class LoaderRegistryTest : public PersistTest {
 protected:
-	FileAccess::CreateFunc saved_create = nullptr;
+	ScopedCreateFunc<FileAccess> counted_files{ CountedFile::make };
 
 	void SetUp() override {
 		PersistTest::SetUp();
-		saved_create = FileCreateSwap::swap(CountedFile::make);
 		questions.clear();
-	}
-	void TearDown() override {
-		FileCreateSwap::swap(saved_create);
-		PersistTest::TearDown();
 	}
 
 	static std::vector<int> asked_loaders() {
@@ -184,7 +179,7 @@ TYPED_TEST(LoaderRegistryTest, AsksLoadersInOrderAndHoldsEightAtMost) {
 	EXPECT_EQ(R::load("6", nullptr), R::answer(6));
 
 	// Without a platform file class the loaders are asked with none.
-	FileCreateSwap::swap(nullptr);
+	ScopedCreateFunc<FileAccess> no_files(nullptr);
 	questions.clear();
 	EXPECT_EQ(R::load("1", nullptr), R::answer(1));
 	this->expect_single_report("os/file_access.cpp", "Condition ' !create_func ' failed. returned: 0");

@@ -1,4 +1,4 @@
-#include "fileio/file_create_swap.h"
+#include "scoped_create_func.h"
 #include "os/file_test_support.h"
 
 #include "fileio/md5sum.h"
@@ -110,10 +110,9 @@ TEST_F(MD5ChecksumTest, MemoryAndFileAgreeAtEveryBoundary) {
 
 TEST_F(MD5ChecksumTest, AFileIsReadInPiecesOfAtMost256Bytes) {
 	write_bytes(tmp / "data.bin", pattern(600));
-	FileAccess::CreateFunc saved = FileCreateSwap::swap(ReadRecordingFile::make);
+	ScopedCreateFunc<FileAccess> recording_files(ReadRecordingFile::make);
 	ReadRecordingFile::reads.clear();
 	MD5Checksum::Digest digest = MD5Checksum::compute(path("data.bin"));
-	FileCreateSwap::swap(saved);
 	EXPECT_EQ(ReadRecordingFile::reads, std::vector<int>({ 256, 256, 88 }));
 	EXPECT_EQ(digest, MD5Checksum::compute(pattern(600).data(), 600));
 }
@@ -122,9 +121,8 @@ TEST_F(MD5ChecksumTest, FilesThatCannotBeReadGiveTheZeroDigest) {
 	EXPECT_TRUE(MD5Checksum::compute(path("missing.bin")).is_zero());
 	expect_single_report(MD5_SOURCE, "Condition ' err != OK ' failed. returned: ret");
 
-	FileAccess::CreateFunc saved = FileCreateSwap::swap(nullptr);
+	ScopedCreateFunc<FileAccess> no_files(nullptr);
 	EXPECT_TRUE(MD5Checksum::compute(path("missing.bin")).is_zero());
-	FileCreateSwap::swap(saved);
 	std::vector<std::string> expected = { "Condition ' !create_func ' failed. returned: 0", "Condition ' !f ' failed. returned: ret" };
 	EXPECT_EQ(report_messages(), expected);
 }

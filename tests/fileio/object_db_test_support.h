@@ -21,8 +21,7 @@ public:
 		return IAPIRef(obj);
 	}
 
-	String get_type() const override { return "StoredObject"; }
-	bool is_type(String p_type) const override { return p_type == "StoredObject" || IAPI::is_type(p_type); }
+	IOBJ_TYPE(StoredObject, IAPI)
 };
 
 // A StoredObject that is stored under another type name than its own.
@@ -35,8 +34,7 @@ public:
 class SharedObject : public StoredObject {
 public:
 	static IAPIRef create(const String &p_type, const Table<String, Variant> &p_params) { return IAPIRef(memnew(SharedObject)); }
-	String get_type() const override { return "SharedObject"; }
-	bool is_type(String p_type) const override { return p_type == "SharedObject" || StoredObject::is_type(p_type); }
+	IOBJ_TYPE(SharedObject, StoredObject)
 };
 
 inline IAPIRef make_object(std::vector<std::pair<const char *, Variant> > p_properties) {

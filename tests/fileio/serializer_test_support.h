@@ -10,7 +10,7 @@
 
 #include "fileio/deserializer_buffer.h"
 #include "fileio/deserializer_file.h"
-#include "fileio/dvector_lock.h"
+#include "types/dvector_lock.h"
 #include "fileio/serializer_array.h"
 #include "fileio/serializer_file.h"
 #include "os/file_test_support.h"

@@ -11,7 +11,7 @@
 
 #include "fuzz/fuzz_target.h"
 
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 
 #include <algorithm>
 #include <cmath>

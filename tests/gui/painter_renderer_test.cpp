@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "engine_test.h"
-#include "fileio/file_create_swap.h"
+#include "scoped_create_func.h"
 #include "fileio/image_loader.h"
 #include "gui/painter_renderer.h"
 #include "render/recording_renderer.h"
@@ -286,8 +286,7 @@ public:
 // loader never reads it.
 struct MemoryFiles {
 	static FileAccess *create_memory() { return memnew(FileAccessMemory); }
-	FileAccess::CreateFunc saved = FileCreateSwap::swap(create_memory);
-	~MemoryFiles() { FileCreateSwap::swap(saved); }
+	ScopedCreateFunc<FileAccess> swap{ create_memory };
 };
 
 TEST_F(GUIPainterRendererTest, OnePathLoadedTwiceSharesItsTexture) {

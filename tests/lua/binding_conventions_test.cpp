@@ -1,6 +1,6 @@
 #include "lua/lua_test_classes.h"
 #include "lua/lua_test_support.h"
-#include "lua/lua_types.h"
+#include "lua/lua_object_boxes.h"
 #include "types/counting_static_pool.h"
 
 #include <vector>
@@ -138,7 +138,7 @@ TEST_F(BindingConventions, OnlyCollectableObjectsAreHandedToLua) {
 	LuaTestValue *value = memnew(LuaTestValue);
 	ASSERT_TRUE(lua_push_object(L, value, "Uncollected"));
 	lua_register_gc_top(L);
-	expect_single_report("lua/lua_types.cpp", "Condition ' !has_collector ' failed.");
+	expect_single_report("lua/lua_object_boxes.cpp", "Condition ' !has_collector ' failed.");
 	lua_settop(L, 0);
 	collect();
 	memdelete(value); // still the test's

@@ -3,7 +3,7 @@
 #include "types/counting_static_pool.h"
 
 #include "lua/lua_manager.h"
-#include "lua/lua_manager_bindings.h"
+#include "lua/bindings/script_host.h"
 #include "os/file_access.h"
 #include "types/iapi/global_vars.h"
 
@@ -380,6 +380,48 @@ TEST_F(LuaManagerTest, LuaMemoryComesFromTheStaticPool) {
 	pool.budget = 0;
 	EXPECT_EQ(manager->create_lua_state(), nullptr);
 	expect_single_report(MANAGER_FILE, "Condition ' !L ' failed. returned: nullptr");
+}
+
+// manager:load_args takes a table of strings; the count never reaches past
+// it, however large, and a negative one gives an empty list.
+TEST_F(LuaManagerTest, ScriptLoadArgsReadsATableOfStrings) {
+	tolua_pushusertype(L, manager, "LuaManager");
+	lua_setglobal(L, "manager");
+	const char *show = "return tostring(arg[-1]) .. '|' .. tostring(arg[0]) .. '|' .. tostring(arg[1])";
+	struct {
+		const char *call;
+		const char *arg;
+	} cases[] = {
+		{ "manager:load_args(3, { '/bin/engine', 'game', '--x' })", "/bin/engine|game|--x" },
+		{ "manager:load_args(1e10, { 'only' })", "only|nil|nil" },
+		{ "manager:load_args(2, { 'a', 'b', 'c' })", "a|b|nil" },
+		{ "manager:load_args(-1, { 'a' })", "nil|nil|nil" },
+		{ "manager:load_args(0/0, { 'a' })", "nil|nil|nil" },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.call);
+		ASSERT_EQ(luaL_dostring(L, c.call), 0) << lua_text(L, -1);
+		ASSERT_EQ(luaL_dostring(L, show), 0);
+		EXPECT_EQ(lua_text(L, -1), c.arg);
+		lua_pop(L, 1);
+	}
+	struct {
+		const char *call;
+		const char *error;
+	} misuses[] = {
+		{ "manager:load_args(1, 's')", "argument #3 is 'string'; 'table' expected." },
+		{ "manager:load_args(2, { 'a', {} })", "argument #3 is 'table'; 'table of strings' expected." },
+		{ "manager:load_args(1, { 1 })", "argument #3 is 'table'; 'table of strings' expected." },
+		{ "LuaManager.load_args(nil, 1, {})", "invalid 'self' in function 'load_args'" },
+	};
+	for (auto &m : misuses) {
+		SCOPED_TRACE(m.call);
+		EXPECT_NE(luaL_dostring(L, m.call), 0);
+		std::string message = lua_text(L, -1);
+		EXPECT_NE(message.find(m.error), std::string::npos) << message;
+		lua_pop(L, 1);
+	}
+	expect_no_reports();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "lua/lua_signal_handler_tessary.h"
 #include "lua/lua_slot.h"
+#include "scoped_create_func.h"
 #include "types/signals/signals.h"
 
 namespace {
@@ -203,7 +204,7 @@ TEST_F(LuaSignalHandlerTest, ConnectTakesOnlyASignalOfTheNamedType) {
 		SCOPED_TRACE(c.signal);
 		std::string call = std::string("_global_signal_handler:connect_signal(") + c.signal + ", '" + c.type_name + "', f)";
 		EXPECT_EQ(eval(call), "-1");
-		expect_single_report("lua/lua_signal_handler_bindings.cpp",
+		expect_single_report("lua/bindings/script_host.cpp",
 				"Condition ' held_type.empty() || held_type != type ' failed. returned: -1");
 	}
 
@@ -250,11 +251,11 @@ TEST_F(LuaSignalHandlerTest, HandlerArgumentsAreChecked) {
 }
 
 TEST_F(LuaSignalHandlerTest, CreateWithoutCreateFunctionGivesNil) {
-	LuaSignalHandler *(*saved)() = LuaSignalHandler::create_func;
-	LuaSignalHandler::create_func = nullptr;
-	EXPECT_EQ(eval("LuaSignalHandler:create()"), "nil");
-	LuaSignalHandler::create_func = saved;
-	expect_single_report("lua/lua_signal_handler_bindings.cpp", "Condition ' !LuaSignalHandler::create_func ' failed. returned: 0");
+	{
+		ScopedCreateFunc<LuaSignalHandler> no_handlers(nullptr);
+		EXPECT_EQ(eval("LuaSignalHandler:create()"), "nil");
+	}
+	expect_single_report("lua/bindings/script_host.cpp", "Condition ' !LuaSignalHandler::create_func ' failed. returned: 0");
 	EXPECT_EQ(eval("tolua.type(LuaSignalHandler:create())"), "LuaSignalHandler");
 }
 

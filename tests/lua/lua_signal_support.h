@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gui/base/gui_types.h"
-#include "lua/lua_types.h"
+#include "lua/lua_object_boxes.h"
 
 // Lua states for signal connections: a recording receiver, a text form of
 // whatever a slot receives, and a count of live registry references.

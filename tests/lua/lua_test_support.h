@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lua/bindings/bindings.h"
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 #include "types/iapi/iapi_test_support.h"
 
 TOLUA_API int tolua_lua_test_package_open(lua_State *tolua_S);

@@ -129,18 +129,42 @@ TEST_F(LuaVariantConversion, TablesWithoutElementsReadAsVoid) {
 	}
 }
 
-// A table that holds itself reads to a bounded depth instead of running the
-// C stack out.
+// Tables nested deeper than the bound read as void there instead of running
+// the C stack out.
 TEST_F(LuaVariantConversion, NestingIsBounded) {
-	Variant value = read("(function() local t = {} t[1] = t return t end)()");
+	Variant value = read("(function() local top = {} local t = top for i = 1, 300 do t[1] = {} t = t[1] end return top end)()");
 	int depth = 0;
 	while (value.get_type() == Variant::VARIANT_ARRAY) {
 		value = value.array_get(0);
 		depth++;
 	}
 	EXPECT_EQ(depth, 255);
-	expect_single_report("lua/lua_conversions.cpp",
+	expect_single_report("lua/lua_values.cpp",
 			"Condition ' p_depth > MAX_TABLE_NESTING || !lua_checkstack(L, 2) ' failed. returned: Variant()");
+}
+
+// A table met again on its own path is a cycle, and one conversion reads a
+// bounded number of elements in all: either ends the whole conversion as
+// void with a report, whatever the shape (shared subtables that would take
+// 2^255 steps included). A table shared off the path is no cycle.
+TEST_F(LuaVariantConversion, CyclesAndTheElementBudgetEndTheConversion) {
+	struct {
+		const char *table;
+		const char *report;
+	} refused[] = {
+		{ "(function() local t = {} t[1] = t t[2] = t return t end)()", "Condition ' table_holds_itself ' failed. returned: Variant()" },
+		{ "(function() local t = {1, {2, {}}} t[2][2][1] = t return t end)()", "Condition ' table_holds_itself ' failed. returned: Variant()" },
+		{ "(function() local t = {1} for i = 1, 40 do t = {t, t} end return t end)()", "Condition ' over_element_budget ' failed. returned: Variant()" },
+	};
+	for (auto &c : refused) {
+		SCOPED_TRACE(c.table);
+		EXPECT_EQ(read(c.table).get_type(), Variant::NIL);
+		expect_single_report("lua/lua_values.cpp", c.report);
+	}
+	Variant shared = read("(function() local u = {7} return {u, u} end)()");
+	ASSERT_EQ(shared.get_type(), Variant::VARIANT_ARRAY);
+	EXPECT_EQ(shared.array_get(1).array_get(0).get_int(), 7);
+	expect_no_reports();
 }
 
 TEST_F(LuaVariantConversion, WhatAVariantArgumentAccepts) {

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <functional>
 
 #include "lua/lua_test_classes.h"
 #include "lua/lua_test_support.h"
-#include "lua/lua_types.h"
+#include "lua/lua_object_boxes.h"
 
 namespace {
 
@@ -240,16 +238,19 @@ TEST_F(LuaWrapperTest, AMissingPureMethodRaisesItsError) {
 			std::string::npos);
 }
 
-TEST_F(LuaWrapperTest, ADetachedPureCallAborts) {
+// A pure method of a wrapper with no Lua instance never ends the process:
+// reached from a script it raises the method's Lua error (also for a class
+// of another package); reached from engine code with no script running it
+// reports and answers the zero value.
+TEST_F(LuaWrapperTest, ADetachedPureCallRaisesFromLuaAndAnswersZeroFromCpp) {
+	EXPECT_EQ(eval("select(2, pcall(function() return Lua__LuaTestProbe:new_local():area() end))"),
+			"test:1: pure-virtual method LuaTestProbe::area not implemented.");
+	EXPECT_EQ(eval("select(2, pcall(function() local loop = Lua__MainLoop:new() loop:init() end))"),
+			"test:1: pure-virtual method MainLoop::init not implemented.");
 	LuaTestProbe *probe = object<LuaTestProbe>("Lua__LuaTestProbe:new_local()");
 	ASSERT_NE(probe, nullptr);
-	// The message goes to standard output; the death test reads standard error.
-	EXPECT_DEATH(
-			{
-				dup2(STDERR_FILENO, STDOUT_FILENO);
-				probe->area();
-			},
-			"^pure-virtual method LuaTestProbe::area called with no lua_state\\. Aborting");
+	EXPECT_EQ(probe->area(), 0);
+	expect_single_report("lua/tolua_base.cpp", "pure-virtual method LuaTestProbe::area called with no lua_state. Aborting");
 }
 
 TEST_F(LuaWrapperTest, AnErrorInAnOverrideReachesTheProtectedCall) {

@@ -3,13 +3,25 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "lua/registration_manifest.h"
 
+// The type names each generated package lists for register_usertypes.
+#define BINDINGS_PACKAGE(m_name) extern const char *const tolua_##m_name##_type_names[];
+#include "lua/bindings_sequence.inc"
+#undef BINDINGS_PACKAGE
+
 namespace {
+
+const char *const *const package_type_names[] = {
+#define BINDINGS_PACKAGE(m_name) tolua_##m_name##_type_names,
+#include "lua/bindings_sequence.inc"
+#undef BINDINGS_PACKAGE
+};
 
 // The generated packages in the order bindings_open registers them.
 const char *const packages[] = {
@@ -207,6 +219,26 @@ TEST_F(RegistrationOrder, EveryTypeTheBindingsNameIsRegistered) {
 		}
 	}
 	EXPECT_GE(named, 389);
+}
+
+// register_usertypes is generated from the packages alone; the names it
+// registers are exactly the classes and further type names of the manifest.
+TEST_F(RegistrationOrder, RegisteredTypeNamesEqualTheManifest) {
+	std::set<std::string> expected, generated_names;
+	for (const ManifestEntry &e : manifest)
+		if (e.kind == "class" || e.kind == "usertype")
+			expected.insert(e.name);
+	for (const char *const *names : package_type_names)
+		for (; *names; names++)
+			generated_names.insert(*names);
+	std::vector<std::string> missing, extra;
+	std::set_difference(expected.begin(), expected.end(), generated_names.begin(), generated_names.end(),
+			std::back_inserter(missing));
+	std::set_difference(generated_names.begin(), generated_names.end(), expected.begin(), expected.end(),
+			std::back_inserter(extra));
+	EXPECT_TRUE(missing.empty()) << "in the manifest only, first: " << (missing.empty() ? "" : missing[0]);
+	EXPECT_TRUE(extra.empty()) << "generated only, first: " << (extra.empty() ? "" : extra[0]);
+	EXPECT_GT(generated_names.size(), 389u);
 }
 
 } // namespace

@@ -212,6 +212,19 @@ TEST_F(MainBindings, CreateHandsTheModeToTheRegisteredDriver) {
 	expect_no_reports();
 }
 
+// A list the engine writes into is required: nil raises the argument
+// error for its slot instead of reaching the driver as a null pointer.
+TEST_F(MainBindings, ARequiredListRefusesNil) {
+	ASSERT_EQ(run("main = Main:create()"), "");
+	for (const char *call : { "main:get_fullscreen_mode_list(nil)", "main:get_fullscreen_mode_list()" }) {
+		std::string error = run(call);
+		EXPECT_NE(error.find("error in function 'get_fullscreen_mode_list'."), std::string::npos) << call << ": " << error;
+		EXPECT_NE(error.find("argument #2 is"), std::string::npos) << call << ": " << error;
+	}
+	EXPECT_NE(run("main:get_fullscreen_mode_list(nil)").find("argument #2 is 'nil'; 'List<VideoMode>' expected."), std::string::npos);
+	expect_no_reports();
+}
+
 TEST_F(MainBindings, CreateWithoutCreateFunctionGivesNil) {
 	MainCreateFunc::set(nullptr);
 	EXPECT_EQ(eval("Main:create()"), "nil");

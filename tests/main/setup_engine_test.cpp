@@ -5,7 +5,7 @@
 #include "drivers/libc/memory_pool_dynamic_malloc.h"
 #include "drivers/opengl/renderer_gl14.h"
 #include "gui/base/file_system.h"
-#include "gui/file_system_dir_access.h"
+#include "gui/base/file_system_dir_access.h"
 #include "main/print_hooks.h"
 #include "main/script_runner.h"
 #include "main/setup_engine.h"

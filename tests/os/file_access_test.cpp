@@ -1,5 +1,5 @@
 #include "os/file_test_support.h"
-#include "fileio/file_create_swap.h"
+#include "scoped_create_func.h"
 
 #include "os/file_access.h"
 #include "os/memory.h"
@@ -18,9 +18,8 @@ public:
 class FileAccessTest : public EngineTest {};
 
 TEST_F(FileAccessTest, CreateWithoutARegisteredFunctionReportsAndAnswersNull) {
-	FileAccess::CreateFunc old = FileCreateSwap::swap(nullptr);
+	ScopedCreateFunc<FileAccess> no_files(nullptr);
 	EXPECT_EQ(FileAccess::create(), nullptr);
-	FileCreateSwap::swap(old);
 	expect_single_report("os/file_access.cpp", "Condition ' !create_func ' failed. returned: 0");
 }
 

@@ -9,6 +9,7 @@
 #include "os/resolver.h"
 #include "os/thread.h"
 #include "os/time.h"
+#include "scoped_create_func.h"
 
 #include <SDL/SDL.h>
 #include <arpa/inet.h>
@@ -32,12 +33,10 @@ namespace net_test {
 const int WAIT_MSEC = 10000;
 
 // While it lives no thread can be created, so a resolver made meanwhile
-// answers every query on the caller's thread. (A Thread, to reach the
-// protected create function.)
-struct NoThreads : Thread {
-	Thread::CreateFunc saved = Thread::create_func;
-	NoThreads() { Thread::create_func = nullptr; }
-	~NoThreads() override { Thread::create_func = saved; }
+// answers every query on the caller's thread.
+struct NoThreads : ScopedCreateFunc<Thread> {
+	NoThreads() :
+			ScopedCreateFunc<Thread>(nullptr) {}
 };
 
 inline std::chrono::steady_clock::time_point deadline() {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "fileio/dvector_lock.h"
+#include "types/dvector_lock.h"
 #include "recording_renderer.h"
 #include "types/iapi/iapi_test_support.h"
 

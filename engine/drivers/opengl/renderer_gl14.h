@@ -3,6 +3,7 @@
 
 #include "render/renderer.h"
 
+// Stand-in: the rendering subsystem's OpenGL 1.4 drawing.
 // The OpenGL 1.4 renderer, drawing into the context of the window the
 // platform driver opened (it must be current at construction). It makes
 // the driver's resource classes and registers them, by their interface

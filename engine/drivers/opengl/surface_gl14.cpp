@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "fileio/dvector_lock.h"
+#include "types/dvector_lock.h"
 
 namespace {
 

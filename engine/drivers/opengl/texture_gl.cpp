@@ -2,7 +2,7 @@
 
 #include <GL/glew.h>
 
-#include "fileio/dvector_lock.h"
+#include "types/dvector_lock.h"
 #include "fileio/iapi_db.h"
 #include "fileio/image_loader.h"
 #include "os/dir_access.h"

@@ -1,7 +1,7 @@
 #include "drivers/posix/ipc_posix.h"
 
 #include "fileio/deserializer_buffer.h"
-#include "fileio/dvector_lock.h"
+#include "types/dvector_lock.h"
 #include "fileio/serializer_array.h"
 #include "os/memory.h"
 #include "types/error_macros.h"

@@ -1,6 +1,5 @@
 #include "drivers/posix/shell_posix.h"
 
-#include "drivers/posix/clipboard_x11.h"
 #include "os/memory.h"
 
 #include <pthread.h>
@@ -40,25 +39,30 @@ void ShellPosix::execute(const String &p_path) {
 		reap_in_background(pid);
 }
 
+ClipboardX11 *ShellPosix::x11() {
+	if (!x11_tried) {
+		x11_tried = true;
+		x11_clipboard.reset(ClipboardX11::open());
+	}
+	return x11_clipboard.get();
+}
+
 void ShellPosix::clipput(const String &p_text) {
 	CharString text = p_text.ascii();
-	if (x11_clipboard)
-		x11_clipboard->put(text);
+	if (ClipboardX11 *clipboard = x11())
+		clipboard->put(text);
 	else
 		clip_buffer = text;
 }
 
 String ShellPosix::clipget() {
-	if (x11_clipboard)
-		return x11_clipboard->get();
+	if (ClipboardX11 *clipboard = x11())
+		return clipboard->get();
 	return String(clip_buffer.get_data());
 }
 
-ShellPosix::ShellPosix() :
-		x11_clipboard(ClipboardX11::open()) {
+ShellPosix::ShellPosix() {
 }
 
 ShellPosix::~ShellPosix() {
-	if (x11_clipboard)
-		memdelete(x11_clipboard);
 }

@@ -10,6 +10,7 @@
 #include "os/time.h"
 #include "render/renderer.h"
 #include "scene/main/main_loop.h"
+#include "types/script_lending.h"
 
 namespace {
 
@@ -75,11 +76,15 @@ Main_SDL::Main_SDL(const VideoMode &p_mode) {
 	if (!screen)
 		return; // reported; a renderer needs the window's context
 	renderer = Renderer::create();
+	if (renderer)
+		script_lend(renderer); // the driver owns it; scripts only draw with it
 }
 
 Main_SDL::~Main_SDL() {
-	if (renderer)
+	if (renderer) {
+		script_end_lending(renderer);
 		memdelete(renderer);
+	}
 	if (ipc)
 		memdelete(ipc);
 }
@@ -133,6 +138,7 @@ VideoMode Main_SDL::get_video_mode() const {
 }
 
 void Main_SDL::get_fullscreen_mode_list(List<VideoMode> *p_list) const {
+	ERR_FAIL_COND(!p_list);
 	SDL_Rect **modes = SDL_ListModes(nullptr, FULLSCREEN_FLAGS);
 	if (!modes || modes == (SDL_Rect **)-1)
 		return;
@@ -178,6 +184,10 @@ void Main_SDL::set_ipc(IPC *p_ipc) {
 
 void Main_SDL::run() {
 	ERR_FAIL_COND(!main_loop);
+	// Neither the driver nor its loop may be deleted by a script while the
+	// frames run: they are in use until run returns.
+	ScriptLent running_driver(static_cast<Main *>(this));
+	ScriptLent running_loop(main_loop);
 	main_loop->init();
 	Uint64 last_ticks = Time::get_singleton()->get_ticks_usec();
 	bool quit = false;

@@ -3,6 +3,7 @@
 
 namespace GUI {
 
+// Stand-in: the GUI toolkit's browsing operations.
 // The toolkit's view of a directory tree, through which its file dialogs
 // read the disk. The engine registers the creator of its implementation at
 // set-up; the browsing operations come with the toolkit.

@@ -5,6 +5,7 @@
 
 namespace GUI {
 
+// Stand-in: the GUI toolkit's button group.
 // Buttons of which at most one is pressed. So far only the name of its
 // button list, which its signals hand out by pointer.
 class ButtonGroup : public SignalTarget {

@@ -2,19 +2,38 @@
 
 #include <cstdio>
 
-#include "lua/bindings/global_functions.h"
+#include "lua/bindings/checked_runtime.h"
+#include "lua/bindings/core.h"
 #include "lua/bindings/signal_functions.h"
 #include "lua/embedded_lua.h"
 #include "lua/lua_manager.h"
 #include "lua/lua_signal_handler_tessary.h"
-#include "lua/lua_types.h"
+#include "lua/lua_object_boxes.h"
 
-// The generated packages: each registers its entries in the current table.
-#define BINDINGS_PACKAGE(m_name) void tolua_##m_name##_register(lua_State *tolua_S);
+// The generated packages: each registers its entries in the current table
+// and lists the type names it uses, null-ended.
+#define BINDINGS_PACKAGE(m_name)                          \
+	void tolua_##m_name##_register(lua_State *tolua_S); \
+	extern const char *const tolua_##m_name##_type_names[];
 #include "lua/bindings_sequence.inc"
 #undef BINDINGS_PACKAGE
 
 namespace {
+
+const char *const *const package_type_names[] = {
+#define BINDINGS_PACKAGE(m_name) tolua_##m_name##_type_names,
+#include "lua/bindings_sequence.inc"
+#undef BINDINGS_PACKAGE
+};
+
+// Makes every type name the packages use known to tolua (a metatable under
+// the name and one under "const " and the name), before any class is
+// registered.
+void register_usertypes(lua_State *L) {
+	for (const char *const *names : package_type_names)
+		for (; *names; names++)
+			tolua_usertype(L, *names); // a name two packages use stays as first made
+}
 
 // Runs an embedded library as tolua runs embedded code: a failure to load or
 // to run it is not reported, and the stack top is restored.
@@ -80,6 +99,7 @@ int bindings_open(lua_State *L) {
 	tolua_function(L, "take_ref", take_ref);
 	tolua_function(L, "use_ref", use_ref);
 	tolua_endmodule(L);
+	install_checked_runtime(L);
 	return 1;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <tolua++.h>
 
-#include "lua/lua_conversions.h"
+#include "lua/lua_values.h"
 #include "lua/lua_number.h"
 #include "lua/lua_signal_handler_tessary.h"
 #include "types/signals/signals.h"

@@ -1,77 +1,12 @@
 -- The engine's hook file for tolua++5.1 (passed with -L by
 -- scripts/tolua_generate.sh; it runs before the package is parsed). It keeps
 -- the generator's stock output, checks and messages, and adapts them to the
--- engine's script binding rules:
---
--- * String, Variant and IRef<T> are basic types: they are checked, read and
---   pushed by tolua_isString/tolua_toString/tolua_pushString, the Variant
---   trio and, for IRef<T>, a trio named after T whose push passes T's name
---   to lua_push_iref. A basic type passed by reference is pushed back as an
---   extra result, as the generator does for numbers.
--- * Every object push goes through lua_push_usertype<T>: an engine object
---   (a class derived from IObj) crosses as the one userdata of its reference
---   box, any other object as tolua pushes it.
--- * A Lua number reaches a typed slot through lua_tonumber_typed, whose
---   conversion to integer types truncates as lua_number_to_integer does.
--- * `delete` detaches the userdata before it frees the object (or, for an
---   engine object, releases the box's reference), so the userdata reads as
---   null afterwards; a collector never frees an engine object. An object
---   passed by value or reference that reads as null fails its check as nil
---   does.
--- * Every class with members of its own gets a collector, unless the
---   registration manifest lists it with "[no collector]".
--- * `tolua_handwritten <Lua name> = <C function>;` puts a hand-written
---   binding in the slot that a generated member of that name would take, so
---   overloads registered after it fall back to it.
--- * A literal enumerator value written as `value@NAME` is registered as that
---   number, also inside a namespace.
--- * The package's entries are registered by tolua_<package>_register, which
---   the binding package calls in its order; tolua_<package>_open wraps it for
---   a package opened on its own. The output ends with a marker line that the
---   build step checks.
--- * Script-override wrappers. A class's virtual methods are declared with
---   `virtual` (pure ones with `= 0`); the generator forgets both, so the
---   hook records them. A wrapper declared with a body,
---       class Lua__X : public X {
---           Lua__X(...);              // one per constructor scripts get
---           ~Lua__X();                // optional: the `delete` entry
---           tolua_not_wrapped a, b;   // optional: virtuals left to X
---       };
---   becomes the C++ class Lua__X : public X, public ToluaBase (in X's
---   namespace) whose overrides of every virtual method of X and of its bound
---   bases ask the object's Lua instance first, with the base-call members
---   X__m. Its class table gets tolua__set_instance, the read-only
---   _signal_handler, one entry per base-call member, then what the body
---   declares. A wrapper with an empty body stays a name-only registration.
---   Bases declared in earlier packages are known through class records: the
---   generation of each package writes one (the file named by the
---   environment variable TOLUA_CLASS_RECORD) and reads those of the
---   packages before it (TOLUA_CLASS_RECORDS, separated by spaces).
+-- engine's script binding rules: basic types, object pushes, number
+-- conversion, `delete`, collectors and the package's frame. The wrappers
+-- and class records are in tolua_wrappers.lua; every directive of the .pkg
+-- files is documented in README.md beside this file.
 
 local hook_dir = string.match(flags['L'], '^(.*)[/\\]') or '.'
-
--- The type names of the registration manifest (its classes and further
--- usertypes), and the classes it lists without a collector.
-local function read_manifest()
-	local registered, without_collector = {}, {}
-	local file = io.open(hook_dir .. '/registration_order.txt', 'r')
-	if not file then
-		error('#cannot read ' .. hook_dir .. '/registration_order.txt')
-	end
-	for line in file:lines() do
-		local type = string.match(line, '^class%s+([^%s]+)') or string.match(line, '^usertype%s+(.-)%s*$')
-		if type then
-			registered[type] = true
-		end
-		type = string.match(line, '^class%s+(.-)%s*%[no collector%]%s*$')
-		if type then
-			without_collector[string.gsub(type, '%s*:.*$', '')] = true
-		end
-	end
-	file:close()
-	return registered, without_collector
-end
-local registered_types, classes_without_collector = read_manifest()
 
 -- Script type names whose C++ spelling differs.
 local cpp_spelling = {
@@ -86,6 +21,7 @@ local function to_cpp(text)
 		text = string.gsub(text, '^' .. pattern, spelling)
 		text = string.gsub(text, '([^%w_"])' .. pattern, '%1' .. spelling)
 	end
+	text = string.gsub(text, '%f[%w_]tolua_required%s*', '')
 	text = string.gsub(text, '%f[%w_]_cstring%f[^%w_]', 'char*')
 	text = string.gsub(text, '%f[%w_]_lstate%f[^%w_]', 'lua_State*')
 	return (string.gsub(text, '%f[%w_]_userdata%f[^%w_]', 'void*'))
@@ -129,14 +65,20 @@ function classDeclaration:builddeclaration(narg, cplusplus)
 	return to_cpp(stock_builddeclaration(self, narg, cplusplus))
 end
 
--- An object passed by value or reference (an argument, or a value assigned
--- to a variable) must not be a deleted object, whose userdata reads as null:
--- the check fails as for nil.
+-- The check text is the failure condition. An object passed by value or
+-- reference (an argument, or a value assigned to a variable) must not be a
+-- deleted object, whose userdata reads as null:
+-- the check fails as for nil. A pointer parameter marked `tolua_required`
+-- (a list, record or out-object the engine writes into) refuses nil with
+-- the argument error for its slot, where tolua would pass a null pointer.
 local stock_outchecktype = classDeclaration.outchecktype
 function classDeclaration:outchecktype(narg)
 	local check = stock_outchecktype(self, narg)
 	if self.dim == '' and (self.ptr == '' or self.ptr == '&') and not isbasic(self.type) then
 		check = '(' .. check .. ' || lua_is_deleted_object(tolua_S,' .. narg .. ',&tolua_err))'
+	end
+	if string.find(self.mod or '', '%f[%w_]tolua_required%f[^%w_]') then
+		check = '(!lua_is_present(tolua_S,' .. narg .. ',"' .. self.type .. '",&tolua_err) || ' .. check .. ')'
 	end
 	return check
 end
@@ -203,7 +145,7 @@ local function collect_classes(container, collect)
 	for i = 1, container.n do
 		local feature = container[i]
 		if feature.classtype == 'class' then
-			if has_own_members(feature) and not classes_without_collector[feature.type]
+			if has_own_members(feature) and not feature.no_collector
 					and not feature.flags.protected_destructor then
 				collect[feature.type] = 'tolua_collect_' .. clean_template(feature.type)
 				found = true
@@ -216,6 +158,31 @@ local function collect_classes(container, collect)
 	return found
 end
 
+
+-- `tolua_no_collector;` in a class body: the class is registered without a
+-- collector (Lua never owns one of its objects).
+local function parse_no_collector(s)
+	local b, e = string.find(s, '^%s*tolua_no_collector%s*;')
+	if not b then
+		return nil
+	end
+	if classContainer.curr.classtype ~= 'class' then
+		error('#tolua_no_collector outside a class body')
+	end
+	classContainer.curr.no_collector = true
+	return string.sub(s, e + 1)
+end
+
+-- `tolua_usertype <type name>;`: a type name without a class table of its
+-- own, which register_usertypes makes known.
+local function parse_usertype(s)
+	local b, e, name = string.find(s, '^%s*tolua_usertype%s+([^;]-)%s*;')
+	if not b then
+		return nil
+	end
+	_usertype[name] = name
+	return string.sub(s, e + 1)
+end
 
 ---------------------------------------------------------------------------
 -- Hand-written bindings: tolua_handwritten <Lua name> = <C function>;
@@ -252,480 +219,13 @@ local function parse_handwritten(s)
 	return string.sub(s, e + 1)
 end
 
----------------------------------------------------------------------------
--- Script-override wrappers
+-- Script-override wrappers and class records (tolua_wrappers.lua)
 
-local function trim(text)
-	return (string.gsub(text, '^%s*(.-)%s*$', '%1'))
-end
-
--- `virtual <declaration>;`: parsed here as the stock parser parses a
--- function (a pure one also takes the class's constructor away), and the
--- function is marked. Operators keep the stock parse and are not wrapped.
-local function parse_virtual(s)
-	local b, e, decl, args, const, pure = string.find(s,
-		'^%s*virtual%s+([^%(\n]+)%s*(%b())%s*(c?o?n?s?t?)%s*(=?%s*0?)%s*;%s*')
-	if not b or string.find(decl, '%f[%w_]operator%f[^%w_]') then
-		return nil
-	end
-	_curr_code = string.sub(s, b, e)
-	local is_pure = string.find(pure, '0') ~= nil
-	if is_pure and classContainer.curr.flags then
-		classContainer.curr.flags.pure_virtual = true
-	end
-	local f = Function(decl, args, const)
-	if f then
-		f.engine_virtual = { pure = is_pure, decl = trim(decl), args = args, const = const }
-	end
-	return string.sub(s, e + 1)
-end
-
--- The wrapper whose body is being parsed: { name, base, not_wrapped }.
-local parsing_wrapper = nil
-
-local function read_not_wrapped(body)
-	local names = {}
-	for list in string.gmatch(body, 'tolua_not_wrapped%s+([^;]*);') do
-		for name in string.gmatch(list, '[%w_]+') do
-			names[name] = true
-		end
-	end
-	return names
-end
-
--- `tolua_not_wrapped a, b;`: read with the body (Class below); here it is
--- only checked to stand in a wrapper's body.
-local function parse_not_wrapped(s)
-	local b, e = string.find(s, '^%s*tolua_not_wrapped%s+[^;]*;')
-	if not b then
-		return nil
-	end
-	if not parsing_wrapper or classContainer.curr.name ~= parsing_wrapper.name then
-		error('#tolua_not_wrapped outside the body of a Lua__ wrapper class')
-	end
-	return string.sub(s, e + 1)
-end
+local wrappers = assert(loadfile(hook_dir .. '/tolua_wrappers.lua'))(to_cpp)
 
 function parser_hook(s)
-	return parse_handwritten(s) or parse_virtual(s) or parse_not_wrapped(s)
-end
-
--- Class records: type -> { base = type, methods = { method, ... } }, the
--- methods being the class's own virtual ones in declaration order. A method:
--- name, pure, owner (the declaring class), decl/args/const (its declaration
--- as written, for the base-call entries), key (name and parameter types),
--- ret (C++ result type), read (how the result is read from Lua, nil for
--- void), params ({ cpp, name, push }), and unsupported (why it cannot be
--- wrapped) when it cannot.
-local class_records = {}
-
-local function merge_record(type, record)
-	local known = class_records[type]
-	if known and (record.base == nil or record.base == '') then
-		record.base = known.base
-	end
-	if known and table.getn(record.methods) == 0 then
-		record.methods = known.methods
-	end
-	class_records[type] = record
-end
-
-local function read_records()
-	for path in string.gmatch(os.getenv('TOLUA_CLASS_RECORDS') or '', '[^%s]+') do
-		local chunk, message = loadfile(path)
-		if not chunk then
-			error('#cannot read class record ' .. path .. ': ' .. message)
-		end
-		for type, record in pairs(chunk()) do
-			merge_record(type, record)
-		end
-	end
-end
-read_records()
-
-local function is_bound(type)
-	return registered_types[type] or _global_classes[type] or class_records[type]
-end
-
--- The C++ spelling of a declaration's type (a parameter or a result).
-local function cpp_type(d)
-	local mod = trim(string.gsub(d.mod or '', '%f[%w_]tolua_[%w_]*', ''))
-	local text = d.type
-	if mod ~= '' then
-		text = mod .. ' ' .. text
-	end
-	return to_cpp(text) .. (d.ptr or '') .. (d.ret or '')
-end
-
-local function iref_class(type)
-	return string.match(type, '^%s*c?o?n?s?t?%s*IRef%s*<%s*(.-)%s*>%s*$')
-end
-
-local function push_light(name)
-	return 'if (' .. name .. ') lua_pushlightuserdata(tolua_S,(void*)' .. name .. '); else lua_pushnil(tolua_S);'
-end
-
--- How an argument reaches the Lua override; nil and the reason when it
--- cannot.
-local function push_code(a)
-	local name, ptr, ref = a.name, a.ptr or '', a.ret or ''
-	local kind = isbasic(a.type)
-	local class = iref_class(a.type)
-	if kind and ref == '*' or kind == 'userdata' then
-		return push_light(name)
-	elseif class then
-		return 'lua_push_iref(tolua_S,' .. name .. ',"' .. class .. '");'
-	elseif kind == 'number' then
-		return 'lua_pushnumber(tolua_S,(lua_Number)' .. name .. ');'
-	elseif kind == 'boolean' then
-		return 'lua_pushboolean(tolua_S,' .. name .. ');'
-	elseif kind == 'String' then
-		return 'lua_push_string(tolua_S,' .. name .. ');'
-	elseif kind == 'Variant' then
-		return 'lua_push_variant(tolua_S,' .. name .. ');'
-	elseif kind == 'string' then
-		return 'if (' .. name .. ') lua_pushstring(tolua_S,' .. name .. '); else lua_pushnil(tolua_S);'
-	elseif kind then
-		return nil, 'a parameter of type ' .. a.type
-	end
-	local plain = string.gsub(a.type, '^const%s+', '')
-	local push = 'lua_push_usertype<' .. to_cpp(plain) .. ' >(tolua_S,'
-	if ptr == '*' and ref == '' then
-		if not is_bound(plain) then
-			return push_light(name)
-		end
-		return push .. '(void*)' .. name .. ',"' .. a.type .. '");'
-	elseif not is_bound(plain) or ref ~= '' then
-		return nil, 'a parameter of type ' .. cpp_type(a)
-	elseif ptr == '&' then
-		return push .. '(void*)&' .. name .. ',"' .. a.type .. '");'
-	end
-	return push .. '(void*)memnew(' .. to_cpp(plain) .. '(' .. name .. ')),"' .. plain
-		.. '"); lua_register_gc_top(tolua_S);'
-end
-
--- How the result is read from Lua (at tolua_top); nil for void, or nil and
--- the reason when it cannot be.
-local function read_code(f)
-	local ptr, ref = f.ptr or '', f.ret or ''
-	if (f.type == '' or f.type == 'void') and ptr == '' then
-		return nil
-	end
-	local kind = isbasic(f.type)
-	if ref ~= '' or ptr == '&' then
-		return nil, 'a reference result'
-	elseif iref_class(f.type) then
-		return 'lua_to_iref(tolua_S,tolua_top,0)'
-	elseif kind == 'number' then
-		return 'lua_tonumber_typed(tolua_S,tolua_top,0)'
-	elseif kind == 'boolean' then
-		return 'lua_toboolean(tolua_S,tolua_top)!=0'
-	elseif kind == 'String' then
-		return 'lua_to_string(tolua_S,tolua_top)'
-	elseif kind == 'Variant' then
-		return 'lua_to_variant(tolua_S,tolua_top)'
-	elseif kind == 'userdata' then
-		return 'tolua_touserdata(tolua_S,tolua_top,0)'
-	elseif kind then
-		return nil, 'a result of type ' .. f.type
-	end
-	local plain = string.gsub(f.type, '^const%s+', '')
-	if not is_bound(plain) then
-		return nil, 'a result of type ' .. cpp_type(f)
-	elseif ptr == '*' then
-		return '(' .. cpp_type(f) .. ')tolua_override_usertype(tolua_S,tolua_top,"' .. f.type .. '")'
-	end
-	return 'tolua_override_value<' .. to_cpp(plain) .. ' >(tolua_S,tolua_top,"const ' .. plain .. '")'
-end
-
-local function method_record(f, owner)
-	local v = f.engine_virtual
-	local m = {
-		name = f.name, pure = v.pure, owner = owner,
-		decl = v.decl, args = v.args, const = v.const,
-		ret = cpp_type(f), params = {},
-	}
-	local types = {}
-	if f.args[1] and f.args[1].type ~= 'void' then
-		for i = 1, f.args.n do
-			local a = f.args[i]
-			local push, reason = push_code(a)
-			m.unsupported = m.unsupported or reason
-			m.params[i] = { cpp = cpp_type(a) .. ' ' .. a.name, name = a.name, push = push }
-			types[i] = cpp_type(a)
-		end
-	end
-	local read, reason = read_code(f)
-	m.read = read
-	m.unsupported = m.unsupported or reason
-	m.key = f.name .. '(' .. table.concat(types, ',') .. ')' .. v.const
-	return m
-end
-
--- The classes of this package, recorded once their types are resolved.
-local function record_package_classes(container)
-	for i = 1, container.n do
-		local c = container[i]
-		if c.classtype == 'class' then
-			local record = { base = c.btype, methods = {} }
-			for j = 1, c.n do
-				if c[j].engine_virtual then
-					table.insert(record.methods, method_record(c[j], c.type))
-				end
-			end
-			merge_record(c.type, record)
-			record_package_classes(c)
-		elseif c.classtype == 'module' or c.classtype == 'namespace' then
-			record_package_classes(c)
-		end
-	end
-end
-
-local function serialize(value, indent)
-	if type(value) == 'string' then
-		return string.format('%q', value)
-	elseif type(value) ~= 'table' then
-		return tostring(value)
-	end
-	local keys = {}
-	for k in pairs(value) do
-		table.insert(keys, k)
-	end
-	table.sort(keys, function(a, b)
-		if type(a) == type(b) then return a < b end
-		return type(a) == 'number'
-	end)
-	local lines = {}
-	for _, k in ipairs(keys) do
-		local key = type(k) == 'number' and '' or '[' .. string.format('%q', k) .. '] = '
-		table.insert(lines, indent .. '\t' .. key .. serialize(value[k], indent .. '\t') .. ',')
-	end
-	return '{\n' .. table.concat(lines, '\n') .. '\n' .. indent .. '}'
-end
-
-local function write_record(package)
-	local path = os.getenv('TOLUA_CLASS_RECORD')
-	if not path or path == '' then
-		return
-	end
-	local own = {}
-	local function collect(container)
-		for i = 1, container.n do
-			local c = container[i]
-			if c.classtype == 'class' then
-				own[c.type] = class_records[c.type]
-				collect(c)
-			elseif c.classtype == 'module' or c.classtype == 'namespace' then
-				collect(c)
-			end
-		end
-	end
-	collect(package)
-	local file = io.open(path, 'w')
-	if not file then
-		error('#cannot write class record ' .. path)
-	end
-	file:write('-- Class record of the binding package ' .. package.name .. '\nreturn ' .. serialize(own, '') .. '\n')
-	file:close()
-end
-
--- The methods X__m that call X's own implementation: X's own non-pure
--- virtual methods that the wrapper wraps.
-local function base_call_methods(methods, not_wrapped)
-	local result = {}
-	for _, m in ipairs(methods) do
-		if not m.pure and not not_wrapped[m.name] and m.name ~= 'new' and m.name ~= 'delete' then
-			table.insert(result, m)
-		end
-	end
-	return result
-end
-
-local function short_name(type)
-	return string.match(type, '([%w_]+)$')
-end
-
--- X's own virtual methods as the parser has them so far (their
--- declarations as written), from this package or from a record.
-local function parsed_own_methods(base)
-	local type = findtype(base) or base
-	local class = _global_classes[type]
-	local methods = {}
-	if class then
-		for i = 1, class.n do
-			local f = class[i]
-			if f.engine_virtual then
-				local v = f.engine_virtual
-				table.insert(methods, { name = f.name, pure = v.pure, decl = v.decl, args = v.args, const = v.const })
-			end
-		end
-	end
-	if table.getn(methods) == 0 and class_records[type] then
-		methods = class_records[type].methods
-	end
-	return methods, type
-end
-
--- The members every wrapper class table starts with.
-local function wrapper_declarations(wrapper)
-	local lines = {
-		'void tolua__set_instance(_lstate L, lua_Object p_instance);',
-		'tolua_readonly LuaSignalHandler* _signal_handler;',
-	}
-	local methods, type = parsed_own_methods(wrapper.base)
-	local prefix = short_name(type) .. '__'
-	for _, m in ipairs(base_call_methods(methods, wrapper.not_wrapped)) do
-		local decl = string.gsub(m.decl, '([%w_]+)$', prefix .. '%1')
-		table.insert(lines, decl .. m.args .. ' ' .. m.const .. ';')
-	end
-	return table.concat(lines, '\n') .. '\n'
-end
-
-local stock_Class = Class
-function Class(n, p, b)
-	local base = p and p[1]
-	if not string.find(n, '^Lua__') or not base or not string.find(b, '[^%s{}]') then
-		return stock_Class(n, p, b)
-	end
-	local wrapper = { name = n, base = base, not_wrapped = read_not_wrapped(b) }
-	local previous = parsing_wrapper
-	parsing_wrapper = wrapper
-	stock_Class(n, p, '{\n' .. wrapper_declarations(wrapper) .. string.sub(b, 2))
-	parsing_wrapper = previous
-	_global_classes[getnamespace(classContainer.curr) .. n].wrapper = wrapper
-end
-
--- Every virtual method of the class type and of its bound bases, the most
--- derived declaration of each.
-local function wrapped_methods(type, not_wrapped, wrapper_type)
-	local methods, seen, known = {}, {}, {}
-	local visited = {}
-	while type and type ~= '' and class_records[type] and not visited[type] do
-		visited[type] = true
-		for _, m in ipairs(class_records[type].methods) do
-			known[m.name] = true
-			if m.name ~= 'new' and m.name ~= 'delete' and not seen[m.key] then
-				seen[m.key] = true
-				if not not_wrapped[m.name] then
-					table.insert(methods, m)
-				end
-			end
-		end
-		type = class_records[type].base
-	end
-	for name in pairs(not_wrapped) do
-		if not known[name] then
-			error('#' .. wrapper_type .. ': tolua_not_wrapped names ' .. name .. ', which is no virtual method of its class')
-		end
-	end
-	return methods
-end
-
-local function parameter_list(params, field)
-	local list = {}
-	for i, p in ipairs(params) do
-		list[i] = p[field]
-	end
-	return table.concat(list, ', ')
-end
-
-local function override_code(m, base_cpp, wrapper_type)
-	if m.unsupported then
-		error('#' .. wrapper_type .. ': ' .. m.owner .. '::' .. m.name .. ' has ' .. m.unsupported
-			.. ', which a Lua override cannot take; list it in tolua_not_wrapped')
-	end
-	local const = m.const ~= '' and ' const' or ''
-	local out = { '\t' .. m.ret .. ' ' .. m.name .. '(' .. parameter_list(m.params, 'cpp') .. ')' .. const .. ' override {',
-		'\t\tif (push_instance_method(*this, "' .. m.name .. '")) {',
-		'\t\t\tlua_State *tolua_S = lua_state;' }
-	for _, p in ipairs(m.params) do
-		table.insert(out, '\t\t\t' .. p.push)
-	end
-	local nargs = table.getn(m.params) + 1
-	if m.read then
-		table.insert(out, '\t\t\tlua_call(tolua_S,' .. nargs .. ',1);')
-		table.insert(out, '\t\t\tint tolua_top = lua_gettop(tolua_S);')
-		table.insert(out, '\t\t\t' .. m.ret .. ' tolua_ret = ' .. m.read .. ';')
-		table.insert(out, '\t\t\tlua_settop(tolua_S,tolua_top-1);')
-		table.insert(out, '\t\t\treturn tolua_ret;')
-	else
-		table.insert(out, '\t\t\tlua_call(tolua_S,' .. nargs .. ',0);')
-		table.insert(out, '\t\t\treturn;')
-	end
-	table.insert(out, '\t\t}')
-	if m.pure then
-		table.insert(out, '\t\ttolua_pure_virtual(*this, "' .. to_cpp(m.owner) .. '::' .. m.name .. '");')
-	else
-		table.insert(out, '\t\treturn ' .. base_cpp .. '::' .. m.name .. '(' .. parameter_list(m.params, 'name') .. ');')
-	end
-	table.insert(out, '\t}')
-	return table.concat(out, '\n')
-end
-
-local function base_call_code(m, base_cpp, prefix)
-	local const = m.const ~= '' and ' const' or ''
-	return '\t' .. m.ret .. ' ' .. prefix .. m.name .. '(' .. parameter_list(m.params, 'cpp') .. ')' .. const
-		.. ' { return ' .. base_cpp .. '::' .. m.name .. '(' .. parameter_list(m.params, 'name') .. '); }'
-end
-
-local function constructor_code(f, name, base_cpp)
-	local params, names = {}, {}
-	if f.args[1] and f.args[1].type ~= 'void' then
-		for i = 1, f.args.n do
-			params[i] = cpp_type(f.args[i]) .. ' ' .. f.args[i].name
-			names[i] = f.args[i].name
-		end
-	end
-	return '\t' .. name .. '(' .. table.concat(params, ', ') .. ') :\n\t\t\t' .. base_cpp .. '('
-		.. table.concat(names, ', ') .. '), ToluaBase(&tolua__push_self) {}'
-end
-
-local function wrapper_class_code(class)
-	local wrapper = class.wrapper
-	local base_type = class.btype
-	local base_cpp = to_cpp(base_type)
-	local out = {}
-	local namespaces = {}
-	for ns in string.gmatch(getnamespace(class.parent), '([%w_]+)::') do
-		table.insert(namespaces, ns)
-		table.insert(out, 'namespace ' .. ns .. ' {')
-	end
-	local name = wrapper.name
-	table.insert(out, 'class ' .. name .. ' : public ' .. base_cpp .. ', public ToluaBase {')
-	table.insert(out, '\tstatic void tolua__push_self(lua_State *L, ToluaBase *p_base, bool p_boxed) {')
-	table.insert(out, '\t\ttolua_push_wrapper<' .. name .. '>(L, p_base, p_boxed, "' .. class.type .. '");')
-	table.insert(out, '\t}')
-	table.insert(out, '\npublic:')
-	for i = 1, class.n do
-		if class[i].name == 'new' and getmetatable(class[i]) == classFunction then
-			table.insert(out, constructor_code(class[i], name, base_cpp))
-		end
-	end
-	table.insert(out, '\t~' .. name .. '() { release_instance(); }')
-	for _, m in ipairs(wrapped_methods(base_type, wrapper.not_wrapped, class.type)) do
-		table.insert(out, override_code(m, base_cpp, class.type))
-	end
-	local prefix = short_name(base_type) .. '__'
-	local own = class_records[base_type] and class_records[base_type].methods or {}
-	for _, m in ipairs(base_call_methods(own, wrapper.not_wrapped)) do
-		table.insert(out, base_call_code(m, base_cpp, prefix))
-	end
-	table.insert(out, '};')
-	for i = table.getn(namespaces), 1, -1 do
-		table.insert(out, '} // namespace ' .. namespaces[i])
-	end
-	output(table.concat(out, '\n') .. '\n')
-end
-
-local function output_wrapper_classes(container)
-	for i = 1, container.n do
-		local c = container[i]
-		if c.classtype == 'class' and c.wrapper then
-			wrapper_class_code(c)
-		elseif c.classtype == 'module' or c.classtype == 'namespace' then
-			output_wrapper_classes(c)
-		end
-	end
+	return parse_handwritten(s) or parse_no_collector(s) or parse_usertype(s) or wrappers.parse_virtual(s)
+		or wrappers.parse_not_wrapped(s)
 end
 
 ---------------------------------------------------------------------------
@@ -736,8 +236,8 @@ end
 -- bindings use are defined here.
 function classPackage:requirecollection(collect)
 	push(self)
-	record_package_classes(self)
-	output_wrapper_classes(self)
+	wrappers.record_package_classes(self)
+	wrappers.output_wrapper_classes(self)
 	pop()
 	return collect_classes(self, collect)
 end
@@ -784,7 +284,30 @@ function classPackage:register(pre)
 	pop()
 end
 
+-- The type names the package uses (its classes and every type its entries
+-- name), which register_usertypes makes known before any package registers:
+-- tolua_<package>_type_names, ended by a null. A reference box IRef<T> is a
+-- basic type, never pushed as a usertype, so only IRef<IObj> is listed.
+local function output_type_names(package)
+	local names = {}
+	for name in pairs(_usertype) do
+		if not string.find(name, '^IRef%s*<') or name == 'IRef<IObj>' then
+			table.insert(names, name)
+		end
+	end
+	table.sort(names)
+	local array = 'tolua_' .. package.name .. '_type_names[]'
+	local lines = { '/* The type names of the package, for register_usertypes */',
+		'extern const char *const ' .. array .. ';', 'const char *const ' .. array .. ' = {' }
+	for _, name in ipairs(names) do
+		table.insert(lines, ' "' .. name .. '",')
+	end
+	table.insert(lines, ' 0\n};\n')
+	output(table.concat(lines, '\n'))
+end
+
 function post_output_hook(package)
-	write_record(package)
+	wrappers.write_record(package)
+	output_type_names(package)
 	output('/* End of generated bindings: ' .. package.name .. ' */\n')
 end

@@ -3,6 +3,7 @@
 #include "fileio/config_file.h"
 #include "os/file_access.h"
 #include "types/error_macros.h"
+#include "types/mem_owner.h"
 
 namespace {
 
@@ -47,14 +48,6 @@ GlobalVars *GlobalVars::get_singleton() {
 	return singleton;
 }
 
-String GlobalVars::get_type() const {
-	return "GlobalVars";
-}
-
-bool GlobalVars::is_type(String p_type) const {
-	return p_type == "GlobalVars" || IAPI::is_type(p_type);
-}
-
 void GlobalVars::set(String p_path, const Variant &p_value) {
 	vars.set(p_path, p_value);
 }
@@ -83,20 +76,14 @@ String GlobalVars::translate_path(String p_path) const {
 }
 
 Error GlobalVars::load_from_file(String p_path) {
-	FileAccess *f = FileAccess::create();
+	MemOwner<FileAccess> f(FileAccess::create());
 	ERR_FAIL_COND_V(!f, ERR_UNCONFIGURED);
-
-	Error err;
-	{
-		ConfigFile config(f);
-		config.set_path(p_path);
-		Method3<String, String, String> entry;
-		entry.set(this, &GlobalVars::read_config_entry);
-		config.read_entry_signal.connect(entry);
-		err = config.load();
-	}
-	memdelete(f);
-	return err;
+	ConfigFile config(f.get()); // declared after the file, so destroyed before it
+	config.set_path(p_path);
+	Method3<String, String, String> entry;
+	entry.set(this, &GlobalVars::read_config_entry);
+	config.read_entry_signal.connect(entry);
+	return config.load();
 }
 
 void GlobalVars::read_config_entry(String p_section, String p_key, String p_value) {

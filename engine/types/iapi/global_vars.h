@@ -19,8 +19,7 @@ class GlobalVars : public IAPI {
 public:
 	static GlobalVars *get_singleton();
 
-	String get_type() const override;
-	bool is_type(String p_type) const override;
+	IOBJ_TYPE(GlobalVars, IAPI)
 
 	// Creates or replaces the setting, type included; emits nothing.
 	void set(String p_path, const Variant &p_value) override;

@@ -47,14 +47,6 @@ void add_dependency(const Variant &p_value, List<ObjID> *p_list) {
 
 } // namespace
 
-String IAPI::get_type() const {
-	return "IAPI";
-}
-
-bool IAPI::is_type(String p_type) const {
-	return p_type == "IAPI" || IObj::is_type(p_type);
-}
-
 IAPI::PropertyHint IAPI::get_property_hint(String p_path) const {
 	return PropertyHint();
 }

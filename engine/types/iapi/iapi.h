@@ -82,8 +82,7 @@ public:
 	// Emitted with a property path to tell listeners the property changed.
 	Signal<Method1<const String &> > property_changed_signal;
 
-	String get_type() const override;
-	bool is_type(String p_type) const override;
+	IOBJ_TYPE(IAPI, IObj)
 	ObjID get_ID() const override { return ID; }
 
 	// Writes the persisted type name, then path and value of every property

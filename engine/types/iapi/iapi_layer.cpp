@@ -1,13 +1,5 @@
 #include "types/iapi/iapi_layer.h"
 
-String IAPI_Layer::get_type() const {
-	return "IAPI_Layer";
-}
-
-bool IAPI_Layer::is_type(String p_type) const {
-	return p_type == "IAPI_Layer" || IAPI::is_type(p_type);
-}
-
 void IAPI_Layer::init() {
 	init_signal.call();
 }

@@ -21,8 +21,7 @@ public:
 	Signal<Method> init_signal;
 	Signal<Method> predelete_signal;
 
-	String get_type() const override;
-	bool is_type(String p_type) const override;
+	IOBJ_TYPE(IAPI_Layer, IAPI)
 	void init() override;
 	void predelete() override;
 

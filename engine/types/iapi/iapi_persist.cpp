@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "fileio/iapi_db_file.h"
-#include "fileio/iapi_db_sql.h"
-#include "fileio/sql_client_sqlite.h"
+#include "fileio/iapi_db.h"
 #include "os/mutex.h"
 #include "types/error_macros.h"
 #include "types/iapi/global_vars.h"
@@ -201,38 +199,25 @@ Error IAPI_Persist::save(String p_path, IAPIRef p_obj) {
 }
 
 void IAPI_Persist::free_owned_db() {
-	if (db == owned_db)
+	if (db == owned_db.get())
 		db = nullptr;
-	if (owned_db)
-		memdelete(owned_db);
-	if (owned_client)
-		memdelete(owned_client);
-	owned_db = nullptr;
-	owned_client = nullptr;
+	owned_db.reset();
+}
+
+void IAPI_Persist::register_db_type(const String &p_type, IAPI_DBCreateFunc p_func) {
+	db_types.set(p_type, p_func);
 }
 
 void IAPI_Persist::load_db() {
 	GlobalVars *settings = GlobalVars::get_singleton();
 	ERR_FAIL_COND(!settings);
-	String type = settings->get("iapi_db_type").get_string();
-	IAPI_DB *new_db = nullptr;
-	SQL_Client *new_client = nullptr;
-	if (type == "sqlite") {
-		String path = settings->translate_path("res://" + settings->get("sqlite_db_file").get_string());
-		new_client = memnew(SQL_Client_SQLite(path));
-		ERR_FAIL_COND(!new_client);
-		new_db = memnew(IAPI_DB_SQL(new_client));
-	} else if (type == "local") {
-		new_db = memnew(IAPI_DB_File("res://" + settings->get("local_db_path").get_string()));
-	}
-	if (!new_db) {
-		if (new_client)
-			memdelete(new_client);
+	const IAPI_DBCreateFunc *create = db_types.getptr(settings->get("iapi_db_type").get_string());
+	IAPI_DB *new_db = create ? (*create)(settings) : nullptr;
+	if (!new_db)
 		return;
-	}
 	free_owned_db();
-	db = owned_db = new_db;
-	owned_client = new_client;
+	owned_db.reset(new_db);
+	db = new_db;
 }
 
 IAPI_Persist::IAPI_Persist(IAPI_DB *p_db) {

@@ -4,9 +4,17 @@
 #include "types/iapi/iapi.h"
 #include "types/table.h"
 
+#include "types/mem_owner.h"
+
+class GlobalVars;
 class IAPI_DB;
 class Mutex;
-class SQL_Client;
+
+// Makes the object database that a value of the setting "iapi_db_type"
+// names, from the settings; null when it cannot. The store frees whatever
+// it made for itself (a store over an SQL client it opened frees the client
+// after itself).
+typedef IAPI_DB *(*IAPI_DBCreateFunc)(GlobalVars *p_settings);
 
 // Creates an object of a registered type from its creation parameters;
 // empty on failure.
@@ -42,8 +50,10 @@ private:
 	Table<String, IObjShared *> singleton_cache;
 	IAPI_DB *db = nullptr;
 	// What load_db made, freed when load_db replaces it and with the manager.
-	IAPI_DB *owned_db = nullptr;
-	SQL_Client *owned_client = nullptr;
+	MemOwner<IAPI_DB> owned_db;
+	// The back ends of the object database by their "iapi_db_type" value,
+	// registered at set-up: this layer knows no concrete store.
+	Table<String, IAPI_DBCreateFunc> db_types;
 	// The ids whose load is in progress, innermost first. A stored object
 	// that refers back to one of them would otherwise be loaded again and
 	// again, without end.
@@ -97,8 +107,12 @@ public:
 	// The database in use; a replaced one is neither closed nor freed.
 	void set_db(IAPI_DB *p_db) { db = p_db; }
 	IAPI_DB *get_db() const { return db; }
-	// Opens the database that the setting "iapi_db_type" names: "sqlite"
-	// or "local". Any other value leaves the database as it was.
+	// Makes p_func the back end of the object database for the value p_type
+	// of the setting "iapi_db_type" (set-up registers "sqlite" and "local").
+	void register_db_type(const String &p_type, IAPI_DBCreateFunc p_func);
+	// Opens the database that the setting "iapi_db_type" names through its
+	// registered back end. Any other value, or a back end that makes none,
+	// leaves the database as it was.
 	void load_db();
 
 	explicit IAPI_Persist(IAPI_DB *p_db = nullptr);

@@ -12,8 +12,7 @@ public:
 		STORAGE_BUILT_IN, // the code is stored with the object itself
 	};
 
-	String get_type() const override;
-	bool is_type(String p_type) const override;
+	IOBJ_TYPE(Script, IAPI)
 
 	// Compiles p_code as the script's code.
 	virtual Error parse(String p_code = String()) = 0;

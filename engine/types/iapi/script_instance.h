@@ -9,8 +9,7 @@
 // answer.
 class ScriptInstance : public IAPI {
 public:
-	String get_type() const override;
-	bool is_type(String p_type) const override;
+	IOBJ_TYPE(ScriptInstance, IAPI)
 
 	// Runs the script's constructor; called once, after instancing.
 	virtual Error construct() = 0;

@@ -1,5 +1,5 @@
 #include "os/file_test_support.h"
-#include "fileio/file_create_swap.h"
+#include "scoped_create_func.h"
 
 #include "types/iapi/global_vars.h"
 
@@ -213,9 +213,8 @@ TEST_F(GlobalVarsTest, AMissingFileIsReportedAndChangesNothing) {
 TEST_F(GlobalVarsTest, LoadingWithoutFileAccessReports) {
 	write_text(tmp / "game.cfg", "a=1\n");
 	GlobalVars vars;
-	FileAccess::CreateFunc old = FileCreateSwap::swap(nullptr);
+	ScopedCreateFunc<FileAccess> no_files(nullptr);
 	Error err = vars.load_from_file(path("game.cfg"));
-	FileCreateSwap::swap(old);
 	EXPECT_EQ(err, ERR_UNCONFIGURED);
 	EXPECT_EQ(reports().at(0).file, "os/file_access.cpp");
 	EXPECT_EQ(reports().at(0).message, "Condition ' !create_func ' failed. returned: 0");

@@ -1,6 +1,7 @@
 #include "fileio/iapi_db_file.h"
 #include "fileio/iapi_db_sql.h"
 #include "fileio/object_db_test_support.h"
+#include "fileio/object_db_types.h"
 #include "fileio/sql_client_sqlite.h"
 #include "types/iapi/global_vars.h"
 #include "types/iapi/iobj_on_demand.h"
@@ -211,6 +212,7 @@ protected:
 
 	void SetUp() override {
 		ObjectDBTest::SetUp();
+		register_object_db_types(); // as set-up does
 		settings = memnew(GlobalVars);
 		settings->set("path/resources", String::from_utf8(tmp.get().c_str()));
 	}

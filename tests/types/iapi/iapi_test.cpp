@@ -1,5 +1,5 @@
 #include "fileio/deserializer_buffer.h"
-#include "fileio/dvector_lock.h"
+#include "types/dvector_lock.h"
 #include "fileio/serializer_array.h"
 #include "types/iapi/iapi_test_support.h"
 

@@ -9,26 +9,22 @@ namespace {
 // name and then asks its direct base.
 class Shape : public PropertyObject {
 public:
-	String get_type() const override { return "Shape"; }
-	bool is_type(String p_type) const override { return p_type == "Shape" || PropertyObject::is_type(p_type); }
+	IOBJ_TYPE(Shape, PropertyObject)
 };
 
 class Polygon : public Shape {
 public:
-	String get_type() const override { return "Polygon"; }
-	bool is_type(String p_type) const override { return p_type == "Polygon" || Shape::is_type(p_type); }
+	IOBJ_TYPE(Polygon, Shape)
 };
 
 class Triangle : public Polygon {
 public:
-	String get_type() const override { return "Triangle"; }
-	bool is_type(String p_type) const override { return p_type == "Triangle" || Polygon::is_type(p_type); }
+	IOBJ_TYPE(Triangle, Polygon)
 };
 
 class Circle : public Shape {
 public:
-	String get_type() const override { return "Circle"; }
-	bool is_type(String p_type) const override { return p_type == "Circle" || Shape::is_type(p_type); }
+	IOBJ_TYPE(Circle, Shape)
 	// Stored under its interface's name, as renderer classes are.
 	String persist_as() const override { return "Shape"; }
 };

@@ -1,9 +1,16 @@
-#ifndef GLOBAL_FUNCTIONS_H
-#define GLOBAL_FUNCTIONS_H
+#ifndef BINDINGS_CORE_H
+#define BINDINGS_CORE_H
 
 #include <lua.hpp>
 
-// Hand-written global functions of the script API.
+// Hand-written entries of the core package (core.pkg): the members the
+// generator cannot make (tolua_handwritten) and global functions.
+
+// IAPI call(self, method, values...): calls the object's call with the
+// method name and the further values as a List<Variant>, and returns its
+// result. The generated overload that takes a List<Variant> falls back to
+// it.
+int iapi_call(lua_State *L);
 
 // bw_and(numbers...) and bw_or(numbers...): the bits of the arguments, each
 // truncated toward zero to its low 32 bits, combined from all bits set (and)

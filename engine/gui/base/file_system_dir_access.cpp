@@ -1,4 +1,4 @@
-#include "gui/file_system_dir_access.h"
+#include "gui/base/file_system_dir_access.h"
 
 #include "os/dir_access.h"
 #include "os/memory.h"

@@ -1,19 +1,16 @@
-#include "lua/lua_conversions.h"
+// Engine objects in Lua: pushes, reference boxes, peers, detach tracking
+// and collectors.
+#include "lua/lua_object_boxes.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "lua/lua_types.h"
 #include "types/script_detach.h"
 
 namespace {
 
 const char *const REFERENCE_BOXES = "tolua_irefbox";
 const char *const BOX_TYPE = "IRef<IObj>";
-
-// Tables a script can nest without end (a table holding itself); deeper
-// levels read as void instead of running the C stack out.
-const int MAX_TABLE_NESTING = 255;
 
 bool is_registered_type(lua_State *L, const char *p_name) {
 	lua_getfield(L, LUA_REGISTRYINDEX, p_name);
@@ -258,127 +255,19 @@ int untrack_state(lua_State *L) {
 	return 0;
 }
 
-// A copy of p_value that Lua owns.
-template <class T>
-void push_copy(lua_State *L, const T &p_value, const char *p_type) {
-	lua_push_object(L, memnew(T(p_value)), p_type);
-	lua_register_gc_top(L);
-}
-
-// A deleted object's userdata reads as null, and as void here.
-template <class T>
-Variant read_value(lua_State *L, int p_index) {
-	const T *value = (const T *)tolua_tousertype(L, p_index, nullptr);
-	return value ? Variant(*value) : Variant();
-}
-
-typedef Variant (*ValueReader)(lua_State *L, int p_index);
-
-// The usertypes a Variant holds by value, compared by hash first.
-struct ValueType {
-	const char *name;
-	ValueReader read;
-	Uint32 hash;
-};
-
-ValueType value_types[] = {
-	{ "Variant", read_value<Variant>, 0 },
-	{ "Vector3", read_value<Vector3>, 0 },
-	{ "Matrix4", read_value<Matrix4>, 0 },
-	{ "Plane", read_value<Plane>, 0 },
-	{ "Rect3", read_value<Rect3>, 0 },
-	{ "Quat", read_value<Quat>, 0 },
-	{ "Color", read_value<Color>, 0 },
-	{ "Image", read_value<Image>, 0 },
-	{ "IObjOnDemand", read_value<IObjOnDemand>, 0 },
-};
-
-const ValueType *find_value_type(const char *p_name) {
-	static bool hashed = false;
-	if (!hashed) {
-		for (ValueType &t : value_types)
-			t.hash = String::hash(t.name);
-		hashed = true;
+// Pushes the table of addresses to userdata that tolua keeps for the class
+// hierarchy of the metatable at p_metatable.
+void push_userdata_cache(lua_State *L, int p_metatable) {
+	lua_pushstring(L, "tolua_ubox");
+	lua_rawget(L, p_metatable);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 1);
+		lua_pushstring(L, "tolua_ubox");
+		lua_rawget(L, LUA_REGISTRYINDEX);
 	}
-	Uint32 hash = String::hash(p_name);
-	for (const ValueType &t : value_types)
-		if (t.hash == hash && strcmp(t.name, p_name) == 0)
-			return &t;
-	return nullptr;
-}
-
-Variant read_table(lua_State *L, int p_index, int p_depth);
-
-Variant read_value_at(lua_State *L, int p_index, int p_depth) {
-	switch (lua_type(L, p_index)) {
-		case LUA_TBOOLEAN:
-			return Variant(lua_toboolean(L, p_index) != 0);
-		case LUA_TNUMBER:
-			return Variant((double)lua_tonumber(L, p_index));
-		case LUA_TSTRING:
-			return Variant(lua_to_string(L, p_index));
-		case LUA_TTABLE:
-			return read_table(L, p_index, p_depth + 1);
-		case LUA_TUSERDATA: {
-			const ValueType *type = find_value_type(tolua_typename(L, p_index));
-			lua_pop(L, 1); // the name tolua_typename pushed
-			if (type)
-				return type->read(L, p_index);
-			tolua_Error error;
-			if (lua_is_iref(L, p_index, 0, &error))
-				return Variant(lua_to_iref(L, p_index, nullptr));
-			return Variant();
-		}
-		default:
-			return Variant();
-	}
-}
-
-// Elements 1 to the table's length, each read by the same rules.
-Variant read_table(lua_State *L, int p_index, int p_depth) {
-	ERR_FAIL_COND_V(p_depth > MAX_TABLE_NESTING || !lua_checkstack(L, 2), Variant());
-	Variant array(Variant::VARIANT_ARRAY, (int)lua_objlen(L, p_index));
-	if (array.get_type() != Variant::VARIANT_ARRAY)
-		return array;
-	int top = lua_gettop(L);
-	int count = array.size();
-	for (int i = 1; i <= count; i++) {
-		lua_rawgeti(L, p_index, i);
-		array.array_set(i - 1, read_value_at(L, top + 1, p_depth));
-		lua_settop(L, top);
-	}
-	return array;
 }
 
 } // namespace
-
-void lua_push_string(lua_State *L, const String &p_text) {
-	// Short ASCII text (names, keys, most messages) is pushed from the
-	// stack: every call into Lua pushes some, and the UTF-8 copy would cost
-	// an allocation each time.
-	enum {
-		SHORT_TEXT = 128
-	};
-	int length = p_text.length();
-	if (length <= SHORT_TEXT) {
-		char ascii[SHORT_TEXT];
-		const String::CharType *chars = p_text.c_str();
-		int i = 0;
-		for (; i < length && chars[i] < 0x80; i++)
-			ascii[i] = char(chars[i]);
-		if (i == length) {
-			lua_pushlstring(L, ascii, size_t(length));
-			return;
-		}
-	}
-	CharString utf8 = p_text.utf8();
-	lua_pushlstring(L, utf8.get_data(), utf8.length());
-}
-
-String lua_to_string(lua_State *L, int p_index) {
-	const char *text = lua_tostring(L, p_index);
-	return text ? String::from_utf8(text) : String();
-}
 
 bool lua_push_object(lua_State *L, void *p_object, const char *p_type) {
 	tolua_pushusertype(L, p_object, p_type);
@@ -407,6 +296,14 @@ void lua_track_objects(lua_State *L) {
 	lua_setmetatable(L, -2);
 	lua_rawset(L, LUA_REGISTRYINDEX);
 	script_detach_hook = detach_in_tracked_states;
+}
+
+lua_State *lua_state_in_call() {
+	lua_Debug frame;
+	for (TrackedState *entry = tracked_states; entry; entry = entry->next)
+		if (lua_getstack(entry->state, 0, &frame))
+			return entry->state;
+	return nullptr;
 }
 
 void lua_push_iobj(lua_State *L, IObj *p_iobj, const char *p_class) {
@@ -475,73 +372,47 @@ void lua_release_iobj(lua_State *L, int p_index) {
 	lua_settop(L, top);
 }
 
-void lua_push_variant(lua_State *L, const Variant &p_value) {
-	switch (p_value.get_type()) {
-		case Variant::NIL: lua_pushnil(L); return;
-		case Variant::BOOL: lua_pushboolean(L, p_value.get_bool()); return;
-		case Variant::INT: lua_pushnumber(L, p_value.get_int()); return;
-		case Variant::REAL: lua_pushnumber(L, p_value.get_real()); return;
-		case Variant::STRING: lua_push_string(L, p_value.get_string()); return;
-		case Variant::VECTOR3: push_copy(L, p_value.get_vector3(), "Vector3"); return;
-		case Variant::MATRIX4: push_copy(L, p_value.get_matrix4(), "Matrix4"); return;
-		case Variant::PLANE: push_copy(L, p_value.get_plane(), "Plane"); return;
-		case Variant::RECT3: push_copy(L, p_value.get_rect3(), "Rect3"); return;
-		case Variant::QUAT: push_copy(L, p_value.get_quat(), "Quat"); return;
-		case Variant::COLOR: push_copy(L, p_value.get_color(), "Color"); return;
-		case Variant::IMAGE: push_copy(L, p_value.get_image(), "Image"); return;
-		case Variant::IOBJ: lua_push_iref(L, p_value.get_IOBJ(), ""); return;
-		case Variant::IOBJ_OD: push_copy(L, p_value.get_IOBJ_OD(), "IObjOnDemand"); return;
-		default: push_copy(L, p_value, "Variant"); return;
+void lua_register_gc_top(lua_State *L) {
+	int top = lua_gettop(L);
+	if (lua_type(L, top) != LUA_TUSERDATA)
+		return;
+	bool has_collector = false;
+	if (lua_getmetatable(L, top)) {
+		lua_pushstring(L, ".collector");
+		lua_rawget(L, -2);
+		has_collector = lua_isfunction(L, -1);
 	}
+	lua_settop(L, top);
+	ERR_FAIL_COND(!has_collector);
+	tolua_register_gc(L, top);
 }
 
-int lua_is_variant(lua_State *L, int p_index, tolua_Error *p_error) {
+void lua_detach_usertype(lua_State *L, int p_index) {
 	p_index = lua_absolute_index(L, p_index);
-	switch (lua_type(L, p_index)) {
-		case LUA_TNIL:
-		case LUA_TBOOLEAN:
-		case LUA_TNUMBER:
-		case LUA_TSTRING:
-		case LUA_TTABLE:
-			return 1;
-		case LUA_TUSERDATA: {
-			if (tolua_isusertype(L, p_index, "Variant", 0, p_error) || lua_is_iref(L, p_index, 0, p_error))
-				return 1;
-			// A type into which the Variant class converts (".Vector3", ...).
-			int top = lua_gettop(L);
-			const char *name = tolua_typename(L, p_index);
-			lua_getfield(L, LUA_REGISTRYINDEX, "Variant");
-			bool converts = false;
-			if (lua_istable(L, -1)) {
-				lua_pushfstring(L, ".%s", name);
-				lua_rawget(L, -2);
-				converts = !lua_isnil(L, -1);
-			}
-			lua_settop(L, top);
-			if (converts)
-				return 1;
-			break;
-		}
-		default:
-			break;
+	void **slot = (void **)lua_touserdata(L, p_index);
+	if (!slot || !*slot)
+		return;
+	void *object = *slot;
+	int top = lua_gettop(L);
+	lua_pushstring(L, "tolua_gc");
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (lua_istable(L, -1)) {
+		lua_pushlightuserdata(L, object);
+		lua_pushnil(L);
+		lua_rawset(L, -3);
 	}
-	p_error->index = p_index;
-	p_error->array = 0;
-	p_error->type = "Variant";
-	return 0;
-}
-
-Variant lua_to_variant(lua_State *L, int p_index) {
-	return read_value_at(L, lua_absolute_index(L, p_index), 0);
-}
-
-int lua_dbcall(lua_State *L, int p_nargs, int p_nresults, const char *p_handler) {
-	int function = lua_gettop(L) - p_nargs;
-	lua_getfield(L, LUA_GLOBALSINDEX, p_handler);
-	lua_insert(L, function);
-	int handler = lua_isnil(L, function) ? 0 : function;
-	int status = lua_pcall(L, p_nargs, p_nresults, handler);
-	if (status == 0)
-		lua_remove(L, function);
-	return status;
+	if (lua_getmetatable(L, p_index)) {
+		push_userdata_cache(L, lua_gettop(L));
+		if (lua_istable(L, -1)) {
+			lua_pushlightuserdata(L, object);
+			lua_rawget(L, -2);
+			if (lua_rawequal(L, -1, p_index)) {
+				lua_pushlightuserdata(L, object);
+				lua_pushnil(L);
+				lua_rawset(L, -4);
+			}
+		}
+	}
+	lua_settop(L, top);
+	*slot = nullptr;
 }

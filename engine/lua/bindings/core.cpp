@@ -1,7 +1,11 @@
-#include "lua/bindings/global_functions.h"
+// Hand-written entries of the core package.
+#include "lua/bindings/core.h"
 
-#include "lua/lua_conversions.h"
+#include "lua/bindings/handwritten_checks.h"
+#include "lua/lua_values.h"
 #include "lua/lua_number.h"
+#include "types/iapi/iapi.h"
+#include "types/list.h"
 
 namespace {
 
@@ -12,6 +16,21 @@ Sint32 bit_argument(lua_State *L, int p_arg) {
 }
 
 } // namespace
+
+int iapi_call(lua_State *L) {
+	tolua_Error err;
+	check_arguments(L, tolua_isusertype(L, 1, "IAPI", 0, &err) && tolua_isstring(L, 2, 0, &err), "call", &err);
+	IAPI *self = check_self<IAPI>(L, "call");
+	String method = lua_to_string(L, 2);
+	// A Lua error is an exception here: the list is freed as it passes.
+	List<Variant> params;
+	for (int i = 3; i <= lua_gettop(L); i++) {
+		check_arguments(L, lua_is_variant(L, i, &err), "call", &err);
+		params.push_back(lua_to_variant(L, i));
+	}
+	lua_push_variant(L, self->call(method, params));
+	return 1;
+}
 
 int bw_and(lua_State *L) {
 	Sint32 bits = -1;

@@ -1,4 +1,4 @@
-#include "drivers/posix/clipboard_x11.h"
+#include "drivers/x11/clipboard_x11.h"
 
 #include "os/memory.h"
 

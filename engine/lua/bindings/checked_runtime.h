@@ -1,0 +1,20 @@
+#ifndef CHECKED_RUNTIME_H
+#define CHECKED_RUNTIME_H
+
+#include <lua.hpp>
+
+// Checked versions of the tolua runtime functions a script can reach with
+// any arguments, installed by the binding package once every class is
+// registered. They give tolua's own results for the calls tolua expects
+// and a Lua error (or nil) for the rest, never a crash:
+// - tolua.cast(object, type) casts only along the class hierarchy (to a base
+//   or a derived class of the object's current type); any other cast, or a
+//   value that is no bound object, gives nil.
+// - the class metamethods __gc, __index and __newindex, called by hand,
+//   raise "invalid 'self' in function '__gc'" (and so on) for a self that
+//   is no bound object (or class table, for the lookups) and the argument
+//   error for a missing key; a __gc called by hand on a live object also
+//   detaches its userdata, which then reads as a deleted object.
+void install_checked_runtime(lua_State *L);
+
+#endif

@@ -1,0 +1,37 @@
+#ifndef LUA_VALUES_H
+#define LUA_VALUES_H
+
+#include <lua.hpp>
+#include <tolua++.h>
+
+#include "lua/lua_object_boxes.h"
+#include "types/string/ustring.h"
+#include "types/variant.h"
+
+// Values between the engine and Lua. Text crosses as UTF-8; Variants cross as
+// native Lua values where Lua has one, as the engine object's userdata for
+// an object, and as Lua-owned copies otherwise. Nothing here raises a Lua
+// error: checks fill a tolua_Error for the caller, and every function leaves
+// the stack as documented (reads restore it, pushes add exactly one value).
+
+// Text: UTF-8 in both directions; an invalid sequence, nil or a value that is
+// not a string or number reads as the empty text.
+void lua_push_string(lua_State *L, const String &p_text);
+String lua_to_string(lua_State *L, int p_index);
+
+// Variants.
+void lua_push_variant(lua_State *L, const Variant &p_value);
+int lua_is_variant(lua_State *L, int p_index, tolua_Error *p_error);
+Variant lua_to_variant(lua_State *L, int p_index);
+
+// Calls the function below the p_nargs arguments on top of the stack in
+// protected mode, with the global named p_handler as message handler (none
+// when that global is nil). Returns the lua_pcall status. On success only the
+// p_nresults results remain above the height the stack had before the
+// function was pushed; on failure the handler slot and the error value stay
+// for the caller, which restores its stack height.
+// The handler is a plain C name: this runs on every callback into Lua, and
+// a String would be built and converted each time.
+int lua_dbcall(lua_State *L, int p_nargs, int p_nresults, const char *p_handler = "print_traceback");
+
+#endif
