@@ -14,9 +14,11 @@ class("Demo", Lua__LuaBindingDemo)
 function Demo:score(points) return points + 100 end
 )"),
 			"");
-	EXPECT_EQ(eval("Demo:new():doubled_score(1)"), "202");
+	ASSERT_EQ(run("demo = Demo:new()"), "");
+	EXPECT_EQ(eval("demo:doubled_score(1)"), "202");
 	EXPECT_EQ(eval("LuaBindingDemo:new_local():doubled_score(1)"), "2");
-	EXPECT_EQ(eval("Demo:new():LuaBindingDemo__score(5)"), "5") << "the base-call entry runs the engine's method";
+	EXPECT_EQ(eval("demo:LuaBindingDemo__score(5)"), "5") << "the base-call entry runs the engine's method";
+	ASSERT_EQ(run("demo:delete() demo = nil"), ""); // made by new, so the script owns it
 }
 
 // tolua_no_collector in a class body leaves the class without a collector;

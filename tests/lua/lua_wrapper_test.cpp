@@ -245,7 +245,7 @@ TEST_F(LuaWrapperTest, AMissingPureMethodRaisesItsError) {
 TEST_F(LuaWrapperTest, ADetachedPureCallRaisesFromLuaAndAnswersZeroFromCpp) {
 	EXPECT_EQ(eval("select(2, pcall(function() return Lua__LuaTestProbe:new_local():area() end))"),
 			"test:1: pure-virtual method LuaTestProbe::area not implemented.");
-	EXPECT_EQ(eval("select(2, pcall(function() local loop = Lua__MainLoop:new() loop:init() end))"),
+	EXPECT_EQ(eval("select(2, pcall(function() local loop = Lua__MainLoop:new_local() loop:init() end))"),
 			"test:1: pure-virtual method MainLoop::init not implemented.");
 	LuaTestProbe *probe = object<LuaTestProbe>("Lua__LuaTestProbe:new_local()");
 	ASSERT_NE(probe, nullptr);

@@ -1,5 +1,8 @@
 #include "types/image/image.h"
 
+#include <cstring>
+
+#include "types/dvector_lock.h"
 #include "types/error_macros.h"
 
 int Image::get_format_pixel_size(Format p_format) {
@@ -66,6 +69,13 @@ void Image::create(int p_width, int p_height, Format p_format) {
 		clear_size();
 		data = DVector<Uint8>();
 		return;
+	}
+	// A new image starts blank (all components 0), never with whatever the
+	// pool's block held before.
+	if (size > 0) {
+		DVectorWriteLock<Uint8> pixels(data);
+		if (pixels.ptr())
+			memset(pixels.ptr(), 0, size);
 	}
 	width = p_width;
 	height = p_height;
