@@ -92,15 +92,7 @@ double engine_voice_frames_per_cpu_second() {
 
 double peer_voice_frames_per_cpu_second() {
 #ifdef SDL_MIXER_PEER
-	std::string command = std::string(SDL_MIXER_PEER) + " " + std::to_string(SECONDS);
-	FILE *peer = popen(command.c_str(), "r");
-	if (!peer)
-		return 0;
-	double rate = 0;
-	if (fscanf(peer, "%lf", &rate) != 1)
-		rate = 0;
-	pclose(peer);
-	return rate;
+	return bench_peer_number(std::string(SDL_MIXER_PEER) + " " + std::to_string(SECONDS));
 #else
 	return 0;
 #endif

@@ -62,15 +62,7 @@ double engine_times_real_time(const std::string &p_file) {
 
 double peer_times_real_time(const std::string &p_file) {
 #ifdef SDL_MIXER_PEER
-	std::string command = std::string(SDL_MIXER_PEER) + " music '" + p_file + "'";
-	FILE *peer = popen(command.c_str(), "r");
-	if (!peer)
-		return 0;
-	double rate = 0;
-	if (fscanf(peer, "%lf", &rate) != 1)
-		rate = 0;
-	pclose(peer);
-	return rate;
+	return bench_peer_number(std::string(SDL_MIXER_PEER) + " music '" + p_file + "'");
 #else
 	return 0;
 #endif

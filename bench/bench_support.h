@@ -109,4 +109,17 @@ inline void bench_run(int p_argc, char **p_argv, RatioReporter &p_reporter, bool
 	benchmark::Shutdown();
 }
 
+// Runs a peer program that prints one number (its measured rate) and returns
+// that number, or 0 when the peer cannot run or prints none.
+inline double bench_peer_number(const std::string &p_command) {
+	FILE *peer = popen(p_command.c_str(), "r");
+	if (!peer)
+		return 0;
+	double number = 0;
+	if (fscanf(peer, "%lf", &number) != 1)
+		number = 0;
+	pclose(peer);
+	return number;
+}
+
 #endif // BENCH_SUPPORT_H
