@@ -22,7 +22,8 @@ export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_fi
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
 
 timings=$(mktemp)
-trap 'rm -f "$timings"' EXIT
+failures=$(mktemp)
+trap 'rm -f "$timings" "$failures"' EXIT
 
 # timed <what> <command...>: runs the command and notes its time.
 timed() {
@@ -43,8 +44,16 @@ build_leg() {
 run_tests() {
   local name=$1; shift
   echo "=== $name tests $* ==="
+  local status=0
   timed "$name tests" bash -c 'cd "$0" && ctest --output-on-failure --no-tests=error -j "$1" "${@:2}"' \
-    "$root/build/$name" "$jobs" "$@"
+    "$root/build/$name" "$jobs" "$@" || status=$?
+  # The run's log is long and its end is what a reader sees first, so the
+  # names of the failed tests are repeated in the summary.
+  local failed="$root/build/$name/Testing/Temporary/LastTestsFailed.log"
+  if [ $status -ne 0 ] && [ -f "$failed" ]; then
+    sed "s/^/$name: /" "$failed" >>"$failures"
+  fi
+  return $status
 }
 
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
@@ -75,9 +84,13 @@ run_all() {
   done
   echo "=== time per leg ==="
   cat "$timings"
+  if [ -s "$failures" ]; then
+    echo "=== failed tests ==="
+    cat "$failures"
+  fi
   [ $status -eq 0 ] && echo "=== all test legs passed ===" || echo "=== some tests FAILED ==="
   return $status
 }
 export -f timed build_leg run_tests run_all
-export root legs jobs timings
+export root legs jobs timings failures
 "$root/scripts/with-display.sh" bash -c run_all
