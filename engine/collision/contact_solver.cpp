@@ -39,9 +39,10 @@ Vector3 closest_point_on_segment(const Vector3 &p_point, const Vector3 &p_from, 
 }
 
 // The plane of a support polygon as its volume computes face planes: the
-// normal of (P0 − P2) × (P0 − P1).
+// normal of (P0 − P2) × (P0 − P1), which points out of a convex volume's
+// face whose corners run clockwise seen from outside.
 Plane polygon_plane(const Vector3 *p_polygon) {
-	return Plane(p_polygon[2], p_polygon[1], p_polygon[0]);
+	return Plane(p_polygon[0], p_polygon[1], p_polygon[2]);
 }
 
 void point_edge(const Vector3 &p_point, const Vector3 *p_edge, VolumeContactHandler *p_handler) {
