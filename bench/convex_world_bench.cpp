@@ -64,8 +64,8 @@ std::vector<Face3> mesh_faces() {
 		for (int j = 0; j < MESH_CELLS; j++) {
 			float x = i - MESH_CELLS / 2.0f, z = j - MESH_CELLS / 2.0f;
 			Vector3 a(x, 0, z), b(x + 1, 0, z), c(x, 0, z + 1), d(x + 1, 0, z + 1);
-			faces.push_back(Face3(a, c, b));
-			faces.push_back(Face3(b, c, d));
+			faces.push_back(Face3(a, b, c));
+			faces.push_back(Face3(b, d, c));
 		}
 	return faces;
 }

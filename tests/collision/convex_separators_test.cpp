@@ -58,8 +58,9 @@ TEST_F(ConvexSeparatorsTest, StackedCubesTouchWithTheirFaces) {
 			EXPECT_NEAR(depth_of(contact), c.depth, 1e-5);
 			EXPECT_NEAR(contact.on_A.y, 0.5f, 1e-5); // A's top corners
 			EXPECT_NEAR(fabsf(contact.on_A.x), 0.5f, 1e-5);
-			if (c.depth > 0)
+			if (c.depth > 0) {
 				EXPECT_VEC_NEAR((contact.on_B - contact.on_A).normalize(), 0, -1, 0, 1e-5);
+			}
 		}
 	}
 	expect_no_reports();

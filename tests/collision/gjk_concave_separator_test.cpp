@@ -41,7 +41,7 @@ public:
 	mutable int calls = 0;
 	void get_support(const Vector3 &p_axis, const Matrix4 &p_transform, Vector3 *r_supports, int &r_amount, int p_max) const override {
 		calls++;
-		r_supports[0] = p_axis * float(calls);
+		r_supports[0] = p_axis * float(calls) + Vector3(0, 0, calls % 3); // never in line with the centres
 		r_amount = 1;
 	}
 };
@@ -90,7 +90,7 @@ TEST_F(GJKConcaveSeparatorTest, ASupportFunctionThatNeverSettlesEndsAtTheIterati
 	EXPECT_LE(growing.calls, 4 + 2 * GJK_Separator::MAX_PORTAL_ITERATIONS + Volume::MAX_SUPPORTS);
 	ASSERT_EQ(reports().size(), 1u);
 	EXPECT_EQ(reports()[0].file, "collision/gjk_separator.cpp");
-	EXPECT_EQ(reports()[0].message.find("Condition ' iteration==GJK_Separator::MAX_PORTAL_ITERATIONS ' failed."), 0u);
+	EXPECT_NE(reports()[0].message.find("Condition ' iteration==GJK_Separator::MAX_PORTAL_ITERATIONS ' failed."), std::string::npos) << reports()[0].message;
 	take_reports();
 }
 
@@ -102,19 +102,19 @@ TriangleMeshVolume *ground_mesh() {
 TEST_F(GJKConcaveSeparatorTest, SpheresTouchAGroundTriangleWithinTheirRadius) {
 	IRef<TriangleMeshVolume> mesh = ground_mesh();
 	SphereVolume sphere(1);
-	concave.separate(*mesh, Matrix4(), sphere, translated(0, 0.8f, 0), &recorder);
+	concave.separate(*mesh.operator->(), Matrix4(), sphere, translated(0, 0.8f, 0), &recorder);
 	ASSERT_EQ(recorder.contacts.size(), 1u);
 	EXPECT_VEC_NEAR(recorder.contacts[0].on_A, 0, 0, 0, 1e-6);
 	EXPECT_VEC_NEAR(recorder.contacts[0].on_B, 0, -0.2f, 0, 1e-6);
 	EXPECT_NEAR(recorder.contacts[0].on_A.distance_to(recorder.contacts[0].on_B), 0.2f, 1e-6);
 
 	recorder.contacts.clear();
-	concave.separate(sphere, translated(0, 0.8f, 0), *mesh, Matrix4(), &recorder);
+	concave.separate(sphere, translated(0, 0.8f, 0), *mesh.operator->(), Matrix4(), &recorder);
 	ASSERT_EQ(recorder.contacts.size(), 1u); // the sphere's point first now
 	EXPECT_VEC_NEAR(recorder.contacts[0].on_A, 0, -0.2f, 0, 1e-6);
 
 	recorder.contacts.clear();
-	concave.separate(*mesh, Matrix4(), sphere, translated(0, 1.2f, 0), &recorder);
+	concave.separate(*mesh.operator->(), Matrix4(), sphere, translated(0, 1.2f, 0), &recorder);
 	EXPECT_TRUE(recorder.contacts.empty());
 	expect_no_reports();
 }
@@ -122,7 +122,7 @@ TEST_F(GJKConcaveSeparatorTest, SpheresTouchAGroundTriangleWithinTheirRadius) {
 TEST_F(GJKConcaveSeparatorTest, ASphereBesideAnEdgeTouchesTheEdge) {
 	IRef<TriangleMeshVolume> mesh = memnew(TriangleMeshVolume(faces_of({ Face3(Vector3(0, 0, 0), Vector3(0, 0, 2), Vector3(2, 0, 0)) })));
 	SphereVolume sphere(1);
-	concave.separate(*mesh, Matrix4(), sphere, translated(1, 0.3f, -0.4f), &recorder); // 0.5 from the edge's line
+	concave.separate(*mesh.operator->(), Matrix4(), sphere, translated(1, 0.3f, -0.4f), &recorder); // 0.5 from the edge's line
 	ASSERT_EQ(recorder.contacts.size(), 1u);
 	EXPECT_VEC_NEAR(recorder.contacts[0].on_A, 1, 0, 0, 1e-5);
 	expect_no_reports();
@@ -131,18 +131,18 @@ TEST_F(GJKConcaveSeparatorTest, ASphereBesideAnEdgeTouchesTheEdge) {
 TEST_F(GJKConcaveSeparatorTest, ConvexAndPillPartnersTouchFromTheFrontOnly) {
 	IRef<TriangleMeshVolume> mesh = ground_mesh();
 	ConvexPolygonVolume box(Vector3(0.5f, 0.5f, 0.5f));
-	concave.separate(*mesh, Matrix4(), box, translated(0, 0.45f, 0), &recorder);
+	concave.separate(*mesh.operator->(), Matrix4(), box, translated(0, 0.45f, 0), &recorder);
 	ASSERT_EQ(recorder.contacts.size(), 4u);
 	for (const auto &contact : recorder.contacts) {
 		EXPECT_NEAR(contact.on_A.y, 0, 1e-5);
 		EXPECT_NEAR(contact.on_B.y, -0.05f, 1e-5);
 	}
 	recorder.contacts.clear();
-	concave.separate(*mesh, Matrix4(), box, translated(0, -0.1f, 0), &recorder); // centre behind the triangle
+	concave.separate(*mesh.operator->(), Matrix4(), box, translated(0, -0.1f, 0), &recorder); // centre behind the triangle
 	EXPECT_TRUE(recorder.contacts.empty());
 
 	PillVolume pill(2, 0.5f);
-	concave.separate(pill, rotated_z(Math_PI / 2, Vector3(0, 0.45f, 0)), *mesh, Matrix4(), &recorder);
+	concave.separate(pill, rotated_z(Math_PI / 2, Vector3(0, 0.45f, 0)), *mesh.operator->(), Matrix4(), &recorder);
 	ASSERT_EQ(recorder.contacts.size(), 2u);
 	for (const auto &contact : recorder.contacts) {
 		EXPECT_NEAR(contact.on_A.y, -0.05f, 1e-5);
@@ -154,12 +154,12 @@ TEST_F(GJKConcaveSeparatorTest, ConvexAndPillPartnersTouchFromTheFrontOnly) {
 TEST_F(GJKConcaveSeparatorTest, OtherPartnersGoThroughTheGeneralSeparatorAndMeshesNeverTouch) {
 	IRef<TriangleMeshVolume> mesh = ground_mesh();
 	EllipsoidVolume ellipsoid(Vector3(1, 0.5f, 1));
-	concave.separate(ellipsoid, translated(0, 0.45f, 0), *mesh, Matrix4(), &recorder);
+	concave.separate(ellipsoid, translated(0, 0.45f, 0), *mesh.operator->(), Matrix4(), &recorder);
 	ASSERT_FALSE(recorder.contacts.empty());
 	for (const auto &contact : recorder.contacts)
 		EXPECT_NEAR(contact.on_A.y, -0.05f, 1e-3);
 	recorder.contacts.clear();
-	concave.separate(*mesh, Matrix4(), *mesh, translated(0, 0.1f, 0), &recorder);
+	concave.separate(*mesh.operator->(), Matrix4(), *mesh.operator->(), translated(0, 0.1f, 0), &recorder);
 	EXPECT_TRUE(recorder.contacts.empty());
 	expect_no_reports();
 }

@@ -109,7 +109,7 @@ TEST_F(TriangleMeshVolumeTest, BoxQueriesHandOverTheOverlappingTrianglesInWorldS
 
 TEST_F(TriangleMeshVolumeTest, AnEmptySetLeavesAConfiguredVolumeWithoutTree) {
 	TriangleMeshVolume mesh;
-	mesh.set("triangles", Variant(Variant::REAL_ARRAY, 0));
+	mesh.set("triangles", Variant(Variant::REAL_ARRAY, 8)); // not one whole triangle
 	expect_single_report(MESH_FILE, "Condition ' p_faces.size()==0 ' failed. returned: -1");
 	EXPECT_EQ(mesh.get_root_index(), -1);
 	Vector3 point, normal, support;

@@ -23,6 +23,12 @@ protected:
 	Physics world;
 	std::vector<OwnedBody> bodies;
 
+	// The bodies hold their volumes, which must go before the records do.
+	void TearDown() override {
+		bodies.clear();
+		PhysicsTest::TearDown();
+	}
+
 	template <class T>
 	T *add(T *p_body) {
 		bodies.emplace_back(p_body);
@@ -55,8 +61,8 @@ DVector<Face3> ground_grid(int p_cells, float p_size) {
 		for (int j = 0; j < p_cells; j++) {
 			float x = i * p_size - p_cells * p_size / 2, z = j * p_size - p_cells * p_size / 2;
 			Vector3 a(x, 0, z), b(x + p_size, 0, z), c(x, 0, z + p_size), d(x + p_size, 0, z + p_size);
-			faces.push_back(Face3(a, c, b)); // (c2 − c0) × (c1 − c0) is +y
-			faces.push_back(Face3(b, c, d));
+			faces.push_back(Face3(a, b, c)); // (c2 − c0) × (c1 − c0) is +y
+			faces.push_back(Face3(b, d, c));
 		}
 	return faces_of(faces);
 }
