@@ -3,8 +3,10 @@
 #include "animation/animation.h"
 #include "audio/audio_sample.h"
 #include "audio/audio_stream_ogg_vorbis.h"
+#include "collision/convex_polygon_volume.h"
 #include "collision/plane_volume.h"
 #include "collision/sphere_volume.h"
+#include "collision/triangle_mesh_volume.h"
 #include "main/script_runner.h"
 #include "os/memory.h"
 #include "scene/nodes/camera_node.h"
@@ -37,6 +39,15 @@ IAPI::MethodInfo creation_param(int p_type, const String &p_name) {
 	return info;
 }
 
+// The stored counts a convex volume is rebuilt from.
+IAPI::MethodInfo convex_creation_params() {
+	IAPI::MethodInfo info = creation_param(Variant::INT, "face_count");
+	info.parameters.push_back(IAPI::MethodInfo::ParamInfo(Variant::INT_ARRAY, "face_indices"));
+	info.parameters.push_back(IAPI::MethodInfo::ParamInfo(Variant::INT, "vertex_count"));
+	info.parameters.push_back(IAPI::MethodInfo::ParamInfo(Variant::INT, "edge_count"));
+	return info;
+}
+
 // The engine's types that can be instanced by name and loaded from the
 // object database. Each subsystem's types join as their classes come.
 void register_creatable_types() {
@@ -52,6 +63,8 @@ void register_creatable_types() {
 	register_if_missing(persist, "CameraNode", create_plain<CameraNode>, false);
 	register_if_missing(persist, "PlaneVolume", PlaneVolume::create, true, creation_param(Variant::PLANE, "plane"));
 	register_if_missing(persist, "SphereVolume", SphereVolume::create, true, creation_param(Variant::REAL, "radius"));
+	register_if_missing(persist, "ConvexPolygonVolume", ConvexPolygonVolume::create, true, convex_creation_params());
+	register_if_missing(persist, "TriangleMeshVolume", TriangleMeshVolume::create, true);
 }
 
 } // namespace

@@ -341,12 +341,16 @@ void BroadPhaseBasic::clear_narrow_pair_list() {
 }
 
 // Registration order is lookup order: the first separator that accepts a
-// pair handles it. The convex, GJK and concave separators join with their
-// volumes.
+// pair handles it, so the general and concave separators come last.
 BroadPhaseBasic::BroadPhaseBasic() {
 	separator_manager.register_separator(&pill_pill_separator);
 	separator_manager.register_separator(&plane_separator);
+	separator_manager.register_separator(&pill_convex_separator);
+	separator_manager.register_separator(&convex_separator);
 	separator_manager.register_separator(&sphere_separator);
+	separator_manager.register_separator(&sphere_convex_separator);
+	separator_manager.register_separator(&gjk_separator);
+	separator_manager.register_separator(&concave_separator);
 }
 
 // Whatever the world left registered goes too, pairs first.

@@ -1,8 +1,13 @@
 #ifndef BROAD_PHASE_BASIC_H
 #define BROAD_PHASE_BASIC_H
 
+#include "collision/concave_separator.h"
+#include "collision/convex_pill_separator.h"
+#include "collision/convex_separator.h"
+#include "collision/gjk_separator.h"
 #include "collision/pill_pill_separator.h"
 #include "collision/plane_separator.h"
+#include "collision/sphere_convex_separator.h"
 #include "collision/sphere_separator.h"
 #include "physics/broad_phase.h"
 #include "types/table.h"
@@ -41,7 +46,12 @@ class BroadPhaseBasic : public BroadPhase {
 	VolumeSeparatorManager separator_manager;
 	PillPillSeparator pill_pill_separator;
 	PlaneSeparator plane_separator;
+	PillConvexSeparator pill_convex_separator;
+	ConvexSeparator convex_separator;
 	SphereSeparator sphere_separator;
+	SphereConvexSeparator sphere_convex_separator;
+	GJK_Separator gjk_separator;
+	ConcaveSeparator concave_separator;
 	int process_pass = 0;
 	int pair_locks = 0; // walks of the pair list in progress
 	List<NarrowPair *> detached_pairs; // ended during a walk; still listed, freed after it

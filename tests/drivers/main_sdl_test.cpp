@@ -246,7 +246,7 @@ TEST_F(MainSDL, ConstructionRegistersTheCreatableTypes) {
 
 	List<String> types;
 	persist->get_registered_types(&types);
-	const std::vector<std::string> expected = { "Animation", "AudioSample", "AudioStreamOGGVorbis", "CameraNode", "DummyNode", "IAPIData", "Node", "PlaneVolume", "SceneNode", "SphereVolume" };
+	const std::vector<std::string> expected = { "Animation", "AudioSample", "AudioStreamOGGVorbis", "CameraNode", "ConvexPolygonVolume", "DummyNode", "IAPIData", "Node", "PlaneVolume", "SceneNode", "SphereVolume", "TriangleMeshVolume" };
 	std::vector<std::string> registered;
 	for (int i = 0; i < types.size(); i++)
 		registered.push_back(utf8(types[i]));
@@ -254,6 +254,13 @@ TEST_F(MainSDL, ConstructionRegistersTheCreatableTypes) {
 	Table<String, Variant> params;
 	params.set("radius", 2.0);
 	params.set("plane", Plane(Vector3(0, 1, 0), 0));
+	Variant face_indices(Variant::INT_ARRAY, 4);
+	for (int i = 0; i < 4; i++)
+		face_indices.array_set_int(i, 3);
+	params.set("face_indices", face_indices);
+	params.set("face_count", 4);
+	params.set("vertex_count", 4);
+	params.set("edge_count", 6);
 	for (const std::string &type : expected) {
 		IAPIRef object = persist->instance_type(String::from_utf8(type.c_str()), params);
 		ASSERT_FALSE(object.is_null()) << type;

@@ -1,0 +1,206 @@
+// Physics steps with convex and concave volumes against Bullet's discrete
+// dynamics world on the same scenes (btBoxShape, btBvhTriangleMeshShape),
+// stepped at 1/60 s with 10 solver iterations and no sleeping on either
+// side: 100 and 500 unit boxes apart on a plane (target 1.0), a stack of 10
+// boxes and 100 spheres on a 10,000-triangle mesh (target 0.7). Prints the
+// engine's time per step over Bullet's, and the time of a convex build at
+// the builders' caps.
+
+#include "bench_support.h"
+
+#include "collision/convex_polygon_volume.h"
+#include "collision/plane_volume.h"
+#include "collision/sphere_volume.h"
+#include "collision/triangle_mesh_volume.h"
+#include "drivers/posix/time_posix.h"
+#include "physics/broad_phase_basic.h"
+#include "physics/physics.h"
+#include "physics/rigid_body.h"
+#include "physics/static_body.h"
+#include "types/iapi/iapi_persist.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const float STEP = 1.0f / 60;
+const int MESH_CELLS = 71; // 71 × 71 squares: 10,082 triangles
+
+enum Scene {
+	BOXES_APART,
+	BOX_STACK,
+	SPHERES_ON_MESH,
+};
+
+struct Placement {
+	Vector3 at;
+	bool sphere;
+};
+
+std::vector<Placement> placements(Scene p_scene, int p_count) {
+	std::vector<Placement> out;
+	int side = int(ceilf(sqrtf(float(p_count))));
+	for (int i = 0; i < p_count; i++) {
+		if (p_scene == BOX_STACK)
+			out.push_back({ Vector3(0, 0.5f + i, 0), false });
+		else if (p_scene == BOXES_APART)
+			out.push_back({ Vector3((i % side) * 2.5f, 0.5f, (i / side) * 2.5f), false });
+		else
+			out.push_back({ Vector3((i % side) * 2.5f - 12, 0.5f, (i / side) * 2.5f - 12), true });
+	}
+	return out;
+}
+
+// The mesh's corners, two triangles per grid square, facing up.
+std::vector<Face3> mesh_faces() {
+	std::vector<Face3> faces;
+	for (int i = 0; i < MESH_CELLS; i++)
+		for (int j = 0; j < MESH_CELLS; j++) {
+			float x = i - MESH_CELLS / 2.0f, z = j - MESH_CELLS / 2.0f;
+			Vector3 a(x, 0, z), b(x + 1, 0, z), c(x, 0, z + 1), d(x + 1, 0, z + 1);
+			faces.push_back(Face3(a, b, c));
+			faces.push_back(Face3(b, d, c));
+		}
+	return faces;
+}
+
+class AwakeBody : public RigidBody {
+public:
+	explicit AwakeBody(const IRef<Volume> &p_volume) :
+			RigidBody(1, p_volume) {}
+	bool can_freeze() const override { return false; }
+};
+
+IRef<Volume> ground_volume(Scene p_scene) {
+	if (p_scene != SPHERES_ON_MESH)
+		return memnew(PlaneVolume);
+	DVector<Face3> faces;
+	for (const Face3 &f : mesh_faces())
+		faces.push_back(f);
+	return memnew(TriangleMeshVolume(faces));
+}
+
+void engine_world(benchmark::State &p_state, Scene p_scene) {
+	Physics world(10);
+	StaticBody ground(ground_volume(p_scene));
+	ground.teleport(Matrix4());
+	world.register_body(&ground);
+	IRef<Volume> box = memnew(ConvexPolygonVolume(Vector3(0.5f, 0.5f, 0.5f)));
+	IRef<Volume> ball = memnew(SphereVolume(0.5f));
+	std::vector<std::unique_ptr<AwakeBody, void (*)(AwakeBody *)> > bodies;
+	for (const Placement &p : placements(p_scene, int(p_state.range(0)))) {
+		bodies.emplace_back(memnew(AwakeBody(p.sphere ? ball : box)), [](AwakeBody *p_body) { memdelete(p_body); });
+		Matrix4 at;
+		bodies.back()->set_transform(at.load_translate(p.at));
+		world.register_body(bodies.back().get());
+	}
+	for (int i = 0; i < 60; i++)
+		world.process(STEP);
+	for (auto _ : p_state)
+		world.process(STEP);
+	for (auto &b : bodies)
+		world.remove_body(b.get());
+	world.remove_body(&ground);
+}
+
+void peer_world(benchmark::State &p_state, Scene p_scene) {
+	btDefaultCollisionConfiguration configuration;
+	btCollisionDispatcher dispatcher(&configuration);
+	btDbvtBroadphase broadphase;
+	btSequentialImpulseConstraintSolver solver;
+	btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+	world.setGravity(btVector3(0, -9.8f, 0));
+	world.getSolverInfo().m_numIterations = 10;
+	btStaticPlaneShape plane(btVector3(0, 1, 0), 0);
+	btTriangleMesh triangles;
+	for (const Face3 &f : mesh_faces())
+		triangles.addTriangle(btVector3(f.vertex[0].x, f.vertex[0].y, f.vertex[0].z), btVector3(f.vertex[1].x, f.vertex[1].y, f.vertex[1].z), btVector3(f.vertex[2].x, f.vertex[2].y, f.vertex[2].z));
+	btBvhTriangleMeshShape mesh(&triangles, true);
+	btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+	btSphereShape sphere(0.5f);
+	btCollisionShape *ground_shape = p_scene == SPHERES_ON_MESH ? static_cast<btCollisionShape *>(&mesh) : &plane;
+	btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, ground_shape));
+	world.addRigidBody(&ground);
+	std::vector<std::unique_ptr<btRigidBody> > bodies;
+	for (const Placement &p : placements(p_scene, int(p_state.range(0)))) {
+		btCollisionShape *shape = p.sphere ? static_cast<btCollisionShape *>(&sphere) : &box;
+		btVector3 inertia;
+		shape->calculateLocalInertia(1, inertia);
+		btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, shape, inertia);
+		info.m_startWorldTransform.setOrigin(btVector3(p.at.x, p.at.y, p.at.z));
+		bodies.emplace_back(new btRigidBody(info));
+		bodies.back()->setActivationState(DISABLE_DEACTIVATION);
+		world.addRigidBody(bodies.back().get());
+	}
+	for (int i = 0; i < 60; i++)
+		world.stepSimulation(STEP, 0);
+	for (auto _ : p_state)
+		world.stepSimulation(STEP, 0);
+	for (auto &b : bodies)
+		world.removeRigidBody(b.get());
+	world.removeRigidBody(&ground);
+}
+
+// Seconds for a build at each cap: a hull of 128 points on a sphere, and
+// the 256 planes of a prism with 254 sides.
+void print_build_times_at_caps() {
+	DVector<Face3> faces;
+	for (int i = 0; i + 3 <= ConvexPolygonVolume::MAX_HULL_POINTS; i += 3) {
+		Vector3 p[3];
+		for (int c = 0; c < 3; c++) {
+			float t = (i + c) * 2.399963f, y = 1 - 2 * (i + c + 0.5f) / ConvexPolygonVolume::MAX_HULL_POINTS;
+			float r = sqrtf(1 - y * y);
+			p[c] = Vector3(r * cosf(t), y, r * sinf(t));
+		}
+		faces.push_back(Face3(p[0], p[1], p[2]));
+	}
+	auto start = std::chrono::steady_clock::now();
+	{
+		ConvexPolygonVolume hull(faces);
+	}
+	auto middle = std::chrono::steady_clock::now();
+	{
+		ConvexPolygonVolume prism(ConvexPolygonVolume::MAX_BUILD_PLANES - 2, 1, 1);
+	}
+	auto end = std::chrono::steady_clock::now();
+	printf("convex build at the caps: hull of %d points %.3f s, %d planes %.3f s\n", (faces.size() * 3), std::chrono::duration<double>(middle - start).count(), int(ConvexPolygonVolume::MAX_BUILD_PLANES), std::chrono::duration<double>(end - middle).count());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+	bench_install_pools();
+	TimePosix clock;
+	IAPI_Persist *persist = memnew(IAPI_Persist);
+	BroadPhaseBasic::make_default();
+	const struct {
+		const char *name;
+		Scene scene;
+		int count;
+	} cases[] = {
+		{ "boxes_apart", BOXES_APART, 100 },
+		{ "boxes_apart", BOXES_APART, 500 },
+		{ "box_stack", BOX_STACK, 10 },
+		{ "spheres_on_mesh", SPHERES_ON_MESH, 100 },
+	};
+	for (const auto &c : cases) {
+		Scene scene = c.scene;
+		benchmark::RegisterBenchmark((std::string("engine_") + c.name).c_str(), [scene](benchmark::State &s) { engine_world(s, scene); })->Arg(c.count);
+		benchmark::RegisterBenchmark((std::string("peer_") + c.name).c_str(), [scene](benchmark::State &s) { peer_world(s, scene); })->Arg(c.count);
+	}
+	RatioReporter reporter(RatioReporter::BEST);
+	bench_run(argc, argv, reporter);
+	for (const auto &c : cases) {
+		std::string id = std::string(c.name) + "/" + std::to_string(c.count);
+		reporter.print_ratio("engine/Bullet step, " + id, "engine_" + id, "peer_" + id);
+	}
+	print_build_times_at_caps();
+	memdelete(persist);
+	return 0;
+}

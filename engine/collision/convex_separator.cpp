@@ -1,0 +1,49 @@
+#include "collision/convex_separator.h"
+
+#include "collision/convex_polygon_volume.h"
+#include "collision/separating_axis_search.h"
+
+bool ConvexSeparator::can_separate(const Volume &p_A, const Volume &p_B) const {
+	return p_A.get_volume_type() == Volume::CONVEX_POLYGON && p_B.get_volume_type() == Volume::CONVEX_POLYGON;
+}
+
+namespace {
+
+Vector3 rotated(const Matrix4 &p_transform, Vector3 p_direction) {
+	p_transform.transform_no_translation(p_direction);
+	return p_direction;
+}
+
+// p_sign -1 turns B's normals into axes from B towards A, as A's are.
+bool test_face_axes(SeparatingAxisSearch &r_search, const ConvexPolygonVolume &p_volume, const Matrix4 &p_transform, float p_sign) {
+	for (int i = 0; i < p_volume.get_face_count(); i++)
+		if (!r_search.test(rotated(p_transform, p_volume.get_face_plane(i).normal) * p_sign))
+			return false;
+	return true;
+}
+
+bool test_edge_axes(SeparatingAxisSearch &r_search, const ConvexPolygonVolume &p_A, const ConvexPolygonVolume &p_B) {
+	for (int i = 0; i < p_A.get_edge_count(); i++) {
+		Vector3 dir_A = rotated(r_search.first_transform, p_A.get_edge_normal(i));
+		for (int j = 0; j < p_B.get_edge_count(); j++) {
+			Vector3 dir_B = rotated(r_search.second_transform, p_B.get_edge_normal(j));
+			if (!r_search.test_derived(dir_A.cross(dir_B), 0.0001))
+				return false;
+		}
+	}
+	return true;
+}
+
+} // namespace
+
+void ConvexSeparator::separate(const Volume &p_A, const Matrix4 &p_transform_A, const Volume &p_B, const Matrix4 &p_transform_B, VolumeContactHandler *p_handler) const {
+	ERR_FAIL_COND(!can_separate(p_A, p_B));
+	const ConvexPolygonVolume &A = static_cast<const ConvexPolygonVolume &>(p_A);
+	const ConvexPolygonVolume &B = static_cast<const ConvexPolygonVolume &>(p_B);
+	SeparatingAxisSearch search(p_A, p_transform_A, p_B, p_transform_B);
+	if (!test_face_axes(search, A, p_transform_A, 1) || !test_face_axes(search, B, p_transform_B, -1) || !test_edge_axes(search, A, B))
+		return; // apart
+	double best_depth = search.depth_or_seed();
+	ERR_FAIL_COND(best_depth==1e15);
+	search.solve(p_handler, false);
+}

@@ -1,0 +1,37 @@
+#ifndef SEPARATING_AXIS_SEARCH_H
+#define SEPARATING_AXIS_SEARCH_H
+
+#include "collision/volume.h"
+#include "collision/volume_contact_handler.h"
+
+// One separating-axis test of two placed volumes, first and second: each
+// axis compares their projections, and the axis of least overlap is kept.
+// best_normal points from the second volume towards the first; best_depth
+// stays at its 1e15 seed until some axis overlaps by a finite amount.
+struct SeparatingAxisSearch {
+	const Volume &first;
+	const Matrix4 &first_transform;
+	const Volume &second;
+	const Matrix4 &second_transform;
+	float best_depth = 1e15;
+	Vector3 best_normal;
+
+	// False when the axis separates the volumes.
+	bool test(const Vector3 &p_axis);
+	// An axis made from the shapes' features: used only when it is long
+	// enough to have a direction (|v|² ≥ p_min_squared), then normalised.
+	// A skipped axis separates nothing.
+	bool test_derived(Vector3 p_axis, float p_min_squared);
+	// The depth for the "no axis was tested" check, as the seed double
+	// 1e15 when nothing improved it (a float never equals that double).
+	double depth_or_seed() const;
+	// Builds the contacts from both support sets along best_normal (the
+	// first volume's facing -best_normal), the first volume's set first or,
+	// when p_second_is_A, the second volume's.
+	void solve(VolumeContactHandler *p_handler, bool p_second_is_A) const;
+
+	SeparatingAxisSearch(const Volume &p_first, const Matrix4 &p_first_transform, const Volume &p_second, const Matrix4 &p_second_transform) :
+			first(p_first), first_transform(p_first_transform), second(p_second), second_transform(p_second_transform) {}
+};
+
+#endif
