@@ -246,7 +246,7 @@ TEST_F(MainSDL, ConstructionRegistersTheCreatableTypes) {
 
 	List<String> types;
 	persist->get_registered_types(&types);
-	const std::vector<std::string> expected = { "Animation", "AudioSample", "AudioStreamOGGVorbis", "CameraNode", "DummyNode", "IAPIData", "Node", "PlaneVolume", "SceneNode", "SphereVolume" };
+	const std::vector<std::string> expected = { "Animation", "AudioSample", "AudioStreamOGGVorbis", "AudioStreamXM", "CameraNode", "DummyNode", "IAPIData", "Node", "PlaneVolume", "SceneNode", "SphereVolume" };
 	std::vector<std::string> registered;
 	for (int i = 0; i < types.size(); i++)
 		registered.push_back(utf8(types[i]));
