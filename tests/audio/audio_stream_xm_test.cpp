@@ -216,10 +216,15 @@ TEST_F(XMStreamTest, HostileFilesFailOrPlaySafely) {
 		xm.instruments[0].samples = { p_sample };
 		return xm;
 	};
+	enum Load {
+		FAILS,
+		LOADS,
+		EITHER // a cut at a boundary can leave a smaller, valid song
+	};
 	struct Case {
 		std::string name;
 		XMBytes bytes;
-		bool loads;
+		Load loads;
 	};
 	std::vector<Case> cases;
 	{
@@ -229,42 +234,42 @@ TEST_F(XMStreamTest, HostileFilesFailOrPlaySafely) {
 		raw.data = { 3, 0x41, C4, 0x42, 0 };
 		XMFile xm = one_note_song();
 		xm.patterns = { raw };
-		cases.push_back({ "packed pattern without an end byte", xm.bytes(), true });
+		cases.push_back({ "packed pattern without an end byte", xm.bytes(), LOADS });
 	}
 	{
 		XMFileSample huge = xm_square_sample(64);
 		huge.length = 0xFFFFFFFE;
-		cases.push_back({ "sample length 0xFFFFFFFE", one_sample(huge).bytes(), false });
+		cases.push_back({ "sample length 0xFFFFFFFE", one_sample(huge).bytes(), FAILS });
 	}
 	{
 		XMFile xm = one_note_song();
 		xm.header_size = 0xFFFFFFFF;
-		cases.push_back({ "header size 0xFFFFFFFF", xm.bytes(), false });
+		cases.push_back({ "header size 0xFFFFFFFF", xm.bytes(), FAILS });
 	}
 	{
 		XMFile xm = one_note_song();
 		xm.bpm = 0;
-		cases.push_back({ "BPM 0", xm.bytes(), true });
+		cases.push_back({ "BPM 0", xm.bytes(), LOADS });
 	}
 	{
 		XMFile xm = one_note_song();
 		xm.instruments[0].volume_points = 31;
 		xm.instruments[0].volume_type = 7;
 		xm.instruments[0].volume_sustain = 30;
-		cases.push_back({ "31 envelope points", xm.bytes(), true });
+		cases.push_back({ "31 envelope points", xm.bytes(), LOADS });
 	}
 	{
 		XMFile xm = one_note_song();
 		xm.length = 2;
 		xm.patterns[0] = xm_pattern(8, 4, { { 0, 0, { C4, 1, 0, 11, 0x7F } }, { 1, 0, { 0x98, 13, 0xFF } } });
-		cases.push_back({ "jumps past the end", xm.bytes(), true });
+		cases.push_back({ "jumps past the end", xm.bytes(), LOADS });
 	}
 	{
 		XMFileSample high = xm_square_sample(64);
 		high.relative_note = 24; // note 120: period 64
 		XMFile xm = one_sample(high);
 		xm.patterns[0] = xm_pattern(8, 4, { { 0, 0, { 96, 1, 0, 4, 0xFF } }, { 0, 1, { 96, 1, 0, 0xE, 0x41 } }, { 1, 1, { 0x98, 4, 0xFF } } });
-		cases.push_back({ "deep vibrato on a high note", xm.bytes(), true });
+		cases.push_back({ "deep vibrato on a high note", xm.bytes(), LOADS });
 	}
 	{
 		XMFileSample high = xm_square_sample(64);
@@ -272,22 +277,24 @@ TEST_F(XMStreamTest, HostileFilesFailOrPlaySafely) {
 		XMFile xm = one_sample(high);
 		xm.flags = 0; // Amiga periods: this note's is 0
 		xm.patterns[0] = xm_pattern(8, 4, { { 0, 0, { 96, 1, 0, 0, 0x37 } } });
-		cases.push_back({ "Amiga period 0", xm.bytes(), true });
+		cases.push_back({ "Amiga period 0", xm.bytes(), LOADS });
 	}
 	XMBytes whole = one_note_song().bytes();
 	for (size_t size = 0; size < whole.size(); size++)
-		cases.push_back({ "truncated", XMBytes(whole.begin(), whole.begin() + size), false });
+		cases.push_back({ "truncated", XMBytes(whole.begin(), whole.begin() + size), EITHER });
 	auto started = std::chrono::steady_clock::now();
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << c.name << " " << c.bytes.size());
 		stream->set("file", "");
 		String path = write("hostile.xm", c.bytes);
 		stream->set("file", path);
-		EXPECT_EQ(stream->get("file").get_string() == path, c.loads);
+		bool loaded = stream->get("file").get_string() == path;
+		if (c.loads != EITHER)
+			EXPECT_EQ(loaded, c.loads == LOADS);
 		take_reports();
 		stream->set_status(AudioStream::STOP);
 		stream->set_status(AudioStream::PLAY);
-		for (int i = 0; i < (c.loads ? 40 : 2); i++)
+		for (int i = 0; i < (loaded ? 40 : 2); i++)
 			chunk_energy();
 	}
 	EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));

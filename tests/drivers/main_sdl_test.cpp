@@ -258,6 +258,8 @@ TEST_F(MainSDL, ConstructionRegistersTheCreatableTypes) {
 		IAPIRef object = persist->instance_type(String::from_utf8(type.c_str()), params);
 		ASSERT_FALSE(object.is_null()) << type;
 		EXPECT_EQ(utf8(object->get_type()), type);
+		if (type == "AudioStreamXM") // made before any audio server: it reports and stays silent
+			expect_single_report("audio/audio_stream_xm.cpp", "Condition ' !server ' failed.");
 	}
 	memdelete(driver);
 	memdelete(existing);
