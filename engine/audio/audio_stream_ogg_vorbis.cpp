@@ -6,6 +6,7 @@
 
 #include "audio/audio_server.h"
 #include "os/memory.h"
+#include "scene/main/scene_main_loop.h"
 #include "types/error_macros.h"
 
 namespace {
@@ -51,6 +52,12 @@ int AudioStreamOGGVorbis::close_callback(void *p_file) {
 
 long AudioStreamOGGVorbis::tell_callback(void *p_file) {
 	return file_of(p_file)->get_pos();
+}
+
+Method1<float> AudioStreamOGGVorbis::poll_method() {
+	Method1<float> method;
+	method.set(this, &AudioStreamOGGVorbis::poll);
+	return method;
 }
 
 Method2<Sint32 *, int> AudioStreamOGGVorbis::mix_method() {
@@ -132,6 +139,8 @@ void AudioStreamOGGVorbis::clear_stream() {
 		opened = false;
 	}
 	stop_playing();
+	if (SceneMainLoop::get_singleton())
+		SceneMainLoop::get_singleton()->frame_process_signal.disconnect(poll_method());
 }
 
 void AudioStreamOGGVorbis::set_status(int p_status) {
@@ -142,6 +151,9 @@ void AudioStreamOGGVorbis::set_status(int p_status) {
 		if (load_stream(file) != OK)
 			return;
 		server->request_output_stream(mix_method());
+		// Each frame tops the ring up; a repeated connection is refused.
+		if (SceneMainLoop::get_singleton())
+			SceneMainLoop::get_singleton()->frame_process_signal.connect(poll_method());
 		status = PLAY;
 	} else if (p_status == STOP) {
 		clear_stream();

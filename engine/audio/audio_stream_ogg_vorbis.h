@@ -55,6 +55,7 @@ private:
 	static int close_callback(void *p_file);
 	static long tell_callback(void *p_file);
 
+	Method1<float> poll_method();
 	Method2<Sint32 *, int> mix_method();
 	Error open_decoder();
 	void end_of_input();

@@ -3,6 +3,7 @@
 #include "animation/animation.h"
 #include "audio/audio_sample.h"
 #include "audio/audio_stream_ogg_vorbis.h"
+#include "audio/audio_stream_xm.h"
 #include "collision/convex_polygon_volume.h"
 #include "collision/plane_volume.h"
 #include "collision/sphere_volume.h"
@@ -57,6 +58,7 @@ void register_creatable_types() {
 	register_if_missing(persist, "Animation", create_plain<Animation>, true);
 	register_if_missing(persist, "AudioSample", AudioSample::IAPI_DEFAULT_INSTANCE_FUNC, true);
 	register_if_missing(persist, "AudioStreamOGGVorbis", create_plain<AudioStreamOGGVorbis>, false, IAPI::MethodInfo(), "AudioStream");
+	register_if_missing(persist, "AudioStreamXM", create_plain<AudioStreamXM>, false, IAPI::MethodInfo(), "AudioStream");
 	register_if_missing(persist, "Node", create_plain<Node>, false);
 	register_if_missing(persist, "DummyNode", create_plain<DummyNode>, false);
 	register_if_missing(persist, "SceneNode", SceneNode::create, false);

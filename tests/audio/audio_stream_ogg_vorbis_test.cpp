@@ -4,6 +4,9 @@
 #include "types/iapi/iapi_test_support.h"
 
 #include "audio/audio_stream_ogg_vorbis.h"
+#include "drivers/posix/time_posix.h"
+#include "physics/broad_phase_basic.h"
+#include "scene/main/scene_main_loop.h"
 
 #include <cmath>
 
@@ -120,6 +123,22 @@ TEST_F(OggStreamTest, PollDecodesOnlyWithRoomForABatch) {
 	mix_stream(1);
 	stream->poll(0);
 	EXPECT_EQ(stream->write_pos(), 2047) << "2048 free frames: decoded up to the reader";
+	expect_no_reports();
+}
+
+TEST_F(OggStreamTest, TheSceneLoopsFramesPollAPlayingStream) {
+	TimePosix time;
+	BroadPhaseBasic::make_default();
+	SceneMainLoop *loop = memnew(SceneMainLoop);
+	play(sine("frames.ogg", 2, 44100, 44100, 440));
+	EXPECT_EQ(stream->write_pos(), 0);
+	loop->iteration(0.016f);
+	int decoded = stream->write_pos();
+	EXPECT_GT(decoded, 0) << "the frame topped the ring up";
+	stream->set_status(AudioStream::STOP);
+	stream = IRef<WatchedStream>(); // a dropped stream leaves the signal
+	loop->iteration(0.016f);
+	memdelete(loop);
 	expect_no_reports();
 }
 

@@ -40,6 +40,7 @@ struct XMFileInstrument {
 	uint8_t volume_points = 0, volume_type = 0;
 	uint8_t volume_sustain = 0;
 	uint16_t fadeout = 0;
+	uint8_t keymap[96] = {}; // sample number per note; all 0: sample 0
 	int64_t header_size = -1; // -1: 263 with samples, 29 without
 };
 
@@ -88,7 +89,7 @@ struct XMFile {
 			xm_put16(out, count);
 			if (count) {
 				xm_put32(out, 40);
-				xm_pad(out, 96); // every note plays sample 0
+				out.insert(out.end(), in.keymap, in.keymap + 96);
 				for (int i = 0; i < 12; i++) { // volume envelope: x = 10 i, y = 64 - i
 					xm_put16(out, 10 * i);
 					xm_put16(out, 64 - i);
@@ -148,6 +149,28 @@ inline XMFilePattern xm_pattern(int p_rows, int p_channels, const std::vector<XM
 				p.data.push_back(0x80);
 		}
 	return p;
+}
+
+// A looping 8-bit square wave of 64 frames (+64 then -64), delta-coded as
+// the file holds it.
+inline XMFileSample xm_square_sample(uint8_t p_volume) {
+	XMFileSample sample;
+	int previous = 0;
+	for (int i = 0; i < 64; i++) {
+		int value = i < 32 ? 64 : -64;
+		sample.data.push_back(uint8_t(value - previous));
+		previous = value;
+	}
+	sample.type = 1; // forward loop over the whole sample
+	sample.loop_length = 64;
+	sample.volume = p_volume;
+	return sample;
+}
+
+inline XMFileInstrument xm_square_instrument(uint8_t p_volume) {
+	XMFileInstrument instrument;
+	instrument.samples = { xm_square_sample(p_volume) };
+	return instrument;
 }
 
 #endif

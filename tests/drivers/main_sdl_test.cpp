@@ -246,7 +246,7 @@ TEST_F(MainSDL, ConstructionRegistersTheCreatableTypes) {
 
 	List<String> types;
 	persist->get_registered_types(&types);
-	const std::vector<std::string> expected = { "Animation", "AudioSample", "AudioStreamOGGVorbis", "CameraNode", "ConvexPolygonVolume", "DummyNode", "IAPIData", "Node", "PlaneVolume", "SceneNode", "SphereVolume", "TriangleMeshVolume" };
+	const std::vector<std::string> expected = { "Animation", "AudioSample", "AudioStreamOGGVorbis", "AudioStreamXM", "CameraNode", "ConvexPolygonVolume", "DummyNode", "IAPIData", "Node", "PlaneVolume", "SceneNode", "SphereVolume", "TriangleMeshVolume" };
 	std::vector<std::string> registered;
 	for (int i = 0; i < types.size(); i++)
 		registered.push_back(utf8(types[i]));
@@ -265,6 +265,8 @@ TEST_F(MainSDL, ConstructionRegistersTheCreatableTypes) {
 		IAPIRef object = persist->instance_type(String::from_utf8(type.c_str()), params);
 		ASSERT_FALSE(object.is_null()) << type;
 		EXPECT_EQ(utf8(object->get_type()), type);
+		if (type == "AudioStreamXM") // made before any audio server: it reports and stays silent
+			expect_single_report("audio/audio_stream_xm.cpp", "Condition ' !server ' failed.");
 	}
 	memdelete(driver);
 	memdelete(existing);
