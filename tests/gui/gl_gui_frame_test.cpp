@@ -261,11 +261,11 @@ TEST_F(GLGuiFrame, ThemedScrollingGuiFollowsPushedEvents) {
 	ASSERT_EQ(loop.frames.size(), 3u);
 	const std::vector<Quad> &first = loop.frames[0];
 	EXPECT_EQ(colour_at(first, 20, 400), "0,0,255"); // the theme's root background
-	EXPECT_EQ(colour_at(first, 150, 50 + row), stripe_colour(row));
-	EXPECT_EQ(colour_at(first, 150, 49), "0,0,255"); // clipped to the container
+	EXPECT_EQ(colour_at(first, 250, 50 + row), stripe_colour(row));
+	EXPECT_EQ(colour_at(first, 250, 49), "0,0,255"); // clipped to the container
 	const int page_eighth = 160 / 8;
-	EXPECT_EQ(colour_at(loop.frames[1], 150, 50 + row), stripe_colour(row + page_eighth));
-	EXPECT_EQ(colour_at(loop.frames[1], 150, 50 + 20), stripe_colour(40)); // row 20 + 20
+	EXPECT_EQ(colour_at(loop.frames[1], 250, 50 + row), stripe_colour(row + page_eighth));
+	EXPECT_EQ(colour_at(loop.frames[1], 250, 50 + 20), stripe_colour(40)); // row 20 + 20
 	ASSERT_FALSE(loop.frames[2].empty());
 	const Quad &cursor = loop.frames[2].back();
 	EXPECT_EQ(cursor.left, 300);
