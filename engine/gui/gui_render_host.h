@@ -4,6 +4,12 @@
 #include "gui/base/gui_types.h"
 #include "types/math/matrix4.h"
 
+class PainterRenderer;
+
+namespace GUI {
+class Window;
+}
+
 // Readies the active renderer for the GUI's drawing inside a frame, outside
 // any scene block: primitives are then in display pixels (x right, y down)
 // through an orthographic projection with identity camera and world
@@ -16,6 +22,14 @@ public:
 	static Matrix4 display_projection(const GUI::Size &p_display);
 	// Reported and nothing done without a renderer or a display of no area.
 	static void begin(const GUI::Size &p_display);
+
+	// A GUI drawn over the scene repaints the whole window every frame (the
+	// renderer clears the screen), so its root queues no repaints at all.
+	static void set_frame_drawing(GUI::Window *p_root);
+	// Once per frame, inside the renderer's frame: begin on the painter's
+	// display, then check_for_updates (relayout, tooltips, signals), the
+	// whole window, and the cursor on top at the last mouse position.
+	static void draw_frame(GUI::Window *p_root, PainterRenderer *p_painter);
 };
 
 #endif

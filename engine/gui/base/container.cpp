@@ -129,8 +129,11 @@ Frame *Container::get_child_at_pos(const Point &p_pos, const Size &, Point *r_lo
 		Frame *hit = e->frame->get_child_at_pos(p_pos - r.pos, r.size, r_local);
 		if (hit)
 			return hit;
-		if (e->frame->get_type() == "ScrollContainer")
-			return e->frame; // scroll containers take the mouse over their empty parts
+		if (e->frame->get_type() != "ScrollContainer")
+			continue;
+		if (r_local)
+			*r_local = p_pos - r.pos;
+		return e->frame; // scroll containers take the mouse over their empty parts
 	}
 	return nullptr;
 }

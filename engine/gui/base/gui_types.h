@@ -1,6 +1,9 @@
 #ifndef GUI_TYPES_H
 #define GUI_TYPES_H
 
+#include <climits>
+#include <cmath>
+
 #include "gui/base/gui_error.h"
 #include "types/typedefs.h"
 
@@ -166,6 +169,18 @@ struct Color {
 	Color(Uint8 p_r, Uint8 p_g, Uint8 p_b, Uint8 p_a = 255) :
 			r(p_r), g(p_g), b(p_b), a(p_a) {}
 };
+
+// A real that becomes a pixel, line or skin value: truncated toward zero
+// after clamping into int (NaN gives 0), so no value overflows the cast.
+inline int clamp_to_int(double p_value) {
+	if (std::isnan(p_value))
+		return 0;
+	if (p_value >= double(INT_MAX))
+		return INT_MAX;
+	if (p_value <= double(INT_MIN))
+		return INT_MIN;
+	return int(p_value);
+}
 
 } // namespace GUI
 

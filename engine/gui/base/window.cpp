@@ -726,6 +726,10 @@ void Window::draw_through_tree(const Rect &p_rect) {
 	}
 }
 
+Point Window::get_last_mouse_pos() const {
+	return root && root->root_data ? root->root_data->last_mouse_pos : Point();
+}
+
 void Window::redraw_all(const Rect &p_rect) {
 	draw_through_tree(p_rect.has_no_area() ? Rect(Point(), size) : p_rect);
 }

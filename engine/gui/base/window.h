@@ -160,6 +160,8 @@ public:
 	Size get_size() const { return size; }
 	// The sum of the positions of this window and all its ancestors.
 	Point get_global_pos() const;
+	// Where the root window last saw the mouse, in its own coordinates.
+	Point get_last_mouse_pos() const;
 	void set_size(const Size &p_size);
 	void set_size_mode(int p_size_mode) { size_mode = p_size_mode; }
 	void set_no_local_updates(bool p_enabled) { no_local_updates = p_enabled; }
