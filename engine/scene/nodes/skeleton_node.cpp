@@ -387,7 +387,8 @@ void SkeletonNode::set_display(bool p_display) {
 	Method1<const SpatialRenderData &> draw_method;
 	draw_method.set(this, &SkeletonNode::draw_debug);
 	visual_debug->set_draw_callback(draw_method);
-	IRef<IAPI> owner(this);
+	// Empty for a node no reference holds: a temporary one would destroy it.
+	IRef<IAPI> owner = WeakRef<IAPI>(this).get_ref();
 	visual_debug->set_owner(owner);
 	update_debug_aabb();
 }
@@ -436,6 +437,7 @@ void SkeletonNode::make_debug_material() {
 void SkeletonNode::draw_debug(const SpatialRenderData &p_data) {
 	Renderer *renderer = Renderer::get_singleton();
 	ERR_FAIL_COND(!renderer);
+	IRef<Node> hold = WeakRef<Node>(this).get_ref(); // scripts may run while the index draws
 	if (debug_material.is_null())
 		make_debug_material();
 	renderer->render_set_matrix(Renderer::MATRIX_WORLD, get_global_matrix());

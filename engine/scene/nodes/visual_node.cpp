@@ -44,8 +44,10 @@ void VisualNode::_init() {
 	so->set_owner(owner);
 }
 
-// The virtual call picks the most derived draw, a script override included.
+// The virtual call picks the most derived draw, a script override included;
+// the node is held while it runs, since a script may let go of it there.
 void VisualNode::draw_callback(const SpatialRenderData &p_data) {
+	IRef<Node> hold = WeakRef<Node>(this).get_ref();
 	if (can_be_seen())
 		draw(p_data);
 }

@@ -280,6 +280,21 @@ TEST_F(SkeletonNodeTest, DebugDisplayComesAndGoes) {
 	expect_no_reports();
 }
 
+// A node no reference holds must not be taken over (and destroyed) by a
+// reference made for its display.
+TEST_F(SkeletonNodeTest, DebugDisplayOfAnUnreferencedNode) {
+	SkeletonNode *raw = memnew(SkeletonNode);
+	raw->set_bone_count(1);
+	raw->set("display", true);
+	ASSERT_EQ(indexer().objects.size(), 1u);
+	EXPECT_TRUE(indexer().objects[0]->owner.is_null());
+	render_from();
+	EXPECT_EQ(raw->get_bone_count(), 1);
+	memdelete(raw);
+	EXPECT_TRUE(indexer().objects.empty());
+	expect_no_reports();
+}
+
 TEST_F(SkeletonNodeTest, DebugDisplayWithoutAnObjectReports) {
 	IRef<SkeletonNode> skeleton = make_chain(1);
 	renderer->indexer.refuse_objects = true;
