@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-EngineRun run_engine(const std::vector<std::string> &p_args, const std::string &p_dir) {
+namespace {
+
+EngineRun run_engine_once(const std::vector<std::string> &p_args, const std::string &p_dir) {
 	std::vector<std::string> args = { ENGINE_BINARY };
 	args.insert(args.end(), p_args.begin(), p_args.end());
 	std::vector<char *> argv;
@@ -49,5 +51,25 @@ EngineRun run_engine(const std::vector<std::string> &p_args, const std::string &
 	while ((n = ssize_t(fread(buf, 1, sizeof(buf), errors))) > 0)
 		run.errors.append(buf, size_t(n));
 	fclose(errors);
+	return run;
+}
+
+// What SDL prints when the X server did not take the connection.
+const char *const X_CONNECTION_REFUSED = "Couldn't open X11 display";
+
+} // namespace
+
+// The shared Xvfb now and then refuses a connection while a loaded machine
+// runs many test processes at once (the same fault the in-process GL tests
+// ride out in init_sdl_video); a run that failed only for that is repeated.
+EngineRun run_engine(const std::vector<std::string> &p_args, const std::string &p_dir) {
+	const int attempts = 5;
+	EngineRun run;
+	for (int attempt = 0; attempt < attempts; attempt++) {
+		run = run_engine_once(p_args, p_dir);
+		if (run.output.find(X_CONNECTION_REFUSED) == std::string::npos)
+			break;
+		usleep(200 * 1000);
+	}
 	return run;
 }

@@ -10,6 +10,7 @@
 #include "os/time.h"
 #include "render/renderer.h"
 #include "scene/main/main_loop.h"
+#include "types/print_string.h"
 #include "types/script_lending.h"
 
 namespace {
@@ -69,6 +70,8 @@ void Main_SDL::open_joysticks() {
 Main_SDL::Main_SDL(const VideoMode &p_mode) {
 	ERR_FAIL_COND(Renderer::get_singleton());
 	int err = SDL_InitSubSystem(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
+	if (err != 0)
+		print_line(String("SDL could not start: ") + SDL_GetError()); // the report alone does not say why
 	ERR_FAIL_COND(err != 0);
 	configure_input();
 	open_joysticks();
