@@ -23,8 +23,8 @@ VisualNode::VisualNode() {
 	event_signal.connect(event_method);
 }
 
-// The object goes back only to the index that made it: once the renderer
-// is gone (or replaced) that index and its objects are gone with it.
+// The object goes back only while the renderer that made it lives: once it
+// is gone, its index and the objects in it went with it.
 VisualNode::~VisualNode() {
 	Renderer *renderer = Renderer::get_singleton();
 	if (so && renderer && renderer->get_spatial_indexer() == so_indexer)
