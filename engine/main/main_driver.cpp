@@ -12,7 +12,10 @@
 #include "os/memory.h"
 #include "scene/nodes/camera_node.h"
 #include "scene/nodes/dummy_node.h"
+#include "scene/nodes/mesh_node.h"
+#include "scene/nodes/primitive_list_node.h"
 #include "scene/nodes/scene_node.h"
+#include "scene/nodes/skeleton_node.h"
 #include "types/iapi/iapi_persist.h"
 #include "types/script_detach.h"
 
@@ -63,6 +66,9 @@ void register_creatable_types() {
 	register_if_missing(persist, "DummyNode", create_plain<DummyNode>, false);
 	register_if_missing(persist, "SceneNode", SceneNode::create, false);
 	register_if_missing(persist, "CameraNode", create_plain<CameraNode>, false);
+	register_if_missing(persist, "MeshNode", create_plain<MeshNode>, false);
+	register_if_missing(persist, "SkeletonNode", create_plain<SkeletonNode>, false);
+	register_if_missing(persist, "PrimitiveListNode", create_plain<PrimitiveListNode>, false);
 	register_if_missing(persist, "PlaneVolume", PlaneVolume::create, true, creation_param(Variant::PLANE, "plane"));
 	register_if_missing(persist, "SphereVolume", SphereVolume::create, true, creation_param(Variant::REAL, "radius"));
 	register_if_missing(persist, "ConvexPolygonVolume", ConvexPolygonVolume::create, true, convex_creation_params());

@@ -16,6 +16,7 @@
 #include "drivers/sdl_display_test_support.h"
 #include "main/input_event.h"
 #include "main/script_runner.h"
+#include "render/list_indexer.h"
 #include "render/recording_renderer.h"
 #include "os/ipc.h"
 #include "os/keyboard.h"
@@ -240,13 +241,13 @@ TEST_F(MainSDL, ConstructionRegistersTheCreatableTypes) {
 	// report it as registered twice.
 	persist->register_type("IAPIData", create_iapi_data, false);
 	FileAccessPosix::set_as_default(); // streams open their files through it
-	Renderer *existing = memnew(RecordingRenderer);
+	Renderer *existing = memnew(IndexedRecordingRenderer); // drawn nodes need an index
 	Main_SDL *driver = memnew(Main_SDL(VideoMode()));
 	expect_single_report("drivers/sdl/main_sdl.cpp", RENDERER_PRESENT);
 
 	List<String> types;
 	persist->get_registered_types(&types);
-	const std::vector<std::string> expected = { "Animation", "AudioSample", "AudioStreamOGGVorbis", "AudioStreamXM", "CameraNode", "ConvexPolygonVolume", "DummyNode", "IAPIData", "Node", "PlaneVolume", "SceneNode", "SphereVolume", "TriangleMeshVolume" };
+	const std::vector<std::string> expected = { "Animation", "AudioSample", "AudioStreamOGGVorbis", "AudioStreamXM", "CameraNode", "ConvexPolygonVolume", "DummyNode", "IAPIData", "MeshNode", "Node", "PlaneVolume", "PrimitiveListNode", "SceneNode", "SkeletonNode", "SphereVolume", "TriangleMeshVolume" };
 	std::vector<std::string> registered;
 	for (int i = 0; i < types.size(); i++)
 		registered.push_back(utf8(types[i]));

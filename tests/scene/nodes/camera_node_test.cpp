@@ -13,6 +13,8 @@ class IndexedRecorder : public RecordingRenderer {
 	class Indexer : public SpatialIndexer {
 	public:
 		IndexedRecorder *owner = nullptr;
+		SpatialObject *create_spatial_object() override { return nullptr; }
+		void remove_spatial_object(SpatialObject *p_object) override {}
 		void render() override {
 			owner->calls.push_back("indexer render");
 			owner->seen_projection = owner->render_get_matrix(MATRIX_PROJECTION);
