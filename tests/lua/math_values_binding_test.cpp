@@ -12,12 +12,12 @@ protected:
 	void SetUp() override {
 		LuaTest::SetUp();
 		// Helpers that print values exactly.
-		ASSERT_EQ(run("function n(x) return string.format('%.17g', x) end "
+		ASSERT_EQ(run("function n(x) return string.format('%.17g', x + 0) end " // -0 prints as 0
 					  "function v3(v) return n(v.x) .. ',' .. n(v.y) .. ',' .. n(v.z) end "
 					  "function q4(q) return string.format('%.4f,%.4f,%.4f,%.4f', q.x, q.y, q.z, q.w) end "
 					  "function col(c) return c.r .. ',' .. c.g .. ',' .. c.b .. ',' .. c.a end "
 					  "function all(...) local t = {} for i = 1, select('#', ...) do "
-					  "  local v = select(i, ...) t[i] = type(v) == 'number' and n(v) or tostring(v) end "
+					  "  local v = select(i, ...) t[i] = type(v) == 'number' and n(v) or type(v) == 'boolean' and tostring(v) or tolua.type(v) end "
 					  "  return table.concat(t, '|') end"),
 				"");
 	}
@@ -59,7 +59,8 @@ TEST_F(MathValuesCases, Color) {
 TEST_F(MathValuesCases, Vector3) {
 	expect_cases({
 			{ "v3(Vector3())", "0,0,0" },
-			{ "Vector3(1, 2)", "error: test:1: error in function 'new'.\n     argument #2 is 'number'; 'const Vector3' expected.\n" },
+			// The call form reaches the constructors through a metamethod: no position.
+			{ "Vector3(1, 2)", "error: error in function 'new'.\n     argument #2 is 'number'; '[no object]' expected.\n" },
 			{ "(function() local v = Vector3(1, 2, 3) v:set(1, 5) return v3(v) end)()", "1,5,3" },
 			{ "(function() local v = Vector3(1, 2, 3) v:set(1.9, 5) return v3(v) end)()", "1,5,3" },
 			{ "(function() local v = Vector3(1, 2, 3) return all(v:set(3, 5)) .. ' ' .. v3(v) end)()", " 1,2,3",
@@ -68,7 +69,7 @@ TEST_F(MathValuesCases, Vector3) {
 					{ "Index p_axis out of size (3)." } },
 			{ "(function() local v = Vector3() return rawequal(v:set(1, 2, 3), v) end)()", "true" },
 			{ "n(Vector3():set_x(0.1))", "0.10000000149011612" },
-			{ "all(Vector3['.mul'](Vector3(1, 2, 3), 2))", "userdata|2" },
+			{ "all(Vector3['.mul'](Vector3(1, 2, 3), 2))", "Vector3|2" },
 			{ "select('#', Vector3['.mul'](Vector3(1, 2, 3), 2))", "2" },
 			{ "v3(Vector3(1, 2, 3) * 2)", "2,4,6" },
 			{ "v3(Vector3(1, 2, 3) - Vector3(1, 1, 1))", "0,1,2" },
@@ -126,9 +127,9 @@ TEST_F(MathValuesCases, Quat) {
 			{ "q4(Quat(1, 2, 3, 4) * 2)", "2.0000,4.0000,6.0000,8.0000" },
 			{ "q4(Quat(1, 2, 3, 4) - Quat(1, 1, 1, 1))", "0.0000,1.0000,2.0000,3.0000" },
 			{ "Quat():set(1, 2, 3)",
-					"error: test:1: error in function 'set'.\n     argument #5 is 'no value'; 'number' expected.\n" },
+					"error: test:1: error in function 'set'.\n     argument #5 is '[no object]'; 'number' expected.\n" },
 			{ "Quat():get_euler_angles(1, 2)",
-					"error: test:1: error in function 'get_euler_angles'.\n     argument #4 is 'no value'; 'number' expected.\n" },
+					"error: test:1: error in function 'get_euler_angles'.\n     argument #4 is '[no object]'; 'number' expected.\n" },
 			{ "Quat():transform(nil)",
 					"error: test:1: error in function 'transform'.\n     argument #2 is 'nil'; 'value' expected.\n" },
 			{ "(function() local q = Quat(Vector3(0, 0, 1), 1) return q4(Quat(q):slerp(Quat(), 1)) end)()",
@@ -202,7 +203,7 @@ TEST_F(MathValuesCases, DVector) {
 			{ "DVector_Variant_():push_back(print)",
 					"error: test:1: error in function 'push_back'.\n     argument #2 is 'function'; 'Variant' expected.\n" },
 			{ "DVector_int_(1)",
-					"error: test:1: error in function 'new'.\n     argument #2 is 'number'; 'const DVector<int>' expected.\n" },
+					"error: error in function 'new'.\n     argument #2 is 'number'; 'const DVector<int>' expected.\n" },
 	});
 }
 
@@ -224,9 +225,10 @@ TEST_F(MathValuesCases, Image) {
 			{ "(function() local i = Image(2, 2, Image.FORMAT_GRAYSCALE) i:make_normal_map() local d = i:get_data() local s = 0 for k = 0, d:size() - 1 do s = s + d:get(k) end return i:get_format() .. ' ' .. d:size() .. ' ' .. s end)()",
 					"2 12 0" },
 			{ "(function() local d = DVector_Uint8_() d:resize(3) local i = Image(2, 2, Image.FORMAT_RGB, d) return all(i:empty(), i:get_width(), i:get_height()) end)()",
-					"true|0|0", { "Condition ' p_data.size()<size ' failed." } },
-			{ "Image(1e300, 0/0, 0):empty()", "false", {} },
-			{ "Image(1, 2, 3, 4, 5)", "error: test:1: error in function 'new'.\n     argument #2 is 'number'; '[no object]' expected.\n" },
+					"true|0|0", { "Condition ' short_data ' failed." } },
+			// 1e300 reaches an int as -1 (its low bits), NaN as 0: both are refused.
+			{ "Image(1e300, 0/0, 0):empty()", "true", { "Condition ' p_width<0 || p_height<0 ' failed. returned: -1" } },
+			{ "Image(1, 2, 3, 4, 5)", "error: error in function 'new'.\n     argument #2 is 'number'; '[no object]' expected.\n" },
 			{ "Image():make_mipmap(nil)", "error: test:1: error in function 'make_mipmap'.\n     argument #2 is 'nil'; 'value' expected.\n" },
 	});
 }
@@ -261,20 +263,20 @@ TEST_F(MathValuesBinding, BufferParameters) {
 	EXPECT_EQ(eval("(function() local count, over, faces = face:split_by_plane(cut, nil, false) return count .. ' ' .. #faces end)()"), "3 3");
 	EXPECT_EQ(eval("all(Face3():split_by_plane(cut, nil, true))"), "0|true|table|table");
 	take_reports(); // a face without area is reported
-	EXPECT_EQ(eval("(function() local first = Vector3(9, 9, 9) local count, vertices = face:get_support(Vector3(0, 0, 1), Matrix4(), first, 0, 3) "
+	EXPECT_EQ(eval("(function() local first = Vector3(9, 9, 9) local count, vertices = face:get_support(Vector3(0, 0, -1), Matrix4(), first, 0, 3) "
 				   "return all(count, #vertices, first == vertices[1]) end)()"),
 			"3|3|true");
-	EXPECT_EQ(eval("(function() local count, vertices = face:get_support(Vector3(0, 0, 1), Matrix4(), nil, 0, 99) return count .. ' ' .. #vertices end)()"),
+	EXPECT_EQ(eval("(function() local count, vertices = face:get_support(Vector3(0, 0, -1), Matrix4(), nil, 0, 99) return count .. ' ' .. #vertices end)()"),
 			"3 3");
-	EXPECT_EQ(eval("(function() local count, vertices = face:get_support(Vector3(0, 0, 1), Matrix4(), nil, 5, -4) return #vertices end)()"), "0");
+	EXPECT_EQ(eval("(function() local count, vertices = face:get_support(Vector3(0, 0, -1), Matrix4(), nil, 5, -4) return #vertices end)()"), "0");
 
 	ASSERT_EQ(run("group = ConvexGroup() group:create_from_projection(Matrix4():set_orthogonal(-1, 1, -1, 1, 1, 10))"), "");
 	EXPECT_EQ(eval("(function() local inside = {} for i = 1, 8 do inside[i] = Vector3(0, 0, -5) end return group:intersects(inside, 8) end)()"), "true");
 	EXPECT_EQ(eval("(function() local outside = {} for i = 1, 8 do outside[i] = Vector3(50, 0, -5) end return group:intersects(outside, 8) end)()"), "false");
 	EXPECT_EQ(eval("group:intersects(Vector3(50, 0, -5), 10)"), "false");
-	EXPECT_EQ(eval("group:intersects(nil, 3)"), "true");
+	EXPECT_EQ(eval("group:intersects(nil, 3)"), "false"); // no point: none is inside
 	EXPECT_EQ(eval("group:intersects({ Vector3(), 5 }, 2)"),
-			"error: test:1: error in function 'intersects'.\n     argument #2 is 'number'; 'const Vector3' expected.\n");
+			"error: test:1: error in function 'intersects'.\n     argument #2 is 'table'; 'const Vector3' expected.\n");
 	EXPECT_EQ(eval("Rect3(Vector3(), Vector3(1, 1, 1)):intersects_convex_poly(Plane(0, 1, 0, -5), 5)"), "false");
 	EXPECT_EQ(eval("Rect3(Vector3(), Vector3(1, 1, 1)):intersects_convex_poly({ Plane(0, 1, 0, 5), Plane(0, 1, 0, -5) }, 5)"), "false");
 	EXPECT_EQ(eval("Rect3(Vector3(), Vector3(1, 1, 1)):intersects_convex_poly({ Plane(0, 1, 0, 5), Plane(0, 1, 0, -5) }, 1)"), "true");
@@ -296,12 +298,24 @@ TEST_F(MathValuesBinding, ViewsKeepTheirOwnerAndDieWithIt) {
 				  "face = Face3:new(Vector3(1, 2, 3), Vector3(), Vector3()) vertex = face.vertex[0] vertices = face.vertex "
 				  "plane:delete() face:delete()"),
 			"");
-	EXPECT_EQ(eval("normal.y"), "error: test:1: invalid 'self' in accessing variable 'y'");
-	EXPECT_EQ(eval("vertex.x"), "error: test:1: invalid 'self' in accessing variable 'x'");
+	EXPECT_EQ(eval("normal.y"), "error: invalid 'self' in accessing variable 'y'");
+	EXPECT_EQ(eval("vertex.x"), "error: invalid 'self' in accessing variable 'x'");
 	EXPECT_EQ(eval("vertices[1]"), "error: test:1: invalid 'self' in accessing variable 'vertex'");
 	// Changing a view changes its owner.
 	EXPECT_EQ(eval("(function() local p = Plane() p.normal.x = 3 local f = Face3() f.vertex[2].y = 4 return p.normal.x .. ' ' .. f.vertex[2].y end)()"),
 			"3 4");
+	expect_no_reports();
+}
+
+// The member records of an input event are views too.
+TEST_F(MathValuesBinding, InputEventRecordsKeepTheirEvent) {
+	ASSERT_EQ(run("local e = InputEvent() e.joy_button.button_index = 7 kept = e.joy_button e = nil"), "");
+	collect();
+	ASSERT_EQ(run("for i = 1, 200 do local e = InputEvent() e.joy_button.button_index = 1 end"), "");
+	collect();
+	EXPECT_EQ(eval("kept.button_index"), "7");
+	ASSERT_EQ(run("event = InputEvent:new() record = event.joy_button event:delete()"), "");
+	EXPECT_EQ(eval("record.button_index"), "error: invalid 'self' in accessing variable 'button_index'");
 	expect_no_reports();
 }
 

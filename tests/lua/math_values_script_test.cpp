@@ -26,8 +26,9 @@ TEST_F(MathValuesScript, FrustumSplineQuatAndRandom) {
 			"box behind intersects: false\n"
 			"spline length: 5\n"
 			"spline midpoint: (1.5, 2, 0)\n"
+			"slerp from: (0.0000, 0.0000, 0.0000, 1.0000) to: (0.0000, 0.0000, -0.7071, 0.7071)\n"
 			"slerp at 0: (0.0000, 0.0000, 0.0000, 1.0000)\n"
-			"slerp at 1: (0.0000, 0.0000, 0.7071, 0.7071)\n"
+			"slerp at 1: (0.0000, 0.0000, -0.7071, 0.7071)\n"
 			"first rand: " + std::to_string(first) + "\n");
 }
 

@@ -44,10 +44,11 @@ void gather_elements(lua_State *L, int p_index, const char *p_type, const char *
 			lua_pop(L, 1);
 			return;
 		}
-		bool valid = tolua_isusertype(L, -1, p_type, 0, &err) && !lua_is_deleted_object(L, -1, &err);
+		int element = lua_gettop(L); // tolua's tests push: no relative index
+		bool valid = tolua_isusertype(L, element, p_type, 0, &err) && !lua_is_deleted_object(L, element, &err);
 		err.index = p_index;
 		check_arguments(L, valid, p_function, &err);
-		r_elements.push_back(*static_cast<const T *>(tolua_tousertype(L, -1, nullptr)));
+		r_elements.push_back(*static_cast<const T *>(tolua_tousertype(L, element, nullptr)));
 		lua_pop(L, 1);
 	}
 }

@@ -6,7 +6,8 @@ local function vector_text(p_v)
 end
 
 local function quat_text(p_q)
-	return string.format("(%.4f, %.4f, %.4f, %.4f)", p_q.x, p_q.y, p_q.z, p_q.w)
+	-- + 0 turns a negative zero into a zero
+	return string.format("(%.4f, %.4f, %.4f, %.4f)", p_q.x + 0, p_q.y + 0, p_q.z + 0, p_q.w + 0)
 end
 
 -- A camera at z = 10 looking at the origin. Its matrix maps camera to world,
@@ -30,6 +31,7 @@ print("spline midpoint: " .. vector_text(spline:interpolate(0.5)))
 
 local from = Quat()
 local to = Quat(Vector3(0, 0, 1), Math:acos(-1) / 2)
+print("slerp from: " .. quat_text(from) .. " to: " .. quat_text(to))
 print("slerp at 0: " .. quat_text(Quat(from):slerp(to, 0)))
 print("slerp at 1: " .. quat_text(Quat(from):slerp(to, 1)))
 
