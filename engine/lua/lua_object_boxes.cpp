@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lua/lua_views.h"
 #include "types/script_detach.h"
 
 namespace {
@@ -415,4 +416,5 @@ void lua_detach_usertype(lua_State *L, int p_index) {
 	}
 	lua_settop(L, top);
 	*slot = nullptr;
+	lua_detach_views(L, p_index);
 }

@@ -118,7 +118,7 @@ class DVector {
 		Error err = Memory::lock(mem);
 		ERR_FAIL_COND_V(err, err);
 		T *elems = elements();
-		std::uninitialized_default_construct(elems + p_old_size, elems + p_size);
+		std::uninitialized_value_construct(elems + p_old_size, elems + p_size); // numbers start at 0
 		header()->size = p_size;
 		Memory::unlock(mem);
 		return OK;

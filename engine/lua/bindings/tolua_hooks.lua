@@ -83,6 +83,70 @@ function classDeclaration:outchecktype(narg)
 	return check
 end
 
+-- Views: fields and array elements of user types are pushed by address into
+-- their owner (lua/lua_views.h), so the view keeps the owner alive and is
+-- detached with it. An array setter tests its value as a parameter of the
+-- element type would be tested, and an array accessor finds its owner's
+-- userdata instead of trusting the address it was made with.
+
+local field_view = nil -- the variable or array whose code is being written
+
+-- The generator writes a line in fragments, over one or several output calls:
+-- a push function name and then its arguments, a cast and then the read of
+-- the accessor's address, the target of an assignment. These are rewritten
+-- fragment by fragment, in place in parts.
+local function rewrite_view_parts(parts, n)
+	if not field_view then
+		return
+	end
+	local array = field_view.is_array
+	if array and n == 3 and parts[1] == '(' and parts[3] == '*) ' then
+		field_view.class = parts[2]
+	end
+	for i = 1, n do
+		local part, following = parts[i], parts[i + 1] or ''
+		if (part == 'tolua_pushusertype' or string.find(part, '^lua_push_usertype<'))
+				and string.find(following, '^%(tolua_S,%(void%*%)&self%->') then
+			parts[i] = 'lua_push_view'
+			parts[i + 1] = '(tolua_S,' .. (array and '-1,' or '1,') .. string.sub(following, 10)
+		elseif array and part == 'lua_touserdata(tolua_S,-1);' then
+			parts[i] = 'lua_array_owner(tolua_S,"' .. field_view.class .. '","' .. field_view.name .. '");'
+		elseif array and part == 'self->' .. field_view.name .. '[tolua_index]' then
+			parts[i] = '{\n  tolua_Error tolua_err;\n  if (' .. field_view.check
+				.. ')\n   tolua_error(tolua_S,"#vinvalid type in variable assignment.",&tolua_err);\n }\n ' .. part
+		end
+	end
+end
+
+-- The failure condition of an array element value in slot 3: the check of a
+-- parameter of the element type, where a user type must be present.
+local function array_element_check(array)
+	if isbasic(array.type) then
+		local element = setmetatable({}, { __index = array })
+		element.dim = ''
+		return classDeclaration.outchecktype(element, 3)
+	end
+	local name = '"' .. array.type .. '"'
+	return '!lua_is_present(tolua_S,3,' .. name .. ',&tolua_err) || !tolua_isusertype(tolua_S,3,' .. name
+		.. ',0,&tolua_err) || lua_is_deleted_object(tolua_S,3,&tolua_err)'
+end
+
+local stock_variable_supcode = classVariable.supcode
+function classVariable:supcode()
+	if not string.find(self.mod or '', 'static') then
+		field_view = { name = self.name, is_array = false }
+	end
+	stock_variable_supcode(self)
+	field_view = nil
+end
+
+local stock_array_supcode = classArray.supcode
+function classArray:supcode()
+	field_view = { name = self.name, is_array = true, check = array_element_check(self) }
+	stock_array_supcode(self)
+	field_view = nil
+end
+
 -- Rewrites of the stock output, applied to every fragment.
 local in_delete = false
 
@@ -97,9 +161,10 @@ end
 
 local stock_output = output
 function output(...)
-	local parts = {}
+	local parts = { unpack(arg, 1, arg.n) }
+	rewrite_view_parts(parts, arg.n)
 	for i = 1, arg.n do
-		parts[i] = rewrite(arg[i])
+		parts[i] = rewrite(parts[i])
 	end
 	stock_output(unpack(parts, 1, arg.n))
 end

@@ -19,6 +19,18 @@ Matrix4 &Matrix4::set(real_t p_m0, real_t p_m1, real_t p_m2, real_t p_m3, real_t
 	return *this = Matrix4(p_m0, p_m1, p_m2, p_m3, p_m4, p_m5, p_m6, p_m7, p_m8, p_m9, p_m10, p_m11, p_m12, p_m13, p_m14, p_m15);
 }
 
+real_t Matrix4::get(int p_col, int p_row) const {
+	ERR_FAIL_INDEX_V(p_col, 4, 0);
+	ERR_FAIL_INDEX_V(p_row, 4, 0);
+	return m[4 * p_col + p_row];
+}
+
+void Matrix4::set(int p_col, int p_row, real_t p_value) {
+	ERR_FAIL_INDEX(p_col, 4);
+	ERR_FAIL_INDEX(p_row, 4);
+	m[4 * p_col + p_row] = p_value;
+}
+
 void Matrix4::set_col(int col, real_t p_x, real_t p_y, real_t p_z, real_t p_w) {
 	ERR_FAIL_INDEX(col, 4);
 	real_t *c = &m[4 * col];

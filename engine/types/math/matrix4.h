@@ -30,8 +30,10 @@ struct Matrix4 {
 	// Column outside 0..3: reported, nothing changes.
 	void set_col(int col, real_t p_x, real_t p_y, real_t p_z, real_t p_w);
 	// Element m[4a + b]; the caller keeps both indices in 0..3.
-	real_t get(int p_a, int p_b) const { return m[4 * p_a + p_b]; }
-	void set(int p_a, int p_b, real_t p_value) { m[4 * p_a + p_b] = p_value; }
+	// Row p_row of column p_col; both lie in 0..3, else reported (0 read,
+	// nothing written).
+	real_t get(int p_col, int p_row) const;
+	void set(int p_col, int p_row, real_t p_value);
 	// Column i (elements 4i .. 4i + 3).
 	real_t *operator[](int p_col) { return &m[4 * p_col]; }
 	const real_t *operator[](int p_col) const { return &m[4 * p_col]; }

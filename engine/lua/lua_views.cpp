@@ -1,0 +1,138 @@
+// Views into other objects: owner links and detachment with the owner.
+#include "lua/lua_views.h"
+
+#include <cstdio>
+
+namespace {
+
+// registry[&owner_key]: view userdata -> owner userdata, weak keys (a view
+// keeps its owner, nothing keeps a view). registry[&views_key]: owner
+// userdata -> set of its views, weak keys at both levels.
+char owner_key;
+char views_key;
+
+// Pushes the registry table at p_key, made with weak keys on first use.
+void push_weak_key_table(lua_State *L, void *p_key) {
+	lua_pushlightuserdata(L, p_key);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (lua_istable(L, -1))
+		return;
+	lua_pop(L, 1);
+	lua_newtable(L);
+	lua_createtable(L, 0, 1);
+	lua_pushstring(L, "k");
+	lua_setfield(L, -2, "__mode");
+	lua_setmetatable(L, -2);
+	lua_pushlightuserdata(L, p_key);
+	lua_pushvalue(L, -2);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Pushes the set of views of the userdata at p_owner, made when p_create.
+void push_views_of(lua_State *L, int p_owner, bool p_create) {
+	push_weak_key_table(L, &views_key);
+	lua_pushvalue(L, p_owner);
+	lua_rawget(L, -2);
+	if (!lua_istable(L, -1) && p_create) {
+		lua_pop(L, 1);
+		lua_newtable(L);
+		lua_createtable(L, 0, 1);
+		lua_pushstring(L, "k");
+		lua_setfield(L, -2, "__mode");
+		lua_setmetatable(L, -2);
+		lua_pushvalue(L, p_owner);
+		lua_pushvalue(L, -2);
+		lua_rawset(L, -4);
+	}
+	lua_remove(L, -2);
+}
+
+// Pushes the userdata tolua keeps for p_object under the class p_type, or
+// nil.
+void push_cached_userdata(lua_State *L, void *p_object, const char *p_type) {
+	luaL_getmetatable(L, p_type);
+	if (lua_istable(L, -1)) {
+		lua_pushstring(L, "tolua_ubox");
+		lua_rawget(L, -2);
+	} else
+		lua_pushnil(L);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 1);
+		lua_pushstring(L, "tolua_ubox");
+		lua_rawget(L, LUA_REGISTRYINDEX);
+	}
+	if (lua_istable(L, -1)) {
+		lua_pushlightuserdata(L, p_object);
+		lua_rawget(L, -2);
+	} else
+		lua_pushnil(L);
+	lua_replace(L, -3);
+	lua_pop(L, 1);
+}
+
+bool holds(lua_State *L, int p_index, void *p_object) {
+	return lua_type(L, p_index) == LUA_TUSERDATA && *(void **)lua_touserdata(L, p_index) == p_object;
+}
+
+} // namespace
+
+void lua_bind_view(lua_State *L, int p_owner, int p_view) {
+	p_owner = lua_absolute_index(L, p_owner);
+	p_view = lua_absolute_index(L, p_view);
+	if (lua_type(L, p_owner) != LUA_TUSERDATA || lua_type(L, p_view) != LUA_TUSERDATA)
+		return;
+	ERR_FAIL_COND(!lua_checkstack(L, 6));
+	int top = lua_gettop(L);
+	push_weak_key_table(L, &owner_key);
+	lua_pushvalue(L, p_view);
+	lua_pushvalue(L, p_owner);
+	lua_rawset(L, -3);
+	push_views_of(L, p_owner, true);
+	lua_pushvalue(L, p_view);
+	lua_pushboolean(L, 1);
+	lua_rawset(L, -3);
+	lua_settop(L, top);
+}
+
+void lua_detach_views(lua_State *L, int p_owner) {
+	p_owner = lua_absolute_index(L, p_owner);
+	ERR_FAIL_COND(!lua_checkstack(L, 6));
+	int top = lua_gettop(L);
+	push_views_of(L, p_owner, false);
+	int views = lua_gettop(L);
+	if (lua_istable(L, views)) {
+		// Detaching changes no key of this set, so the walk stays valid.
+		lua_pushnil(L);
+		while (lua_next(L, views)) {
+			lua_pop(L, 1);
+			lua_detach_usertype(L, -1);
+		}
+	}
+	lua_settop(L, top);
+}
+
+void *lua_array_owner(lua_State *L, const char *p_type, const char *p_variable) {
+	void *object = lua_touserdata(L, -1);
+	lua_pop(L, 1);
+	lua_pushstring(L, ".owner");
+	lua_rawget(L, 1);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 1);
+		push_cached_userdata(L, object, p_type);
+		lua_pushstring(L, ".owner");
+		lua_pushvalue(L, -2);
+		lua_rawset(L, 1);
+	}
+	if (!object || !holds(L, -1, object)) {
+		char message[128];
+		snprintf(message, sizeof(message), "invalid 'self' in accessing variable '%s'", p_variable);
+		tolua_error(L, message, nullptr);
+	}
+	return object;
+}
+
+void lua_push_view(lua_State *L, int p_owner, void *p_field, const char *p_type) {
+	p_owner = lua_absolute_index(L, p_owner);
+	lua_push_object(L, p_field, p_type);
+	lua_bind_view(L, p_owner, lua_gettop(L));
+}

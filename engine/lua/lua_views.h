@@ -1,0 +1,34 @@
+#ifndef LUA_VIEWS_H
+#define LUA_VIEWS_H
+
+// Views: objects pushed by address from inside another object, such as the
+// field plane.normal or the array element face.vertex[1]. While a script
+// holds a view, the view's userdata keeps its owner's userdata alive (so Lua
+// never collects the object the view points into), and detaching the owner
+// (`delete`, or the engine destroying it) detaches its views too, so a later
+// use raises "invalid 'self'" instead of reaching freed memory.
+
+#include <lua.hpp>
+
+#include "lua/lua_object_boxes.h"
+
+// Records the userdata at p_view as a view into the object of the userdata at
+// p_owner. Nothing happens unless both are userdata.
+void lua_bind_view(lua_State *L, int p_owner, int p_view);
+
+// Detaches every view recorded for the userdata at p_owner (and their views
+// in turn). lua_detach_usertype calls this.
+void lua_detach_views(lua_State *L, int p_owner);
+
+// The object behind the array accessor in slot 1 of a generated array getter
+// or setter, whose ".self" address is on top of the stack; it is replaced by
+// the owner's userdata, which the accessor keeps from then on. Raises
+// "invalid 'self' in accessing variable 'p_variable'" when the owner of that
+// address is gone.
+void *lua_array_owner(lua_State *L, const char *p_type, const char *p_variable);
+
+// Pushes p_field, a plain object (never an engine object) inside the object
+// at p_owner, as a view of type p_type.
+void lua_push_view(lua_State *L, int p_owner, void *p_field, const char *p_type);
+
+#endif
