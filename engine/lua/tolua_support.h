@@ -26,6 +26,7 @@
 #include "lua/lua_values.h"
 #include "lua/lua_number.h"
 #include "lua/lua_object_boxes.h"
+#include "lua/lua_method_dispatch.h"
 #include "lua/lua_views.h"
 
 // A required pointer argument (`tolua_required` in a package): nil fails

@@ -92,6 +92,8 @@ public:
 			c.has_collector = p_line.find(",NULL);") == std::string::npos;
 			classes.push_back(c);
 			sequence.push_back("class " + c.type + (args.at(2).empty() ? "" : " : " + args.at(2)));
+		} else if (p_line.rfind("lua_method(", 0) == 0) {
+			mark_entry(); // a method of the class's table
 		} else {
 			for (const char *kind : { "constant", "function", "variable", "array" }) {
 				if (p_line.rfind(std::string("tolua_") + kind + "(", 0) != 0)

@@ -48,7 +48,7 @@ if "$generate" derived_package "$dir/derived.pkg" "$dir/derived_bindings.cpp" "$
   for expected in 'class Lua__Derived : public Derived, public ToluaBase {' \
       'int size() const override {' 'tolua_pure_virtual(*this, "Base::size");' \
       'bool check(bool p_flag) override {' 'bool Derived__check(bool p_flag) { return Derived::check(p_flag); }' \
-      'tolua_function(tolua_S,"tolua__set_instance",' 'tolua_variable(tolua_S,"_signal_handler",'; do
+      'lua_method(tolua_S,"tolua__set_instance",' 'tolua_variable(tolua_S,"_signal_handler",'; do
     grep -qF "$expected" "$dir/derived_bindings.cpp" || { echo "FAIL: derived package lacks: $expected"; failures=$((failures + 1)); }
   done
   for unexpected in 'void hidden() override' 'class Lua__Base :'; do

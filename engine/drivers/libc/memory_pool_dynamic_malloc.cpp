@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 #include "types/error_macros.h"
 
@@ -130,8 +131,18 @@ int MemoryPoolDynamicMalloc::get_total_mem_used() {
 	return int(MIN(total, Sint64(INT_MAX)));
 }
 
+// Dynamic blocks grow by realloc (a serializer's output, an image): with
+// the heap's default policy every large block is a fresh mapping whose
+// pages fault in again, and each growth step copies into new memory. Blocks
+// up to 32 MiB stay in the heap, and freed heap memory stays mapped up to
+// 128 MiB, so a block that grows or comes back reuses warm pages.
+const int HEAP_MMAP_THRESHOLD = 32 << 20;
+const int HEAP_TRIM_THRESHOLD = 128 << 20;
+
 MemoryPoolDynamicMalloc::MemoryPoolDynamicMalloc() :
 		check_count(1),
 		last_alloc(0) {
 	memset(alloc_items, 0, sizeof(alloc_items));
+	mallopt(M_MMAP_THRESHOLD, HEAP_MMAP_THRESHOLD);
+	mallopt(M_TRIM_THRESHOLD, HEAP_TRIM_THRESHOLD);
 }

@@ -7,6 +7,7 @@
 
 #include "lua/bindings/handwritten_checks.h"
 #include "lua/bindings/signal_functions.h"
+#include "lua/lua_method_dispatch.h"
 #include "lua/lua_object_boxes.h"
 
 namespace {
@@ -130,6 +131,13 @@ void check_event(lua_State *L, const char *p_event, lua_CFunction p_checked) {
 	lua_setfield(L, -2, p_event);
 }
 
+bool holds_event(lua_State *L, const char *p_event, lua_CFunction p_function) {
+	lua_getfield(L, -1, p_event);
+	bool holds = lua_tocfunction(L, -1) == p_function;
+	lua_pop(L, 1);
+	return holds;
+}
+
 void check_class_events(lua_State *L) {
 	lua_pushnil(L);
 	while (lua_next(L, LUA_REGISTRYINDEX)) {
@@ -140,10 +148,12 @@ void check_class_events(lua_State *L) {
 			lua_rawget(L, LUA_REGISTRYINDEX);
 			bool is_class = lua_rawequal(L, -1, -3);
 			lua_pop(L, 1);
-			if (is_class) {
+			if (is_class && !lua_has_class_index(L)) {
 				check_event(L, "__gc", checked_gc);
 				check_event(L, "__index", checked_index);
 				check_event(L, "__newindex", checked_newindex);
+				if (holds_event(L, "__index", checked_index))
+					lua_install_class_index(L, checked_index);
 			}
 		}
 		lua_pop(L, 1);
@@ -154,6 +164,10 @@ void check_cast(lua_State *L) {
 	lua_getfield(L, LUA_GLOBALSINDEX, "tolua");
 	if (lua_istable(L, -1)) {
 		lua_getfield(L, -1, "cast");
+		if (lua_tocfunction(L, -1) == checked_cast) { // a package opened later
+			lua_pop(L, 2);
+			return;
+		}
 		lua_pushcclosure(L, checked_cast, 1);
 		lua_setfield(L, -2, "cast");
 	}

@@ -5,8 +5,11 @@
 
 // Checked versions of the tolua runtime functions a script can reach with
 // any arguments, installed by the binding package once every class is
-// registered. They give tolua's own results for the calls tolua expects
-// and a Lua error (or nil) for the rest, never a crash:
+// registered, and again by each package opened on its own after that (for
+// its classes; what is installed already stays as it is). They give tolua's
+// own results for the calls tolua expects and a Lua error (or nil) for the
+// rest, never a crash. The fast __index (lua/lua_method_dispatch.h) goes in
+// front of the checked one.
 // - tolua.cast(object, type) casts only along the class hierarchy (to a base
 //   or a derived class of the object's current type); any other cast, or a
 //   value that is no bound object, gives nil.

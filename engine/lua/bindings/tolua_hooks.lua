@@ -194,6 +194,57 @@ function classEnumerate:register(pre)
 end
 
 ---------------------------------------------------------------------------
+-- Bound-call dispatch (lua/lua_method_dispatch.h): the methods of a class
+-- are registered as closures over the class's metatables and check their
+-- self against those first.
+
+-- The C++ type of the class whose method is being written or registered;
+-- nil for anything else (constructors and static functions have no self).
+local dispatch_class = nil
+
+local function bound_method_class(f)
+	if not f:inclass() or f.name == 'new' or string.find(f.mod or '', '^%s*static') then
+		return nil
+	end
+	return f.parent.type
+end
+
+local function dispatch_rewrite(text)
+	text = string.gsub(text, '!tolua_isusertype%(tolua_S,1,("const [^"]*"),0,&tolua_err%)',
+		'!lua_is_const_self(tolua_S,%1,&tolua_err)')
+	text = string.gsub(text, '!tolua_isusertype%(tolua_S,1,("[^"]*"),0,&tolua_err%)',
+		'!lua_is_self(tolua_S,%1,&tolua_err)')
+	return (string.gsub(text, 'tolua_function%(tolua_S,("[^"]*"),([%w_]+)%);',
+		'lua_method(tolua_S,%1,%2,"' .. dispatch_class .. '");'))
+end
+
+local dispatch_output = output
+function output(...)
+	local parts = { ... }
+	local count = select('#', ...)
+	if dispatch_class then
+		for i = 1, count do
+			parts[i] = dispatch_rewrite(parts[i])
+		end
+	end
+	dispatch_output(unpack(parts, 1, count))
+end
+
+local dispatch_supcode = classFunction.supcode
+function classFunction:supcode(local_constructor)
+	dispatch_class = bound_method_class(self)
+	dispatch_supcode(self, local_constructor)
+	dispatch_class = nil
+end
+
+local dispatch_register = classFunction.register
+function classFunction:register(pre)
+	dispatch_class = bound_method_class(self)
+	dispatch_register(self, pre)
+	dispatch_class = nil
+end
+
+---------------------------------------------------------------------------
 -- Collectors
 
 local function has_own_members(class)
@@ -310,6 +361,7 @@ end
 function pre_output_hook(package)
 	output('#include "lua/tolua_support.h"\n')
 	output('#include "lua/tolua_base.h"\n')
+	output('#include "lua/bindings/checked_runtime.h"\n')
 	local kinds = {}
 	for kind in pairs(iref_kinds) do
 		table.insert(kinds, kind)
@@ -343,6 +395,7 @@ function classPackage:register(pre)
 	output(pre .. ' tolua_beginmodule(tolua_S,NULL);')
 	output(pre .. ' tolua_' .. self.name .. '_register(tolua_S);')
 	output(pre .. ' tolua_endmodule(tolua_S);')
+	output(pre .. ' install_checked_runtime(tolua_S); /* for the classes opened here */')
 	output(pre .. ' return 1;')
 	output(pre .. '}')
 	output('\n')
