@@ -11,6 +11,7 @@
 #include "drivers/opengl/surface_gl14.h"
 #include "drivers/opengl/texture_gl.h"
 #include "os/memory.h"
+#include "render/default_indexer.h"
 #include "types/iapi/iapi_persist.h"
 
 Renderer_GL14 *Renderer_GL14::singleton = nullptr;
@@ -209,12 +210,15 @@ Renderer_GL14::Renderer_GL14() {
 	ERR_FAIL_COND(Renderer_GL14::singleton && Renderer_GL14::singleton!=this);
 	singleton = this;
 	set_gl_defaults();
+	spatial_indexer = memnew(DefaultIndexer);
 	register_types();
 	rasterizer = memnew(Rasterizer_GL14);
 }
 
 Renderer_GL14::~Renderer_GL14() {
 	render_list.clear();
+	if (spatial_indexer)
+		memdelete(spatial_indexer);
 	if (rasterizer)
 		memdelete(rasterizer);
 	if (singleton == this)

@@ -549,9 +549,9 @@ public:
 			MAX_ELEMENTS(setting("render/render_list_elements", 32768)),
 			BUFFER_SIZE(buffer_size_from_kb(setting("render/render_list_size_kb", 6144))) {
 		buffer = (Uint8 *)Memory::alloc_static(BUFFER_SIZE > 0 ? BUFFER_SIZE : 1, "RenderList buffer");
+		elements = (Element **)Memory::calloc_static(MAX_ELEMENTS > 0 ? MAX_ELEMENTS : 1, sizeof(Element *), "RenderList elements");
 		if (!buffer || !elements)
 			buffer_pos = BUFFER_SIZE; // no room: every recording is refused
-		elements = (Element **)Memory::calloc_static(MAX_ELEMENTS > 0 ? MAX_ELEMENTS : 1, sizeof(Element *), "RenderList elements");
 	}
 
 	~RenderList() {
