@@ -87,6 +87,10 @@ TEST_F(GLFrame, TransparencyBlendsTheSameInEitherRecordingOrder) {
 	for (int order = 0; order < 2; order++) {
 		clear_frame();
 		look_from_front();
+		// GL state stays from earlier frames: the quads set their own.
+		IRef<Material_GL> plain = unshaded(Color(255, 255, 255));
+		plain->flags[Material_GL::FLAG_DOUBLE_SIDED] = true;
+		gl->render_primitive_set_material(plain);
 		gl->render_scene_begin();
 		for (int i = 0; i < 2; i++) {
 			if ((i == 0) == (order == 0))
