@@ -551,7 +551,10 @@ void clear_through_the_renderer(RecordingLoop *p_loop) {
 	};
 	Renderer *renderer = Renderer::get_singleton();
 	for (const Step &step : steps) {
+		// A clear is recorded and drawn when the frame ends.
+		renderer->frame_begin();
 		renderer->render_clear(step.flags, step.colour, 1.0f);
+		renderer->frame_end();
 		for (GLint position : { 0, 479 }) {
 			Color c = renderer->read_pixel(position, position);
 			p_loop->pixels.push_back({ c.r, c.g, c.b, c.a });

@@ -26,7 +26,7 @@ public:
 			box = p_aabb;
 			box_updates++;
 		}
-		void set_owner(IRef<IAPI> &p_owner) override { owner = WeakRef<IAPI>(p_owner); }
+		void set_owner(IAPI *p_owner) override { owner = WeakRef<IAPI>(p_owner); }
 	};
 
 	std::vector<Object *> objects; // live, in creation order
@@ -36,6 +36,12 @@ public:
 	SpatialObject *create_spatial_object() override;
 	void remove_spatial_object(SpatialObject *p_object) override;
 	void render() override;
+	// Lights, fog and segment queries are not what these tests look at.
+	void add_light(const IRef<Light> &) override {}
+	void add_global_light(const IRef<Light> &) override {}
+	void remove_global_light(const IRef<Light> &) override {}
+	void set_fog(int, float, float, float, float, const Color &, int) override {}
+	void get_objects_in_segment(const Vector3 &, const Vector3 &, List<IAPIRef> *) override {}
 	// The live object owned by p_owner, or null.
 	Object *find(const IAPI *p_owner) const;
 

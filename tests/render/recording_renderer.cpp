@@ -122,6 +122,10 @@ void RecordingRenderer::render_mesh(const IRef<Mesh> &p_mesh, const IRef<Skeleto
 
 void RecordingRenderer::render_set_lights(const IRef<Light> *p_lights, int p_count) {
 	record("render_set_lights " + std::to_string(p_count));
+	std::vector<const Light *> lights;
+	for (int i = 0; i < p_count; i++)
+		lights.push_back(p_lights[i].ptr());
+	light_lists.push_back(lights);
 }
 
 void RecordingRenderer::render_primitive_set_material(const IRef<Material> &p_material) {

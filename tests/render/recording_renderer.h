@@ -41,6 +41,7 @@ class RecordingRenderer : public Renderer {
 public:
 	std::vector<std::string> calls;
 	std::vector<IRef<Mesh> > meshes; // render_mesh's meshes, in order
+	std::vector<std::vector<const Light *> > light_lists; // render_set_lights' lists, in order
 	Color pixel; // what read_pixel answers
 
 	// Makes a RecordingRenderer the renderer for the guard's life.

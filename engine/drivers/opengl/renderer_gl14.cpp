@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include "drivers/opengl/gl_calls.h"
 #include "drivers/opengl/light_gl.h"
 #include "drivers/opengl/material_gl.h"
 #include "drivers/opengl/mesh_gl14.h"
@@ -10,6 +11,7 @@
 #include "drivers/opengl/surface_gl14.h"
 #include "drivers/opengl/texture_gl.h"
 #include "os/memory.h"
+#include "render/default_indexer.h"
 #include "types/iapi/iapi_persist.h"
 
 Renderer_GL14 *Renderer_GL14::singleton = nullptr;
@@ -25,13 +27,13 @@ void Renderer_GL14::make_default() {
 // Clockwise polygons face front; rows of any width are read and written
 // exactly.
 void Renderer_GL14::set_gl_defaults() {
-	glEnable(GL_DEPTH_TEST);
-	glDepthFunc(GL_LEQUAL);
-	glFrontFace(GL_CW);
-	glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-	glPixelStorei(GL_PACK_ALIGNMENT, 1);
-	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+	gl.Enable(GL_DEPTH_TEST);
+	gl.DepthFunc(GL_LEQUAL);
+	gl.FrontFace(GL_CW);
+	gl.Hint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+	gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+	gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+	gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
 void Renderer_GL14::register_types() {
@@ -76,53 +78,116 @@ IRef<Mesh> Renderer_GL14::create_mesh() {
 	return IRef<Mesh>(memnew(Mesh_GL14));
 }
 
+void Renderer_GL14::render_set_fog(int p_mode, float p_density, float p_start, float p_end, float p_index, const Color &p_color, int p_coord_src) {
+	render_list.render_set_fog(p_mode, p_density, p_start, p_end, p_index, p_color, p_coord_src);
+}
+
 void Renderer_GL14::render_clear(Uint32 p_flags, const Color &p_color, float p_depth) {
-	GLbitfield mask = 0;
-	if (p_flags & CLEAR_COLOR) {
-		glClearColor(p_color.r / 255.0f, p_color.g / 255.0f, p_color.b / 255.0f, p_color.a / 255.0f);
-		mask |= GL_COLOR_BUFFER_BIT;
-	}
-	if (p_flags & CLEAR_DEPTH) {
-		glDepthMask(GL_TRUE);
-		glClearDepth(p_depth);
-		mask |= GL_DEPTH_BUFFER_BIT;
-	}
-	if (p_flags & CLEAR_STENCIL)
-		mask |= GL_STENCIL_BUFFER_BIT;
-	glClear(mask);
+	ERR_FAIL_COND(rasterizer_active);
+	render_list.render_clear(p_flags, p_depth, p_color);
+}
+
+void Renderer_GL14::render_scene_begin() {
+	ERR_FAIL_COND(rasterizer_active);
+	render_list.render_scene_begin();
 }
 
 void Renderer_GL14::render_set_matrix(int p_mode, const Matrix4 &p_matrix) {
-	ERR_FAIL_INDEX(p_mode, MATRIX_WORLD + 1);
-	matrices[p_mode] = p_matrix;
+	ERR_FAIL_COND(rasterizer_active);
+	render_list.render_set_matrix(p_mode, p_matrix);
 }
 
 Matrix4 Renderer_GL14::render_get_matrix(int p_mode) {
-	ERR_FAIL_INDEX_V(p_mode, MATRIX_WORLD + 1, Matrix4());
-	return matrices[p_mode];
+	ERR_FAIL_COND_V(rasterizer_active, Matrix4());
+	return render_list.render_get_matrix(p_mode);
+}
+
+void Renderer_GL14::render_mesh(const IRef<Mesh> &p_mesh, const IRef<Skeleton> &p_skeleton, const IRef<Material> &p_material) {
+	ERR_FAIL_COND(rasterizer_active);
+	const Mesh_GL14 *mesh = dynamic_cast<const Mesh_GL14 *>(p_mesh.ptr());
+	ERR_FAIL_COND(!mesh);
+	IRef<Skeleton_GL> skeleton = p_skeleton;
+	IRef<Material_GL> material = p_material;
+	for (int i = 0; i < mesh->get_surface_count(); i++) {
+		const IRef<Surface_GL14> &surface = mesh->get_surface_gl(i);
+		if (!surface.is_null())
+			render_list.render_mesh(surface, skeleton, material);
+	}
+}
+
+void Renderer_GL14::render_set_lights(const IRef<Light> *p_lights, int p_count) {
+	ERR_FAIL_COND(rasterizer_active);
+	ERR_FAIL_COND(p_count > 0 && !p_lights);
+	// The list keeps the count modulo 256, so no more are converted.
+	IRef<Light_GL> lights[256];
+	int count = p_count < 0 ? 0 : p_count % 256;
+	for (int i = 0; i < count; i++)
+		lights[i] = p_lights[i];
+	render_list.render_set_lights(lights, count);
+}
+
+void Renderer_GL14::render_primitive_set_material(const IRef<Material> &p_material) {
+	ERR_FAIL_COND(rasterizer_active);
+	render_list.render_primitive_set_material(p_material);
 }
 
 void Renderer_GL14::render_primitive_change_texture(const IRef<Texture> &p_texture) {
+	ERR_FAIL_COND(rasterizer_active);
 	ERR_FAIL_COND(p_texture.is_null());
+	render_list.render_primitive_change_texture(p_texture);
+}
+
+void Renderer_GL14::render_primitive(int p_points, const Vector3 *p_vertices, const Vector3 *p_normals, const Vector3 *p_tangents, const Color *p_colors, const float *p_uvs) {
+	ERR_FAIL_COND(rasterizer_active);
+	render_list.render_primitive(p_points, p_vertices, p_normals, p_colors, p_uvs);
+}
+
+void Renderer_GL14::render_scene_end() {
+	ERR_FAIL_COND(rasterizer_active);
+	render_list.render_scene_end();
+}
+
+void Renderer_GL14::render_to_texture(const IRef<Texture> &p_texture) {
+	render_list.render_to_texture(p_texture);
 }
 
 void Renderer_GL14::frame_begin() {
-	for (Matrix4 &m : matrices)
-		m = Matrix4();
-	glColor3f(1, 1, 1);
-	glDisable(GL_FOG);
+	render_list.clear();
+	gl.Color3f(1, 1, 1);
+	gl.Disable(GL_FOG);
+}
+
+namespace {
+
+// Sets a flag for its own life.
+class FlagScope {
+	bool &flag;
+
+public:
+	explicit FlagScope(bool &p_flag) :
+			flag(p_flag) { flag = true; }
+	~FlagScope() { flag = false; }
+};
+
+} // namespace
+
+void Renderer_GL14::frame_end() {
+	if (!rasterizer || render_list.get_element_count() == 0)
+		return;
+	FlagScope active(rasterizer_active);
+	rasterizer->replay(render_list);
 }
 
 Color Renderer_GL14::read_pixel(int p_x, int p_y) {
 	GLubyte pixel[4] = { 0, 0, 0, 0 };
-	glReadBuffer(GL_BACK);
-	glReadPixels(p_x, p_y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+	gl.ReadBuffer(GL_BACK);
+	gl.ReadPixels(p_x, p_y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
 	return Color(pixel[0], pixel[1], pixel[2], pixel[3]);
 }
 
 void Renderer_GL14::get_viewport(int &r_x, int &r_y, int &r_width, int &r_height) {
 	GLfloat viewport[4] = { 0, 0, 0, 0 };
-	glGetFloatv(GL_VIEWPORT, viewport);
+	gl.GetFloatv(GL_VIEWPORT, viewport);
 	r_x = int(viewport[0]);
 	r_y = int(viewport[1]);
 	r_width = int(viewport[2]);
@@ -130,7 +195,7 @@ void Renderer_GL14::get_viewport(int &r_x, int &r_y, int &r_width, int &r_height
 }
 
 void Renderer_GL14::set_viewport(int p_x, int p_y, int p_width, int p_height) {
-	glViewport(p_x, p_y, p_width, p_height);
+	gl.Viewport(p_x, p_y, p_width, p_height);
 }
 
 // Without GL entry points, or as a second renderer, nothing is set up and
@@ -145,10 +210,17 @@ Renderer_GL14::Renderer_GL14() {
 	ERR_FAIL_COND(Renderer_GL14::singleton && Renderer_GL14::singleton!=this);
 	singleton = this;
 	set_gl_defaults();
+	spatial_indexer = memnew(DefaultIndexer);
 	register_types();
+	rasterizer = memnew(Rasterizer_GL14);
 }
 
 Renderer_GL14::~Renderer_GL14() {
+	render_list.clear();
+	if (spatial_indexer)
+		memdelete(spatial_indexer);
+	if (rasterizer)
+		memdelete(rasterizer);
 	if (singleton == this)
 		singleton = nullptr;
 }

@@ -1,6 +1,6 @@
 #include "drivers/opengl/surface_gl14.h"
 
-#include <GL/glew.h>
+#include "drivers/opengl/gl_calls.h"
 
 #include <cstring>
 
@@ -94,12 +94,12 @@ MID zeroed_block(int p_bytes, const char *p_description) {
 // A new buffer object of p_bytes for p_target; 0 when none was made.
 GLuint make_buffer(GLenum p_target, int p_bytes) {
 	GLuint id = 0;
-	glGenBuffersARB(1, &id);
+	gl.GenBuffersARB(1, &id);
 	if (id == 0)
 		return 0;
-	glBindBufferARB(p_target, id);
-	glBufferDataARB(p_target, p_bytes, nullptr, GL_STATIC_DRAW_ARB);
-	glBindBufferARB(p_target, 0);
+	gl.BindBufferARB(p_target, id);
+	gl.BufferDataARB(p_target, p_bytes, nullptr, GL_STATIC_DRAW_ARB);
+	gl.BindBufferARB(p_target, 0);
 	return id;
 }
 
@@ -409,12 +409,12 @@ Variant Surface_GL14::get_array(int p_type) const {
 }
 
 void Surface_GL14::upload(Uint32 p_target, Uint32 p_id, MID p_mem, bool &r_dirty) {
-	glBindBufferARB(p_target, p_id);
+	gl.BindBufferARB(p_target, p_id);
 	if (!r_dirty)
 		return;
 	BlockLock block(p_mem);
 	if (block.get())
-		glBufferSubDataARB(p_target, 0, Memory::get_size(p_mem), block.get());
+		gl.BufferSubDataARB(p_target, 0, Memory::get_size(p_mem), block.get());
 	r_dirty = false;
 }
 
@@ -430,7 +430,7 @@ const Uint8 *Surface_GL14::open_vertex_storage() {
 
 void Surface_GL14::close_vertex_storage() {
 	if (use_VBO)
-		glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+		gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
 	else if (!vertex_mem.is_null())
 		Memory::unlock(vertex_mem);
 }
@@ -447,7 +447,7 @@ const Uint8 *Surface_GL14::open_index_storage() {
 
 void Surface_GL14::close_index_storage() {
 	if (use_VBO)
-		glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+		gl.BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
 	else if (!index_mem.is_null())
 		Memory::unlock(index_mem);
 }
@@ -550,9 +550,9 @@ IAPIRef Surface_GL14::create_from_params(const String &p_type, const Table<Strin
 
 Surface_GL14::~Surface_GL14() {
 	if (vertex_id)
-		glDeleteBuffersARB(1, &vertex_id);
+		gl.DeleteBuffersARB(1, &vertex_id);
 	if (index_id)
-		glDeleteBuffersARB(1, &index_id);
+		gl.DeleteBuffersARB(1, &index_id);
 	if (!vertex_mem.is_null())
 		Memory::free_dynamic(vertex_mem);
 	if (!index_mem.is_null())

@@ -16,6 +16,8 @@
 // processor). Colours sit in the record as r, g, b, a bytes; the colour
 // array of set_array and get_array keeps the packed ARGB integer.
 class Surface_GL14 : public Surface {
+	friend class Rasterizer_GL14; // reads the layout while drawing
+
 public:
 	// One array of the format: where its elements sit.
 	struct ArrayRecord {

@@ -1,6 +1,6 @@
 #include "drivers/opengl/texture_gl.h"
 
-#include <GL/glew.h>
+#include "drivers/opengl/gl_calls.h"
 
 #include "types/dvector_lock.h"
 #include "fileio/iapi_db.h"
@@ -77,33 +77,33 @@ Error Texture_GL::map_format(int p_format, int p_flags) {
 
 void Texture_GL::allocate_storage() {
 	if (!active)
-		glGenTextures(1, &gl_name);
-	glBindTexture(GL_TEXTURE_2D, gl_name);
+		gl.GenTextures(1, &gl_name);
+	gl.BindTexture(GL_TEXTURE_2D, gl_name);
 	if (flags & FLAG_MIPMAPS)
-		glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-	glTexImage2D(GL_TEXTURE_2D, 0, internal_format, width, height, 0, pixel_format, GL_UNSIGNED_BYTE, nullptr);
-	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+		gl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
+	gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+	gl.TexImage2D(GL_TEXTURE_2D, 0, internal_format, width, height, 0, pixel_format, GL_UNSIGNED_BYTE, nullptr);
+	gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
 	if (flags & FLAG_FILTER) {
-		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+		gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 		if (flags & FLAG_MIPMAPS)
-			glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+			gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
 	}
 	GLfloat wrap = (flags & FLAG_REPEAT) ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-	glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-	glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+	gl.TexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+	gl.TexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
 }
 
 void Texture_GL::upload_area(int p_x, int p_y, const Image &p_image, Uint32 p_pixel_format) {
 	DVector<Uint8> data = p_image.get_data();
 	DVectorReadLock<Uint8> r(data);
-	glBindTexture(GL_TEXTURE_2D, gl_name);
-	glTexSubImage2D(GL_TEXTURE_2D, 0, p_x, p_y, p_image.get_width(), p_image.get_height(), p_pixel_format, GL_UNSIGNED_BYTE, r.ptr());
+	gl.BindTexture(GL_TEXTURE_2D, gl_name);
+	gl.TexSubImage2D(GL_TEXTURE_2D, 0, p_x, p_y, p_image.get_width(), p_image.get_height(), p_pixel_format, GL_UNSIGNED_BYTE, r.ptr());
 }
 
 void Texture_GL::read_back(Uint8 *p_dst, bool p_alpha) {
-	glBindTexture(GL_TEXTURE_2D, gl_name);
-	glGetTexImage(GL_TEXTURE_2D, 0, p_alpha ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, p_dst);
+	gl.BindTexture(GL_TEXTURE_2D, gl_name);
+	gl.GetTexImage(GL_TEXTURE_2D, 0, p_alpha ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, p_dst);
 }
 
 Error Texture_GL::create(int p_width, int p_height, int p_format, int p_flags) {
@@ -373,5 +373,5 @@ IAPIRef Texture_GL::create_from_params(const String &p_type, const Table<String,
 
 Texture_GL::~Texture_GL() {
 	if (active && gl_name)
-		glDeleteTextures(1, &gl_name);
+		gl.DeleteTextures(1, &gl_name);
 }

@@ -387,9 +387,7 @@ void SkeletonNode::set_display(bool p_display) {
 	Method1<const SpatialRenderData &> draw_method;
 	draw_method.set(this, &SkeletonNode::draw_debug);
 	visual_debug->set_draw_callback(draw_method);
-	// Empty for a node no reference holds: a temporary one would destroy it.
-	IRef<IAPI> owner = WeakRef<IAPI>(this).get_ref();
-	visual_debug->set_owner(owner);
+	visual_debug->set_owner(this);
 	update_debug_aabb();
 }
 

@@ -40,8 +40,7 @@ void VisualNode::_init() {
 	Method1<const SpatialRenderData &> draw_method;
 	draw_method.set(this, &VisualNode::draw_callback);
 	so->set_draw_callback(draw_method);
-	IRef<IAPI> owner(this);
-	so->set_owner(owner);
+	so->set_owner(this);
 }
 
 // The virtual call picks the most derived draw, a script override included;

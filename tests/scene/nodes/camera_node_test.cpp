@@ -1,5 +1,5 @@
 #include "render/recording_renderer.h"
-#include "render/spatial_indexer.h"
+#include "render/default_indexer.h"
 #include "scene/nodes/camera_node.h"
 #include "scene/scene_test_support.h"
 
@@ -10,7 +10,7 @@ const char *const CAMERA_FILE = "scene/nodes/camera_node.cpp";
 // The shared recording renderer with a spatial index that records when it
 // draws and the matrices it reads back then.
 class IndexedRecorder : public RecordingRenderer {
-	class Indexer : public SpatialIndexer {
+	class Indexer : public DefaultIndexer {
 	public:
 		IndexedRecorder *owner = nullptr;
 		SpatialObject *create_spatial_object() override { return nullptr; }

@@ -1,0 +1,539 @@
+// The OpenGL 1.4 replay of a render list: state, lights, primitives,
+// surface batches with processor skinning, and screen copies.
+#include "drivers/opengl/rasterizer_gl14.h"
+
+#include <cstring>
+
+#include "drivers/opengl/gl_calls.h"
+#include "types/dvector_lock.h"
+
+namespace {
+
+typedef RenderListGL14 RL;
+
+const GLenum PRIMITIVE_MODES[] = { GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_LINE_LOOP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN };
+const GLenum DEPTH_FUNCS[] = { GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS };
+const GLenum IMMEDIATE_MODES[] = { GL_POINTS, GL_LINES, GL_TRIANGLES, GL_QUADS };
+
+// The bone check's report names the weight pair, as its condition would.
+const char *const BONE_REPORTS[4] = {
+	"Condition ' bone_ptr[0<<1] >= skeleton_size ' failed. Continuing..:",
+	"Condition ' bone_ptr[1<<1] >= skeleton_size ' failed. Continuing..:",
+	"Condition ' bone_ptr[2<<1] >= skeleton_size ' failed. Continuing..:",
+	"Condition ' bone_ptr[3<<1] >= skeleton_size ' failed. Continuing..:"
+};
+
+void color_to_floats(const Color &p_color, float p_alpha, GLfloat *r_rgba) {
+	r_rgba[0] = p_color.r / 255.0f;
+	r_rgba[1] = p_color.g / 255.0f;
+	r_rgba[2] = p_color.b / 255.0f;
+	r_rgba[3] = p_alpha;
+}
+
+void set_enabled(GLenum p_cap, bool p_enabled) {
+	if (p_enabled)
+		gl.Enable(p_cap);
+	else
+		gl.Disable(p_cap);
+}
+
+} // namespace
+
+int Rasterizer_GL14::light_binding_counter = 0;
+
+void Rasterizer_GL14::clear(const RL::Clear *p_clear) {
+	gl.DepthMask(GL_TRUE);
+	GLbitfield mask = 0;
+	if (p_clear->flags & Renderer::CLEAR_COLOR) {
+		const Color &c = p_clear->color;
+		gl.ClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
+		mask |= GL_COLOR_BUFFER_BIT;
+	}
+	if (p_clear->flags & Renderer::CLEAR_DEPTH) {
+		gl.ClearDepth(p_clear->depth);
+		mask |= GL_DEPTH_BUFFER_BIT;
+	}
+	if (p_clear->flags & Renderer::CLEAR_STENCIL)
+		mask |= GL_STENCIL_BUFFER_BIT;
+	gl.Clear(mask);
+}
+
+void Rasterizer_GL14::load_modelview(const float *p_world) {
+	gl.MatrixMode(GL_MODELVIEW);
+	gl.LoadMatrixf(view.m);
+	gl.MultMatrixf(p_world);
+}
+
+void Rasterizer_GL14::set_matrix(const RL::SetMatrix *p_set_matrix) {
+	Matrix4 matrix;
+	memcpy(matrix.m, p_set_matrix->matrix, sizeof(matrix.m));
+	switch (p_set_matrix->matrix_mode) {
+		case Renderer::MATRIX_PROJECTION:
+			projection = matrix;
+			gl.MatrixMode(GL_PROJECTION);
+			gl.LoadMatrixf(projection.m);
+			break;
+		case Renderer::MATRIX_CAMERA:
+			view = matrix;
+			view.set_as_inverse();
+			load_modelview(world.m);
+			break;
+		case Renderer::MATRIX_WORLD:
+			world = matrix;
+			load_modelview(world.m);
+			break;
+	}
+}
+
+void Rasterizer_GL14::set_fog(const RL::SetFog *p_fog) {
+	if (p_fog->mode == Renderer::FOG_DISABLED) {
+		gl.Disable(GL_FOG);
+		return;
+	}
+	gl.Enable(GL_FOG);
+	GLfloat mode = p_fog->mode == Renderer::FOG_EXP ? GL_EXP : (p_fog->mode == Renderer::FOG_EXP2 ? GL_EXP2 : GL_LINEAR);
+	GLfloat source = GL_FRAGMENT_DEPTH; // the recorded source is not used
+	GLfloat color[4];
+	color_to_floats(p_fog->color, p_fog->color.a / 255.0f, color);
+	gl.Fogfv(GL_FOG_MODE, &mode);
+	gl.Fogfv(GL_FOG_DENSITY, &p_fog->density);
+	gl.Fogfv(GL_FOG_START, &p_fog->start);
+	gl.Fogfv(GL_FOG_END, &p_fog->end);
+	gl.Fogfv(GL_FOG_INDEX, &p_fog->index);
+	gl.Fogfv(GL_FOG_COLOR, color);
+	gl.Fogfv(GL_FOG_COORDINATE_SOURCE, &source);
+}
+
+void Rasterizer_GL14::set_texture(const Texture_GL *p_texture) {
+	gl.Enable(GL_TEXTURE_2D);
+	gl.ActiveTextureARB(GL_TEXTURE0);
+	gl.BindTexture(GL_TEXTURE_2D, p_texture ? p_texture->get_gl_name() : 0);
+	gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+void Rasterizer_GL14::set_blending(bool p_alpha) {
+	set_enabled(GL_BLEND, p_alpha);
+	gl.DepthMask(p_alpha ? GL_FALSE : GL_TRUE);
+}
+
+void Rasterizer_GL14::set_material_colors(const Material_GL *p_material) {
+	GLfloat rgba[4];
+	color_to_floats(p_material->colors[Material_GL::COLOR_AMBIENT], 1.0f, rgba);
+	gl.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, rgba);
+	color_to_floats(p_material->colors[Material_GL::COLOR_DIFFUSE], 1.0f - p_material->vars[Material_GL::VAR_TRANSPARENCY], rgba);
+	gl.Color4f(rgba[0], rgba[1], rgba[2], rgba[3]);
+	gl.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, rgba);
+	color_to_floats(p_material->colors[Material_GL::COLOR_SPECULAR], 1.0f, rgba);
+	gl.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, rgba);
+	color_to_floats(p_material->colors[Material_GL::COLOR_EMISSION], 1.0f, rgba);
+	gl.Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, rgba);
+	// GL refuses a shininess outside 0..128 and keeps the previous one.
+	float shininess = p_material->vars[Material_GL::VAR_SHININESS] * 255.0f;
+	gl.Materialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess < 0 ? 0 : (shininess > 128 ? 128 : shininess));
+}
+
+void Rasterizer_GL14::set_material_flags(const Material_GL *p_material) {
+	const bool *flags = p_material->flags;
+	set_enabled(GL_CULL_FACE, !flags[Material_GL::FLAG_DOUBLE_SIDED]);
+	if (!flags[Material_GL::FLAG_DOUBLE_SIDED])
+		gl.CullFace(flags[Material_GL::FLAG_INVERT_NORMALS] ? GL_FRONT : GL_BACK);
+	set_enabled(GL_LIGHTING, flags[Material_GL::FLAG_SHADED]);
+	set_enabled(GL_ALPHA_TEST, flags[Material_GL::FLAG_SCISSOR_ALPHA]);
+	if (flags[Material_GL::FLAG_SCISSOR_ALPHA])
+		gl.AlphaFunc(GL_GREATER, p_material->vars[Material_GL::VAR_SCISSOR_ALPHA_TRESHOLD]);
+	int test_z = p_material->depth_test;
+	if (test_z == Renderer::DEPTH_TEST_NONE)
+		gl.Disable(GL_DEPTH_TEST);
+	else if (test_z >= Renderer::DEPTH_TEST_NEVER && test_z <= Renderer::DEPTH_TEST_ALWAYS) {
+		gl.Enable(GL_DEPTH_TEST);
+		gl.DepthFunc(DEPTH_FUNCS[test_z - Renderer::DEPTH_TEST_NEVER]);
+	}
+	gl.DepthMask(flags[Material_GL::FLAG_DRAW_Z] ? GL_TRUE : GL_FALSE);
+	bool wireframe = flags[Material_GL::FLAG_WIREFRAME];
+	gl.LineWidth(wireframe ? p_material->vars[Material_GL::VAR_LINE_THICKNESS] : 1.0f);
+	gl.PolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
+}
+
+void Rasterizer_GL14::set_material(const Material_GL *p_material) {
+	gl.Enable(GL_COLOR_MATERIAL);
+	gl.ColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+	gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+	set_material_colors(p_material);
+	set_material_flags(p_material);
+}
+
+// Lights still in the list keep their units; the others are switched off,
+// then the new ones take the free units in list order. Null entries (from
+// null references) are skipped.
+void Rasterizer_GL14::setup_lights(Light_GL *const *p_lights, int p_count) {
+	light_binding_counter++;
+	for (int i = 0; i < p_count; i++)
+		if (p_lights[i]) {
+			p_lights[i]->light_stamp = light_binding_counter;
+			p_lights[i]->light_bound = false;
+		}
+	for (int j = 0; j < MAX_GL_LIGHTS; j++) {
+		Light_GL *held = gl_lights[j].ptr();
+		if (held && held->light_stamp == light_binding_counter) {
+			held->light_bound = true;
+			continue;
+		}
+		gl_lights[j] = IRef<Light_GL>();
+		gl.Disable(GL_LIGHT0 + j);
+	}
+	int unit = 0;
+	for (int i = 0; i < p_count; i++) {
+		Light_GL *light = p_lights[i];
+		if (!light || light->light_bound)
+			continue;
+		while (unit < MAX_GL_LIGHTS && !gl_lights[unit].is_null())
+			unit++;
+		if (unit == MAX_GL_LIGHTS)
+			return; // the units ran out: the rest are left out
+		gl_lights[unit] = IRef<Light_GL>(light);
+		light->light_bound = true; // a light listed twice takes one unit
+		program_light(unit++);
+	}
+}
+
+void Rasterizer_GL14::program_light(int p_idx) {
+	ERR_FAIL_INDEX(p_idx, MAX_GL_LIGHTS);
+	ERR_FAIL_COND(gl_lights[p_idx].is_null());
+	const Light_GL *light = gl_lights[p_idx].ptr();
+	GLenum unit = GL_LIGHT0 + p_idx;
+	gl.Enable(unit);
+	GLfloat rgba[4];
+	color_to_floats(light->get_ambient(), light->get_ambient().a / 255.0f, rgba);
+	gl.Lightfv(unit, GL_AMBIENT, rgba);
+	color_to_floats(light->get_diffuse(), light->get_diffuse().a / 255.0f, rgba);
+	gl.Lightfv(unit, GL_DIFFUSE, rgba);
+	color_to_floats(light->get_specular(), light->get_specular().a / 255.0f, rgba);
+	gl.Lightfv(unit, GL_SPECULAR, rgba);
+	if (light->get_mode() != Light::MODE_DIRECTIONAL)
+		return;
+	gl.MatrixMode(GL_MODELVIEW);
+	gl.PushMatrix();
+	gl.LoadIdentity();
+	Vector3 direction(0, 1, 0);
+	(view * light->get_matrix()).transform_no_translation(direction);
+	direction.normalize();
+	const GLfloat position[4] = { direction.x, direction.y, direction.z, 0 };
+	gl.Lightfv(unit, GL_POSITION, position);
+	gl.PopMatrix();
+}
+
+void Rasterizer_GL14::draw_primitive(const PrimitiveElement *p_element) {
+	bool has_uvs = p_element->primitive_flags & RL::PRIMITIVE_HAS_UVS;
+	if (has_uvs && p_element->texture) {
+		gl.Enable(GL_TEXTURE_2D);
+		gl.BindTexture(GL_TEXTURE_2D, p_element->texture->get_gl_name());
+	} else if (!has_uvs)
+		gl.Disable(GL_TEXTURE_2D);
+	set_blending(p_element->has_alpha);
+	if (!p_element->colors)
+		gl.Color4f(255.0f, 255.0f, 255.0f, 255.0f); // GL clamps to white
+	int points = p_element->get_point_count();
+	gl.Begin(IMMEDIATE_MODES[points - 1]);
+	for (int i = 0; i < points; i++) {
+		if (p_element->normals) {
+			const Sint8 *n = p_element->normals + i * 3;
+			gl.Normal3f(n[0] / 127.0f, n[1] / 127.0f, n[2] / 127.0f);
+		}
+		if (p_element->colors) {
+			const Color &c = p_element->colors[i];
+			gl.Color4f(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
+		}
+		if (p_element->uvs)
+			gl.TexCoord2f(p_element->uvs[i * 2], p_element->uvs[i * 2 + 1]);
+		const float *v = p_element->vertices + i * 3;
+		gl.Vertex3f(v[0], v[1], v[2]);
+	}
+	gl.End();
+	if (has_uvs && p_element->texture)
+		gl.Disable(GL_TEXTURE_2D);
+}
+
+void Rasterizer_GL14::replay_primitive(const PrimitiveElement *p_element) {
+	// An element whose arrays did not fit in the list has nothing to draw.
+	if (!p_element->vertices)
+		return;
+	if (p_element->material) {
+		set_material(p_element->material);
+		set_blending(p_element->has_alpha);
+	}
+	if (p_element->lights)
+		setup_lights(p_element->lights, p_element->light_count);
+	if (p_element->world_matrix)
+		load_modelview(p_element->world_matrix);
+	draw_primitive(p_element);
+}
+
+void Rasterizer_GL14::copy_screen_to_texture(Texture_GL *t) {
+	if (!t)
+		return; // the record of the texture did not fit in the list
+	ERR_FAIL_COND(!t->is_active());
+	GLfloat vp[4] = { 0, 0, 0, 0 };
+	gl.GetFloatv(GL_VIEWPORT, vp);
+	int x = int(vp[0]), y = int(vp[1]), w = int(vp[2]), h = int(vp[3]);
+	ERR_FAIL_COND(w <= 0 || h <= 0 || size_overflows(size_t(w) * h, 3));
+	DVector<Uint8> imgdata;
+	imgdata.resize(w * h * 3);
+	ERR_FAIL_COND(imgdata.size() != (vp[2]*vp[3]*3));
+	{
+		DVectorWriteLock<Uint8> pixels(imgdata);
+		ERR_FAIL_COND(!pixels.ptr());
+		for (int row = y; row < y + h; row++)
+			gl.ReadPixels(x, row, w, 1, GL_RGB, GL_UNSIGNED_BYTE, pixels.ptr() + (row - y) * w * 3);
+	}
+	Image image(w, h, Image::FORMAT_RGB, imgdata);
+	image.resize(t->get_width(), t->get_height(), Image::INTERPOLATE_BILINEAR);
+	image.flip_h(); // GL rows run bottom to top
+	t->paste_area(0, 0, image);
+}
+
+void Rasterizer_GL14::replay(const RenderListGL14 &p_list) {
+	projection = Matrix4();
+	world = Matrix4();
+	view = Matrix4();
+	for (IRef<Light_GL> &unit : gl_lights)
+		unit = IRef<Light_GL>();
+	int count = p_list.get_element_count();
+	for (int i = 0; i < count; i++) {
+		const RL::Element *e = p_list.get_element(i);
+		switch (e->element_type) {
+			case RL::TYPE_CLEAR: clear(static_cast<const RL::Clear *>(e)); break;
+			case RL::TYPE_SET_LIGHTS: {
+				const RL::SetLights *lights = static_cast<const RL::SetLights *>(e);
+				setup_lights(lights->lights, lights->light_count);
+			} break;
+			case RL::TYPE_SET_MATRIX: set_matrix(static_cast<const RL::SetMatrix *>(e)); break;
+			case RL::TYPE_SET_MATERIAL: {
+				const Material_GL *material = static_cast<const RL::SetMaterial *>(e)->material;
+				if (material)
+					set_material(material);
+			} break;
+			case RL::TYPE_SET_FOG: set_fog(static_cast<const RL::SetFog *>(e)); break;
+			case RL::TYPE_SET_TEXTURE: set_texture(static_cast<const RL::SetTexture *>(e)->texture); break;
+			case RL::TYPE_PRIMITIVE: replay_primitive(static_cast<const PrimitiveElement *>(e)); break;
+			case RL::TYPE_SURFACE: i = replay_surfaces(p_list, i); break;
+			case RL::TYPE_COPY_SCREEN_TO_TEXTURE: copy_screen_to_texture(static_cast<const RL::CopyScreenToTexture *>(e)->texture); break;
+			default: break; // scene begin and end draw nothing
+		}
+	}
+}
+
+// ---- surfaces ----
+
+bool Rasterizer_GL14::joins_batch(const SurfaceElement *p_first, const RL::Element *p_next) {
+	if (p_next->element_type != RL::TYPE_SURFACE)
+		return false;
+	const SurfaceElement *next = static_cast<const SurfaceElement *>(p_next);
+	if (next->surface != p_first->surface || next->skeleton != p_first->skeleton || next->material != p_first->material || next->light_count != p_first->light_count)
+		return false;
+	if (next->lights == p_first->lights)
+		return true;
+	for (int i = 0; i < p_first->light_count; i++)
+		if (next->lights[i] != p_first->lights[i])
+			return false;
+	return true;
+}
+
+int Rasterizer_GL14::replay_surfaces(const RenderListGL14 &p_list, int p_index) {
+	const SurfaceElement *first = static_cast<const SurfaceElement *>(p_list.get_element(p_index));
+	batch[0] = first;
+	batch_size = 1;
+	int count = p_list.get_element_count();
+	while (p_index + batch_size < count && batch_size < MAX_BATCH && joins_batch(first, p_list.get_element(p_index + batch_size))) {
+		batch[batch_size] = static_cast<const SurfaceElement *>(p_list.get_element(p_index + batch_size));
+		batch_size++;
+	}
+	set_blending(first->has_alpha);
+	if (first->lights)
+		setup_lights(first->lights, first->light_count);
+	draw_batch();
+	return p_index + batch_size - 1;
+}
+
+void Rasterizer_GL14::disable_client_arrays() {
+	for (GLenum array : { GL_EDGE_FLAG_ARRAY, GL_INDEX_ARRAY, GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_SECONDARY_COLOR_ARRAY })
+		gl.DisableClientState(array);
+}
+
+// Points the client arrays into the open vertex storage; false when the
+// vertex array was never set.
+bool Rasterizer_GL14::point_arrays(Surface_GL14 *surf, const Uint8 *p_base, const Uint8 *&r_weights, bool &r_indexed) {
+	for (int i = 0; i < surf->array_count; i++) {
+		const Surface_GL14::ArrayRecord &a = surf->array[i];
+		if (!a.configured) {
+			ERR_FAIL_COND_V(a.type==Surface::ARRAY_VERTEX, false);
+			ERR_CONTINUE(!a.configured);
+		}
+		const Uint8 *address = p_base + a.offset;
+		if (a.type == Surface::ARRAY_VERTEX) {
+			gl.EnableClientState(GL_VERTEX_ARRAY);
+			gl.VertexPointer(3, GL_FLOAT, surf->stride, address);
+		} else if (a.type == Surface::ARRAY_NORMAL) {
+			gl.EnableClientState(GL_NORMAL_ARRAY);
+			gl.NormalPointer(GL_FLOAT, surf->stride, address);
+		} else if (a.type == Surface::ARRAY_COLOR) {
+			gl.EnableClientState(GL_COLOR_ARRAY);
+			gl.ColorPointer(4, GL_UNSIGNED_BYTE, surf->stride, address);
+		} else if (a.type >= Surface::ARRAY_TEX_UV_0 && a.type <= Surface::ARRAY_TEX_UV_7) {
+			gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+			gl.TexCoordPointer(2, GL_FLOAT, surf->stride, address);
+		} else if (a.type == Surface::ARRAY_WEIGHTS)
+			r_weights = address;
+		else if (a.type == Surface::ARRAY_INDEX)
+			r_indexed = true;
+	}
+	return true;
+}
+
+// Positions only, into skin_buffer: each vertex sums up to four bones'
+// transforms scaled by weight / 255 (weights are not normalised).
+void Rasterizer_GL14::skin(Surface_GL14 *surf, const Skeleton_GL *p_skeleton, const Uint8 *p_base, const Uint8 *p_weights) {
+	int skeleton_size = p_skeleton->get_bone_count();
+	gl.VertexPointer(3, GL_FLOAT, 0, skin_buffer);
+	const Surface_GL14::ArrayRecord *vertex = surf->get_array_record(Surface::ARRAY_VERTEX);
+	for (int i = 0; i < surf->array_len; i++) {
+		Vector3 p;
+		memcpy(&p, p_base + vertex->offset + surf->stride * i, sizeof(p));
+		const Uint8 *bone_ptr = p_weights + surf->stride * i;
+		Vector3 result;
+		for (int k = 0; k < 4; k++) {
+			int bone = bone_ptr[k << 1], weight = bone_ptr[(k << 1) + 1];
+			if (bone >= skeleton_size) {
+				_ERR_REPORT(BONE_REPORTS[k]);
+				break;
+			}
+			Vector3 moved = p;
+			p_skeleton->get_bone_matrix(bone).transform(moved);
+			result += moved * (weight / 255.0f);
+			if (weight == 0)
+				break;
+		}
+		skin_buffer[i] = result;
+	}
+}
+
+void Rasterizer_GL14::draw_pass(Surface_GL14 *surf, const Material_GL *p_material, bool p_indexed, const Uint8 *p_indices) {
+	const Texture_GL *diffuse = p_material->textures[Material_GL::TEXTURE_DIFFUSE].ptr();
+	const Texture_GL *reflection = diffuse ? nullptr : p_material->textures[Material_GL::TEXTURE_REFLECTION].ptr();
+	const Texture_GL *bound = diffuse ? diffuse : reflection;
+	set_enabled(GL_TEXTURE_2D, bound);
+	if (bound)
+		gl.BindTexture(GL_TEXTURE_2D, bound->get_gl_name());
+	if (reflection) {
+		static const GLint sphere_map = GL_SPHERE_MAP;
+		gl.Enable(GL_TEXTURE_GEN_S);
+		gl.Enable(GL_TEXTURE_GEN_T);
+		gl.TexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &sphere_map);
+		gl.TexGeniv(GL_T, GL_TEXTURE_GEN_MODE, &sphere_map);
+	}
+	GLenum mode = PRIMITIVE_MODES[(unsigned)surf->primitive < 7 ? surf->primitive : Surface::PRIMITIVE_POINTS];
+	// The index width is the one the surface stored its indices with.
+	GLenum index_type = surf->get_index_size() == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+	bool draw_indexed = p_indexed && surf->index_array_len > 0 && (surf->use_VBO || p_indices);
+	for (int i = 0; i < batch_size; i++) {
+		load_modelview(batch[i]->world_matrix ? batch[i]->world_matrix : world.m);
+		if (draw_indexed)
+			gl.DrawElements(mode, surf->index_array_len, index_type, p_indices);
+		else if (!p_indexed || surf->index_array_len <= 0)
+			gl.DrawArrays(mode, 0, surf->array_len);
+	}
+	if (bound)
+		gl.Disable(GL_TEXTURE_2D);
+	if (reflection) {
+		gl.Disable(GL_TEXTURE_GEN_S);
+		gl.Disable(GL_TEXTURE_GEN_T);
+	}
+}
+
+void Rasterizer_GL14::draw_passes(Surface_GL14 *surf, Material_GL *material, bool p_indexed, const Uint8 *p_indices) {
+	int passes = 0;
+	for (Material_GL *pass = material; pass; pass = pass->next_pass.ptr()) {
+		if (passes++ == MAX_MATERIAL_PASSES) {
+			ERR_PRINT("Material pass chain longer than MAX_MATERIAL_PASSES: the rest is not drawn.");
+			break;
+		}
+		set_material(pass);
+		draw_pass(surf, pass, p_indexed, p_indices);
+	}
+	Material_GL *extra = batch[0]->material;
+	if (extra) {
+		set_material(extra);
+		draw_pass(surf, extra, p_indexed, p_indices);
+	}
+}
+
+namespace {
+
+// Storage opened for one batch and closed on every way out.
+class SurfaceStorage {
+	Surface_GL14 *surface;
+	bool indexed = false;
+
+public:
+	const Uint8 *vertices;
+	const Uint8 *indices = nullptr;
+
+	void open_indices() {
+		indexed = true;
+		indices = surface->open_index_storage();
+	}
+
+	explicit SurfaceStorage(Surface_GL14 *p_surface) :
+			surface(p_surface), vertices(p_surface->open_vertex_storage()) {}
+	~SurfaceStorage() {
+		if (indexed)
+			surface->close_index_storage();
+		surface->close_vertex_storage();
+	}
+	SurfaceStorage(const SurfaceStorage &) = delete;
+	SurfaceStorage &operator=(const SurfaceStorage &) = delete;
+};
+
+} // namespace
+
+// Switches the client arrays off when a batch ends, before its storage
+// closes.
+class Rasterizer_GL14::ClientArraysOff {
+public:
+	~ClientArraysOff() { disable_client_arrays(); }
+};
+
+void Rasterizer_GL14::draw_batch() {
+	const SurfaceElement *first = batch[0];
+	Surface_GL14 *surf = first->surface;
+	ERR_FAIL_COND(!surf);
+	ERR_FAIL_COND(!surf->configured);
+	ERR_FAIL_COND(!surf->use_VBO && surf->vertex_mem.is_null());
+	// The default material is held for the draw: a script may replace it.
+	IRef<Material_GL> material = surf->get_material_gl();
+	if (material.is_null() && Renderer::get_singleton())
+		material = Renderer::get_singleton()->get_default_material();
+	SurfaceStorage storage(surf);
+	ClientArraysOff arrays_off;
+	set_blending(first->has_alpha || (first->material && first->material->has_alpha()));
+	const Uint8 *weights = nullptr;
+	bool indexed = false;
+	if (!point_arrays(surf, storage.vertices, weights, indexed))
+		return;
+	const Skeleton_GL *skeleton = first->skeleton;
+	if (skeleton && skeleton->get_bone_count() > 0 && weights && storage.vertices && surf->array_len < SKIN_BUFFER_SIZE)
+		skin(surf, skeleton, storage.vertices, weights);
+	ERR_FAIL_COND(!material);
+	if (indexed && surf->index_array_len > 0)
+		storage.open_indices();
+	draw_passes(surf, material.ptr(), indexed, storage.indices);
+}
+
+Rasterizer_GL14::Rasterizer_GL14() {
+	static_assert(sizeof(Vector3) == 3 * sizeof(GLfloat), "skin_buffer is handed to GL as packed floats");
+	skin_buffer = memnew_arr(Vector3, SKIN_BUFFER_SIZE);
+}
+
+Rasterizer_GL14::~Rasterizer_GL14() {
+	if (skin_buffer)
+		memdelete_arr(skin_buffer);
+}

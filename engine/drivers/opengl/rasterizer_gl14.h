@@ -1,0 +1,85 @@
+#ifndef RASTERIZER_GL14_H
+#define RASTERIZER_GL14_H
+
+#include "drivers/opengl/light_gl.h"
+#include "drivers/opengl/material_gl.h"
+#include "drivers/opengl/skeleton_gl.h"
+#include "drivers/opengl/surface_gl14.h"
+#include "drivers/opengl/texture_gl.h"
+#include "render/templates/render_list.h"
+
+typedef RenderList<Light_GL, Texture_GL, Surface_GL14, Skeleton_GL, Material_GL, 8, 1> RenderListGL14;
+
+// Replays a recorded render list into OpenGL 1.4 fixed function, through
+// the GL seam. It keeps its own projection, world and view (the inverse
+// camera) so every draw can rebuild the model-view matrix, and assigns the
+// engine's lights to the eight GL light units, keeping a unit for a light
+// that stays on from one light list to the next.
+//
+// Invariants: gl_lights[j] is the light GL unit j is programmed with, null
+// when the unit is off; batch[0 .. batch_size-1] are the surface elements
+// drawn together, valid only while one batch is drawn; skin_buffer holds
+// SKIN_BUFFER_SIZE positions for the whole life of the rasterizer.
+class Rasterizer_GL14 {
+public:
+	enum {
+		MAX_GL_LIGHTS = 8,
+		MAX_BATCH = 64,
+		SKIN_BUFFER_SIZE = 4096,
+		MAX_MATERIAL_PASSES = 16 // caps a next_pass chain that loops
+	};
+
+private:
+	typedef RenderListGL14::SurfaceElement SurfaceElement;
+	typedef RenderListGL14::PrimitiveElement PrimitiveElement;
+
+	// Stamps light lists; a light whose light_stamp equals it is in the
+	// list being set up.
+	static int light_binding_counter;
+
+	const SurfaceElement *batch[MAX_BATCH];
+	int batch_size = 0;
+	Vector3 *skin_buffer = nullptr;
+	Matrix4 projection;
+	Matrix4 world;
+	Matrix4 view;
+	IRef<Light_GL> gl_lights[MAX_GL_LIGHTS];
+
+	void clear(const RenderListGL14::Clear *p_clear);
+	void set_matrix(const RenderListGL14::SetMatrix *p_set_matrix);
+	void load_modelview(const float *p_world);
+	void set_fog(const RenderListGL14::SetFog *p_fog);
+	void set_texture(const Texture_GL *p_texture);
+	void set_blending(bool p_alpha);
+	void set_material_colors(const Material_GL *p_material);
+	void set_material_flags(const Material_GL *p_material);
+	void set_material(const Material_GL *p_material);
+	void setup_lights(Light_GL *const *p_lights, int p_count);
+	void program_light(int p_idx);
+	void draw_primitive(const PrimitiveElement *p_element);
+	void replay_primitive(const PrimitiveElement *p_element);
+	void copy_screen_to_texture(Texture_GL *t);
+
+	// Surfaces: form a batch at p_index and draw it; returns the index of
+	// the batch's last element.
+	int replay_surfaces(const RenderListGL14 &p_list, int p_index);
+	static bool joins_batch(const SurfaceElement *p_first, const RenderListGL14::Element *p_next);
+	void draw_batch();
+	bool point_arrays(Surface_GL14 *surf, const Uint8 *p_base, const Uint8 *&r_weights, bool &r_indexed);
+	void skin(Surface_GL14 *surf, const Skeleton_GL *p_skeleton, const Uint8 *p_base, const Uint8 *p_weights);
+	void draw_passes(Surface_GL14 *surf, Material_GL *material, bool p_indexed, const Uint8 *p_indices);
+	void draw_pass(Surface_GL14 *surf, const Material_GL *p_material, bool p_indexed, const Uint8 *p_indices);
+	static void disable_client_arrays();
+	class ClientArraysOff;
+
+public:
+	// Executes every element of p_list in order.
+	virtual void replay(const RenderListGL14 &p_list);
+
+	Rasterizer_GL14();
+	virtual ~Rasterizer_GL14();
+	Rasterizer_GL14(const Rasterizer_GL14 &) = delete;
+	Rasterizer_GL14 &operator=(const Rasterizer_GL14 &) = delete;
+};
+
+#endif

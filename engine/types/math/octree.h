@@ -1,0 +1,321 @@
+#ifndef OCTREE_H
+#define OCTREE_H
+
+// The loose, multi-node octree: the engine's spatial index of boxes.
+
+#include <cmath>
+
+#include "os/memory.h"
+#include "types/dvector_lock.h"
+#include "types/list.h"
+#include "types/math/plane.h"
+#include "types/math/rect3.h"
+#include "types/performance_metrics.h"
+
+// Stores elements with a box in a tree of cubic nodes and answers which
+// elements might touch a box, a segment or a convex region. A node keeps
+// the elements that are large compared with it; a smaller element goes down
+// into every child its box touches, so one element may sit in several
+// nodes. The tree grows upward on demand: no world bounds are configured.
+//
+// Invariants:
+// - root is null exactly when no element is stored; every node but the
+//   root has a parent whose children[] points at it.
+// - A stored element has one Owner per node listing it, and each such
+//   node's list has one entry for it. An element with a degenerate or
+//   non-finite box is stored nowhere (no owners) and never found.
+// - A node exists only while it, or a node below it, holds an element.
+// - The octree owns its nodes; elements belong to whoever created them
+//   (create_element) and are freed by erase() or by that owner after
+//   remove(). Destroying the octree frees the nodes only.
+// - Each query increments query_pass and stamps every element it looks
+//   at, so an element in several nodes is reported once.
+template <class T, int MAX_RESULTS>
+class Octree {
+public:
+	struct Node;
+	struct Element;
+
+	typedef typename List<Element *>::Iterator NodeEntry;
+
+	// The element's entry in a node's list, and that node.
+	struct Owner {
+		NodeEntry *entry = nullptr;
+		Node *node = nullptr;
+	};
+
+	struct Element {
+		T data; // the user's object
+		int stamp = 0; // query_pass of the last query that looked at it
+		Rect3 aabb;
+		List<Owner> owners;
+	};
+
+	// Child i covers the half-size box offset by half the size on x when
+	// bit 0 of i is set, on y for bit 1, on z for bit 2.
+	struct Node {
+		Node *parent = nullptr;
+		Node *children[8] = { nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
+		List<Element *> elements;
+		Rect3 aabb;
+	};
+
+	enum {
+		MAX_GROWTH = 64 // doublings of the root; beyond, a box cannot be enclosed
+	};
+
+private:
+	Node *root = nullptr;
+	float split_ratio = 0.5;
+	float initial_size = 1.0;
+	int query_pass = 0;
+
+	// Times a move in the "octree_move" area for its own life.
+	struct MoveMetric {
+		MoveMetric() { PerformanceMetrics::begin_area(PerformanceMetrics::SECTION_PROCESS, "octree_move"); }
+		~MoveMetric() { PerformanceMetrics::end_area(PerformanceMetrics::SECTION_PROCESS, "octree_move"); }
+	};
+
+	static bool is_storable(const Rect3 &p_box) {
+		for (real_t v : { p_box.pos.x, p_box.pos.y, p_box.pos.z, p_box.size.x, p_box.size.y, p_box.size.z })
+			if (!std::isfinite(v))
+				return false;
+		return !p_box.is_empty_area();
+	}
+
+	// Doubles p_box, toward + when the x extent is nearer the origin at
+	// the minimum, toward - otherwise (the same choice on all axes).
+	static Rect3 grown(const Rect3 &p_box) {
+		if (std::fabs(p_box.pos.x) >= std::fabs(p_box.pos.x + p_box.size.x))
+			return Rect3(p_box.pos, p_box.size * 2);
+		return Rect3(p_box.pos - p_box.size, p_box.size * 2);
+	}
+
+	static Rect3 child_box(const Node *p_node, int p_child) {
+		Vector3 half = p_node->aabb.size * 0.5;
+		Vector3 pos = p_node->aabb.pos;
+		if (p_child & 1)
+			pos.x += half.x;
+		if (p_child & 2)
+			pos.y += half.y;
+		if (p_child & 4)
+			pos.z += half.z;
+		return Rect3(pos, half);
+	}
+
+	Node *new_node(Node *p_parent, const Rect3 &p_box) {
+		Node *node = memnew(Node);
+		if (!node)
+			return nullptr;
+		node->parent = p_parent;
+		node->aabb = p_box;
+		return node;
+	}
+
+	void make_root(const Rect3 &p_box) {
+		Rect3 box(Vector3(), Vector3(initial_size, initial_size, initial_size));
+		for (int i = 0; i < MAX_GROWTH && !box.contains(p_box); i++)
+			box = grown(box);
+		root = new_node(nullptr, box);
+	}
+
+	// Adds parents above the root until it encloses p_box.
+	void grow_root(const Rect3 &p_box) {
+		for (int i = 0; i < MAX_GROWTH && !root->aabb.contains(p_box); i++) {
+			Rect3 box = grown(root->aabb);
+			Node *parent = new_node(nullptr, box);
+			if (!parent)
+				return;
+			parent->children[box.pos == root->aabb.pos ? 0 : 7] = root;
+			root->parent = parent;
+			root = parent;
+		}
+	}
+
+	static real_t largest_size(const Rect3 &p_box) {
+		real_t m = p_box.size.x > p_box.size.y ? p_box.size.x : p_box.size.y;
+		return m > p_box.size.z ? m : p_box.size.z;
+	}
+
+	void insert_into_node(Node *p_node, Element *e) {
+		if (largest_size(e->aabb) > split_ratio * largest_size(p_node->aabb)) {
+			p_node->elements.push_back(e);
+			Owner owner;
+			owner.entry = p_node->elements.back();
+			owner.node = p_node;
+			e->owners.push_back(owner);
+			return;
+		}
+		for (int i = 0; i < 8; i++) {
+			Node *child = p_node->children[i];
+			if (!child) {
+				Rect3 box = child_box(p_node, i);
+				if (!box.intersects(e->aabb))
+					continue;
+				child = p_node->children[i] = new_node(p_node, box);
+				if (!child)
+					continue;
+			} else if (!child->aabb.intersects(e->aabb))
+				continue;
+			insert_into_node(child, e);
+		}
+	}
+
+	void prune_node(Node *p_node) {
+		if (!p_node->elements.empty())
+			return;
+		for (Node *child : p_node->children)
+			if (child)
+				return;
+		if (p_node->parent) {
+			for (Node *&child : p_node->parent->children)
+				if (child == p_node)
+					child = nullptr;
+			prune_node(p_node->parent);
+		} else
+			root = nullptr;
+		memdelete(p_node);
+	}
+
+	// Takes e out of every node's list; the nodes are not pruned.
+	static void unlink(Element *e) {
+		for (typename List<Owner>::Iterator *o = e->owners.begin(); o; o = o->next())
+			o->get().node->elements.erase(o->get().entry);
+	}
+
+	template <class Test>
+	void query(Node *p_node, const Test &p_test, Element **p_result, int &r_count, int p_capacity) {
+		if (r_count >= p_capacity)
+			return;
+		for (NodeEntry *entry = p_node->elements.begin(); entry; entry = entry->next()) {
+			Element *e = entry->get();
+			if (e->stamp == query_pass)
+				continue;
+			e->stamp = query_pass;
+			if (!p_test(e->aabb))
+				continue;
+			if (r_count >= p_capacity)
+				return;
+			p_result[r_count++] = e;
+		}
+		for (Node *child : p_node->children)
+			if (child && p_test(child->aabb))
+				query(child, p_test, p_result, r_count, p_capacity);
+	}
+
+	template <class Test>
+	int run_query(const Test &p_test, Element **p_result, int p_capacity) {
+		if (!root)
+			return 0;
+		query_pass++;
+		int count = 0;
+		query(root, p_test, p_result, count, p_capacity < MAX_RESULTS ? p_capacity : MAX_RESULTS);
+		return count;
+	}
+
+public:
+	const Node *get_root() const { return root; }
+
+	Element *create_element(const Rect3 &p_box) {
+		Element *e = memnew(Element);
+		if (!e)
+			return nullptr;
+		e->aabb = p_box;
+		insert(e);
+		return e;
+	}
+
+	// A degenerate or non-finite box is not stored.
+	void insert(Element *e) {
+		if (!is_storable(e->aabb))
+			return;
+		if (!root)
+			make_root(e->aabb);
+		else
+			grow_root(e->aabb);
+		ERR_FAIL_COND(!root);
+		ERR_FAIL_COND(!root->aabb.contains( e->aabb));
+		insert_into_node(root, e);
+	}
+
+	// Re-places e after its box changed; nodes it leaves are pruned only
+	// after it went back in, so staying within the same nodes costs no
+	// node allocation.
+	void move(Element *e, const Rect3 &p_box) {
+		MoveMetric metric;
+		enum { LOCAL_NODES = 16 };
+		Node *local[LOCAL_NODES];
+		int local_count = 0;
+		List<Node *> more;
+		unlink(e);
+		for (typename List<Owner>::Iterator *o = e->owners.begin(); o; o = o->next()) {
+			if (local_count < LOCAL_NODES)
+				local[local_count++] = o->get().node;
+			else
+				more.push_back(o->get().node);
+		}
+		e->owners.clear();
+		e->aabb = p_box;
+		insert(e);
+		for (int i = 0; i < local_count; i++)
+			prune_node(local[i]);
+		for (typename List<Node *>::Iterator *n = more.begin(); n; n = n->next())
+			prune_node(n->get());
+	}
+
+	void remove(Element *e) {
+		List<Node *> nodes;
+		unlink(e);
+		for (typename List<Owner>::Iterator *o = e->owners.begin(); o; o = o->next())
+			nodes.push_back(o->get().node);
+		e->owners.clear();
+		for (typename List<Node *>::Iterator *n = nodes.begin(); n; n = n->next())
+			prune_node(n->get());
+	}
+
+	void erase(Element *e) {
+		remove(e);
+		memdelete(e);
+	}
+
+	int cull_aabb(const Rect3 &p_box, Element **p_result, int p_capacity = MAX_RESULTS) {
+		return run_query([&p_box](const Rect3 &p_aabb) { return p_aabb.intersects(p_box); }, p_result, p_capacity);
+	}
+
+	int cull_segment(const Vector3 &p_from, const Vector3 &p_to, Element **p_result, int p_capacity = MAX_RESULTS) {
+		return run_query([&](const Rect3 &p_aabb) {
+			Vector3 clip, normal;
+			return p_aabb.intersect_segment(p_from, p_to, clip, normal);
+		},
+				p_result, p_capacity);
+	}
+
+	int cull_convex(const DVector<Plane> &p_planes, Element **p_result, int p_capacity = MAX_RESULTS) {
+		DVectorReadLock<Plane> planes(p_planes);
+		const Plane *ptr = planes.ptr();
+		int count = p_planes.size();
+		return run_query([ptr, count](const Rect3 &p_aabb) { return p_aabb.intersects_convex_poly(ptr, count); }, p_result, p_capacity);
+	}
+
+	void destroy_node(Node *p_node) {
+		for (Node *&child : p_node->children)
+			if (child) {
+				destroy_node(child);
+				memdelete(child);
+				child = nullptr;
+			}
+		p_node->elements.clear();
+	}
+
+	Octree() {}
+	~Octree() {
+		if (!root)
+			return;
+		destroy_node(root);
+		memdelete(root);
+	}
+	Octree(const Octree &) = delete;
+	Octree &operator=(const Octree &) = delete;
+};
+
+#endif

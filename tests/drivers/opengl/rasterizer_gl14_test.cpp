@@ -1,0 +1,272 @@
+#include "drivers/opengl/gl_seam_recorder.h"
+#include "render/render_list_test_support.h"
+
+namespace {
+
+// Replays through a recording GL seam: no GL context is needed.
+class RasterizerReplay : public RenderListTest {
+protected:
+	// Made once the pools are in place, gone before they are.
+	RL *list = nullptr;
+	Rasterizer_GL14 *rasterizer = nullptr;
+	GLSeamRecorder *seam = nullptr;
+
+	void SetUp() override {
+		RenderListTest::SetUp();
+		list = new RL;
+		rasterizer = new Rasterizer_GL14;
+		seam = new GLSeamRecorder;
+	}
+	void TearDown() override {
+		delete seam;
+		delete rasterizer;
+		delete list;
+		RenderListTest::TearDown();
+	}
+
+	void replay() {
+		seam->calls.clear();
+		rasterizer->replay(*list);
+	}
+
+	void place(const IRef<Surface_GL14> &p_surface, real_t p_x, const IRef<Skeleton_GL> &p_skeleton = IRef<Skeleton_GL>(), const IRef<Material_GL> &p_extra = IRef<Material_GL>()) {
+		list->render_set_matrix(Renderer::MATRIX_WORLD, translation(p_x, 0, 0));
+		list->render_mesh(p_surface, p_skeleton, p_extra);
+	}
+
+	// The GL light units switched on, in call order.
+	std::vector<int> units(const char *p_call) const {
+		std::vector<int> out;
+		for (const GLSeamRecorder::Call &c : seam->named(p_call))
+			if (c.args[0] >= GL_LIGHT0 && c.args[0] < GL_LIGHT0 + 8)
+				out.push_back(int(c.args[0]) - GL_LIGHT0);
+		return out;
+	}
+
+	// Units given a diffuse colour (programmed), in call order.
+	std::vector<int> programmed() const {
+		std::vector<int> out;
+		for (const GLSeamRecorder::Call &c : seam->named("Lightfv"))
+			if (c.args[1] == GL_DIFFUSE)
+				out.push_back(int(c.args[0]) - GL_LIGHT0);
+		return out;
+	}
+};
+
+TEST_F(RasterizerReplay, ClearReenablesDepthWritesAndClearsWithTheColourOver255) {
+	list->render_clear(Renderer::CLEAR_COLOR_DEPTH, 1.0, Color(80, 80, 100, 255));
+	replay();
+	EXPECT_EQ(seam->names(), (std::vector<std::string>{ "DepthMask", "ClearColor", "ClearDepth", "Clear" }));
+	const std::vector<double> &color = seam->calls[1].args;
+	EXPECT_NEAR(color[0], 0.3137, 1e-4);
+	EXPECT_NEAR(color[2], 0.3922, 1e-4);
+	EXPECT_EQ(color[3], 1.0);
+	EXPECT_EQ(seam->calls[0].args[0], GL_TRUE);
+	EXPECT_EQ(seam->calls[3].args[0], GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+TEST_F(RasterizerReplay, CameraMatrixLoadsItsInverseAndFogModesMap) {
+	list->render_set_matrix(Renderer::MATRIX_CAMERA, translation(0, 0, 10));
+	for (int mode : { 5, 2, 3, 0 })
+		list->render_set_fog(mode, 0.5, 1, 2, 0, Color(255, 0, 0), Renderer::SRC_FOG_COORD);
+	replay();
+	std::vector<GLSeamRecorder::Call> loads = seam->named("LoadMatrixf");
+	ASSERT_EQ(loads.size(), 1u);
+	EXPECT_FLOAT_EQ(loads[0].data[14], -10);
+	std::vector<float> fog_modes, sources;
+	for (const GLSeamRecorder::Call &c : seam->named("Fogfv")) {
+		if (c.args[0] == GL_FOG_MODE)
+			fog_modes.push_back(c.data[0]);
+		if (c.args[0] == GL_FOG_COORDINATE_SOURCE)
+			sources.push_back(c.data[0]);
+	}
+	EXPECT_EQ(fog_modes, (std::vector<float>{ GL_LINEAR, GL_EXP, GL_EXP2 }));
+	EXPECT_EQ(sources, (std::vector<float>(3, GL_FRAGMENT_DEPTH)));
+	EXPECT_EQ(seam->named("Disable").back().args[0], GL_FOG);
+}
+
+TEST_F(RasterizerReplay, PlacementsOfOneSurfaceDrawInBatchesOf64AndLightsSplitThem) {
+	IRef<Surface_GL14> s = triangle_at(Vector3());
+	list->render_scene_begin();
+	for (int i = 0; i < 70; i++)
+		place(s, i);
+	list->render_scene_end();
+	replay();
+	EXPECT_EQ(seam->count("VertexPointer"), 2); // one array set-up per batch
+	EXPECT_EQ(seam->count("DrawArrays"), 70);
+	EXPECT_EQ(seam->count("MultMatrixf"), 70);
+
+	list->clear();
+	IRef<Light_GL> a = light(), b = light();
+	list->render_scene_begin();
+	for (int i = 0; i < 3; i++) {
+		list->render_set_lights(i == 1 ? &b : &a, 1);
+		place(s, i);
+	}
+	list->render_scene_end();
+	replay();
+	EXPECT_EQ(seam->count("VertexPointer"), 3);
+	EXPECT_EQ(seam->count("DrawArrays"), 3);
+	expect_no_reports();
+}
+
+TEST_F(RasterizerReplay, LightsKeepTheirUnitsAcrossListsAndExtraOnesAreLeftOut) {
+	IRef<Light_GL> lights[10];
+	for (IRef<Light_GL> &l : lights)
+		l = light();
+	list->render_set_lights(lights, 10);
+	const IRef<Light_GL> second[2] = { lights[3], lights[9] };
+	list->render_set_lights(second, 2);
+	replay();
+	EXPECT_EQ(units("Enable"), (std::vector<int>{ 0, 1, 2, 3, 4, 5, 6, 7, 0 }));
+	EXPECT_EQ(units("Disable"), (std::vector<int>{ 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 4, 5, 6, 7 }));
+	EXPECT_EQ(programmed(), (std::vector<int>{ 0, 1, 2, 3, 4, 5, 6, 7, 0 }));
+	expect_no_reports();
+}
+
+TEST_F(RasterizerReplay, NullLightEntriesAreSkipped) {
+	const IRef<Light_GL> with_gap[3] = { light(), IRef<Light_GL>(), light() };
+	list->render_set_lights(with_gap, 3);
+	replay();
+	EXPECT_EQ(programmed(), (std::vector<int>{ 0, 1 }));
+	expect_no_reports();
+}
+
+TEST_F(RasterizerReplay, MaterialChainAndExtraMaterialEachAddAPass) {
+	IRef<Surface_GL14> s = triangle_at(Vector3());
+	IRef<Material_GL> first = material(), second = material();
+	first->next_pass = second;
+	s->set_material(first);
+	list->render_scene_begin();
+	place(s, 0, IRef<Skeleton_GL>(), material());
+	list->render_scene_end();
+	replay();
+	EXPECT_EQ(seam->count("DrawArrays"), 3);
+	EXPECT_EQ(seam->count("ColorMaterial"), 3);
+	first->next_pass = IRef<Material_GL>();
+	expect_no_reports();
+}
+
+TEST_F(RasterizerReplay, LoopingPassChainEndsWithAReport) {
+	IRef<Surface_GL14> s = triangle_at(Vector3());
+	IRef<Material_GL> looping = material();
+	s->set_material(looping);
+	looping->next_pass = looping; // past the material's own refusal
+	list->render_mesh(s, IRef<Skeleton_GL>(), IRef<Material_GL>());
+	replay();
+	looping->next_pass = IRef<Material_GL>();
+	EXPECT_EQ(seam->count("DrawArrays"), int(Rasterizer_GL14::MAX_MATERIAL_PASSES));
+	EXPECT_EQ(report_messages(), std::vector<std::string>{ "Material pass chain longer than MAX_MATERIAL_PASSES: the rest is not drawn." });
+	take_reports();
+}
+
+TEST_F(RasterizerReplay, SurfaceWithoutMaterialUsesTheDefaultOneAndShininessIsClamped) {
+	IRef<Surface_GL14> s = triangle_at(Vector3());
+	IRef<Material_GL> shiny = material();
+	shiny->vars[Material_GL::VAR_SHININESS] = 1.0; // 255 before the clamp
+	list->render_mesh(s, IRef<Skeleton_GL>(), IRef<Material_GL>());
+	list->render_primitive_set_material(shiny);
+	replay();
+	std::vector<double> shininess;
+	for (const GLSeamRecorder::Call &c : seam->named("Materialf"))
+		shininess.push_back(c.args[2]);
+	EXPECT_EQ(shininess, (std::vector<double>{ 51, 128 }));
+	EXPECT_EQ(seam->count("DrawArrays"), 1);
+	expect_no_reports();
+}
+
+TEST_F(RasterizerReplay, SurfaceOutsideABlockDrawsWithTheLastWorldMatrix) {
+	IRef<Surface_GL14> s = triangle_at(Vector3());
+	list->render_mesh(s, IRef<Skeleton_GL>(), IRef<Material_GL>());
+	list->render_set_matrix(Renderer::MATRIX_WORLD, translation(4, 5, 6));
+	list->render_mesh(s, IRef<Skeleton_GL>(), IRef<Material_GL>());
+	replay();
+	std::vector<GLSeamRecorder::Call> mults = seam->named("MultMatrixf");
+	ASSERT_EQ(mults.size(), 3u); // the first draw, the matrix element, the second draw
+	EXPECT_EQ(mults[0].data[12], 0);
+	EXPECT_EQ(mults[2].data[12], 4);
+	EXPECT_EQ(mults[2].data[14], 6);
+	expect_no_reports();
+}
+
+TEST_F(RasterizerReplay, IndexWidthIsTheOneTheSurfaceStored) {
+	std::vector<double> vertices(70000 * 3, 0.0);
+	IRef<Surface_GL14> wide = surface(vertices, {}, { 0, 1, 69999, 0, 69999, 2 });
+	IRef<Surface_GL14> narrow = surface({ 0, 0, 0, 1, 0, 0, 0, 1, 0 }, {}, { 0, 1, 2 });
+	list->render_mesh(wide, IRef<Skeleton_GL>(), IRef<Material_GL>());
+	list->render_mesh(narrow, IRef<Skeleton_GL>(), IRef<Material_GL>());
+	replay();
+	std::vector<GLSeamRecorder::Call> draws = seam->named("DrawElements");
+	ASSERT_EQ(draws.size(), 2u);
+	EXPECT_EQ(draws[0].args[1], 6);
+	EXPECT_EQ(draws[0].args[2], GL_UNSIGNED_INT);
+	EXPECT_EQ(draws[1].args[2], GL_UNSIGNED_SHORT);
+	expect_no_reports();
+}
+
+class RasterizerSkinning : public RasterizerReplay {
+protected:
+	IRef<Skeleton_GL> skeleton;
+
+	void SetUp() override {
+		RasterizerReplay::SetUp();
+		skeleton = r()->create_skeleton();
+		skeleton->create(3);
+	}
+	void TearDown() override {
+		skeleton = IRef<Skeleton_GL>();
+		RasterizerReplay::TearDown();
+	}
+
+	std::vector<float> drawn_positions() const {
+		std::vector<GLSeamRecorder::Call> draws = seam->named("DrawArrays");
+		return draws.empty() ? std::vector<float>() : draws[0].data;
+	}
+};
+
+TEST_F(RasterizerSkinning, BonesMoveWeightedVerticesOnTheProcessor) {
+	skeleton->set_bone_matrix(0, translation(1, 0, 0));
+	skeleton->set_bone_matrix(2, translation(0, 2, 0));
+	// Vertex 0: bone 0 fully; vertex 1: bone 2 fully; vertex 2: half of
+	// bone 0 and half (127/255) of bone 1, which is the identity.
+	IRef<Surface_GL14> s = surface({ 0, 0, 0, 1, 0, 0, 0, 1, 0 }, {}, {}, { 0, 255, 0, 0, 0, 0, 0, 0, 2, 255, 0, 0, 0, 0, 0, 0, 0, 128, 1, 127, 0, 0, 0, 0 });
+	list->render_mesh(s, skeleton, IRef<Material_GL>());
+	replay();
+	std::vector<float> p = drawn_positions();
+	ASSERT_EQ(p.size(), 9u);
+	EXPECT_EQ(std::vector<float>(p.begin(), p.begin() + 6), (std::vector<float>{ 1, 0, 0, 1, 2, 0 }));
+	EXPECT_NEAR(p[6], 128.0 / 255, 1e-5);
+	EXPECT_NEAR(p[7], 1, 1e-5);
+	expect_no_reports();
+}
+
+TEST_F(RasterizerSkinning, BoneIndexEqualToTheBoneCountIsReportedAndAddsNothing) {
+	IRef<Surface_GL14> s = surface({ 5, 0, 0, 1, 0, 0, 0, 1, 0 }, {}, {}, { 3, 255, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 128, 3, 127, 0, 0, 0, 0 });
+	list->render_mesh(s, skeleton, IRef<Material_GL>());
+	replay();
+	std::vector<float> p = drawn_positions();
+	ASSERT_EQ(p.size(), 9u);
+	EXPECT_EQ(p[0], 0); // nothing summed before the bad pair
+	EXPECT_EQ(p[3], 1);
+	EXPECT_NEAR(p[7], 128.0 / 255, 1e-5); // the first pair kept
+	EXPECT_EQ(report_messages(), (std::vector<std::string>{ "Condition ' bone_ptr[0<<1] >= skeleton_size ' failed. Continuing..:", "Condition ' bone_ptr[1<<1] >= skeleton_size ' failed. Continuing..:" }));
+	take_reports();
+}
+
+TEST_F(RasterizerSkinning, SurfacesOf4096VerticesOrMoreDrawTheirStoredPositions) {
+	skeleton->set_bone_matrix(0, translation(1, 0, 0));
+	std::vector<double> vertices(5000 * 3, 0.0);
+	vertices[0] = 7;
+	std::vector<Uint8> weights(5000 * 8, 0);
+	for (int i = 0; i < 5000; i++)
+		weights[i * 8 + 1] = 255;
+	list->render_mesh(surface(vertices, {}, {}, weights), skeleton, IRef<Material_GL>());
+	replay();
+	std::vector<float> p = drawn_positions();
+	ASSERT_EQ(p.size(), 15000u);
+	EXPECT_EQ(p[0], 7);
+	EXPECT_EQ(p[3], 0);
+	expect_no_reports();
+}
+
+} // namespace

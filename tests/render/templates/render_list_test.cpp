@@ -1,0 +1,267 @@
+#include "render/render_list_test_support.h"
+
+#include "types/iapi/global_vars.h"
+
+namespace {
+
+class RenderListRecording : public RenderListTest {
+protected:
+	RL *list = nullptr; // made once the pools are in place
+
+	void SetUp() override {
+		RenderListTest::SetUp();
+		list = new RL;
+	}
+	void TearDown() override {
+		delete list;
+		RenderListTest::TearDown();
+	}
+
+	// A mesh surface placed at depth -p_z in front of the identity camera.
+	void record_at(const IRef<Surface_GL14> &p_surface, real_t p_z) {
+		list->render_set_matrix(Renderer::MATRIX_WORLD, translation(0, 0, p_z));
+		list->render_mesh(p_surface, IRef<Skeleton_GL>(), IRef<Material_GL>());
+	}
+
+	std::vector<const Surface_GL14 *> surfaces_in_order() const {
+		std::vector<const Surface_GL14 *> out;
+		for (int i = 0; i < list->get_element_count(); i++)
+			if (list->get_element(i)->element_type == RL::TYPE_SURFACE)
+				out.push_back(static_cast<const RL::SurfaceElement *>(list->get_element(i))->surface);
+		return out;
+	}
+
+	std::vector<int> types() const {
+		std::vector<int> out;
+		for (int i = 0; i < list->get_element_count(); i++)
+			out.push_back(list->get_element(i)->element_type);
+		return out;
+	}
+};
+
+TEST_F(RenderListRecording, SceneBlockSortsByLayerThenOpaqueFrontToBackThenTransparentBackToFront) {
+	const int half_red = int(Color(255, 0, 0, 128).to_32());
+	IRef<Surface_GL14> opaque_far = triangle_at(Vector3());
+	IRef<Surface_GL14> opaque_near = triangle_at(Vector3());
+	IRef<Surface_GL14> transparent = surface({ -0.5, -0.5, 0, 0.5, -0.5, 0, 0, 0.5, 0 }, { half_red, half_red, half_red });
+	IRef<Surface_GL14> underlay = surface({ -0.5, -0.5, 0, 0.5, -0.5, 0, 0, 0.5, 0 }, { half_red, half_red, half_red });
+	IRef<Material_GL> layer_below = material();
+	layer_below->layer = -1;
+	underlay->set_material(layer_below);
+
+	list->render_set_matrix(Renderer::MATRIX_CAMERA, Matrix4());
+	list->render_scene_begin();
+	record_at(transparent, -3);
+	record_at(opaque_far, -5);
+	record_at(underlay, -1);
+	record_at(opaque_near, -2);
+	list->render_scene_end();
+
+	EXPECT_EQ(surfaces_in_order(), (std::vector<const Surface_GL14 *>{ underlay.ptr(), opaque_near.ptr(), opaque_far.ptr(), transparent.ptr() }));
+	EXPECT_FLOAT_EQ(visual(*list, 4)->depth, 5); // opaque_far; world matrices in a block add no element
+	EXPECT_EQ(types().front(), RL::TYPE_SET_MATRIX);
+	EXPECT_EQ(types()[1], RL::TYPE_SCENE_BEGIN);
+	EXPECT_EQ(types().back(), RL::TYPE_SCENE_END);
+	expect_no_reports();
+}
+
+TEST_F(RenderListRecording, AnythingButDrawablesInsideABlockLeavesItUnsorted) {
+	IRef<Surface_GL14> far = triangle_at(Vector3());
+	IRef<Surface_GL14> near = triangle_at(Vector3());
+	list->render_set_matrix(Renderer::MATRIX_CAMERA, Matrix4());
+	list->render_scene_begin();
+	record_at(far, -5);
+	list->render_clear(Renderer::CLEAR_COLOR_DEPTH, 1.0, Color(80, 80, 100));
+	record_at(near, -2);
+	list->render_scene_end();
+	EXPECT_EQ(report_messages(), std::vector<std::string>{ "Condition ' !render_list_valid ' failed." });
+	EXPECT_EQ(reports()[0].file, "render/templates/render_list.h");
+	take_reports();
+	EXPECT_EQ(surfaces_in_order(), (std::vector<const Surface_GL14 *>{ far.ptr(), near.ptr() }));
+	EXPECT_EQ(types(), (std::vector<int>{ RL::TYPE_SET_MATRIX, RL::TYPE_SCENE_BEGIN, RL::TYPE_SURFACE, RL::TYPE_CLEAR, RL::TYPE_SURFACE, RL::TYPE_SCENE_END }));
+}
+
+TEST_F(RenderListRecording, RefusesMisplacedMatricesBadModesAndPointCounts) {
+	const Vector3 points[5] = { Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(1, 1, 0), Vector3(2, 2, 0) };
+	EXPECT_TRUE(list->render_get_matrix(Renderer::MATRIX_PROJECTION).is_identity());
+	list->render_set_matrix(3, Matrix4());
+	EXPECT_TRUE(list->render_get_matrix(-1).is_identity());
+	list->render_scene_begin();
+	list->render_set_matrix(Renderer::MATRIX_CAMERA, translation(0, 0, 10));
+	list->render_set_matrix(Renderer::MATRIX_WORLD, translation(1, 2, 3));
+	list->render_primitive(5, points, nullptr, nullptr, nullptr);
+	list->render_primitive(0, points, nullptr, nullptr, nullptr);
+	list->render_primitive(3, nullptr, nullptr, nullptr, nullptr);
+	list->render_primitive(3, points, nullptr, nullptr, nullptr);
+	EXPECT_EQ(report_messages(), (std::vector<std::string>{
+										 "Index p_matrix_mode out of size (MATRIX_MODES).",
+										 "Index p_matrix_mode out of size (MATRIX_MODES).",
+										 "Condition ' inside_scene && p_matrix_mode!=Renderer::MATRIX_WORLD ' failed.",
+										 "Condition ' p_points<1 || p_points>4 ' failed.",
+										 "Condition ' p_points<1 || p_points>4 ' failed.",
+										 "Condition ' !p_vertices ' failed.",
+								 }));
+	take_reports();
+	EXPECT_TRUE(list->render_get_matrix(Renderer::MATRIX_CAMERA).is_identity());
+	EXPECT_EQ(list->render_get_matrix(Renderer::MATRIX_WORLD).get_translation(), Vector3(1, 2, 3));
+	ASSERT_EQ(types(), (std::vector<int>{ RL::TYPE_SCENE_BEGIN, RL::TYPE_PRIMITIVE }));
+	const RL::PrimitiveElement *triangle = static_cast<const RL::PrimitiveElement *>(list->get_element(1));
+	EXPECT_EQ(triangle->get_point_count(), 3);
+	EXPECT_EQ(triangle->world_matrix[12], 1);
+	EXPECT_EQ(list->get_element(2), nullptr);
+	EXPECT_EQ(report_messages(), std::vector<std::string>{ "Index p_index out of size (element_count)." });
+	take_reports();
+}
+
+TEST_F(RenderListRecording, NormalsPackTruncatedAndClamped) {
+	const struct {
+		real_t component;
+		int packed;
+	} cases[] = { { 1.0, 127 }, { -1.0, -127 }, { 2.0, 127 }, { 0.999, 126 }, { -3.0, -127 }, { 0.0, 0 } };
+	for (const auto &c : cases) {
+		const Vector3 vertex;
+		const Vector3 normal(c.component, 0, 0);
+		list->render_primitive(1, &vertex, &normal, nullptr, nullptr);
+		const RL::PrimitiveElement *point = static_cast<const RL::PrimitiveElement *>(list->get_element(list->get_element_count() - 1));
+		EXPECT_EQ(point->normals[0], c.packed) << c.component;
+		EXPECT_TRUE(point->primitive_flags & RL::PRIMITIVE_HAS_NORMALS);
+	}
+	expect_no_reports();
+}
+
+TEST_F(RenderListRecording, PlacementsAreAlignedForTheirTypes) {
+	const Vector3 points[3] = { Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0) };
+	const Vector3 normals[3] = { Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1) };
+	const Color colors[3] = { Color(1, 2, 3), Color(4, 5, 6), Color(7, 8, 9) };
+	IRef<Light_GL> l = light();
+	list->render_primitive(3, points, normals, colors, nullptr); // 9 normal bytes
+	list->render_set_lights(&l, 1);
+	list->render_set_matrix(Renderer::MATRIX_WORLD, Matrix4());
+	list->render_clear(Renderer::CLEAR_DEPTH, 1.0, Color());
+	for (int i = 0; i < list->get_element_count(); i++)
+		EXPECT_EQ(uintptr_t(list->get_element(i)) % alignof(RL::PrimitiveElement), 0u) << i;
+	const RL::SetLights *set_lights = static_cast<const RL::SetLights *>(list->get_element(1));
+	EXPECT_EQ(uintptr_t(set_lights->lights) % alignof(Light_GL *), 0u);
+	EXPECT_EQ(set_lights->lights[0], l.ptr());
+	expect_no_reports();
+}
+
+TEST_F(RenderListRecording, ClearReleasesEveryHeldReference) {
+	WeakRef<Material_GL> weak_material;
+	WeakRef<Light_GL> weak_light;
+	WeakRef<Surface_GL14> weak_surface;
+	WeakRef<Texture_GL> weak_texture;
+	{
+		IRef<Material_GL> m = material();
+		IRef<Light_GL> l = light();
+		IRef<Surface_GL14> s = triangle_at(Vector3());
+		IRef<Texture_GL> t = r()->create_texture();
+		weak_material = m;
+		weak_light = l;
+		weak_surface = s;
+		weak_texture = t;
+		list->render_primitive_set_material(m);
+		list->render_set_lights(&l, 1);
+		list->render_mesh(s, IRef<Skeleton_GL>(), m);
+		list->render_to_texture(t);
+	}
+	EXPECT_FALSE(weak_material.is_null());
+	EXPECT_FALSE(weak_light.is_null());
+	EXPECT_FALSE(weak_surface.is_null());
+	EXPECT_FALSE(weak_texture.is_null());
+	list->clear();
+	EXPECT_EQ(list->get_element_count(), 0);
+	EXPECT_TRUE(weak_material.is_null());
+	EXPECT_TRUE(weak_light.is_null());
+	EXPECT_TRUE(weak_surface.is_null());
+	EXPECT_TRUE(weak_texture.is_null());
+	expect_no_reports();
+}
+
+TEST_F(RenderListRecording, UntexturedPrimitiveDropsTheTextureAndAlphaComesFromColoursMaterialOrTexture) {
+	const Vector3 points[3] = { Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0) };
+	const float uvs[6] = { 0, 0, 1, 0, 0, 1 };
+	const Color see_through[3] = { Color(255, 0, 0, 128), Color(255, 0, 0, 255), Color(255, 0, 0, 255) };
+	IRef<Texture_GL> rgba = r()->create_texture();
+	rgba->create(2, 2, Image::FORMAT_RGBA);
+	list->render_scene_begin();
+	list->render_primitive(3, points, nullptr, see_through, nullptr);
+	list->render_primitive_change_texture(rgba);
+	list->render_primitive(3, points, nullptr, nullptr, uvs);
+	list->render_primitive(3, points, nullptr, nullptr, nullptr);
+	list->render_primitive(3, points, nullptr, nullptr, uvs);
+	list->render_scene_end();
+	std::vector<std::pair<bool, const Texture_GL *> > seen;
+	for (int i = 1; i <= 4; i++)
+		seen.push_back({ visual(*list, i)->has_alpha, static_cast<const RL::PrimitiveElement *>(list->get_element(i))->texture });
+	// Sorted: the two opaque ones first, in recording order of equal depth
+	// not guaranteed, so compare as sets of (alpha, texture).
+	int transparent_textured = 0, transparent_colored = 0, opaque_untextured = 0;
+	for (const auto &s : seen) {
+		transparent_textured += s.first && s.second == rgba.ptr();
+		transparent_colored += s.first && !s.second;
+		opaque_untextured += !s.first && !s.second;
+	}
+	EXPECT_EQ(transparent_textured, 1);
+	EXPECT_EQ(transparent_colored, 1);
+	EXPECT_EQ(opaque_untextured, 2);
+	expect_no_reports();
+}
+
+class RenderListSettings : public RenderListTest {
+protected:
+	IRef<GlobalVars> vars;
+	void SetUp() override {
+		RenderListTest::SetUp();
+		vars = IRef<GlobalVars>(memnew(GlobalVars));
+	}
+	void TearDown() override {
+		vars = IRef<GlobalVars>();
+		RenderListTest::TearDown();
+	}
+};
+
+TEST_F(RenderListSettings, OneKilobyteListHoldsNoElement) {
+	vars->set("render/render_list_size_kb", 1);
+	RL list;
+	list.render_clear(Renderer::CLEAR_COLOR, 1.0, Color());
+	EXPECT_EQ(report_messages(), (std::vector<std::string>{ "Condition ' sizeof(T)>(BUFFER_SIZE-buffer_pos-GUARD_SIZE) ' failed. returned: 0", "Condition ' !clear ' failed." }));
+	take_reports();
+	EXPECT_EQ(list.get_element_count(), 0);
+}
+
+TEST_F(RenderListSettings, ElementCapacityComesFromTheSettings) {
+	vars->set("render/render_list_elements", 2);
+	RL list;
+	for (int i = 0; i < 3; i++)
+		list.render_clear(Renderer::CLEAR_COLOR, 1.0, Color());
+	EXPECT_EQ(list.get_element_count(), 2);
+	EXPECT_EQ(report_messages(), (std::vector<std::string>{ "Condition ' element_count>=MAX_ELEMENTS ' failed. returned: 0", "Condition ' !clear ' failed." }));
+	take_reports();
+	list.clear();
+	list.render_clear(Renderer::CLEAR_COLOR, 1.0, Color());
+	EXPECT_EQ(list.get_element_count(), 1);
+}
+
+// Fog has no full test: once arrays have eaten into the guard, an element
+// must still never be placed past the buffer.
+TEST_F(RenderListSettings, ElementsNeverGoPastTheBufferOnceTheGuardIsUsed) {
+	vars->set("render/render_list_size_kb", 2);
+	RL list;
+	const Vector3 points[4] = { Vector3(), Vector3(), Vector3(), Vector3() };
+	const float uvs[8] = {};
+	int placed = 0;
+	while (list.get_element_count() == placed) {
+		list.render_primitive(4, points, nullptr, nullptr, uvs);
+		placed++;
+	}
+	take_reports();
+	for (int i = 0; i < 10; i++)
+		list.render_set_fog(Renderer::FOG_LINEAR, 1, 2, 3, 4, Color(), 0);
+	int count = list.get_element_count();
+	EXPECT_LT(count, placed + 10);
+	EXPECT_FALSE(reports().empty());
+	take_reports();
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#include "engine_test.h"
+
+#include <cmath>
+
+#include "types/math/octree.h"
+
+namespace {
+
+struct Payload {
+	int id = 0;
+};
+
+typedef Octree<Payload, 128> Tree;
+
+class OctreeTest : public EngineTest {
+protected:
+	Tree tree;
+	std::vector<Tree::Element *> made;
+	Tree::Element *results[128];
+
+	void TearDown() override {
+		for (Tree::Element *e : made)
+			tree.erase(e);
+		EngineTest::TearDown();
+	}
+
+	Tree::Element *add(const Rect3 &p_box, int p_id = 0) {
+		Tree::Element *e = tree.create_element(p_box);
+		e->data.id = p_id;
+		made.push_back(e);
+		return e;
+	}
+
+	int count_in(const Rect3 &p_box) { return tree.cull_aabb(p_box, results); }
+};
+
+TEST_F(OctreeTest, RootGrowsAroundTheOriginKeepingOldRootsAsCorners) {
+	add(Rect3(Vector3(0.2, 0.2, 0.2), Vector3(0.5, 0.5, 0.5)));
+	ASSERT_TRUE(tree.get_root());
+	EXPECT_EQ(tree.get_root()->aabb, Rect3(Vector3(), Vector3(1, 1, 1)));
+	const Tree::Node *first_root = tree.get_root();
+	add(Rect3(Vector3(10, 0.2, 0.2), Vector3(0.5, 0.5, 0.5)));
+	const struct {
+		real_t from, to;
+		int old_root_child;
+	} growth[] = { { -1, 1, 7 }, { -1, 3, 0 }, { -5, 3, 7 }, { -5, 11, 0 } };
+	// Walk down from the final root to the first one.
+	const Tree::Node *node = tree.get_root();
+	for (int level = 3; level >= 0; level--) {
+		const auto &g = growth[level];
+		EXPECT_EQ(node->aabb, Rect3(Vector3(g.from, g.from, g.from), Vector3(g.to - g.from, g.to - g.from, g.to - g.from))) << level;
+		node = node->children[g.old_root_child];
+		ASSERT_TRUE(node) << level;
+	}
+	EXPECT_EQ(node, first_root);
+	EXPECT_EQ(node->parent->children[7], node);
+}
+
+TEST_F(OctreeTest, FlatAndNonFiniteBoxesAreNeverStored) {
+	const Rect3 never[] = {
+		Rect3(Vector3(), Vector3(1, 0, 1)),
+		Rect3(Vector3(), Vector3(1, -1, 1)),
+		Rect3(Vector3(INFINITY, 0, 0), Vector3(1, 1, 1)),
+		Rect3(Vector3(), Vector3(NAN, 1, 1)),
+		Rect3(Vector3(), Vector3(1, INFINITY, 1)),
+	};
+	for (const Rect3 &box : never)
+		add(box);
+	EXPECT_FALSE(tree.get_root());
+	EXPECT_EQ(count_in(Rect3(Vector3(-100, -100, -100), Vector3(200, 200, 200))), 0);
+	add(Rect3(Vector3(), Vector3(1, 1, 1)));
+	EXPECT_EQ(count_in(Rect3(Vector3(-100, -100, -100), Vector3(200, 200, 200))), 1);
+	EXPECT_EQ(tree.cull_segment(Vector3(-5, 0.5, 0.5), Vector3(5, 0.5, 0.5), results), 1);
+	DVector<Plane> none;
+	EXPECT_EQ(tree.cull_convex(none, results), 1);
+}
+
+TEST_F(OctreeTest, ElementOnAChildBoundaryIsFoundOnce) {
+	add(Rect3(Vector3(-4, -4, -4), Vector3(8, 8, 8))); // a large root
+	Tree::Element *small = add(Rect3(Vector3(-0.5, 1, 1), Vector3(1, 0.5, 0.5)), 7);
+	EXPECT_GT(small->owners.size(), 1); // it sits on both sides of x = 0
+	EXPECT_EQ(count_in(Rect3(Vector3(-1, 0.9, 0.9), Vector3(2, 1, 1))), 2);
+	int sevens = 0;
+	for (int i = 0; i < 2; i++)
+		sevens += results[i]->data.id == 7;
+	EXPECT_EQ(sevens, 1);
+}
+
+TEST_F(OctreeTest, QueriesStopAtTheirCapacity) {
+	for (int i = 0; i < 129; i++)
+		add(Rect3(Vector3(i * 0.01f, 0, 0), Vector3(0.5, 0.5, 0.5)));
+	EXPECT_EQ(count_in(Rect3(Vector3(0, 0, 0), Vector3(3, 1, 1))), 128);
+	EXPECT_EQ(tree.cull_aabb(Rect3(Vector3(0, 0, 0), Vector3(3, 1, 1)), results, 5), 5);
+}
+
+TEST_F(OctreeTest, MovingKeepsOneCopyAndTheLastRemovalFreesEveryNode) {
+	Tree::Element *e = add(Rect3(Vector3(0.2, 0.2, 0.2), Vector3(0.1, 0.1, 0.1)));
+	tree.move(e, Rect3(Vector3(20, 20, 20), Vector3(0.1, 0.1, 0.1)));
+	EXPECT_EQ(count_in(Rect3(Vector3(0, 0, 0), Vector3(1, 1, 1))), 0);
+	EXPECT_EQ(count_in(Rect3(Vector3(19, 19, 19), Vector3(2, 2, 2))), 1);
+	tree.move(e, Rect3()); // hidden: out of the tree
+	EXPECT_FALSE(tree.get_root());
+	tree.move(e, Rect3(Vector3(1, 1, 1), Vector3(1, 1, 1)));
+	Tree::Element *other = add(Rect3(Vector3(-3, 0, 0), Vector3(0.3, 0.3, 0.3)));
+	tree.erase(other);
+	made.pop_back();
+	tree.remove(e);
+	EXPECT_FALSE(tree.get_root());
+	EXPECT_TRUE(e->owners.empty());
+}
+
+} // namespace
