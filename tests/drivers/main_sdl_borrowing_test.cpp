@@ -1,5 +1,6 @@
 #include "lua/lua_test_support.h"
 
+#include "drivers/posix/time_posix.h"
 #include "drivers/sdl/main_sdl.h"
 #include "render/recording_renderer.h"
 #include "scene/main/main_loop.h"
@@ -29,11 +30,14 @@ public:
 // run without drawing.
 class MainSDLBorrowing : public LuaTest {
 protected:
+	TimePosix *own_time = nullptr;
 	Renderer *renderer = nullptr;
 	Main_SDL *driver = nullptr;
 
 	void SetUp() override {
 		LuaTest::SetUp();
+		if (!Time::get_singleton())
+			own_time = memnew(TimePosix);
 		renderer = memnew(RecordingRenderer);
 		driver = memnew(Main_SDL(VideoMode()));
 		take_reports(); // the renderer was there first
@@ -43,6 +47,8 @@ protected:
 		if (driver)
 			memdelete(driver);
 		memdelete(renderer);
+		if (own_time)
+			memdelete(own_time);
 		take_reports();
 		LuaTest::TearDown();
 	}

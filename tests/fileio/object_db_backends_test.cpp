@@ -66,7 +66,7 @@ TYPED_TEST(ObjectDBBackendTest, SavedObjectsOutliveTheirStore) {
 	EXPECT_EQ(copy->get_ID(), id);
 	stored(obj)->properties.pop_back(); // a creation parameter, not state
 	EXPECT_EQ(state_of(copy), state_of(obj));
-	expect_no_reports();
+	this->expect_no_reports();
 }
 
 // Objects saved under their own paths get ids of their own; an object saved
@@ -88,7 +88,7 @@ TYPED_TEST(ObjectDBBackendTest, PathsNameOneObjectEach) {
 	IAPIRef copy = make_object({});
 	ASSERT_EQ(this->store()->load(copy, second->get_ID()), OK);
 	EXPECT_EQ(copy->get("value").get_int(), 2);
-	expect_no_reports();
+	this->expect_no_reports();
 }
 
 } // namespace

@@ -54,7 +54,7 @@ TEST_F(LuaTest, ClassCollectorsRunOnlyForTheirCollection) {
 	for (const char *call : { "collector(c)", "collector()", "collector({})", "collector(io.stdout)",
 				 "Color['.collector'](c, c)", "collector(Color(5, 6, 7, 8))" }) {
 		SCOPED_TRACE(call);
-		EXPECT_EQ(run(call), "invalid 'self' in function '.collector'");
+		EXPECT_EQ(run(call), "test:1: invalid 'self' in function '.collector'");
 	}
 	EXPECT_EQ(eval("c.r + c.a"), "5");
 	ASSERT_EQ(run("c = nil"), "");
