@@ -242,6 +242,54 @@ void detach_in_tracked_states(void *p_object) {
 		detach_held(entry->state, p_object);
 }
 
+// Userdata the engine keeps alive while it borrows their objects
+// (types/script_borrowing.h), in registry[&kept_key]: by the object's
+// address, a strong table of its userdata with the count of holds in "n".
+char kept_key;
+
+void keep_held(lua_State *L, const void *p_object, bool p_keep) {
+	ERR_FAIL_COND(!lua_checkstack(L, 8));
+	int top = lua_gettop(L);
+	push_registry_value(L, &kept_key);
+	int kept = lua_gettop(L);
+	lua_pushlightuserdata(L, const_cast<void *>(p_object));
+	lua_rawget(L, kept);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 1);
+		lua_createtable(L, 1, 1);
+		int held = push_held_entry(L, const_cast<void *>(p_object));
+		if (held && lua_istable(L, held + 1)) {
+			lua_pushnil(L);
+			while (lua_next(L, held + 1))
+				lua_rawseti(L, held - 1, int(lua_objlen(L, held - 1)) + 1);
+		} else if (held && lua_type(L, held + 1) == LUA_TUSERDATA) {
+			lua_pushvalue(L, held + 1);
+			lua_rawseti(L, held - 1, 1);
+		}
+		lua_settop(L, kept + 1);
+		lua_pushlightuserdata(L, const_cast<void *>(p_object));
+		lua_pushvalue(L, -2);
+		lua_rawset(L, kept);
+	}
+	lua_getfield(L, -1, "n");
+	int count = int(lua_tointeger(L, -1)) + (p_keep ? 1 : -1);
+	lua_pop(L, 1);
+	lua_pushinteger(L, count);
+	lua_setfield(L, -2, "n");
+	if (count <= 0) {
+		lua_pushlightuserdata(L, const_cast<void *>(p_object));
+		lua_pushnil(L);
+		lua_rawset(L, kept);
+	}
+	lua_settop(L, top);
+}
+
+// The hook of types/script_borrowing.h.
+void keep_in_tracked_states(const void *p_object, bool p_keep) {
+	for (TrackedState *entry = tracked_states; entry; entry = entry->next)
+		keep_held(entry->state, p_object, p_keep);
+}
+
 // The collector of a TrackedState.
 int untrack_state(lua_State *L) {
 	TrackedState *gone = (TrackedState *)lua_touserdata(L, 1);
@@ -251,8 +299,10 @@ int untrack_state(lua_State *L) {
 			break;
 		}
 	}
-	if (!tracked_states)
+	if (!tracked_states) {
 		script_detach_hook = nullptr;
+		script_keep_hook = nullptr;
+	}
 	return 0;
 }
 
@@ -286,6 +336,9 @@ void lua_track_objects(lua_State *L) {
 	lua_pushlightuserdata(L, &sets_key);
 	push_weak_table(L, "k");
 	lua_rawset(L, LUA_REGISTRYINDEX);
+	lua_pushlightuserdata(L, &kept_key);
+	lua_newtable(L);
+	lua_rawset(L, LUA_REGISTRYINDEX);
 	lua_pushlightuserdata(L, &sentinel_key);
 	TrackedState *entry = (TrackedState *)lua_newuserdata(L, sizeof(TrackedState));
 	entry->state = L;
@@ -297,6 +350,7 @@ void lua_track_objects(lua_State *L) {
 	lua_setmetatable(L, -2);
 	lua_rawset(L, LUA_REGISTRYINDEX);
 	script_detach_hook = detach_in_tracked_states;
+	script_keep_hook = keep_in_tracked_states;
 }
 
 lua_State *lua_state_in_call() {

@@ -96,8 +96,9 @@ void push_argument(lua_State *L, NarrowPair *p_pair) {
 // with a signal of that type.
 struct SignalRow {
 	const char *name;
-	int (*connect)(LuaSignalHandler__tessary *p_handler, void *p_signal, const LuaSlot &p_slot);
-	SignalBase *(*base)(void *p_signal);
+	// p_signal is a signal of this row's type (what live_signal returned).
+	int (*connect)(LuaSignalHandler__tessary *p_handler, SignalBase *p_signal, const LuaSlot &p_slot);
+	SignalBase *(*live_signal)(void *p_address);
 };
 
 // The signal type Signal<MethodT<A...> >.
@@ -108,7 +109,7 @@ struct SignalKind {
 	// The inner Method calls the thunk with the signal's arguments and the
 	// slot, which the outer Method's binder appends; the signal keeps a copy
 	// of the outer Method, with a binder and a share of the slot of its own.
-	static int connect(LuaSignalHandler__tessary *p_handler, void *p_signal, const LuaSlot &p_slot) {
+	static int connect(LuaSignalHandler__tessary *p_handler, SignalBase *p_signal, const LuaSlot &p_slot) {
 		MethodT<A..., LuaSlot> inner;
 		inner.set(p_handler, &LuaSignalHandler__tessary::call_lua_slot<A...>);
 		MethodT<A...> outer;
@@ -116,12 +117,16 @@ struct SignalKind {
 		return static_cast<SignalType *>(p_signal)->connect(outer);
 	}
 
-	static SignalBase *base(void *p_signal) {
-		return static_cast<SignalType *>(p_signal);
+	// The address comes from a script's userdata, whose type name the script
+	// can rewrite: it is a signal of this type only when the engine knows a
+	// live one of exactly this type there.
+	static SignalBase *live_signal(void *p_address) {
+		SignalType *signal = dynamic_cast<SignalType *>(SignalBase::find_live(p_address));
+		return signal == p_address ? signal : nullptr;
 	}
 
 	static constexpr SignalRow row(const char *p_name) {
-		return SignalRow{ p_name, &connect, &base };
+		return SignalRow{ p_name, &connect, &live_signal };
 	}
 };
 
@@ -193,12 +198,14 @@ int LuaSignalHandler__tessary::connect_signal(void *p_signal, String p_type, con
 	}
 	ERR_FAIL_COND_V(!p_signal, -1);
 	ERR_FAIL_COND_V(!p_slot.is_valid(), -1);
-	return row->connect(this, p_signal, p_slot);
+	SignalBase *signal = row->live_signal(p_signal);
+	ERR_FAIL_COND_V(!signal, -1);
+	return row->connect(this, signal, p_slot);
 }
 
 SignalBase *LuaSignalHandler__tessary::get_signal_base(void *p_signal, const String &p_type) {
 	const SignalRow *row = find_row(p_type);
-	return row ? row->base(p_signal) : nullptr;
+	return row ? row->live_signal(p_signal) : nullptr;
 }
 
 LuaSignalHandler *create_lua_signal_handler() {

@@ -12,12 +12,13 @@ class SignalBase;
 // call_lua_slot thunk of the signature on this handler.
 class LuaSignalHandler__tessary : public LuaSignalHandler {
 public:
-	// -1 with a report for a type name it does not know, a null signal or an
-	// empty slot. A Lua connection is never refused as a duplicate.
+	// -1 with a report for a type name it does not know, a null signal, an
+	// empty slot or an address where no live signal of that type is. A Lua connection is never refused as a duplicate.
 	int connect_signal(void *p_signal, String p_type, const LuaSlot &p_slot) override;
 
 	// The signal at p_signal seen as a SignalBase, when p_type is one of the
-	// connectable signal types; null otherwise.
+	// connectable signal types and a live signal of that type is there; null
+	// otherwise.
 	static SignalBase *get_signal_base(void *p_signal, const String &p_type);
 
 	// The slot thunks, one per signature: pushes the slot object and the

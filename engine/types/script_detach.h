@@ -1,15 +1,19 @@
 #ifndef SCRIPT_DETACH_H
 #define SCRIPT_DETACH_H
 
+#include "types/script_borrowing.h"
+
 // Objects that scripts can hold but do not own (engine objects are owned
 // through their references; these are not IObj) call script_detach(this)
 // from their destructors, so that a script still holding one gets an
-// "invalid 'self'" error instead of reaching freed memory. The script layer
+// "invalid 'self'" error instead of reaching freed memory, and engine
+// holders that borrowed one let go of it. The script layer
 // sets the hook while a script state is open; null means nothing to do.
 typedef void (*ScriptDetachHook)(void *p_object);
 inline ScriptDetachHook script_detach_hook = nullptr;
 
 inline void script_detach(void *p_object) {
+	ScriptBorrowedBase::forget(p_object);
 	if (script_detach_hook)
 		script_detach_hook(p_object);
 }

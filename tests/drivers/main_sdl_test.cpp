@@ -406,7 +406,8 @@ TEST_F(GLMainSDL, RunWithoutMainLoopReports) {
 }
 
 // While the frames run, the driver, its loop and (always) its renderer are
-// lent to scripts: a script's delete of any of them is refused.
+// lent to scripts: a script's delete of any of them is refused. The loop
+// stays lent for as long as it is installed.
 TEST_F(GLMainSDL, DriverLoopAndRendererAreLentWhileRunning) {
 	static Main *running_driver;
 	static bool lent_while_drawing;
@@ -420,7 +421,7 @@ TEST_F(GLMainSDL, DriverLoopAndRendererAreLentWhileRunning) {
 	run_frames(1);
 	EXPECT_TRUE(lent_while_drawing);
 	EXPECT_FALSE(script_is_lent(script_lending_address(driver)));
-	EXPECT_FALSE(script_is_lent(script_lending_address(static_cast<MainLoop *>(&loop))));
+	EXPECT_TRUE(script_is_lent(script_lending_address(static_cast<MainLoop *>(&loop))));
 }
 
 // Engine code handing no list gets a report, not a crash.

@@ -1,7 +1,5 @@
-#include "fileio/iapi_db_file.h"
-#include "fileio/iapi_db_sql.h"
+#include "fileio/object_db_backends.h"
 #include "fileio/object_db_test_support.h"
-#include "fileio/sql_client_sqlite.h"
 
 #include <csignal>
 #include <functional>
@@ -24,37 +22,6 @@ namespace {
 struct Ack {
 	Sint32 id;
 	Sint32 version;
-};
-
-// A store and what it needs, made afresh in each process.
-class OpenStore {
-public:
-	virtual IAPI_DB *get() = 0;
-	virtual ~OpenStore() {}
-};
-
-class OpenFileStore : public OpenStore {
-	IAPI_DB_File *store;
-
-public:
-	explicit OpenFileStore(const String &p_folder) :
-			store(memnew(IAPI_DB_File(p_folder))) {}
-	IAPI_DB *get() override { return store; }
-	~OpenFileStore() override { memdelete(store); }
-};
-
-class OpenSQLStore : public OpenStore {
-	SQL_Client_SQLite *client;
-	IAPI_DB_SQL *store;
-
-public:
-	explicit OpenSQLStore(const String &p_file) :
-			client(memnew(SQL_Client_SQLite(p_file))), store(memnew(IAPI_DB_SQL(client))) {}
-	IAPI_DB *get() override { return store; }
-	~OpenSQLStore() override {
-		memdelete(store);
-		memdelete(client);
-	}
 };
 
 typedef std::function<OpenStore *()> StoreOpener;
@@ -139,19 +106,13 @@ TEST_P(ObjectStoreKillTest, AKilledSaveLoopLosesNoAcknowledgedObject) {
 	take_reports(); // a reopened store may report the leftovers of a save cut short
 }
 
-StoreOpener file_store(const std::string &p_dir) {
-	std::string folder = p_dir + "/objs";
-	mkdir(folder.c_str(), 0700);
-	return [folder]() -> OpenStore * { return new OpenFileStore(String::from_utf8(folder.c_str())); };
-}
-
-StoreOpener sql_store(const std::string &p_dir) {
-	std::string file = p_dir + "/objects.db";
-	return [file]() -> OpenStore * { return new OpenSQLStore(String::from_utf8(file.c_str())); };
+template <class Backend>
+StoreOpener opener(const std::string &p_dir) {
+	return [p_dir]() -> OpenStore * { return Backend::open(p_dir); };
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ObjectStoreKillTest,
-		::testing::Values(StoreKind{ "File", file_store }, StoreKind{ "SQLite", sql_store }),
+		::testing::Values(StoreKind{ "File", opener<FileBackend> }, StoreKind{ "SQLite", opener<SQLiteBackend> }),
 		[](const ::testing::TestParamInfo<StoreKind> &p_info) { return std::string(p_info.param.name); });
 
 } // namespace

@@ -40,7 +40,12 @@ void set_field(lua_State *L) {
 		lua_pop(L, 2);
 }
 
+// Lua guarantees only LUA_MINSTACK free slots: room for every slot the
+// program may fill is made first (a stack outgrown by the program itself
+// corrupts the state before any conversion runs).
 void run_program(lua_State *L, const uint8_t *p_data, size_t p_size) {
+	if (!lua_checkstack(L, MAX_SLOTS))
+		return;
 	for (size_t pc = 0; pc < p_size; pc++) {
 		int op = p_data[pc] & 7;
 		int operand = p_data[pc] >> 3;

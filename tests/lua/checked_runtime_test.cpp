@@ -45,6 +45,23 @@ TEST_F(LuaTest, ACollectorCalledByHandLeavesADeletedObject) {
 	expect_no_reports();
 }
 
+// A class's collector belongs to the collection of the userdata: called by
+// hand it raises, whatever it is given, and the object it was given stays
+// usable until Lua collects it (and frees it once).
+TEST_F(LuaTest, ClassCollectorsRunOnlyForTheirCollection) {
+	ASSERT_EQ(run("c = Color(1, 2, 3, 4) collector = Color['.collector']"), "");
+	ASSERT_EQ(eval("type(collector)"), "function");
+	for (const char *call : { "collector(c)", "collector()", "collector({})", "collector(io.stdout)",
+				 "Color['.collector'](c, c)", "collector(Color(5, 6, 7, 8))" }) {
+		SCOPED_TRACE(call);
+		EXPECT_EQ(run(call), "test:1: invalid 'self' in function '.collector'");
+	}
+	EXPECT_EQ(eval("c.r + c.a"), "5");
+	ASSERT_EQ(run("c = nil"), "");
+	collect();
+	expect_no_reports();
+}
+
 // A cast goes only along the class hierarchy of the object's current type:
 // to one of its bases or derived classes (tolua keeps handing out the
 // object's userdata of its most derived type); anything else gives nil.

@@ -119,9 +119,7 @@ protected:
 
 	void SetUp() override {
 		NetworkTest::SetUp();
-		L = luaL_newstate();
-		luaL_openlibs(L);
-		bindings_open(L);
+		L = open_test_lua_state();
 		client = memnew(HTTPClient);
 		lua_push_object(L, client, "HTTPClient");
 		lua_setglobal(L, "client");

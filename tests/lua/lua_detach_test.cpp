@@ -20,15 +20,6 @@ public:
 	void finish() override {}
 };
 
-lua_State *open_state() {
-	lua_State *state = luaL_newstate();
-	luaL_openlibs(state);
-	bindings_open(state);
-	tolua_lua_test_package_open(state);
-	lua_settop(state, 0);
-	return state;
-}
-
 class LuaDetachTest : public LuaTest {
 protected:
 	// Pushes p_object as a p_type to the global p_name of p_state (L by
@@ -93,7 +84,7 @@ TEST_F(LuaDetachTest, EveryUserdataOfTheObjectIsDetached) {
 
 // Each open state forgets the object; a closed state is no longer visited.
 TEST_F(LuaDetachTest, EveryOpenStateIsVisited) {
-	lua_State *other = open_state();
+	lua_State *other = open_test_lua_state();
 	LuaTestHeld *held = memnew(LuaTestHeld);
 	hold(held, "LuaTestHeld", "held");
 	hold(held, "LuaTestHeld", "held", other);
@@ -115,7 +106,7 @@ class LuaDetachHookTest : public PersistTest {};
 // object costs one test of a null pointer.
 TEST_F(LuaDetachHookTest, HookIsSetOnlyWhileAStateIsOpen) {
 	ScriptDetachHook before = script_detach_hook;
-	lua_State *state = open_state();
+	lua_State *state = open_test_lua_state();
 	EXPECT_NE(script_detach_hook, nullptr);
 	lua_close(state);
 	EXPECT_EQ(script_detach_hook, before);

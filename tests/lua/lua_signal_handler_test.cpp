@@ -216,6 +216,42 @@ TEST_F(LuaSignalHandlerTest, ConnectTakesOnlyASignalOfTheNamedType) {
 	other.call(1);
 }
 
+// get_registry() lets a script rename any class, so a type name proves
+// nothing: the handler takes an address as a signal only where a live signal
+// of the named type is. Each object below is renamed to the int signal's
+// type; connecting or disconnecting it must not touch it as a signal.
+TEST_F(LuaSignalHandlerTest, RenamedObjectsAreNoSignals) {
+	Signal<Method1<int> > *freed = memnew(Signal<Method1<int> >);
+	set_signal("freed", freed, "Signal<Method1<float> >");
+	memdelete(freed);
+	ASSERT_EQ(run("f = function() end "
+				  "function rename(v, name) "
+				  "  local mt = getmetatable(v) "
+				  "  local old = get_registry()[mt] "
+				  "  get_registry()[mt] = name "
+				  "  return old "
+				  "end"),
+			"");
+	const char *const objects[] = { "Color(1, 2, 3, 4)", "other", "freed" };
+	for (const char *object : objects) {
+		SCOPED_TRACE(object);
+		ASSERT_EQ(run(std::string("v = ") + object + " old = rename(v, '" + INT_SIGNAL + "')"), "");
+		EXPECT_EQ(eval(std::string("tolua.type(v)")), INT_SIGNAL);
+		EXPECT_EQ(eval("_global_signal_handler:connect_signal(v, tolua.type(v), f)"), "-1");
+		expect_single_report("lua/lua_signal_handler_tessary.cpp", "Condition ' !signal ' failed. returned: -1");
+		EXPECT_EQ(eval("global_connect_signal(v, recorder, note, 'v')"), "-1");
+		expect_single_report("lua/lua_signal_handler_tessary.cpp", "Condition ' !signal ' failed. returned: -1");
+		EXPECT_EQ(run("global_disconnect_signal(v, 0)"), "Invalid parameters to SignalBase::disconnect");
+		expect_single_report("lua/bindings/signal_functions.cpp", "Condition ' !signal ' failed. returned: nullptr");
+		ASSERT_EQ(run("rename(v, old) v = nil"), "");
+	}
+	collect();
+	EXPECT_EQ(live_refs(), baseline);
+	other.call(1.5f);
+	EXPECT_EQ(eval("logged()"), "");
+	expect_no_reports();
+}
+
 // disconnect takes a signal of a connectable type and an id of 0 or more;
 // anything else raises its error (another object is also reported).
 TEST_F(LuaSignalHandlerTest, DisconnectRefusesWhatIsNoSignal) {

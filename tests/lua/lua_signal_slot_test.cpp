@@ -107,9 +107,7 @@ TEST_F(LuaSlotTest, TakeRefKeepsOneValue) {
 // another one took.
 TEST_F(LuaSlotTest, EachStateKeepsItsOwnValue) {
 	ASSERT_EQ(run("take_ref('first state')"), "");
-	lua_State *second = luaL_newstate();
-	luaL_openlibs(second);
-	bindings_open(second);
+	lua_State *second = open_test_lua_state();
 	std::string out = printed([&] {
 		EXPECT_EQ(luaL_dostring(second, "take_ref('second state') return use_ref()"), 0);
 	});

@@ -9,19 +9,27 @@
 
 TOLUA_API int tolua_lua_test_package_open(lua_State *tolua_S);
 
-// A Lua state with the standard libraries, the binding package and the test
-// package, on top of a persistence manager that owns the object records.
+// The engine's Lua state as the tests host it: the standard libraries, the
+// binding package and the test package, with an empty stack. The one place
+// tests open a state; the caller closes it.
+inline lua_State *open_test_lua_state() {
+	lua_State *state = luaL_newstate();
+	luaL_openlibs(state);
+	bindings_open(state);
+	tolua_lua_test_package_open(state);
+	lua_settop(state, 0);
+	return state;
+}
+
+// A Lua state from open_test_lua_state, on top of a persistence manager that
+// owns the object records.
 class LuaTest : public PersistTest {
 protected:
 	lua_State *L = nullptr;
 
 	void SetUp() override {
 		PersistTest::SetUp();
-		L = luaL_newstate();
-		luaL_openlibs(L);
-		bindings_open(L);
-		tolua_lua_test_package_open(L);
-		lua_settop(L, 0);
+		L = open_test_lua_state();
 	}
 
 	void TearDown() override {

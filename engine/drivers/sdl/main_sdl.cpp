@@ -162,11 +162,11 @@ void Main_SDL::set_main_loop(MainLoop *p_main_loop) {
 	if (main_loop)
 		main_loop->set_main_loop(p_main_loop);
 	else
-		main_loop = p_main_loop;
+		main_loop.set(p_main_loop);
 }
 
 MainLoop *Main_SDL::get_main_loop() const {
-	return main_loop;
+	return main_loop.get();
 }
 
 Uint32 Main_SDL::get_running_time() const {
@@ -187,22 +187,23 @@ void Main_SDL::set_ipc(IPC *p_ipc) {
 
 void Main_SDL::run() {
 	ERR_FAIL_COND(!main_loop);
-	// Neither the driver nor its loop may be deleted by a script while the
-	// frames run: they are in use until run returns.
+	// The driver may not be deleted by a script while the frames run (its
+	// loop is borrowed, so never while installed): it is in use until run
+	// returns. Engine code may still destroy the loop, which then reads null.
 	ScriptLent running_driver(static_cast<Main *>(this));
-	ScriptLent running_loop(main_loop);
 	main_loop->init();
 	Uint64 last_ticks = Time::get_singleton()->get_ticks_usec();
 	bool quit = false;
-	while (!quit) {
+	while (!quit && main_loop) {
 		poll_events();
 		Uint64 ticks = Time::get_singleton()->get_ticks_usec();
 		float step = float((ticks - last_ticks) / 1000000.0);
 		last_ticks = ticks;
-		quit = main_loop->iteration(step);
+		quit = !main_loop || main_loop->iteration(step);
 		draw_frame();
 	}
-	main_loop->finish();
+	if (main_loop)
+		main_loop->finish();
 }
 
 // Frames go on without a window or a renderer; that is reported once, not
@@ -218,7 +219,8 @@ void Main_SDL::draw_frame() {
 	if (!renderer->can_render())
 		return;
 	renderer->set_viewport(0, 0, screen->w, screen->h);
-	main_loop->draw();
+	if (main_loop)
+		main_loop->draw();
 	SDL_GL_SwapBuffers();
 }
 
@@ -226,7 +228,8 @@ void Main_SDL::poll_events() {
 	SDL_Event sdl_event;
 	while (SDL_PollEvent(&sdl_event)) {
 		if (sdl_event.type == SDL_QUIT) {
-			main_loop->request_quit();
+			if (main_loop)
+				main_loop->request_quit();
 		} else if (sdl_event.type == SDL_VIDEORESIZE) {
 			resize_screen(sdl_event.resize.w, sdl_event.resize.h);
 		} else {
@@ -269,7 +272,8 @@ void Main_SDL::deliver_event(const InputEvent &p_event) {
 	const InputEventKey &key = p_event.key;
 	if (p_event.type == InputEvent::KEY && key.pressed && !key.echo && key.scancode == KEY_m && key.mod.control && key.mod.shift)
 		MemoryPoolStatic::get_singleton()->debug_print_all_memory();
-	main_loop->event(p_event);
+	if (main_loop)
+		main_loop->event(p_event);
 }
 
 // A message whose value is nil (one that could not be read) is consumed

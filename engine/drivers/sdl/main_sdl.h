@@ -2,6 +2,7 @@
 #define MAIN_SDL_H
 
 #include "main/main_driver.h"
+#include "types/script_borrowing.h"
 
 struct SDL_Surface;
 struct _SDL_Joystick;
@@ -16,7 +17,7 @@ class Main_SDL : public Main {
 	};
 
 	VideoMode video_mode;
-	MainLoop *main_loop = nullptr; // not owned
+	ScriptBorrowed<MainLoop> main_loop; // not owned; null once it is destroyed
 	int last_key_pressed = -1; // echo state of the key translation
 	SDL_Surface *screen = nullptr; // null while no window is open
 	_SDL_Joystick *joysticks[MAX_JOYSTICKS] = {};
@@ -49,11 +50,14 @@ public:
 	void get_fullscreen_mode_list(List<VideoMode> *p_list) const override;
 	String get_platform_name() const override;
 	String get_OS_name() const override;
-	// Only the first loop is kept; a later one is offered to it.
+	// Only the first loop is kept; a later one is offered to it. The kept
+	// loop is borrowed: a script cannot delete it or let it be collected
+	// while the driver holds it, and one destroyed otherwise is let go.
 	void set_main_loop(MainLoop *p_main_loop) override;
 	MainLoop *get_main_loop() const override;
 	// Never sleeps: frames run as fast as the main loop, the renderer and the
 	// buffer swap allow. Frames without a window or renderer are not drawn.
+	// A loop destroyed during a frame ends the run there.
 	void run() override;
 	Uint32 get_running_time() const override;
 	void delay(Uint32 p_msec) override;

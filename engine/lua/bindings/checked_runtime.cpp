@@ -104,20 +104,47 @@ int checked_newindex(lua_State *L) {
 	return call_stock(L);
 }
 
+// The userdata whose __gc is running, which alone may reach its class's
+// collector: a collector called by hand would free an object that Lua still
+// holds (and frees again when it collects the userdata).
+const void *collecting = nullptr;
+
+class Collecting {
+	const void *outer;
+
+public:
+	explicit Collecting(const void *p_userdata) :
+			outer(collecting) { collecting = p_userdata; }
+	~Collecting() { collecting = outer; }
+	Collecting(const Collecting &) = delete;
+	Collecting &operator=(const Collecting &) = delete;
+};
+
 int checked_gc(lua_State *L) {
 	if (lua_type(L, 1) != LUA_TUSERDATA || lua_usertype_name(L, 1).empty())
 		raise_invalid_self(L, "__gc");
 	lua_settop(L, 1);
-	call_stock(L);
+	{
+		Collecting running(lua_touserdata(L, 1));
+		call_stock(L);
+	}
 	lua_settop(L, 1);
 	lua_detach_usertype(L, 1); // by hand on a live object: now a deleted one
 	return 0;
 }
 
+int checked_collector(lua_State *L) {
+	if (!collecting || lua_touserdata(L, 1) != collecting)
+		raise_invalid_self(L, ".collector");
+	return call_stock(L);
+}
+
 // Sets field p_event of the metatable on top to a checked closure over the
-// C function it holds, when it holds one.
+// C function it holds, when it holds one itself (a derived class without a
+// collector of its own must not get its base's).
 void check_event(lua_State *L, const char *p_event, lua_CFunction p_checked) {
-	lua_getfield(L, -1, p_event);
+	lua_pushstring(L, p_event);
+	lua_rawget(L, -2);
 	lua_CFunction stock = lua_tocfunction(L, -1);
 	if (!stock || stock == p_checked) {
 		lua_pop(L, 1);
@@ -152,6 +179,7 @@ void check_class_events(lua_State *L) {
 				check_event(L, "__gc", checked_gc);
 				check_event(L, "__index", checked_index);
 				check_event(L, "__newindex", checked_newindex);
+				check_event(L, ".collector", checked_collector);
 				if (holds_event(L, "__index", checked_index))
 					lua_install_class_index(L, checked_index);
 			}

@@ -18,6 +18,9 @@
 //   is no bound object (or class table, for the lookups) and the argument
 //   error for a missing key; a __gc called by hand on a live object also
 //   detaches its userdata, which then reads as a deleted object.
+// - a class's ".collector" runs only for the userdata being collected; called
+//   by hand it raises "invalid 'self' in function '.collector'" (it would
+//   free an object Lua still holds).
 void install_checked_runtime(lua_State *L);
 
 #endif

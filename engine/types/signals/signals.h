@@ -6,14 +6,31 @@
 #include "types/signals/method.h"
 #include "types/signals/signal_target.h"
 
-// Polymorphic face of every signal, what a SignalTarget talks to.
+// Polymorphic face of every signal, what a SignalTarget talks to. Every
+// signal alive in the process is on one list, so an address that came from
+// outside the engine (a script's userdata) is taken as a signal only when a
+// signal really lives there.
 class SignalBase {
+	// Links of the live list: a signal is on it from construction to
+	// destruction, newest first. Main thread only, like the id counter.
+	static SignalBase *live_head;
+	SignalBase *live_prev = nullptr;
+	SignalBase *live_next = nullptr;
+
 protected:
 	// Connection ids come from one counter shared by every signal of the
 	// process: 0 first, never reused.
 	static int take_connection_id();
 
+	SignalBase();
+
 public:
+	SignalBase(const SignalBase &) = delete;
+	SignalBase &operator=(const SignalBase &) = delete;
+
+	// The live signal whose object starts at p_address, or null.
+	static SignalBase *find_live(const void *p_address);
+
 	virtual void disconnect(int p_id) = 0;
 	virtual void disconnect_target(SignalTarget *p_target) = 0;
 	virtual ~SignalBase();
