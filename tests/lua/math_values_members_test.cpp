@@ -42,7 +42,7 @@ std::map<std::string, std::vector<std::string> > read_members(const std::string 
 		else if (starts_with(line, "tolua_endmodule("))
 			sections.pop_back();
 		else if (!sections.empty() && !sections.back().empty()) {
-			for (const char *kind : { "tolua_function(", "tolua_variable(", "tolua_array(", "tolua_constant(" }) {
+			for (const char *kind : { "tolua_function(", "lua_method(", "tolua_variable(", "tolua_array(", "tolua_constant(" }) {
 				if (!starts_with(line, kind))
 					continue;
 				std::vector<std::string> &names = members[sections.back()];
