@@ -449,12 +449,17 @@ void lua_detach_usertype(lua_State *L, int p_index) {
 		return;
 	void *object = *slot;
 	int top = lua_gettop(L);
-	lua_pushstring(L, "tolua_gc");
-	lua_rawget(L, LUA_REGISTRYINDEX);
-	if (lua_istable(L, -1)) {
-		lua_pushlightuserdata(L, object);
-		lua_pushnil(L);
-		lua_rawset(L, -3);
+	// The collection entry is keyed by address, and a view of an object's
+	// first field has its owner's address: a view never drops its owner's.
+	if (!lua_is_view(L, p_index)) {
+		lua_pushstring(L, "tolua_gc");
+		lua_rawget(L, LUA_REGISTRYINDEX);
+		if (lua_istable(L, -1)) {
+			lua_pushlightuserdata(L, object);
+			lua_pushnil(L);
+			lua_rawset(L, -3);
+		}
+		lua_settop(L, top);
 	}
 	if (lua_getmetatable(L, p_index)) {
 		push_userdata_cache(L, lua_gettop(L));

@@ -76,6 +76,16 @@ bool holds(lua_State *L, int p_index, void *p_object) {
 
 } // namespace
 
+bool lua_is_view(lua_State *L, int p_index) {
+	p_index = lua_absolute_index(L, p_index);
+	push_weak_key_table(L, &owner_key);
+	lua_pushvalue(L, p_index);
+	lua_rawget(L, -2);
+	bool view = !lua_isnil(L, -1);
+	lua_pop(L, 2);
+	return view;
+}
+
 void lua_bind_view(lua_State *L, int p_owner, int p_view) {
 	p_owner = lua_absolute_index(L, p_owner);
 	p_view = lua_absolute_index(L, p_view);

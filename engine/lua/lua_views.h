@@ -16,6 +16,9 @@
 // p_owner. Nothing happens unless both are userdata.
 void lua_bind_view(lua_State *L, int p_owner, int p_view);
 
+// Whether the userdata at p_index was recorded as a view.
+bool lua_is_view(lua_State *L, int p_index);
+
 // Detaches every view recorded for the userdata at p_owner (and their views
 // in turn). lua_detach_usertype calls this.
 void lua_detach_views(lua_State *L, int p_owner);

@@ -22,9 +22,9 @@ protected:
 	void SetUp() override {
 		LuaTest::SetUp();
 		ASSERT_EQ(run("v = LuaTestValue:new_local(1, 2) "
-					  "cv = tolua.cast(LuaTestValue:new_local(3, 4), 'const LuaTestValue') "
-					  "p = Lua__LuaTestProbeChild:new() "
-					  "cp = tolua.cast(Lua__LuaTestProbeChild:new(), 'const Lua__LuaTestProbeChild')"),
+					  "v2 = LuaTestValue:new_local(3, 4) cv = tolua.cast(v2, 'const LuaTestValue') "
+					  "p = Lua__LuaTestProbeChild:new_local() "
+					  "p2 = Lua__LuaTestProbeChild:new_local() cp = tolua.cast(p2, 'const Lua__LuaTestProbeChild')"),
 				"");
 	}
 };

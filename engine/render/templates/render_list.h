@@ -238,7 +238,7 @@ private:
 	T *hold(const IRef<T> &p_ref) {
 		if (p_ref.is_null())
 			return nullptr;
-		ERR_FAIL_COND_V(sizeof(IRefCache)>(BUFFER_SIZE-buffer_pos), 0);
+		ERR_FAIL_COND_V(int(sizeof(IRefCache)) > BUFFER_SIZE - buffer_pos, 0);
 		IRefCache *cache = new (buffer + buffer_pos) IRefCache;
 		buffer_pos += rounded(sizeof(IRefCache));
 		cache->ref = IRef<IAPI>(p_ref.ptr());

@@ -57,6 +57,14 @@ void Image::check_create_size(Sint64 p_width, Sint64 p_height, bool &r_ok) {
 	r_ok = true;
 }
 
+// A format a script passed as a number can be any value; an image never
+// stores one outside the enumeration.
+bool Image::is_format(Format p_format) {
+	int format = int(p_format);
+	ERR_FAIL_INDEX_V(format, FORMAT_COUNT, false);
+	return true;
+}
+
 void Image::clear_size() {
 	width = 0;
 	height = 0;
@@ -64,7 +72,7 @@ void Image::clear_size() {
 }
 
 void Image::create(int p_width, int p_height, Format p_format) {
-	int size = get_data_size(p_width, p_height, p_format);
+	int size = is_format(p_format) ? get_data_size(p_width, p_height, p_format) : -1;
 	if (size < 0 || data.resize(size) != OK) {
 		clear_size();
 		data = DVector<Uint8>();
@@ -84,6 +92,8 @@ void Image::create(int p_width, int p_height, Format p_format) {
 
 void Image::create(int p_width, int p_height, Format p_format, const DVector<Uint8> &p_data) {
 	clear_size();
+	if (!is_format(p_format))
+		return;
 	bool size_ok;
 	check_create_size(p_width, p_height, size_ok);
 	if (!size_ok)

@@ -18,6 +18,7 @@ public:
 		FORMAT_INDEXED,
 		FORMAT_INDEXED_ALPHA
 	};
+	static const int FORMAT_COUNT = FORMAT_INDEXED_ALPHA + 1;
 
 	enum Interpolation {
 		INTERPOLATE_NEAREST,
@@ -86,6 +87,8 @@ private:
 	// that of create (widened, so extreme arguments cannot overflow).
 	static void check_size(int p_width, int p_height, bool &r_ok);
 	static void check_create_size(Sint64 p_width, Sint64 p_height, bool &r_ok);
+	// Whether p_format is one of the enumeration (reported when not).
+	static bool is_format(Format p_format);
 	// No size, no format; the bytes are left alone.
 	void clear_size();
 	// Whether this image was made at the size asked (a failed create leaves

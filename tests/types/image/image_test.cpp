@@ -192,6 +192,28 @@ TEST_F(ImageTest, ConvertGoesThroughColours) {
 	expect_no_reports();
 }
 
+// A format a script passed as a number outside the enumeration is refused
+// everywhere an image would store it.
+TEST_F(ImageTest, FormatsOutsideTheEnumerationAreRefused) {
+	const char *const message = "Index format out of size (FORMAT_COUNT).";
+	for (int bad : { -1, Image::FORMAT_COUNT, 1000 }) {
+		// Never held in a variable of the enumeration's type: loading one
+		// outside its range is itself undefined.
+		Image made(2, 2, static_cast<Image::Format>(bad));
+		expect_single_report("types/image/image.cpp", message);
+		EXPECT_TRUE(made.empty());
+		Image filled(1, 1, static_cast<Image::Format>(bad), bytes(4, 7));
+		expect_single_report("types/image/image.cpp", message);
+		EXPECT_TRUE(filled.empty());
+		Image converted(2, 1, Image::FORMAT_RGB);
+		converted.put_pixel(1, 0, Color(30, 60, 90));
+		converted.convert(static_cast<Image::Format>(bad));
+		expect_single_report("types/image/image.cpp", message);
+		EXPECT_EQ(converted.get_format(), Image::FORMAT_RGB);
+		EXPECT_EQ(converted.get_pixel(1, 0).to_32(), Color(30, 60, 90).to_32());
+	}
+}
+
 TEST_F(ImageTest, ResizeChecksAndKeepsSameSize) {
 	Image image = numbered(2, 2);
 	const struct {
