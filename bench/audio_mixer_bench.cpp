@@ -25,12 +25,6 @@ const int SOUND_FRAMES = 44100;
 const double SECONDS = 2.0;
 const int ROUNDS = 3;
 
-double cpu_seconds() {
-	timespec t;
-	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-	return t.tv_sec + t.tv_nsec / 1e9;
-}
-
 // Counts the frames of every mix pass; called on the audio thread.
 class FrameCounter : public SignalTarget {
 public:
@@ -76,11 +70,11 @@ double engine_voice_frames_per_cpu_second() {
 
 	server->lock();
 	long long start_frames = counter.frames;
-	double start = cpu_seconds();
+	double start = bench_cpu_seconds();
 	server->unlock();
 	std::this_thread::sleep_for(std::chrono::duration<double>(SECONDS));
 	server->lock();
-	double cpu = cpu_seconds() - start;
+	double cpu = bench_cpu_seconds() - start;
 	long long frames = counter.frames - start_frames;
 	server->unlock();
 
@@ -91,11 +85,7 @@ double engine_voice_frames_per_cpu_second() {
 }
 
 double peer_voice_frames_per_cpu_second() {
-#ifdef SDL_MIXER_PEER
-	return bench_peer_number(std::string(SDL_MIXER_PEER) + " " + std::to_string(SECONDS));
-#else
-	return 0;
-#endif
+	return bench_sdl_mixer_peer(std::to_string(SECONDS));
 }
 
 } // namespace

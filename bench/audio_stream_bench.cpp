@@ -20,12 +20,6 @@ const int SECONDS = 60;
 const int RATE = 44100;
 const int ROUNDS = 3;
 
-double cpu_seconds() {
-	timespec t;
-	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-	return t.tv_sec + t.tv_nsec / 1e9;
-}
-
 // The software server driven by this thread, as the platform's callback
 // would: mix passes of 1024 frames under the lock.
 class BenchServer : public AudioServerSoftware {
@@ -46,7 +40,7 @@ double engine_times_real_time(const std::string &p_file) {
 	stream->set_status(AudioStream::PLAY);
 	static Sint32 buffer[2048];
 	long long frames = 0;
-	double start = cpu_seconds();
+	double start = bench_cpu_seconds();
 	while (stream->get_status() == AudioStream::PLAY) {
 		stream->poll(0);
 		server->lock();
@@ -54,18 +48,14 @@ double engine_times_real_time(const std::string &p_file) {
 		server->unlock();
 		frames += 1024;
 	}
-	double cpu = cpu_seconds() - start;
+	double cpu = bench_cpu_seconds() - start;
 	memdelete(stream);
 	memdelete(server);
 	return cpu > 0 ? double(frames) / RATE / cpu : 0;
 }
 
 double peer_times_real_time(const std::string &p_file) {
-#ifdef SDL_MIXER_PEER
-	return bench_peer_number(std::string(SDL_MIXER_PEER) + " music '" + p_file + "'");
-#else
-	return 0;
-#endif
+	return bench_sdl_mixer_peer("music '" + p_file + "'");
 }
 
 } // namespace

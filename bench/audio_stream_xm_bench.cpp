@@ -27,12 +27,6 @@ const int ROUNDS = 3;
 const int CHANNELS = 8;
 const int ORDERS = 8; // 8 x 64 rows at speed 6, 125 BPM: 61 s
 
-double cpu_seconds() {
-	timespec t;
-	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-	return t.tv_sec + t.tv_nsec / 1e9;
-}
-
 // A 16-bit looping tone of 1000 frames (a sine and its octave), delta-coded.
 XMFileSample tone_sample() {
 	XMFileSample sample;
@@ -93,13 +87,13 @@ double engine_times_real_time(const std::string &p_file) {
 	stream->set("file", String::from_utf8(p_file.c_str()));
 	stream->set_status(AudioStream::PLAY);
 	static Sint32 buffer[2048];
-	double start = cpu_seconds();
+	double start = bench_cpu_seconds();
 	for (long long frames = 0; frames < (long long)SECONDS * RATE; frames += 1024) {
 		server->lock();
 		server->mix(RATE, buffer, 1024);
 		server->unlock();
 	}
-	double cpu = cpu_seconds() - start;
+	double cpu = bench_cpu_seconds() - start;
 	memdelete(stream);
 	memdelete(server);
 	return cpu > 0 ? SECONDS / cpu : 0;
@@ -114,10 +108,10 @@ double libxmp_times_real_time(const std::string &p_file) {
 	xmp_start_player(context, RATE, 0);
 	xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
 	static Sint16 buffer[2048];
-	double start = cpu_seconds();
+	double start = bench_cpu_seconds();
 	for (long long frames = 0; frames < (long long)SECONDS * RATE; frames += 1024)
 		xmp_play_buffer(context, buffer, sizeof(buffer), 0);
-	double cpu = cpu_seconds() - start;
+	double cpu = bench_cpu_seconds() - start;
 	xmp_end_player(context);
 	xmp_release_module(context);
 	xmp_free_context(context);
@@ -125,11 +119,7 @@ double libxmp_times_real_time(const std::string &p_file) {
 }
 
 double sdl_mixer_times_real_time(const std::string &p_file) {
-#ifdef SDL_MIXER_PEER
-	return bench_peer_number(std::string(SDL_MIXER_PEER) + " music '" + p_file + "'");
-#else
-	return 0;
-#endif
+	return bench_sdl_mixer_peer("music '" + p_file + "'");
 }
 
 } // namespace

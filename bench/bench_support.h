@@ -12,6 +12,7 @@
 #include "os/memory.h"
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -120,6 +121,24 @@ inline double bench_peer_number(const std::string &p_command) {
 		number = 0;
 	pclose(peer);
 	return number;
+}
+
+// CPU time this process has used, in seconds.
+inline double bench_cpu_seconds() {
+	timespec t;
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+	return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// The SDL_mixer peer's answer to p_arguments (see bench/peers), or 0 when the
+// peer was not built.
+inline double bench_sdl_mixer_peer(const std::string &p_arguments) {
+#ifdef SDL_MIXER_PEER
+	return bench_peer_number(std::string(SDL_MIXER_PEER) + " " + p_arguments);
+#else
+	(void)p_arguments;
+	return 0;
+#endif
 }
 
 #endif // BENCH_SUPPORT_H

@@ -11,6 +11,15 @@ namespace {
 char owner_key;
 char views_key;
 
+// Pushes a new empty table whose keys are weak.
+void push_new_weak_key_table(lua_State *L) {
+	lua_newtable(L);
+	lua_createtable(L, 0, 1);
+	lua_pushstring(L, "k");
+	lua_setfield(L, -2, "__mode");
+	lua_setmetatable(L, -2);
+}
+
 // Pushes the registry table at p_key, made with weak keys on first use.
 void push_weak_key_table(lua_State *L, void *p_key) {
 	lua_pushlightuserdata(L, p_key);
@@ -18,11 +27,7 @@ void push_weak_key_table(lua_State *L, void *p_key) {
 	if (lua_istable(L, -1))
 		return;
 	lua_pop(L, 1);
-	lua_newtable(L);
-	lua_createtable(L, 0, 1);
-	lua_pushstring(L, "k");
-	lua_setfield(L, -2, "__mode");
-	lua_setmetatable(L, -2);
+	push_new_weak_key_table(L);
 	lua_pushlightuserdata(L, p_key);
 	lua_pushvalue(L, -2);
 	lua_rawset(L, LUA_REGISTRYINDEX);
@@ -35,11 +40,7 @@ void push_views_of(lua_State *L, int p_owner, bool p_create) {
 	lua_rawget(L, -2);
 	if (!lua_istable(L, -1) && p_create) {
 		lua_pop(L, 1);
-		lua_newtable(L);
-		lua_createtable(L, 0, 1);
-		lua_pushstring(L, "k");
-		lua_setfield(L, -2, "__mode");
-		lua_setmetatable(L, -2);
+		push_new_weak_key_table(L);
 		lua_pushvalue(L, p_owner);
 		lua_pushvalue(L, -2);
 		lua_rawset(L, -4);
