@@ -23,7 +23,8 @@ bool SerializerArray::grow(Sint64 p_bytes) {
 	// Doubling keeps the cost of an append constant.
 	int new_capacity = int(CLAMP(Sint64(capacity) * 2, MAX(needed, MIN_CAPACITY), MAX_BYTES));
 	release_lock();
-	Error err = data.resize(new_capacity); // a failure has reported
+	// Bytes past those written are never read: get_data trims them.
+	Error err = data.resize_for_overwrite(new_capacity); // a failure has reported
 	data.write_lock();
 	locked = true;
 	write_ptr = data.write();

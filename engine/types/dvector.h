@@ -2,6 +2,7 @@
 #define DVECTOR_H
 
 #include <memory>
+#include <type_traits>
 
 #include "os/memory.h"
 #include "types/error_list.h"
@@ -107,7 +108,9 @@ class DVector {
 		return OK;
 	}
 
-	Error grow(int p_old_size, int p_size) {
+	// p_clear: new elements are value-initialised (numbers start at 0);
+	// without it, elements of a trivial type are left as the block holds them.
+	Error grow(int p_old_size, int p_size, bool p_clear) {
 		if (mem.is_null()) {
 			Error err = allocate(p_size);
 			if (err)
@@ -118,7 +121,8 @@ class DVector {
 		Error err = Memory::lock(mem);
 		ERR_FAIL_COND_V(err, err);
 		T *elems = elements();
-		std::uninitialized_value_construct(elems + p_old_size, elems + p_size); // numbers start at 0
+		if (p_clear || !std::is_trivially_default_constructible<T>::value)
+			std::uninitialized_value_construct(elems + p_old_size, elems + p_size);
 		header()->size = p_size;
 		Memory::unlock(mem);
 		return OK;
@@ -141,16 +145,7 @@ class DVector {
 		return OK;
 	}
 
-public:
-	int size() const {
-		if (mem.is_null() || Memory::lock(mem) != OK)
-			return 0;
-		int s = header()->size;
-		Memory::unlock(mem);
-		return s;
-	}
-
-	Error resize(int p_size) {
+	Error resize_filling(int p_size, bool p_clear) {
 		ERR_FAIL_COND_V(p_size<0, ERR_INVALID_PARAMETER);
 		// The block size must stay a positive int.
 		ERR_FAIL_COND_V(size_overflows(p_size, sizeof(T), sizeof(Header)), ERR_OUT_OF_MEMORY);
@@ -160,8 +155,23 @@ public:
 		copy_on_write();
 		if (!writable())
 			return ERR_OUT_OF_MEMORY;
-		return p_size > old_size ? grow(old_size, p_size) : shrink(old_size, p_size);
+		return p_size > old_size ? grow(old_size, p_size, p_clear) : shrink(old_size, p_size);
 	}
+
+public:
+	int size() const {
+		if (mem.is_null() || Memory::lock(mem) != OK)
+			return 0;
+		int s = header()->size;
+		Memory::unlock(mem);
+		return s;
+	}
+
+	Error resize(int p_size) { return resize_filling(p_size, true); }
+
+	// As resize, but new elements of a trivial type (numbers, bytes) are not
+	// cleared: for callers that write every one of them before any is read.
+	Error resize_for_overwrite(int p_size) { return resize_filling(p_size, false); }
 
 	void clear() { resize(0); }
 

@@ -155,12 +155,12 @@ void write_object(Serializer *p_serializer, const IObjRef &p_object) {
 
 // ---- reading ----
 
-// Makes an array of p_count elements and has p_fill set them; empty when
-// there is no memory for it.
+// Makes an array of p_count elements and has p_fill set every one of them
+// (numbers are not cleared first); empty when there is no memory for it.
 template <class T, class F>
 DVector<T> make_array(int p_count, F p_fill) {
 	DVector<T> array;
-	if (array.resize(p_count) != OK)
+	if (array.resize_for_overwrite(p_count) != OK)
 		return array;
 	DVectorWriteLock<T> elements(array);
 	if (!elements.ptr())

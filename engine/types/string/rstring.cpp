@@ -3,6 +3,7 @@
 #include "os/memory.h"
 #include "types/error_macros.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -123,8 +124,22 @@ bool is_surrogate_pair(const CharType *p_chars, int p_index, int p_len) {
 	return (p_chars[p_index] & 0xFC00) == 0xD800 && p_index + 1 < p_len && (p_chars[p_index + 1] & 0xFC00) == 0xDC00;
 }
 
+// Length of the run of ASCII bytes that p_src starts with.
+size_t ascii_prefix_length(const Uint8 *p_src, size_t p_bytes) {
+	size_t n = 0;
+	while (n < p_bytes && p_src[n] < 0x80)
+		n++;
+	return n;
+}
+
 Sint64 decode_utf8(const Uint8 *p_src, size_t p_bytes, CharType *p_out) {
-	Sint64 count = 0;
+	// Most text (names, paths, keys) is ASCII: one character a byte.
+	size_t ascii = ascii_prefix_length(p_src, p_bytes);
+	if (p_out)
+		std::copy(p_src, p_src + ascii, p_out);
+	Sint64 count = Sint64(ascii);
+	p_src += ascii;
+	p_bytes -= ascii;
 	while (p_bytes > 0) {
 		Uint8 lead = p_src[0];
 		int len = utf8_sequence_length(lead);
