@@ -13,7 +13,7 @@ namespace {
 
 class GuiPanels : public GuiControlsTest {
 protected:
-	SignalLog slots{ &log };
+	ControlSignals slots{ &log };
 	GUI::Window *dialog = nullptr;
 	GUI::WindowBox *box = nullptr;
 
@@ -41,7 +41,7 @@ protected:
 	}
 	void connect_index(Signal<Method1<int> > &p_signal) {
 		Method1<int> m;
-		m.set(&slots, &SignalLog::index);
+		m.set(&slots, &ControlSignals::index);
 		p_signal.connect(m);
 	}
 };
@@ -168,7 +168,7 @@ TEST_F(GuiPanels, TabBoxRaisesPagesWithTheirTabs) {
 TEST_F(GuiPanels, ColorPickerAnnouncesOnlySliderChanges) {
 	GUI::ColorPicker *picker = place(memnew(GUI::ColorPicker(true)), GUI::Point(0, 0), GUI::Size(300, 100));
 	Method changed;
-	changed.set(&slots, &SignalLog::plain);
+	changed.set(&slots, &ControlSignals::plain);
 	picker->color_changed_signal.connect(changed);
 	EXPECT_TRUE(same_color(picker->get_color(), GUI::Color(0, 0, 0, 255)));
 	EXPECT_EQ(picker->get_alpha(), 255);
@@ -194,7 +194,7 @@ TEST_F(GuiPanels, ColorPickerSliderDragEmitsOnce) {
 	skin.set_constant(GUI::C_SLIDER_GRABBER_SIZE, 1);
 	GUI::ColorPicker *picker = place(memnew(GUI::ColorPicker(false)), GUI::Point(0, 0), GUI::Size(600, 100));
 	Method changed;
-	changed.set(&slots, &SignalLog::plain);
+	changed.set(&slots, &ControlSignals::plain);
 	picker->color_changed_signal.connect(changed);
 	EXPECT_FALSE(picker->get_slider(3));
 	GUI::Slider *red = picker->get_slider(0);

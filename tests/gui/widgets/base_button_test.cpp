@@ -25,7 +25,7 @@ public:
 class GuiBaseButton : public GuiControlsTest {
 protected:
 	HookedButton *button = nullptr;
-	SignalLog slots{ &log };
+	ControlSignals slots{ &log };
 	const GUI::Point inside{ 60, 60 };
 	const GUI::Point outside{ 150, 150 };
 
@@ -36,10 +36,10 @@ protected:
 	}
 	void connect_signals(GUI::BaseButton *p_button) {
 		Method pressed;
-		pressed.set(&slots, &SignalLog::pressed);
+		pressed.set(&slots, &ControlSignals::pressed);
 		p_button->pressed_signal.connect(pressed);
 		Method1<bool> toggled;
-		toggled.set(&slots, &SignalLog::toggled);
+		toggled.set(&slots, &ControlSignals::toggled);
 		p_button->toggled_signal.connect(toggled);
 	}
 	int presses() {
@@ -124,7 +124,7 @@ TEST_F(GuiBaseButton, ToggleModeRunsHooksBeforeSignalsAndFlips) {
 
 TEST_F(GuiBaseButton, DisabledButtonTracksHoverOnly) {
 	Method1<bool> hover;
-	hover.set(&slots, &SignalLog::hover);
+	hover.set(&slots, &ControlSignals::hover);
 	button->hover_signal.connect(hover);
 	button->set_disabled(true);
 	root->set_focus(button);
@@ -198,7 +198,7 @@ protected:
 			group.add_button(b[i]);
 		}
 		Method1<int> changed;
-		changed.set(&slots, &SignalLog::index);
+		changed.set(&slots, &ControlSignals::index);
 		group.current_button_changed_signal.connect(changed);
 		take_log();
 	}

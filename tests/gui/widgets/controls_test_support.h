@@ -8,7 +8,7 @@
 #include "os/keyboard.h"
 
 // Logs what a control announces, as "<signal>" or "<signal>:<argument>".
-class SignalLog : public SignalTarget {
+class ControlSignals : public SignalTarget {
 public:
 	std::vector<std::string> *log;
 
@@ -18,7 +18,7 @@ public:
 	void index(int p_index) { log->push_back("index:" + std::to_string(p_index)); }
 	void plain() { log->push_back("changed"); }
 
-	explicit SignalLog(std::vector<std::string> *p_log) :
+	explicit ControlSignals(std::vector<std::string> *p_log) :
 			log(p_log) {}
 };
 
