@@ -128,9 +128,14 @@ TEST_F(GuiPanels, TabBarKeysSkipHiddenTabs) {
 	EXPECT_EQ(take_log(), (std::vector<std::string>{ "index:2", "index:0" })); // the same index emits nothing
 
 	EXPECT_FALSE(bar->is_tab_visible(3));
-	expect_single_report("gui/widgets/tab_bar.cpp", "INVALID TAB");
 	bar->set_tab_visible(-1, true);
-	expect_single_report("gui/widgets/tab_bar.cpp", "INVALID TAB");
+	std::vector<std::string> messages = report_messages();
+	ASSERT_EQ(messages.size(), 2u);
+	for (const std::string &message : messages) {
+		EXPECT_EQ(message.rfind("GUI: gui/widgets/tab_bar.cpp:", 0), 0u) << message;
+		EXPECT_NE(message.find(" - INVALID TAB"), std::string::npos) << message;
+	}
+	take_reports();
 }
 
 TEST_F(GuiPanels, TabBarClicksSelectTheTabUnderThePointer) {
@@ -189,21 +194,22 @@ TEST_F(GuiPanels, ColorPickerAnnouncesOnlySliderChanges) {
 }
 
 TEST_F(GuiPanels, ColorPickerSliderDragEmitsOnce) {
-	// Sliders without margins and a 1-pixel grabber: the area is the width - 1.
+	// Sliders without margins and a 16-pixel grabber: the area is the width - 16.
 	skin.set_stylebox(GUI::SB_SLIDER_NORMAL_H, GUI::StyleBox());
-	skin.set_constant(GUI::C_SLIDER_GRABBER_SIZE, 1);
+	skin.set_constant(GUI::C_SLIDER_GRABBER_SIZE, 16);
 	GUI::ColorPicker *picker = place(memnew(GUI::ColorPicker(false)), GUI::Point(0, 0), GUI::Size(600, 100));
 	Method changed;
 	changed.set(&slots, &ControlSignals::plain);
 	picker->color_changed_signal.connect(changed);
 	EXPECT_FALSE(picker->get_slider(3));
 	GUI::Slider *red = picker->get_slider(0);
-	int area = red->get_size_cache().x - 1;
+	int area = red->get_size_cache().x - 16;
 	ASSERT_GE(area, 255);
 	int dx = 0;
 	while (std::lround(255.0 * dx / area) != 128)
 		dx++;
-	GUI::Point start = red->get_global_pos() + GUI::Point(0, red->get_size_cache().y / 2);
+	GUI::Point start = red->get_global_pos() + red->get_size_cache() / 2; // a drag starts anywhere on it
+	ASSERT_EQ(root->find_frame_at(start), red);
 	move_to(start);
 	press();
 	move_to(start + GUI::Point(dx, 0), GUI::BUTTON_MASK_LEFT);
