@@ -293,11 +293,11 @@ TEST_F(GLGuiFrame, ButtonFollowsPushedMouseEvents) {
 	loop.after_frame = [&](int p_frame) {
 		presses_seen.push_back(counter.presses);
 		if (p_frame == 0)
-			push(mouse_motion(140, 115));
+			push(mouse_motion(170, 125)); // the cursor, drawn from there down and right, leaves the centre clear
 		else if (p_frame == 1)
-			push(mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 140, 115));
+			push(mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 170, 125));
 		else if (p_frame == 2)
-			push(mouse_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 140, 115));
+			push(mouse_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 170, 125));
 	};
 	loop.frames_left = 4;
 	driver->set_main_loop(&loop);
