@@ -13,6 +13,7 @@
 #include <SDL/SDL.h>
 
 #include "bench_support.h"
+#include "drivers/posix/time_posix.h"
 #include "gui_gl_capture.h"
 #include "gui/base/window.h"
 #include "gui/containers/fixed_container.h"
@@ -69,6 +70,7 @@ struct Panel {
 		if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0 || !SDL_SetVideoMode(WIDTH, HEIGHT, 0, SDL_OPENGL))
 			return false;
 		memnew(IAPI_Persist);
+		memnew(TimePosix); // the GUI timer's clock
 		CapturingGL::make_default();
 		gl = static_cast<CapturingGL *>(Renderer::create());
 		if (!gl)
