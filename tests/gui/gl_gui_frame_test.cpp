@@ -20,6 +20,7 @@
 #include "gui/containers/fixed_container.h"
 #include "gui/containers/scroll_container.h"
 #include "gui/base/widget.h"
+#include "gui/widgets/button.h"
 #include "gui/gui_event_translator.h"
 #include "gui/gui_render_host.h"
 #include "gui/gui_timer.h"
@@ -271,6 +272,43 @@ TEST_F(GLGuiFrame, ThemedScrollingGuiFollowsPushedEvents) {
 	EXPECT_EQ(cursor.left, 300);
 	EXPECT_EQ(cursor.top, 300);
 	EXPECT_EQ(scroll->get_v_range()->get(), page_eighth);
+}
+
+// Pushed mouse events reach a default-skinned button: it lights up under
+// the pointer, looks pressed while held and fires once, on the release.
+TEST_F(GLGuiFrame, ButtonFollowsPushedMouseEvents) {
+	GUI::Container *content = root->get_root_frame();
+	content->remove(scroll);
+	memdelete(scroll);
+	GUI::Button *button = memnew(GUI::Button);
+	static_cast<GUI::FixedContainer *>(content)->add_frame(button, GUI::Point(100, 100), GUI::Size(80, 30));
+	struct Counter : SignalTarget {
+		int presses = 0;
+		void pressed() { presses++; }
+	} counter;
+	Method pressed;
+	pressed.set(&counter, &Counter::pressed);
+	button->pressed_signal.connect(pressed);
+	std::vector<int> presses_seen;
+	loop.after_frame = [&](int p_frame) {
+		presses_seen.push_back(counter.presses);
+		if (p_frame == 0)
+			push(mouse_motion(170, 125)); // the cursor, drawn from there down and right, leaves the centre clear
+		else if (p_frame == 1)
+			push(mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 170, 125));
+		else if (p_frame == 2)
+			push(mouse_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 170, 125));
+	};
+	loop.frames_left = 4;
+	driver->set_main_loop(&loop);
+	driver->run();
+
+	ASSERT_EQ(loop.frames.size(), 4u);
+	EXPECT_EQ(colour_at(loop.frames[0], 140, 115), "150,150,150");
+	EXPECT_EQ(colour_at(loop.frames[1], 140, 115), "190,190,190");
+	EXPECT_EQ(colour_at(loop.frames[2], 140, 115), "110,110,110");
+	EXPECT_EQ(colour_at(loop.frames[3], 140, 115), "190,190,190");
+	EXPECT_EQ(presses_seen, (std::vector<int>{ 0, 0, 0, 1 }));
 }
 
 } // namespace

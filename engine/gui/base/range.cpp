@@ -40,7 +40,7 @@ void RangeBase::set_unit_value(double p_unit) {
 	set(v);
 }
 
-String RangeBase::get_as_text() const {
+int RangeBase::get_step_decimals() const {
 	double f = get_step() - std::trunc(get_step());
 	int decimals = 0;
 	while (f != 0 && decimals < 4) {
@@ -48,7 +48,11 @@ String RangeBase::get_as_text() const {
 		decimals++;
 		f -= std::trunc(f);
 	}
-	return String::num(get(), decimals);
+	return decimals;
+}
+
+String RangeBase::get_as_text() const {
+	return String::num(get(), get_step_decimals());
 }
 
 void RangeBase::step_increment() {

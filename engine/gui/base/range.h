@@ -31,6 +31,7 @@ public:
 	virtual void set_unit_value(double p_unit);
 	// The value with as many decimals as the step has, at most 4.
 	virtual String get_as_text() const;
+	int get_step_decimals() const;
 	virtual void set_valid(bool p_valid) = 0;
 	virtual bool is_valid() const = 0;
 	virtual ~RangeBase() {}
