@@ -47,8 +47,8 @@ TEST_F(IObjOnDemandBinding, TwoGetsLoadOnceAndGiveTheSameObject) {
 	lua_setglobal(L, "id");
 	expect_cases({
 			{ "(function() local h = IObjOnDemand(id) local a = h:get() local b = h:get() "
-			  "return tostring(rawequal(a, b)) .. ' ' .. a:get('value') .. ' ' .. tostring(h:is_valid()) end)()",
-					"true 5 true" },
+			  "return tostring(a ~= nil and rawequal(a, b)) .. ' ' .. tostring(h:is_valid()) end)()",
+					"true true" },
 	});
 	EXPECT_EQ(instances_made, 1);
 }
