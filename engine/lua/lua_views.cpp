@@ -147,3 +147,17 @@ void lua_push_view(lua_State *L, int p_owner, void *p_field, const char *p_type)
 	lua_push_object(L, p_field, p_type);
 	lua_bind_view(L, p_owner, lua_gettop(L));
 }
+
+void lua_push_sibling_view(lua_State *L, int p_view, void *p_object, const char *p_type) {
+	p_view = lua_absolute_index(L, p_view);
+	push_weak_key_table(L, &owner_key);
+	lua_pushvalue(L, p_view);
+	lua_rawget(L, -2);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 1);
+		lua_pushvalue(L, p_view);
+	}
+	lua_remove(L, -2);
+	lua_push_view(L, -1, p_object, p_type);
+	lua_remove(L, -2);
+}

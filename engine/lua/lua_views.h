@@ -34,4 +34,9 @@ void *lua_array_owner(lua_State *L, const char *p_type, const char *p_variable);
 // at p_owner, as a view of type p_type.
 void lua_push_view(lua_State *L, int p_owner, void *p_field, const char *p_type);
 
+// Pushes p_object as a view with the owner of the view at p_view (p_view
+// itself when it is no view): a list iterator's next, which stays a view of
+// the list however long the walk.
+void lua_push_sibling_view(lua_State *L, int p_view, void *p_object, const char *p_type);
+
 #endif

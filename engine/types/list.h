@@ -3,13 +3,17 @@
 
 #include "os/memory.h"
 #include "types/error_macros.h"
+#include "types/script_detach.h"
 
 // The engine's doubly linked list of values. It is one pointer wide and
 // allocates nothing while empty: its Data record exists only while it holds
 // elements, so lists embedded in records or filled through out-parameters
 // cost nothing until used. Each element is its own allocation and serves as
 // the iterator; it stays valid until it is removed or the list is cleared,
-// assigned to or destroyed.
+// assigned to or destroyed. Once an element has been handed to a script as
+// an object (an iterator, or a record inside it), the list detaches each
+// element it removes from then on, so the script's later use of one is an
+// error instead of a use of freed memory; other lists pay nothing for it.
 template <class T>
 class List {
 	struct Data;
@@ -29,6 +33,12 @@ public:
 		T &get() { return value; }
 		const T &get() const { return value; }
 		void set(const T &p_value) { value = p_value; }
+		// Called before a script gets this element as an object; a
+		// free-standing element (no list) is the script's own.
+		void mark_script_visible() {
+			if (owner)
+				owner->script_visible = true;
+		}
 
 		Iterator() :
 				value(), next_ptr(nullptr), prev_ptr(nullptr), owner(nullptr) {}
@@ -39,9 +49,10 @@ private:
 		Iterator *first;
 		Iterator *last;
 		int size_cache;
+		bool script_visible; // some element was handed to a script
 
 		Data() :
-				first(nullptr), last(nullptr), size_cache(0) {}
+				first(nullptr), last(nullptr), size_cache(0), script_visible(false) {}
 	};
 
 	Data *_data;
@@ -154,6 +165,8 @@ public:
 				e->prev_ptr->next_ptr = e->next_ptr;
 			if (e->next_ptr)
 				e->next_ptr->prev_ptr = e->prev_ptr;
+			if (_data->script_visible)
+				script_detach(e);
 			memdelete(e);
 			_data->size_cache--;
 			removed = true;

@@ -28,7 +28,10 @@ class Deserializer;
 // Wrong-type access never throws: it reports and yields the type's default.
 class Variant {
 public:
-	enum Type {
+	// Fixed to int so that any number a caller passes (scripts pass any
+	// number as a type) is a value of the enum: unknown codes are refused by
+	// the switches below, never undefined.
+	enum Type : int {
 		NIL = 0,
 		BOOL = 1,
 		INT = 2,

@@ -140,7 +140,7 @@ TEST_F(BindingsPackage, VariantClass) {
 			{ "(function() local v = Variant:new(true) local t = v:get_type() v:delete() return t end)()", "1" },
 			{ "Variant(false):get_type()", "1" },
 			{ "Variant:new_local(true):size()", "0" },
-			{ "Variant(5):get_type()", "4" }, // numbers pass as text before they reach the number overloads
+			{ "Variant(5):get_type()", "3" }, // a single value is read as a Lua value: a number is REAL
 			{ "variant_tostring(Variant(chars))", "\xC3\xA9t\xC3\xA9" },
 			{ "Variant:new(print)",
 					"error: test:1: error in function 'new'.\n     argument #2 is 'function'; 'boolean' expected.\n" },

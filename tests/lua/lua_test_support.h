@@ -2,6 +2,7 @@
 #define LUA_TEST_SUPPORT_H
 
 #include <string>
+#include <vector>
 
 #include "lua/bindings/bindings.h"
 #include "lua/lua_values.h"
@@ -74,6 +75,22 @@ protected:
 	void collect() {
 		for (int i = 0; i < 4; i++)
 			lua_gc(L, LUA_GCCOLLECT, 0);
+	}
+
+	// One row of a case table: an expression, eval's text of its result and
+	// the messages the engine reported on the way.
+	struct ValueCase {
+		const char *expression;
+		const char *expected; // eval's text: the result, or "error: " and the message
+		std::vector<std::string> reports = {};
+	};
+
+	void expect_cases(const std::vector<ValueCase> &p_cases) {
+		for (const ValueCase &c : p_cases) {
+			EXPECT_EQ(eval(c.expression), c.expected) << c.expression;
+			EXPECT_EQ(report_messages(), c.reports) << c.expression;
+			take_reports();
+		}
 	}
 
 	static int refcount(const IRefBase &p_ref) { return p_ref.get_shared() ? p_ref.get_shared()->refcount : 0; }

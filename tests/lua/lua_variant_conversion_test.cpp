@@ -173,8 +173,8 @@ TEST_F(LuaVariantConversion, WhatAVariantArgumentAccepts) {
 	lua_setglobal(L, "vector");
 	const std::vector<std::pair<const char *, bool> > cases = {
 		{ "nil", true }, { "true", true }, { "1", true }, { "'s'", true }, { "{}", true },
-		{ "Variant(true)", true }, { "o", true },
-		{ "f", false }, { "v", false }, { "vector", false },
+		{ "Variant(true)", true }, { "o", true }, { "vector", true }, // Variant converts into a Vector3
+		{ "f", false }, { "v", false },
 	};
 	tolua_Error error;
 	for (const auto &c : cases) {

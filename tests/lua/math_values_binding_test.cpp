@@ -23,22 +23,7 @@ protected:
 	}
 };
 
-struct ValueCase {
-	const char *expression;
-	const char *expected; // eval's text: the result, or "error: " and the message
-	std::vector<std::string> reports = {}; // the messages the engine reported on the way
-};
-
-class MathValuesCases : public MathValuesBinding {
-protected:
-	void expect_cases(const std::vector<ValueCase> &p_cases) {
-		for (const ValueCase &c : p_cases) {
-			EXPECT_EQ(eval(c.expression), c.expected) << c.expression;
-			EXPECT_EQ(report_messages(), c.reports) << c.expression;
-			take_reports();
-		}
-	}
-};
+class MathValuesCases : public MathValuesBinding {};
 
 TEST_F(MathValuesCases, Color) {
 	expect_cases({

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-// The members each math value class registers, in order, against the golden
-// listing math_values_members.txt beside this file: one line per class, its
-// Lua table name, a colon and its entries' Lua names in the order of their
-// first registration (overloads register a name again; constants count).
+// The members each value class of the core and math packages registers, in
+// order, against the golden listing math_values_members.txt beside this
+// file: one line per class, its Lua table name, a colon and its entries'
+// Lua names in the order of their first registration (overloads register a
+// name again; constants count).
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST(MathValuesMembers, ClassesRegisterTheGoldenListing) {
 		EXPECT_EQ(generated[lua_name], expected) << lua_name;
 		classes++;
 	}
-	EXPECT_EQ(classes, 15);
+	EXPECT_EQ(classes, 32);
 }
 
 } // namespace

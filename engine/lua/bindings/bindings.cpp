@@ -84,6 +84,7 @@ int bindings_open(lua_State *L) {
 #define BINDINGS_PACKAGE(m_name) tolua_##m_name##_register(L);
 #include "lua/bindings_sequence.inc"
 #undef BINDINGS_PACKAGE
+	core_register_collectors(L);
 	tolua_constant(L, "ZENV_BINARY_VERSION", 1);
 	// Before any embedded code runs: the libraries create handlers.
 	LuaSignalHandler::create_func = create_lua_signal_handler;

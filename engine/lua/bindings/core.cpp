@@ -6,6 +6,7 @@
 #include "lua/lua_number.h"
 #include "types/iapi/iapi.h"
 #include "types/list.h"
+#include "types/variant.h"
 
 namespace {
 
@@ -13,6 +14,37 @@ Sint32 bit_argument(lua_State *L, int p_arg) {
 	if (!lua_isnumber(L, p_arg))
 		luaL_typerror(L, p_arg, "number");
 	return lua_number_to_integer<Sint32>(lua_tonumber(L, p_arg));
+}
+
+template <class T>
+int collect_opaque(lua_State *L) {
+	lua_collect_usertype(static_cast<T *>(tolua_tousertype(L, 1, nullptr)));
+	return 0;
+}
+
+void set_collector(lua_State *L, const char *p_type, lua_CFunction p_collector) {
+	luaL_getmetatable(L, p_type);
+	if (lua_istable(L, -1)) {
+		lua_pushstring(L, ".collector");
+		lua_pushcfunction(L, p_collector);
+		lua_rawset(L, -3);
+	}
+	lua_pop(L, 1);
+}
+
+// The const type of p_type collects as p_type does.
+void share_collector_with_const(lua_State *L, const char *p_type) {
+	luaL_getmetatable(L, p_type);
+	lua_pushstring(L, ".collector");
+	lua_rawget(L, -2);
+	String const_type = String("const ") + p_type;
+	luaL_getmetatable(L, const_type.ascii().get_data());
+	if (lua_isfunction(L, -2) && lua_istable(L, -1)) {
+		lua_pushstring(L, ".collector");
+		lua_pushvalue(L, -3);
+		lua_rawset(L, -3);
+	}
+	lua_pop(L, 3);
 }
 
 } // namespace
@@ -59,4 +91,12 @@ int variant_tostring(lua_State *L) {
 	}
 	lua_push_string(L, lua_to_variant(L, 1).get_string());
 	return 1;
+}
+
+void core_register_collectors(lua_State *L) {
+	set_collector(L, "DVector<String>", collect_opaque<DVector<String> >);
+	set_collector(L, "DVector<double>", collect_opaque<DVector<double> >);
+	set_collector(L, "IObjRef", collect_opaque<IObjRef>);
+	for (const char *record : { "IAPI::PropertyInfo", "IAPI::MethodInfo", "IAPI::MethodInfo::ParamInfo", "IAPI_DB::ListingElement" })
+		share_collector_with_const(L, record);
 }

@@ -24,4 +24,11 @@ int bw_or(lua_State *L);
 // the global old_tostring (Lua's own tostring, saved by the globals library).
 int variant_tostring(lua_State *L);
 
+// Gives collectors to the objects core's bindings hand to Lua under type
+// names without a class of their own: the Variant getters' "DVector<String>",
+// "DVector<double>" and "IObjRef" copies (which release their elements or
+// reference), and the const record copies a list's indexing gives. Run
+// once the packages are registered.
+void core_register_collectors(lua_State *L);
+
 #endif

@@ -152,6 +152,9 @@ local in_delete = false
 
 local function rewrite(text)
 	text = string.gsub(text, '%f[%w_]tolua_tonumber%f[^%w_]', 'lua_tonumber_typed')
+	-- A number read for a const reference parameter: a const cast result is
+	-- meaningless (and warned about).
+	text = string.gsub(text, '%(%(const ([%w_:]+)%)(%s*lua_tonumber_typed)', '((%1)%2')
 	text = string.gsub(text, 'tolua_register_gc%(tolua_S,lua_gettop%(tolua_S%)%);', 'lua_register_gc_top(tolua_S);')
 	if in_delete then
 		text = string.gsub(text, 'Mtolua_delete%(self%);', 'lua_delete_usertype(tolua_S,self);')
@@ -325,7 +328,9 @@ function classHandWritten:print(ident, close)
 end
 
 local function parse_handwritten(s)
-	local b, e, lname, cfunction = string.find(s, '^%s*tolua_handwritten%s+([%w_%.]+)%s*=%s*([%w_:]+)%s*;')
+	-- The function may be a template instance named after the class's
+	-- template parameters (list_begin<T >), bound once per instantiation.
+	local b, e, lname, cfunction = string.find(s, '^%s*tolua_handwritten%s+([%w_%.]+)%s*=%s*([%w_:<>, ]-)%s*;')
 	if not b then
 		return nil
 	end

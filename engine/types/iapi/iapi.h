@@ -33,9 +33,9 @@ public:
 
 		int type; // a Variant type id
 		String path; // nested names use "/"
-		int usage_flags;
+		Uint32 usage_flags; // USAGE_ bits
 
-		PropertyInfo(int p_type = 0, String p_path = String(), int p_usage_flags = USAGE_DEFAULT) :
+		PropertyInfo(int p_type = 0, String p_path = String(), Uint32 p_usage_flags = USAGE_DEFAULT) :
 				type(p_type), path(p_path), usage_flags(p_usage_flags) {}
 	};
 

@@ -1,0 +1,200 @@
+#include "lua/lua_test_support.h"
+
+#include "os/memory.h"
+#include "os/memory_pool_static.h"
+
+// The engine's lists, tables and the object model's records as scripts
+// build and walk them: element kinds, indexing, constness, the exact errors,
+// and what a script may keep (iterators, records, views) once the element,
+// the list or the record it came from is gone.
+
+namespace {
+
+class ListBinding : public LuaTest {
+protected:
+	void SetUp() override {
+		LuaTest::SetUp();
+		ASSERT_EQ(run("function ints(...) local l = List_int_() for _, v in ipairs({ ... }) do l:push_back(v) end return l end "
+					  "function walk(l) local t = {} local it = l:begin() while it do t[#t + 1] = tostring(it:get()) it = it:next() end "
+					  "  return table.concat(t, ',') end"),
+				"");
+	}
+};
+
+TEST_F(ListBinding, ValueKinds) {
+	expect_cases({
+			{ "List_int_():size() .. tostring(List_int_():empty()) .. tostring(List_int_():begin())", "0truenil" },
+			{ "List_int_():push_back(2.9) .. List_int_():push_back(-2.9)", "2-2" },
+			{ "walk(ints(1, 2, 3))", "1,2,3" },
+			{ "(function() local l = ints(1) l:push_front(0) return walk(l) end)()", "0,1" },
+			{ "List_String_():push_back(nil) == '' and List_String_():push_back(12)", "12" },
+			{ "List_Variant_():push_back({ 1 }) ~= nil and List_Variant_():push_back('v')", "v" },
+			{ "List_IAPIRef_():push_back(nil)", "nil" },
+			{ "List_int_.Iterator():get() .. tostring(List_int_.Iterator():next())", "0nil" },
+			{ "List_IAPI_DB__ListingElement_.Iterator():get().id", "-1" },
+			{ "(function() local it = List_int_.Iterator() return it:set(7.5) .. it:get() end)()", "77" },
+			{ "List_int_():push_back('x')", "error: test:1: error in function 'push_back'.\n     argument #2 is 'string'; 'number' expected.\n" },
+			{ "List_Variant_():push_back(print)", "error: test:1: error in function 'push_back'.\n     argument #2 is 'function'; 'Variant' expected.\n" },
+			{ "List_IAPIRef_():push_back(1)", "error: test:1: error in function 'push_back'.\n     argument #2 is 'number'; 'IRef<IObj>' expected.\n" },
+	});
+}
+
+TEST_F(ListBinding, Indexing) {
+	ASSERT_EQ(run("l = ints(10, 11, 12)"), "");
+	const char *outside = "Condition ' p_index<0 || p_index>=size() ' failed. returned: aux";
+	expect_cases({
+			{ "l[0] .. l[2] .. l[1.9] .. l[-0.5]", "10121110" },
+			{ "l[-1]", "nil", { outside } },
+			{ "l[3]", "nil", { outside } },
+			{ "(function() l[1] = 5.5 return walk(l) end)()", "10,5,12" },
+			{ "(function() l[3] = 9 return walk(l) end)()", "10,5,12", { outside } },
+			{ "(function() l[0] = 'x' end)()", "error: error in function '.seti'.\n     argument #3 is 'string'; 'number' expected.\n" },
+			{ "List_int_['.geti'](nil, 0)", "error: test:1: invalid 'self' in function 'operator[]'" },
+			{ "List_int_['.seti'](nil, 0, 1)", "error: test:1: invalid 'self' in function 'operator&[]'" },
+	});
+}
+
+TEST_F(ListBinding, CopiesErasureAndConstness) {
+	expect_cases({
+			{ "(function() local a = ints(1, 2) local b = List_int_(a) b:push_back(3) a:clear() return walk(b) .. a:size() end)()", "1,2,30" },
+			{ "List_int_:new(5)", "error: test:1: error in function 'new'.\n     argument #2 is 'number'; 'const List<int>' expected.\n" },
+			{ "List_int_:new(nil)", "error: test:1: error in function 'new'.\n     argument #2 is 'nil'; 'value' expected.\n" },
+			// Erasing while walking: take next first.
+			{ "(function() local l = ints(1, 2, 3, 4, 5) local it, i = l:begin(), 0 "
+			  "while it do local n = it:next() if i % 2 == 1 then l:erase(it) end it, i = n, i + 1 end return walk(l) end)()",
+					"1,3,5" },
+			{ "(function() local a, b = ints(1), ints(2) a:erase(b:begin()) a:erase(nil) a:erase(List_int_.Iterator()) "
+			  "return walk(a) .. walk(b) end)()",
+					"12" },
+			{ "(function() local l = ints(1) l:erase(l:begin()) return tostring(l:begin()) .. l:size() end)()", "nil0" },
+	});
+	// A list the engine hands over as const: readable, not writable.
+	List<int> engine_list;
+	engine_list.push_back(4);
+	lua_push_object(L, &engine_list, "const List<int>");
+	lua_setglobal(L, "fixed");
+	expect_cases({
+			{ "walk(fixed) .. fixed:size() .. fixed[0]", "414" },
+			{ "tolua.type(fixed:begin())", "const List<int>::Iterator" },
+			{ "fixed:begin():set(1)",
+					"error: test:1: error in function 'set'.\n     argument #1 is 'const List<int>::Iterator'; 'List<int>::Iterator' expected.\n" },
+			{ "fixed:push_back(1)",
+					"error: test:1: error in function 'push_back'.\n     argument #1 is 'const List<int>'; 'List<int>' expected.\n" },
+	});
+	run("fixed = nil");
+	collect();
+}
+
+TEST_F(ListBinding, Records) {
+	ASSERT_EQ(run("props = List_IAPI__PropertyInfo_() props:push_back(IAPI.PropertyInfo(2, 'a')) props:push_back(IAPI.PropertyInfo(3, 'b'))"), "");
+	expect_cases({
+			{ "(function() local p = IAPI.PropertyInfo() return p.type .. p.path .. p.usage_flags end)()", "07" },
+			{ "(function() local p = IAPI.PropertyInfo(3, 'x') return p.type .. p.path .. p.usage_flags end)()", "3x7" },
+			{ "(function() local p = IAPI.PropertyInfo() p.usage_flags = -1 p.type = 2.9 return p.usage_flags .. ' ' .. p.type end)()",
+					"4294967295 2" },
+			{ "IAPI.PropertyInfo.USAGE_SERIALIZE .. IAPI.PropertyInfo.USAGE_CREATION_PARAM .. IAPI.PropertyHint.HINT_SCENE_PATH", "11326" },
+			// The iterator's get is the element itself; an index gives a const copy.
+			{ "(function() props:begin():get().path = 'z' props[1].path = 'q' return props[0].path .. props[1].path end)()", "zb" },
+			{ "tolua.type(props[0])", "const IAPI::PropertyInfo" },
+			{ "(function() props[1] = props[0] end)()",
+					"error: error in function '.seti'.\n     argument #3 is 'const IAPI::PropertyInfo'; 'IAPI::PropertyInfo' expected.\n" },
+			{ "(function() props[1] = props:begin():get() return props[1].path end)()", "z" },
+			{ "(function() props[0] = IAPI.PropertyInfo(1, 'n') return props[0].path end)()", "n" },
+			{ "props:push_back(nil)", "error: test:1: error in function 'push_back'.\n     argument #2 is 'nil'; 'value' expected.\n" },
+			{ "(function() local h = IAPI.PropertyHint(1, 'r') return h.type .. h.hint .. h.description .. tostring(h.default_value) end)()", "1rnil" },
+			{ "(function() local h = IAPI.PropertyHint(2, 't', 0) return h.description .. h.default_value end)()", "0" },
+			{ "IAPI.PropertyHint(IAPI.PropertyHint(4, 'f')).hint", "f" },
+			{ "IAPI.PropertyHint(nil)", "error: error in function 'new'.\n     argument #2 is 'nil'; 'number' expected.\n" },
+			{ "IAPI.MethodInfo.ParamInfo(1, 'n').hint.type", "0" },
+			{ "IAPI.MethodInfo.ParamInfo(1, 'n', nil)", "error: error in function 'new'.\n     argument #4 is 'nil'; '[no object]' expected.\n" },
+			{ "IAPI.MethodInfo().name .. IAPI.MethodInfo().parameters:size()", "0" },
+			{ "(function() local m = IAPI.MethodInfo('f') m.parameters = nil end)()",
+					"error: invalid type in variable assignment.\n     value is 'nil'; 'value' expected.\n" },
+	});
+}
+
+TEST_F(ListBinding, MethodInfoParametersAreTheRecordsOwn) {
+	expect_cases({
+			{ "(function() local m = IAPI.MethodInfo('f') m.parameters:push_back(IAPI.MethodInfo.ParamInfo(2, 'a')) "
+			  "m.parameters:push_back(IAPI.MethodInfo.ParamInfo(3, 'b', IAPI.PropertyHint(1, '0,1'))) "
+			  "m.parameters:begin():get().name = 'x' "
+			  "local it = m.parameters:begin():next() return m.parameters:size() .. it:get().name .. it:get().hint.hint .. m.parameters[0].name end)()",
+					"2b0,1x" },
+			{ "(function() local m = IAPI.MethodInfo() local l = List_IAPI__MethodInfo__ParamInfo_() l:push_back(IAPI.MethodInfo.ParamInfo(1, 'p')) "
+			  "m.parameters:push_back(IAPI.MethodInfo.ParamInfo(9, 'old')) m.parameters = l l:clear() return m.parameters:size() .. m.parameters[0].name end)()",
+					"1p" },
+	});
+}
+
+TEST_F(ListBinding, Tables) {
+	ASSERT_EQ(run("t = Table_String_Variant_()"), "");
+	expect_cases({
+			{ "t:size() .. tostring(t:empty()) .. tostring(t:has('a')) .. select(2, t:has('a'))", "0truefalsea" },
+			{ "table.concat({ t:set('a', 1) }, ',')", "a,1" },
+			{ "(function() t:set('a', 'x') return t:size() .. table.concat({ t:get('a') }, ',') end)()", "1x,a" },
+			{ "(function() t:set(nil, 5) t:set(5, 6) return t:get('') .. t:get('5') .. t:size() end)()", "563" },
+			{ "t:set('k')", "error: test:1: error in function 'set'.\n     argument #3 is '[no object]'; 'Variant' expected.\n" },
+			{ "table.concat({ tostring(t:getptr('a')), select(2, t:getptr('a')), tostring(t:getptr('m')) }, ',')", "true,a,false" },
+			{ "table.concat({ tostring(t:erase('m')), select(2, t:erase('m')), t:size() }, ',')", "false,m,3" },
+			{ "(function() local value, key = t:get('m') return tostring(value) .. key end)()", "nilm", { "Condition ' !res ' failed. returned: *res" } },
+			{ "(function() t:erase('') t:erase('5') t:erase('a') return t:size() .. tostring(t:empty()) end)()", "0true" },
+			{ "(function() local p = Table_String_Variant_.Pair() return p.key .. tostring(p.data) end)()", "nil" },
+			{ "table.concat({ select(2, Table_String_Variant_.Pair:new_local('k', 3)) }, ',')", "k,3" },
+			{ "(function() local p = Table_String_Variant_.Pair('k', 3) t:set(p) p.key = 'j' p.data = 4 "
+			  "return t:get('k') .. tostring(t:has('j')) end)()",
+					"3false" },
+			{ "(function() local p = Table_String_Variant_.Pair('k', 3) p.key = nil return '[' .. p.key .. ']' end)()", "[]" },
+			{ "(function() Table_String_Variant_.Pair().key = {} end)()",
+					"error: invalid type in variable assignment.\n     value is 'table'; 'string' expected.\n" },
+			{ "(function() local c = Table_String_Variant_(t) c:set('c', 1) return c:size() .. t:size() end)()", "21" },
+			{ "Table_String_Variant_:new(nil)", "error: test:1: error in function 'new'.\n     argument #2 is 'nil'; '[no object]' expected.\n" },
+	});
+}
+
+// What a script keeps may outlive what it came from: it is then an error
+// to use, never a freed element.
+TEST_F(ListBinding, KeptIteratorsAndViewsOutliveTheirElements) {
+	const char *gone = "error: test:1: invalid 'self' in function 'get'";
+	expect_cases({
+			{ "(function() local l = ints(1, 2) local it = l:begin() l:erase(it) return it:get() end)()", gone },
+			{ "(function() local l = ints(1, 2) local it = l:begin():next() l:clear() return it:get() end)()", gone },
+			{ "(function() local l = List_int_:new() l:push_back(1) local it = l:begin() l:delete() return it:get() end)()", gone },
+			{ "(function() local l = List_IAPI__PropertyInfo_() l:push_back(IAPI.PropertyInfo(1, 'p')) local p = l:begin():get() "
+			  "l:clear() return p.path end)()",
+					"error: invalid 'self' in accessing variable 'path'" },
+			// An iterator keeps a collected list alive.
+			{ "(function() local it = ints(7, 8):begin():next() collectgarbage() collectgarbage() return it:get() end)()", "8" },
+			// A parameters view keeps its record alive, the record's erasure ends it.
+			{ "(function() local params = IAPI.MethodInfo('f').parameters params:push_back(IAPI.MethodInfo.ParamInfo(1, 'a')) "
+			  "collectgarbage() collectgarbage() return params[0].name end)()",
+					"a" },
+			{ "(function() local l = List_IAPI__MethodInfo_() l:push_back(IAPI.MethodInfo('f')) local params = l:begin():get().parameters "
+			  "l:clear() return params:size() end)()",
+					"error: test:1: invalid 'self' in function 'size'" },
+	});
+}
+
+// Creating and dropping many lists, iterators, records and references
+// returns the pool and the object's reference count to where they were.
+TEST_F(ListBinding, ChurnReturnsToTheBaselines) {
+	IAPIRef object(memnew(PropertyBag));
+	lua_push_iref(L, object, "IAPI");
+	lua_setglobal(L, "object");
+	ASSERT_EQ(run("held = Variant(object)"), "");
+	collect();
+	int references = refcount(object);
+	int blocks = MemoryPoolStatic::get_singleton()->get_alloc_count();
+	ASSERT_EQ(run("for i = 1, 10000 do local l = ints(i, i + 1) local it = l:begin():next() it:set(3) "
+				  "local m = IAPI.MethodInfo('m') m.parameters:push_back(IAPI.MethodInfo.ParamInfo(1, 'p')) "
+				  "local p = m.parameters:begin():get() local r = held:get_IOBJ() local free = List_String_.Iterator() "
+				  "local t = Table_String_Variant_() t:set('k', i) if i % 2 == 0 then l:erase(it) end end"),
+			"");
+	collect();
+	EXPECT_EQ(MemoryPoolStatic::get_singleton()->get_alloc_count(), blocks);
+	EXPECT_EQ(refcount(object), references);
+	run("held, object = nil, nil");
+	collect();
+	expect_no_reports();
+}
+
+} // namespace
