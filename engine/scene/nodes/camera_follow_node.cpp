@@ -3,13 +3,24 @@
 #include "scene/nodes/camera_view.h"
 
 CameraFollowNode::CameraFollowNode() {
-	follower = IRef<CameraNode>(memnew(CameraNode));
-	follower->set_name("follower");
-	add_child(follower);
 	set_process_flags(MODE_FLAG_GAME | CALLBACK_FLAG_NORMAL);
 	Method2<Uint32, float> process_method;
 	process_method.set(this, &CameraFollowNode::_process_callback);
 	process_signal.connect(process_method);
+}
+
+// The follower is attached here rather than in the constructor: a child
+// links back to its parent through the parent's reference record, which
+// exists only from the first reference on.
+void CameraFollowNode::init() {
+	Node::init();
+	if (!follower.is_null())
+		return;
+	follower = IRef<CameraNode>(memnew(CameraNode));
+	if (follower.is_null())
+		return; // the pool reported
+	follower->set_name("follower");
+	add_child(follower);
 }
 
 void CameraFollowNode::_process_callback(Uint32 p_flag, float p_step) {
@@ -17,6 +28,7 @@ void CameraFollowNode::_process_callback(Uint32 p_flag, float p_step) {
 }
 
 void CameraFollowNode::process(float p_step) {
+	ERR_FAIL_COND(follower.is_null());
 	Vector3 origin = get_global_matrix().get_translation();
 	Vector3 offset = camera_position - origin;
 	float height = offset.dot(up_vector);

@@ -8,7 +8,8 @@
 // horizontally, lets its height above the node decay at vadjust_speed per
 // second, looks at the node's origin plus lookat_adjust and stops in front
 // of walls. camera_position is the unobstructed wanted place and survives
-// between frames; the follower exists for the controller's whole life.
+// between frames; the follower exists from init (the first reference) to
+// the controller's end.
 class CameraFollowNode : public Node {
 	IRef<CameraNode> follower;
 	Vector3 camera_position = Vector3(0, 0, 0.01f);
@@ -24,6 +25,7 @@ class CameraFollowNode : public Node {
 public:
 	IOBJ_TYPE(CameraFollowNode, Node)
 
+	void init() override;
 	virtual void process(float p_step);
 	// Turns the wanted place about the node's vertical by p_angle.
 	void rotate(float p_angle);

@@ -11,7 +11,9 @@
 // what the speed allows. Invariants: min_distance <= max_distance is not
 // enforced, but distance always lies in the bounds with the maximum winning.
 class CameraFPSNode : public Node {
-	IRef<CameraNode> camera; // made by init; a child of this node
+	// Made by init, not the constructor: a child links back to its parent
+	// through the parent's reference record, which exists only from then on.
+	IRef<CameraNode> camera;
 	Vector3 lookat_adjust = Vector3(0, -1, 0);
 	Vector3 up_vector = Vector3(0, 1, 0);
 	float distance = 1.7f;

@@ -25,6 +25,7 @@ TEST_F(CameraFollowNodeTest, TheFollowerIsAChildNamedFollowerAndTheNodeRunsInGam
 	EXPECT_EQ(controller->get_process_flags(), 9);
 	ASSERT_EQ(controller->get_child_count(), 1);
 	EXPECT_EQ(controller->get_child_by_index(0).ptr(), controller->get_camera().ptr());
+	EXPECT_EQ(controller->get_camera()->get_parent().ptr(), controller.ptr());
 	EXPECT_EQ(str(controller->get_camera()->get_name()), "follower");
 	EXPECT_EQ(controller->get_camera()->get_matrix_mode(), int(Node::MATRIX_MODE_LOCAL));
 	loop->set_process_flags(Node::MODE_FLAG_GAME);
@@ -45,8 +46,8 @@ TEST_F(CameraFollowNodeTest, TheHeightDecaysAndTheHorizontalDistanceStaysInTheBa
 		float node_z, distance;
 	} cases[] = {
 		{ "moving away trails at the maximum", -20, 7 },
-		{ "moving close keeps the minimum", -2, 4 },
-		{ "inside the band stays", -3.5f, 5.5f },
+		{ "moving close keeps the minimum", 2, 4 },
+		{ "inside the band stays", -1.5f, 5.5f },
 	};
 	for (const Case &c : cases) {
 		IRef<CameraFollowNode> follower = make_settled_controller();
