@@ -157,7 +157,7 @@ int main(int argc, char **argv) {
 	benchmark::RegisterBenchmark("scene_loop", scene_loop)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("world_alone", world_alone)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("peer_world", peer_world)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
-	RatioReporter reporter(RatioReporter::BEST);
+	RatioReporter reporter(RatioReporter::BEST, RatioReporter::CPU_TIME); // set-up pauses the clock; CPU time keeps other load out
 	bench_run(argc, argv, reporter);
 	reporter.print_ratio("engine scene loop/Bullet step, 1000 dropped spheres", "scene_loop", "peer_world");
 	double whole = reporter.time("scene_loop");
