@@ -10,10 +10,14 @@
 #include "collision/triangle_mesh_volume.h"
 #include "main/script_runner.h"
 #include "os/memory.h"
+#include "scene/nodes/camera_follow_node.h"
+#include "scene/nodes/camera_fps_node.h"
 #include "scene/nodes/camera_node.h"
+#include "scene/nodes/collision_node.h"
 #include "scene/nodes/dummy_node.h"
 #include "scene/nodes/mesh_node.h"
 #include "scene/nodes/primitive_list_node.h"
+#include "scene/nodes/rigid_body_node.h"
 #include "scene/nodes/scene_node.h"
 #include "scene/nodes/skeleton_node.h"
 #include "types/iapi/iapi_persist.h"
@@ -69,6 +73,10 @@ void register_creatable_types() {
 	register_if_missing(persist, "MeshNode", create_plain<MeshNode>, false);
 	register_if_missing(persist, "SkeletonNode", create_plain<SkeletonNode>, false);
 	register_if_missing(persist, "PrimitiveListNode", create_plain<PrimitiveListNode>, false);
+	register_if_missing(persist, "CollisionNode", create_plain<CollisionNode>, false);
+	register_if_missing(persist, "RigidBodyNode", create_plain<RigidBodyNode>, false);
+	register_if_missing(persist, "CameraFPSNode", create_plain<CameraFPSNode>, false);
+	register_if_missing(persist, "CameraFollowNode", create_plain<CameraFollowNode>, false);
 	register_if_missing(persist, "PlaneVolume", PlaneVolume::create, true, creation_param(Variant::PLANE, "plane"));
 	register_if_missing(persist, "SphereVolume", SphereVolume::create, true, creation_param(Variant::REAL, "radius"));
 	register_if_missing(persist, "ConvexPolygonVolume", ConvexPolygonVolume::create, true, convex_creation_params());

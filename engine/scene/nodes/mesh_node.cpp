@@ -232,7 +232,9 @@ void MeshNode::_get_property_hint(const String &p_path, IAPI::PropertyHint &r_hi
 }
 
 void MeshNode::_get_method_list(List<IAPI::MethodInfo> *p_list) {
+	p_list->push_back(IAPI::MethodInfo("make_collision_nodes"));
 	p_list->push_back(IAPI::MethodInfo("apply_global_matrix"));
+	p_list->push_back(IAPI::MethodInfo("force_make_trimesh_node"));
 	p_list->push_back(IAPI::MethodInfo("flip_faces"));
 	p_list->push_back(IAPI::MethodInfo("merge_surfaces"));
 	p_list->push_back(IAPI::MethodInfo("add_new_surface"));
@@ -240,7 +242,11 @@ void MeshNode::_get_method_list(List<IAPI::MethodInfo> *p_list) {
 }
 
 void MeshNode::_call(const String &p_method, const List<Variant> &p_params, Variant &r_result) {
-	if (p_method == "apply_global_matrix")
+	if (p_method == "make_collision_nodes")
+		make_collision_nodes();
+	else if (p_method == "force_make_trimesh_node")
+		force_make_trimesh_node();
+	else if (p_method == "apply_global_matrix")
 		apply_global_matrix();
 	else if (p_method == "flip_faces")
 		flip_faces();

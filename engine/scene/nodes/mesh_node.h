@@ -5,6 +5,8 @@
 #include "render/skeleton.h"
 #include "scene/nodes/visual_node.h"
 
+class CollisionNode;
+class Volume;
 class SkeletonNode;
 
 // The visual node that draws a mesh, picking one of up to MAX_LOD_LEVEL
@@ -55,6 +57,11 @@ private:
 	void flip_faces();
 	void merge_surfaces(bool p_replace);
 	void copy_last_surface();
+
+	// The collision generators; each works on mesh[0] and reports without one.
+	void make_collision_nodes();
+	void force_make_trimesh_node();
+	IRef<CollisionNode> add_collision_child(const String &p_name, const IRef<Volume> &p_volume);
 
 public:
 	// Emitted at the start of every draw, also when nothing is drawn.

@@ -275,7 +275,7 @@ TEST_F(MeshNodeTest, PropertiesInOrderWithTheirHints) {
 	std::vector<std::string> method_names;
 	for (const List<IAPI::MethodInfo>::Iterator *e = methods.begin(); e; e = e->next())
 		method_names.push_back(str(e->get().name));
-	EXPECT_EQ(method_names, (std::vector<std::string>{ "apply_global_matrix", "flip_faces", "merge_surfaces", "add_new_surface", "copy_last_surface" }));
+	EXPECT_EQ(method_names, (std::vector<std::string>{ "make_collision_nodes", "apply_global_matrix", "force_make_trimesh_node", "flip_faces", "merge_surfaces", "add_new_surface", "copy_last_surface" }));
 }
 
 } // namespace

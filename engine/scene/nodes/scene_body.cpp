@@ -1,0 +1,29 @@
+#include "scene/nodes/scene_body.h"
+
+#include "physics/physics.h"
+#include "scene/nodes/scene_physics.h"
+
+// Deleting a body takes it out of the world it is in.
+void SceneBody::clear() {
+	if (body)
+		memdelete(body);
+	body = nullptr;
+}
+
+void SceneBody::set(PhysicsBody *p_body) {
+	clear();
+	body = p_body;
+	enter_scene();
+}
+
+void SceneBody::enter_scene() {
+	Physics *physics = scene_physics();
+	if (body && physics)
+		physics->register_body(body);
+}
+
+void SceneBody::exit_scene() {
+	Physics *physics = scene_physics();
+	if (body && physics)
+		physics->remove_body(body);
+}
