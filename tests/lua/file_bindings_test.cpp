@@ -59,9 +59,13 @@ TEST_F(LuaFileBindings, ArgumentsAndObjectsAreChecked) {
 	EXPECT_THAT(with_file("x", "WRITE", "f:open(dir .. '/y')"), HasSubstr("argument #3"));
 	EXPECT_THAT(eval("FileAccess:create(1)"), HasSubstr("'[no object]' expected"));
 	EXPECT_THAT(eval("FileAccess.get_8(nil)"), HasSubstr("invalid 'self' in function 'get_8'"));
-	// Opening a directory as a file fails with its code, it never raises.
-	EXPECT_EQ(with_file("x", "WRITE", "r = f:open(dir, FileAccess.READ)"), "");
-	EXPECT_EQ(eval("r"), "20"); // f is open already
+	// File errors come back as codes, they never raise.
+	EXPECT_EQ(with_file("x", "WRITE", "again = f:open(dir .. '/x', FileAccess.READ)"), "");
+	EXPECT_EQ(eval("again"), "20");
+	expect_single_report("drivers/posix/file_access_posix.cpp", "Condition ' f ' failed. returned: ERR_ALREADY_IN_USE");
+	EXPECT_EQ(eval("(function() local g = FileAccess:create() local r = g:open(dir, FileAccess.READ) g:delete() return r end)()"),
+			"12"); // a directory is never opened as a file
+	take_reports();
 	EXPECT_EQ(eval("FileAccess:unencrypt(FileAccess:unencrypt(200, 3), 3) .. ' ' .. "
 				   "tostring(FileAccess:unencrypt(9, 4) == FileAccess:unencrypt(9, 19))"),
 			"200 true");
@@ -82,22 +86,24 @@ TEST_F(LuaFileBindings, ScrambledFilesReadBackPlain) {
 
 TEST_F(LuaFileBindings, DirectoriesListCopyRenameAndRemove) {
 	write_text(tmp / "a.txt", "alpha");
+	// Listing and make_dir work in the object's own directory; the file
+	// operations take paths as files do.
 	ASSERT_EQ(run("d = DirAccess:create(); assert(not d:change_dir(dir)); assert(not d:make_dir('sub'))"
 				  "names = {}; d:list_dir_begin()"
 				  "while true do local n, is_dir = d:get_next(); if n == '' then last_dir = is_dir break end;"
 				  " names[#names + 1] = n .. (is_dir and '/' or '') end; d:list_dir_end(); table.sort(names)"
-				  "listing = table.concat(names, ' ')"
-				  "copied = d:copy('a.txt', 'sub/b.txt'); renamed = d:rename('sub/b.txt', 'sub/c.txt')"
-				  "onto_itself = d:copy('a.txt', dir .. '/a.txt'); exists = d:file_exists('sub/c.txt')"
+				  "listing = table.concat(names, ' '); local a, b, c = dir .. '/a.txt', dir .. '/sub/b.txt', dir .. '/sub/c.txt'"
+				  "copied = d:copy(a, b); renamed = d:rename(b, c); onto_itself = d:copy(a, a); exists = d:file_exists(c)"
 				  "failed_dir = d:make_dir('sub'); echoed = select(2, d:get_next(true))"),
 			"");
-	EXPECT_EQ(eval("listing"), "./ ../ a.txt sub/");
+	EXPECT_EQ(eval("listing"), "../ ./ a.txt sub/");
 	EXPECT_EQ(eval("tostring(last_dir) .. ' ' .. tostring(echoed)"), "false true");
 	EXPECT_EQ(eval("copied .. ' ' .. renamed .. ' ' .. onto_itself .. ' ' .. tostring(exists) .. ' ' .. tostring(failed_dir)"),
 			"0 0 25 true true");
 	expect_single_report("os/dir_access.cpp", "Condition ' is_same_file(p_from, p_to) ' failed. returned: ERR_INVALID_PARAMETER");
 	EXPECT_EQ(read_bytes(tmp / "a.txt"), read_bytes(tmp / "sub/c.txt"));
-	EXPECT_EQ(eval("d:remove('sub/c.txt') .. d:remove('sub') .. tostring(d:file_exists('sub/c.txt'))"), "00false");
+	EXPECT_EQ(eval("d:remove(dir .. '/sub/c.txt') .. d:remove(dir .. '/sub') .. tostring(d:file_exists(dir .. '/sub/c.txt'))"),
+			"00false");
 	EXPECT_EQ(eval("d:get_drive(99)"), "");
 	run("d:delete()");
 }

@@ -14,6 +14,7 @@ namespace {
 // first a folder, and leaves everything else out.
 const char *const SCRIPT_CLASSES = R"(
 class("Bytes", Lua__FileAccess)
+function Bytes:__parent_args__() end
 function Bytes:__init__(text) self.text, self.pos = text, 0 end
 function Bytes:get_8() self.pos = self.pos + 1 return string.byte(self.text, self.pos) or 0 end
 
@@ -111,9 +112,8 @@ TEST_F(LuaFileWrappers, DirectoriesListThroughTheScript) {
 	run("d:delete()");
 }
 
-TEST_F(LuaFileWrappers, ScriptFilesServeEngineReaders) {
-	// A script file handed to engine code as a plain FileAccess: the engine's
-	// multi-byte reads and its copy loop run on the Lua get_8.
+TEST_F(LuaFileWrappers, AMemoryWrapperWithoutAScriptReadsAsAMemoryFile) {
+	// A memory file wrapper without a script instance reads as a memory file.
 	ASSERT_EQ(run("m = Lua__FileAccessMemory:new(); a = DVector_Uint8_(); a:push_back(7); a:push_back(1)"
 				  "assert(m:open(a) == 0); v = m:get_16(); m:delete()"),
 			"");

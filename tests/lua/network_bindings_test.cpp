@@ -103,7 +103,10 @@ TEST_F(LuaNetworkBindings, BadRepliesAndSilentServersEndInAnError) {
 	net_test::LocalServer silent;
 	silent.serve([](int p_fd) {
 		net_test::receive_request(p_fd);
-		net_test::finish(p_fd);
+		char buf[64];
+		while (net_test::wait_for(p_fd, POLLIN) && recv(p_fd, buf, sizeof(buf), 0) > 0) {
+		}
+		close(p_fd);
 	},
 			1);
 	set_port(silent.port());
@@ -111,8 +114,7 @@ TEST_F(LuaNetworkBindings, BadRepliesAndSilentServersEndInAnError) {
 	settings->set("http/timeout_msec", 200);
 	ASSERT_EQ(run("c = HTTPClient(); c:connect('127.0.0.1', port); r = c:get('/'); status = c:get_status(); c:close()"), "");
 	EXPECT_EQ(eval("r .. ' ' .. status"), "1 6");
-	EXPECT_EQ(report_messages(), std::vector<std::string>({ "Timed out waiting for the reply headers", "Error recieving headers" }));
-	take_reports();
+	expect_single_report("os/http_client.cpp", "Timed out waiting for the reply headers");
 	silent.join();
 	memdelete(settings);
 
