@@ -37,15 +37,15 @@ protected:
 TEST_F(LuaFileBindings, WordsReachTheDiskInEitherByteOrder) {
 	EXPECT_EQ(eval("FileAccess.READ .. FileAccess.WRITE .. FileAccess.READ_WRITE"), "123");
 	ASSERT_EQ(with_file("words", "WRITE",
-					  "f:store_16(0x1234); f:set_endian_swap(true); f:store_16(0x1234); f:set_endian_swap(false)"
+					  "f:store_16(0x1234); f:set_endian_swap(true); f:store_16(0x1234); f:set_endian_swap(false) "
 					  "f:store_32(-1); f:store_64(2^40 + 5); last = f:store_buffer(300, 1); f:store_8(256 + 9)"),
 			"");
 	EXPECT_EQ(eval("last"), "44");
 	EXPECT_EQ(read_bytes(tmp / "words"), Bytes({ 0x34, 0x12, 0x12, 0x34, 0xFF, 0xFF, 0xFF, 0xFF, 5, 0, 0, 0, 0, 1, 0, 0, 44, 9 }));
 
 	ASSERT_EQ(with_file("words", "READ",
-					  "a = f:get_16(); f:set_endian_swap(true); b = f:get_16(); f:set_endian_swap(false)"
-					  "c = f:get_32(); d = f:get_64(); e = f:get_buffer(7, 0); g = f:get_buffer(0, 1)"
+					  "a = f:get_16(); f:set_endian_swap(true); b = f:get_16(); f:set_endian_swap(false) "
+					  "c = f:get_32(); d = f:get_64(); e = f:get_buffer(7, 0); g = f:get_buffer(0, 1) "
 					  "h = f:get_buffer(0, 4096); p = f:get_pos(); f:get_8(); eof = f:eof_reached(); err = f:get_error()"),
 			"");
 	EXPECT_EQ(eval("a .. ' ' .. b .. ' ' .. c .. ' ' .. d"), "4660 4660 4294967295 1099511627781");
@@ -77,8 +77,8 @@ TEST_F(LuaFileBindings, ScrambledFilesReadBackPlain) {
 	for (size_t i = 0; i < plain.size(); i++)
 		scrambled.push_back(FileAccess::unencrypt(plain[i], int(i)));
 	write_bytes(tmp / "scrambled", scrambled);
-	ASSERT_EQ(run("f = FileAccess:create(); f:set_encrypt(true); flag = f:get_encrypt()"
-				  "f:open(dir .. '/scrambled', FileAccess.READ); text = ''"
+	ASSERT_EQ(run("f = FileAccess:create(); f:set_encrypt(true); flag = f:get_encrypt() "
+				  "f:open(dir .. '/scrambled', FileAccess.READ); text = '' "
 				  "for i = 1, f:get_len() do text = text .. string.char(f:get_8()) end; f:delete()"),
 			"");
 	EXPECT_EQ(eval("tostring(flag) .. ' ' .. text"), "true hello");
@@ -88,12 +88,12 @@ TEST_F(LuaFileBindings, DirectoriesListCopyRenameAndRemove) {
 	write_text(tmp / "a.txt", "alpha");
 	// Listing and make_dir work in the object's own directory; the file
 	// operations take paths as files do.
-	ASSERT_EQ(run("d = DirAccess:create(); assert(not d:change_dir(dir)); assert(not d:make_dir('sub'))"
-				  "names = {}; d:list_dir_begin()"
-				  "while true do local n, is_dir = d:get_next(); if n == '' then last_dir = is_dir break end;"
-				  " names[#names + 1] = n .. (is_dir and '/' or '') end; d:list_dir_end(); table.sort(names)"
-				  "listing = table.concat(names, ' '); local a, b, c = dir .. '/a.txt', dir .. '/sub/b.txt', dir .. '/sub/c.txt'"
-				  "copied = d:copy(a, b); renamed = d:rename(b, c); onto_itself = d:copy(a, a); exists = d:file_exists(c)"
+	ASSERT_EQ(run("d = DirAccess:create(); assert(not d:change_dir(dir)); assert(not d:make_dir('sub')) "
+				  "names = {}; d:list_dir_begin() "
+				  "while true do local n, is_dir = d:get_next(); if n == '' then last_dir = is_dir break end; "
+				  " names[#names + 1] = n .. (is_dir and '/' or '') end; d:list_dir_end(); table.sort(names) "
+				  "listing = table.concat(names, ' '); local a, b, c = dir .. '/a.txt', dir .. '/sub/b.txt', dir .. '/sub/c.txt' "
+				  "copied = d:copy(a, b); renamed = d:rename(b, c); onto_itself = d:copy(a, a); exists = d:file_exists(c) "
 				  "failed_dir = d:make_dir('sub'); echoed = select(2, d:get_next(true))"),
 			"");
 	EXPECT_EQ(eval("listing"), "../ ./ a.txt sub/");
@@ -109,10 +109,10 @@ TEST_F(LuaFileBindings, DirectoriesListCopyRenameAndRemove) {
 }
 
 TEST_F(LuaFileBindings, MemoryFilesReadAnArrayAndReachTheirEnd) {
-	ASSERT_EQ(run("a = DVector_Uint8_(); a:push_back(1); a:push_back(2)"
-				  "m = FileAccessMemory(); r_write = m:open(a, 2); r_path = m:open('x', 1); r = m:open(a)"
-				  "locked = a:is_locked(); len = m:get_len(); x = m:get_16(); m:seek(0); m:set_endian_swap(true)"
-				  "y = m:get_16(); n = 0; while not m:eof_reached() do m:get_8(); n = n + 1 end"
+	ASSERT_EQ(run("a = DVector_Uint8_(); a:push_back(1); a:push_back(2) "
+				  "m = FileAccessMemory(); r_write = m:open(a, 2); r_path = m:open('x', 1); r = m:open(a) "
+				  "locked = a:is_locked(); len = m:get_len(); x = m:get_16(); m:seek(0); m:set_endian_swap(true) "
+				  "y = m:get_16(); n = 0; while not m:eof_reached() do m:get_8(); n = n + 1 end "
 				  "err = m:get_error(); m:close(); unlocked = not a:is_locked()"),
 			"");
 	EXPECT_EQ(eval("r_write .. ' ' .. r_path .. ' ' .. r .. ' ' .. len"), "12 2 0 2");

@@ -78,13 +78,13 @@ TEST_F(LuaFileWrappers, BufferOverridesTradeStrings) {
 	EXPECT_EQ(dst[10], 0xEE); // never past the length
 	const Uint8 src[] = { 'h', 'i', 0, '!' };
 	file->store_buffer(src, 4);
-	EXPECT_EQ(eval("stored .. '|' .. stored_length"), std::string("hi\0!|4", 6));
+	EXPECT_EQ(eval("#stored .. '|' .. string.byte(stored, 3) .. string.sub(stored, 4) .. '|' .. stored_length"), "4|0!|4");
 	run("c:delete()");
 }
 
 TEST_F(LuaFileWrappers, BaseStoreWritesAtMostTheStringThroughStore8) {
-	ASSERT_EQ(run("class('Sink', Lua__FileAccess) function Sink:store_8(b) out = (out or '') .. string.char(b) end"
-				  "s = Sink:new(); s:FileAccess__store_buffer('abc', 100); s:FileAccess__store_buffer(nil, 5)"
+	ASSERT_EQ(run("class('Sink', Lua__FileAccess) function Sink:store_8(b) out = (out or '') .. string.char(b) end "
+				  "s = Sink:new(); s:FileAccess__store_buffer('abc', 100); s:FileAccess__store_buffer(nil, 5) "
 				  "s:FileAccess__store_buffer('xyz', 2); s:store_buffer(300, 1); s:delete()"),
 			"");
 	EXPECT_EQ(eval("out"), "abcxy,");
@@ -114,7 +114,7 @@ TEST_F(LuaFileWrappers, DirectoriesListThroughTheScript) {
 
 TEST_F(LuaFileWrappers, AMemoryWrapperWithoutAScriptReadsAsAMemoryFile) {
 	// A memory file wrapper without a script instance reads as a memory file.
-	ASSERT_EQ(run("m = Lua__FileAccessMemory:new(); a = DVector_Uint8_(); a:push_back(7); a:push_back(1)"
+	ASSERT_EQ(run("m = Lua__FileAccessMemory:new(); a = DVector_Uint8_(); a:push_back(7); a:push_back(1) "
 				  "assert(m:open(a) == 0); v = m:get_16(); m:delete()"),
 			"");
 	EXPECT_EQ(eval("v"), "263");

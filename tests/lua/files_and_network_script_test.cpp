@@ -32,12 +32,13 @@ TEST_F(FilesAndNetworkScript, WritesCopiesDownloadsAndEchoes) {
 	echo.join();
 
 	EXPECT_EQ(run.status, 0) << run.errors;
+	std::string http_connect = "Connecting to host 127.0.0.1:" + std::to_string(http.port()) + "\n";
 	EXPECT_EQ(run.output, "words read back: 8 of 8, length 30\n"
 						  "listing: big.bin words.bin\n"
 						  "memory file: 1048576 bytes, sum " +
-								  std::to_string(sum) + "\n"
-														"downloaded: 200000 of 200000\n"
-														"echo: sent 1, got 1 byte 42\n");
+								  std::to_string(sum) + "\n" + http_connect + http_connect + "downloaded: 200000 of 200000\n" +
+								  "Connecting to host 127.0.0.1:" + std::to_string(echo.port()) + "\n" +
+								  "echo: sent 1, got 1 byte 42\n");
 	EXPECT_EQ(read_bytes(tmp / "words.bin"),
 			Bytes({ 0x12, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0x9A, 0x78, 0x56, 0x34, 0x12, 0, 0, 0, //
 					0x12, 0x12, 0x34, 0x12, 0x34, 0x56, 0x78, 0, 0, 0, 0x12, 0x34, 0x56, 0x78, 0x9A }));

@@ -35,26 +35,26 @@ protected:
 };
 
 // Reads the whole body of the reply to the client c with read, into `body`.
-const char *const READ_BODY = "body = ''; for i = 1, 1000000 do"
+const char *const READ_BODY = "body = ''; for i = 1, 1000000 do "
 							  " if c:data_left() <= 0 then break end; body = body .. c:read(1000) end";
 
 TEST_F(LuaNetworkBindings, RangesArriveWhilePolling) {
 	net_test::RangeServer server(2000);
 	server.serve(2);
 	set_port(server.port());
-	ASSERT_EQ(run("c = HTTPClient(); assert(c:connect('127.0.0.1', port) == 0)"
-				  "before = c:get_total_file_size(); sent = c:get('/data.bin', 0, 999, false)"
-				  "for i = 1, 10000000 do if c:poll() ~= 0 or c:get_status() >= HTTPClient.STATUS_DATA_READY then break end end"
+	ASSERT_EQ(run("c = HTTPClient(); assert(c:connect('127.0.0.1', port) == 0) "
+				  "before = c:get_total_file_size(); sent = c:get('/data.bin', 0, 999, false) "
+				  "for i = 1, 10000000 do if c:poll() ~= 0 or c:get_status() >= HTTPClient.STATUS_DATA_READY then break end end "
 				  "status, code, total = c:get_status(), c:get_http_status(), c:get_total_file_size()"),
 			"");
 	EXPECT_EQ(eval("before .. ' ' .. sent .. ' ' .. status .. ' ' .. code .. ' ' .. total"), "-1 0 5 206 2000");
 	expect_single_report("os/http_client.cpp", "Condition ' connection.status != STATUS_DATA_READY ' failed. returned: -1");
 	// One byte a call through get_data, whatever count is asked for.
-	ASSERT_EQ(run("left = c:data_left(); n, byte = c:get_data(0, 1000)"
+	ASSERT_EQ(run("left = c:data_left(); n, byte = c:get_data(0, 1000) "
 				  "for i = 1, 1000000 do if n ~= 0 then break end; n, byte = c:get_data(0, 1000) end"),
 			"");
 	EXPECT_EQ(eval("n .. ' ' .. byte .. ' ' .. (left - c:data_left())"), "1 " + std::to_string(Uint8(server.body[0])) + " 1");
-	ASSERT_EQ(run(std::string(READ_BODY) + "; first = string.char(byte) .. body; c:close()"
+	ASSERT_EQ(run(std::string(READ_BODY) + "; first = string.char(byte) .. body; c:close() "
 									  "assert(c:connect('127.0.0.1', port) == 0); blocking = c:get('/data.bin', 1000, 1999); " +
 				  READ_BODY + "; c:close()"),
 			"");
@@ -128,8 +128,8 @@ TEST_F(LuaNetworkBindings, OneByteEchoesOverTcp) {
 	net_test::LocalServer server;
 	net_test::serve_echo(server);
 	set_port(server.port());
-	ASSERT_EQ(run("t = TCP_Client:create(); started = t:connect_to_host('127.0.0.1', port)"
-				  "for i = 1, 1000000 do if t:poll_data() ~= 0 then break end; sent = t:send_data(300 + 65, 100); if sent ~= 0 then break end end"
+	ASSERT_EQ(run("t = TCP_Client:create(); started = t:connect_to_host('127.0.0.1', port) "
+				  "for i = 1, 1000000 do if t:poll_data() ~= 0 then break end; sent = t:send_data(300 + 65, 100); if sent ~= 0 then break end end "
 				  "got, byte = t:read(0, 100, true); local_port = t:get_local_port(); t:disconnect(); connected = t:is_connected(); t:delete()"),
 			"");
 	server.join();
