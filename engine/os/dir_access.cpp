@@ -30,14 +30,21 @@ Error DirAccess::copy(String p_from, String p_to) {
 	int size = fsrc->get_pos();
 	fsrc->seek(0);
 
+	// In blocks: a platform file moves each one in a single call. Each block
+	// goes only when both files still report no error.
+	enum {
+		COPY_BLOCK = 16384
+	};
+	Uint8 block[COPY_BLOCK];
 	Error result = OK;
-	for (int i = 0; i < size && result == OK; i++) {
-		if (fsrc->get_error() != OK)
-			result = fsrc->get_error();
-		else if (fdst->get_error() != OK)
+	for (int done = 0; done < size && result == OK; done += COPY_BLOCK) {
+		int piece = MIN(size - done, int(COPY_BLOCK));
+		fsrc->get_buffer(block, piece);
+		result = fsrc->get_error();
+		if (result == OK)
+			fdst->store_buffer(block, piece);
+		if (result == OK)
 			result = fdst->get_error();
-		else
-			fdst->store_8(fsrc->get_8());
 	}
 
 	fsrc->close();
@@ -46,6 +53,10 @@ Error DirAccess::copy(String p_from, String p_to) {
 	if (result == OK)
 		result = fdst->get_error();
 	return result;
+}
+
+bool DirAccess::is_same_file(String p_a, String p_b) {
+	return p_a == p_b;
 }
 
 Error DirAccess::sync_dir(String p_dir) {

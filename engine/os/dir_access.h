@@ -15,8 +15,10 @@ public:
 protected:
 	static CreateFunc create_func;
 
-	// Whether the two paths name one and the same existing file.
-	virtual bool is_same_file(String p_a, String p_b) = 0;
+	// Whether the two paths name one and the same existing file. Without a
+	// file system to ask (a directory implemented by a script), equal paths
+	// are the same file.
+	virtual bool is_same_file(String p_a, String p_b);
 
 public:
 	// Starts a listing of the current directory; true when it could not be
@@ -37,7 +39,8 @@ public:
 	virtual bool change_dir(String p_dir) = 0;
 	// Always absolute.
 	virtual String get_current_dir() = 0;
-	virtual Error make_dir(String p_dir) = 0;
+	// True on failure, as change_dir.
+	virtual bool make_dir(String p_dir) = 0;
 	// True for an existing entry that is not a directory.
 	virtual bool file_exists(String p_file) = 0;
 	// -1: unknown.

@@ -114,12 +114,15 @@ Error FileAccessMemory::open(DVector<Uint8> p_array, int p_mode) {
 	if (p_mode != READ)
 		return ERR_FILE_CANT_OPEN;
 	close();
+	if (is_open())
+		return ERR_FILE_CANT_OPEN;
 	data = p_array;
 	length = data.size();
 	data.read_lock();
 	bytes = data.read();
 	is_opened = true;
 	pos = 0;
+	at_end = false;
 	return OK;
 }
 
@@ -138,10 +141,12 @@ bool FileAccessMemory::is_open() const {
 
 void FileAccessMemory::seek(int p_position) {
 	pos = p_position;
+	at_end = false;
 }
 
 void FileAccessMemory::seek_end(int p_position) {
 	pos = length;
+	at_end = false;
 }
 
 int FileAccessMemory::get_pos() {
@@ -153,10 +158,12 @@ int FileAccessMemory::get_len() {
 }
 
 bool FileAccessMemory::eof_reached() const {
-	return false;
+	return at_end;
 }
 
 Uint8 FileAccessMemory::get_8() {
+	if (pos >= length)
+		at_end = true;
 	// Closed, or seeked anywhere outside the array: nothing to read there.
 	if (!bytes || pos < 0 || pos >= length)
 		return 0;
@@ -164,7 +171,7 @@ Uint8 FileAccessMemory::get_8() {
 }
 
 Error FileAccessMemory::get_error() const {
-	return OK;
+	return at_end ? ERR_FILE_EOF : OK;
 }
 
 void FileAccessMemory::store_8(Uint8 p_byte) {

@@ -107,15 +107,17 @@ public:
 
 // The bytes of a DVector served as a read-only file. A memory file is opened
 // on an array, never by name; it shares the array (the caller's copy is not
-// changed by reading) and keeps it read-locked while open. It never reaches
-// an end-of-file state and records no errors: readers bound their reads by
-// get_len().
+// changed by reading) and keeps it read-locked while open. A read at or past
+// the end gives 0 and puts the file in its end state (eof_reached, and
+// get_error answering ERR_FILE_EOF) until the next seek or open, so a loop
+// reading until eof_reached ends.
 class FileAccessMemory : public FileAccess {
 	DVector<Uint8> data;
 	int length = 0;
-	const Uint8 *bytes = nullptr;
+	const Uint8 *bytes = nullptr; // the first byte while open; null when closed or empty
 	bool is_opened = false;
 	int pos = 0;
+	bool at_end = false; // a read failed at the end since the last seek or open
 
 public:
 	Error open(String p_path, int p_mode) override;
@@ -128,7 +130,7 @@ public:
 	// Still the last array's size after close.
 	int get_len() override;
 	bool eof_reached() const override;
-	// 0 outside the array.
+	// 0 outside the array; at or past the end also the end state.
 	Uint8 get_8() override;
 	Error get_error() const override;
 	void store_8(Uint8 p_byte) override;
@@ -136,7 +138,8 @@ public:
 
 	~FileAccessMemory() override;
 
-	// Only READ is accepted; an open array is closed first.
+	// Only READ is accepted; an open array is closed first (through the
+	// virtual close, so an override that keeps it open refuses the open).
 	virtual Error open(DVector<Uint8> p_array, int p_mode);
 
 	// A memory file is never what create() makes: this only reports.

@@ -3,14 +3,25 @@
 #include "os/memory.h"
 #include "os/tcp_client.h"
 #include "types/error_macros.h"
+#include "types/iapi/global_vars.h"
 #include "types/variant.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace {
 
 const char *const BOUNDARY = "----------YvEVPKsYKTikMhHmd4ZFHA";
 const char *const HEADER_END = "\r\n\r\n";
+const int DEFAULT_TIMEOUT_MSEC = 30000;
+
+// How long a blocking GET waits for the reply header: the setting
+// "http/timeout_msec", or 30 s without one.
+int header_timeout_msec() {
+	GlobalVars *settings = GlobalVars::get_singleton();
+	Variant value = settings ? settings->get("http/timeout_msec") : Variant();
+	return value.get_type() == Variant::NIL ? DEFAULT_TIMEOUT_MSEC : MAX(value.get_int(), 0);
+}
 
 // Text that goes into a request line or header field: a CR or LF there
 // would start a line of the caller's making.
@@ -132,6 +143,10 @@ Error HTTPClient::get(String p_path, int p_from, int p_to, bool p_blocking) {
 	if (!p_blocking)
 		return OK;
 
+	// A server that accepts and stays silent must not hold the caller (the
+	// frame loop) for ever.
+	typedef std::chrono::steady_clock Clock;
+	Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(header_timeout_msec());
 	while (true) {
 		poll();
 		if (connection.status == STATUS_ERROR) {
@@ -140,9 +155,15 @@ Error HTTPClient::get(String p_path, int p_from, int p_to, bool p_blocking) {
 		}
 		if (connection.status == STATUS_DATA_READY)
 			return OK;
-		// Sleep on the socket until the next step can go on: a server that
-		// accepts and stays silent costs no CPU.
-		connection.tcp->wait_for_progress(connection.status == STATUS_SENDING, -1);
+		Sint64 left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+		if (left <= 0) {
+			connection.status = STATUS_ERROR;
+			ERR_PRINT("Timed out waiting for the reply headers");
+			return FAILED;
+		}
+		// Sleep on the socket until the next step can go on: a silent
+		// server costs no CPU.
+		connection.tcp->wait_for_progress(connection.status == STATUS_SENDING, int(left));
 	}
 }
 

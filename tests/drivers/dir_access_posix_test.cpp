@@ -168,14 +168,14 @@ TEST_F(DirAccessPosixTest, OneDriveAndNoSpaceFigure) {
 
 TEST_F(DirAccessPosixTest, MakeDirIsRelativeToTheCurrentDirectory) {
 	ASSERT_FALSE(da->change_dir(path("")));
-	EXPECT_EQ(da->make_dir("new"), OK);
-	EXPECT_EQ(da->make_dir("new\\inner"), OK);
+	EXPECT_FALSE(da->make_dir("new"));
+	EXPECT_FALSE(da->make_dir("new\\inner"));
 	struct stat st;
 	ASSERT_EQ(stat((tmp / "new/inner").c_str(), &st), 0);
 	EXPECT_TRUE(S_ISDIR(st.st_mode));
-	EXPECT_EQ(da->make_dir("new"), FAILED);
-	EXPECT_EQ(da->make_dir("missing/inner"), FAILED);
-	EXPECT_EQ(da->make_dir(path("abs")), OK);
+	EXPECT_TRUE(da->make_dir("new"));
+	EXPECT_TRUE(da->make_dir("missing/inner"));
+	EXPECT_FALSE(da->make_dir(path("abs")));
 	EXPECT_TRUE(path_exists(tmp / "abs"));
 }
 
@@ -291,8 +291,8 @@ TEST_F(DirAccessPosixTest, ObjectsKeepSeparateCurrentDirectories) {
 	DirAccess *other = DirAccess::create();
 	ASSERT_FALSE(da->change_dir(path("x")));
 	ASSERT_FALSE(other->change_dir(path("y")));
-	EXPECT_EQ(da->make_dir("in_x"), OK);
-	EXPECT_EQ(other->make_dir("in_y"), OK);
+	EXPECT_FALSE(da->make_dir("in_x"));
+	EXPECT_FALSE(other->make_dir("in_y"));
 	EXPECT_TRUE(path_exists(tmp / "x/in_x"));
 	EXPECT_TRUE(path_exists(tmp / "y/in_y"));
 	memdelete(other);

@@ -22,6 +22,38 @@ inline lua_State *open_test_lua_state() {
 	return state;
 }
 
+// Runs a chunk named "test" in L; the error message, or "" when it ran. The
+// chunk's results stay on the stack.
+inline std::string lua_test_run(lua_State *L, const std::string &p_code) {
+	if (luaL_loadbuffer(L, p_code.data(), p_code.size(), "=test") || lua_pcall(L, 0, LUA_MULTRET, 0)) {
+		std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)";
+		lua_pop(L, 1);
+		return message;
+	}
+	return "";
+}
+
+// The single result of an expression as text: Lua's own form for nil,
+// booleans, numbers and strings, the type name for anything else, or
+// "error: " and the message.
+inline std::string lua_test_eval(lua_State *L, const std::string &p_expression) {
+	int top = lua_gettop(L);
+	std::string error = lua_test_run(L, "return " + p_expression);
+	std::string result;
+	if (!error.empty())
+		result = "error: " + error;
+	else if (lua_isnil(L, -1))
+		result = "nil";
+	else if (lua_isboolean(L, -1))
+		result = lua_toboolean(L, -1) ? "true" : "false";
+	else if (lua_type(L, -1) == LUA_TNUMBER || lua_type(L, -1) == LUA_TSTRING)
+		result = lua_tostring(L, -1);
+	else
+		result = luaL_typename(L, -1);
+	lua_settop(L, top);
+	return result;
+}
+
 // A Lua state from open_test_lua_state, on top of a persistence manager that
 // owns the object records.
 class LuaTest : public PersistTest {
@@ -38,37 +70,8 @@ protected:
 		PersistTest::TearDown();
 	}
 
-	// Runs a chunk named "test"; the error message, or "" when it ran. The
-	// chunk's results stay on the stack.
-	std::string run(const std::string &p_code) {
-		if (luaL_loadbuffer(L, p_code.data(), p_code.size(), "=test") || lua_pcall(L, 0, LUA_MULTRET, 0)) {
-			std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)";
-			lua_pop(L, 1);
-			return message;
-		}
-		return "";
-	}
-
-	// The single result of an expression as text: Lua's own form for nil,
-	// booleans, numbers and strings, the type name for anything else, or
-	// "error: " and the message.
-	std::string eval(const std::string &p_expression) {
-		int top = lua_gettop(L);
-		std::string error = run("return " + p_expression);
-		std::string result;
-		if (!error.empty())
-			result = "error: " + error;
-		else if (lua_isnil(L, -1))
-			result = "nil";
-		else if (lua_isboolean(L, -1))
-			result = lua_toboolean(L, -1) ? "true" : "false";
-		else if (lua_type(L, -1) == LUA_TNUMBER || lua_type(L, -1) == LUA_TSTRING)
-			result = lua_tostring(L, -1);
-		else
-			result = luaL_typename(L, -1);
-		lua_settop(L, top);
-		return result;
-	}
+	std::string run(const std::string &p_code) { return lua_test_run(L, p_code); }
+	std::string eval(const std::string &p_expression) { return lua_test_eval(L, p_expression); }
 
 	// Full collections until nothing more is freed: a box outlives the
 	// userdata it belongs to by a cycle, since the weak entry goes first.

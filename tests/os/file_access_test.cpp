@@ -130,14 +130,32 @@ TEST_F(FileAccessMemoryTest, OpensOnlyArraysForReading) {
 	expect_no_reports();
 }
 
-TEST_F(FileAccessMemoryTest, ReadsNeverReachAnEndStateAndStayInsideTheArray) {
+TEST_F(FileAccessMemoryTest, ReadsPastTheEndReachTheEndStateAndStayInsideTheArray) {
 	FileAccessMemory file;
 	ASSERT_EQ(file.open(array_of({ 10, 20 }), FileAccess::READ), OK);
 	EXPECT_EQ(file.get_8(), 10);
 	EXPECT_EQ(file.get_8(), 20);
-	EXPECT_EQ(file.get_8(), 0); // past the end: nothing outside the array
+	// The last byte read is no end yet.
 	EXPECT_FALSE(file.eof_reached());
 	EXPECT_EQ(file.get_error(), OK);
+	EXPECT_EQ(file.get_8(), 0); // past the end: nothing outside the array
+	EXPECT_TRUE(file.eof_reached());
+	EXPECT_EQ(file.get_error(), ERR_FILE_EOF);
+	EXPECT_EQ(file.get_8(), 0);
+	EXPECT_TRUE(file.eof_reached()); // it stays until a seek or an open
+	file.seek(0);
+	EXPECT_FALSE(file.eof_reached());
+	EXPECT_EQ(file.get_error(), OK);
+	file.seek_end();
+	EXPECT_EQ(file.get_8(), 0);
+	ASSERT_EQ(file.open(array_of({ 7 }), FileAccess::READ), OK);
+	EXPECT_FALSE(file.eof_reached());
+	EXPECT_EQ(file.get_error(), OK);
+	EXPECT_EQ(file.get_8(), 7);
+	ASSERT_EQ(file.open(array_of({}), FileAccess::READ), OK);
+	EXPECT_EQ(file.get_8(), 0); // an empty array has no first byte
+	EXPECT_TRUE(file.eof_reached());
+	ASSERT_EQ(file.open(array_of({ 10, 20 }), FileAccess::READ), OK);
 	for (int pos : { -5, 2, 1000000 }) {
 		file.seek(pos);
 		EXPECT_EQ(file.get_pos(), pos);

@@ -124,8 +124,8 @@ String DirAccessPosix::get_current_dir() {
 	return current_dir;
 }
 
-Error DirAccessPosix::make_dir(String p_dir) {
-	return mkdir(from_current_dir(p_dir).utf8().get_data(), 0777) == 0 ? OK : FAILED;
+bool DirAccessPosix::make_dir(String p_dir) {
+	return mkdir(from_current_dir(p_dir).utf8().get_data(), 0777) != 0;
 }
 
 bool DirAccessPosix::file_exists(String p_file) {

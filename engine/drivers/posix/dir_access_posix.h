@@ -32,7 +32,7 @@ public:
 
 	bool change_dir(String p_dir) override;
 	String get_current_dir() override;
-	Error make_dir(String p_dir) override;
+	bool make_dir(String p_dir) override;
 	// Relative to the process's working directory.
 	bool file_exists(String p_file) override;
 	int get_space_left() override;

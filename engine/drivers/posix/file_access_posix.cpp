@@ -197,6 +197,19 @@ void FileAccessPosix::store_8(Uint8 p_byte) {
 	}
 }
 
+void FileAccessPosix::store_buffer(const Uint8 *p_src, int p_length) {
+	if (p_length <= 0)
+		return;
+	ERR_FAIL_COND(!f);
+	size_t written = fwrite(p_src, 1, size_t(p_length), f);
+	if (written < size_t(p_length)) {
+		last_error = ERR_FILE_CANT_WRITE;
+		known_pos = -1;
+	} else if (known_pos >= 0) {
+		known_pos += p_length;
+	}
+}
+
 bool FileAccessPosix::file_exists(String p_name) {
 	CharString native = native_path(p_name).utf8();
 	if (is_directory(native.get_data()))

@@ -43,6 +43,8 @@ public:
 	void get_buffer(Uint8 *p_dst, int p_length) override;
 	Error get_error() const override;
 	void store_8(Uint8 p_byte) override;
+	// The same bytes as store_8 called p_length times, written in one go.
+	void store_buffer(const Uint8 *p_src, int p_length) override;
 	bool file_exists(String p_name) override;
 	// Writes out the stream's buffer and waits for the device; a failure is
 	// recorded like a failed write.

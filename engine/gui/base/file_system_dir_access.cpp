@@ -48,7 +48,7 @@ String FileSystem_DirAccess::get_current_dir() {
 }
 
 bool FileSystem_DirAccess::make_dir(String p_dir) {
-	return dir_access->make_dir(p_dir) != OK;
+	return dir_access->make_dir(p_dir);
 }
 
 bool FileSystem_DirAccess::file_exists(String p_path) {

@@ -323,6 +323,37 @@ function classHandWritten:register(pre)
 	output(pre .. 'tolua_function(tolua_S,"' .. self.lname .. '",' .. self.cname .. ');')
 end
 
+-- A hand-written entry replaces the generated member of its name in the same
+-- class (a virtual method declared for its wrapper whose binding must be
+-- written by hand), so only the hand-written function is emitted for it.
+local function is_shadowed(f)
+	local class = f.parent
+	if getmetatable(f) == classHandWritten or not class or class.classtype ~= 'class' then
+		return false
+	end
+	for i = 1, class.n do
+		local other = class[i]
+		if getmetatable(other) == classHandWritten and other.lname == f.lname then
+			return true
+		end
+	end
+	return false
+end
+
+local shadow_supcode = classFunction.supcode
+function classFunction:supcode(local_constructor)
+	if not is_shadowed(self) then
+		shadow_supcode(self, local_constructor)
+	end
+end
+
+local shadow_register = classFunction.register
+function classFunction:register(pre)
+	if not is_shadowed(self) then
+		shadow_register(self, pre)
+	end
+end
+
 function classHandWritten:print(ident, close)
 	print(ident .. 'HandWritten{ lname = \'' .. self.lname .. '\', cfunction = \'' .. self.cfunction .. '\' }' .. close)
 end
@@ -346,7 +377,7 @@ local wrappers = assert(loadfile(hook_dir .. '/tolua_wrappers.lua'))(to_cpp)
 
 function parser_hook(s)
 	return parse_handwritten(s) or parse_no_collector(s) or parse_usertype(s) or wrappers.parse_virtual(s)
-		or wrappers.parse_not_wrapped(s)
+		or wrappers.parse_not_wrapped(s) or wrappers.parse_override(s)
 end
 
 ---------------------------------------------------------------------------

@@ -77,6 +77,30 @@ local function parse_not_wrapped(s)
 	return string.sub(s, e + 1)
 end
 
+-- `tolua_override m = function;` in a wrapper's body: once the instance's
+-- Lua method m and the instance are on the stack, the override returns
+-- function(lua_state, m's arguments...), which pushes the arguments, calls,
+-- reads the results and leaves the stack as it was before the lookup (for
+-- an override whose arguments or results the generated one cannot carry).
+local function read_overrides(body)
+	local functions = {}
+	for name, cfunction in string.gmatch(body, 'tolua_override%s+([%w_]+)%s*=%s*([%w_:]+)%s*;') do
+		functions[name] = cfunction
+	end
+	return functions
+end
+
+local function parse_override(s)
+	local b, e = string.find(s, '^%s*tolua_override%s+[%w_]+%s*=%s*[%w_:]+%s*;')
+	if not b then
+		return nil
+	end
+	if not parsing_wrapper or classContainer.curr.name ~= parsing_wrapper.name then
+		error('#tolua_override outside the body of a Lua__ wrapper class')
+	end
+	return string.sub(s, e + 1)
+end
+
 -- Class records: type -> { base = type, methods = { method, ... } }, the
 -- methods being the class's own virtual ones in declaration order. A method:
 -- name, pure, owner (the declaring class), decl/args/const (its declaration
@@ -356,7 +380,7 @@ function Class(n, p, b)
 	if not string.find(n, '^Lua__') or not base or not string.find(b, '[^%s{}]') then
 		return stock_Class(n, p, b)
 	end
-	local wrapper = { name = n, base = base, not_wrapped = read_not_wrapped(b) }
+	local wrapper = { name = n, base = base, not_wrapped = read_not_wrapped(b), overrides = read_overrides(b) }
 	local previous = parsing_wrapper
 	parsing_wrapper = wrapper
 	stock_Class(n, p, '{\n' .. wrapper_declarations(wrapper) .. string.sub(b, 2))
@@ -398,7 +422,32 @@ local function parameter_list(params, field)
 	return table.concat(list, ', ')
 end
 
-local function override_code(m, base_cpp, wrapper_type)
+-- The fall-back of an override when the instance has no Lua method.
+local function fallback_code(m, base_cpp)
+	if m.pure then
+		return { '\t\ttolua_pure_virtual(*this, "' .. to_cpp(m.owner) .. '::' .. m.name .. '");',
+			'\t\treturn tolua_zero_value<' .. m.ret .. ' >();' }
+	end
+	return { '\t\treturn ' .. base_cpp .. '::' .. m.name .. '(' .. parameter_list(m.params, 'name') .. ');' }
+end
+
+local function handwritten_override_code(m, base_cpp, cfunction)
+	local const = m.const ~= '' and ' const' or ''
+	local args = parameter_list(m.params, 'name')
+	local out = { '\t' .. m.ret .. ' ' .. m.name .. '(' .. parameter_list(m.params, 'cpp') .. ')' .. const .. ' override {',
+		'\t\tif (push_instance_method(*this, "' .. m.name .. '"))',
+		'\t\t\treturn ' .. cfunction .. '(lua_state' .. (args ~= '' and ', ' .. args or '') .. ');' }
+	for _, line in ipairs(fallback_code(m, base_cpp)) do
+		table.insert(out, line)
+	end
+	table.insert(out, '\t}')
+	return table.concat(out, '\n')
+end
+
+local function override_code(m, base_cpp, wrapper_type, overrides)
+	if overrides[m.name] then
+		return handwritten_override_code(m, base_cpp, overrides[m.name])
+	end
 	if m.unsupported then
 		error('#' .. wrapper_type .. ': ' .. m.owner .. '::' .. m.name .. ' has ' .. m.unsupported
 			.. ', which a Lua override cannot take; list it in tolua_not_wrapped')
@@ -422,11 +471,8 @@ local function override_code(m, base_cpp, wrapper_type)
 		table.insert(out, '\t\t\treturn;')
 	end
 	table.insert(out, '\t\t}')
-	if m.pure then
-		table.insert(out, '\t\ttolua_pure_virtual(*this, "' .. to_cpp(m.owner) .. '::' .. m.name .. '");')
-		table.insert(out, '\t\treturn tolua_zero_value<' .. m.ret .. ' >();')
-	else
-		table.insert(out, '\t\treturn ' .. base_cpp .. '::' .. m.name .. '(' .. parameter_list(m.params, 'name') .. ');')
+	for _, line in ipairs(fallback_code(m, base_cpp)) do
+		table.insert(out, line)
 	end
 	table.insert(out, '\t}')
 	return table.concat(out, '\n')
@@ -473,7 +519,7 @@ local function wrapper_class_code(class)
 	end
 	table.insert(out, '\t~' .. name .. '() { release_instance(); }')
 	for _, m in ipairs(wrapped_methods(base_type, wrapper.not_wrapped, class.type)) do
-		table.insert(out, override_code(m, base_cpp, class.type))
+		table.insert(out, override_code(m, base_cpp, class.type, wrapper.overrides))
 	end
 	local prefix = short_name(base_type) .. '__'
 	local own = class_records[base_type] and class_records[base_type].methods or {}
@@ -501,6 +547,7 @@ end
 return {
 	parse_virtual = parse_virtual,
 	parse_not_wrapped = parse_not_wrapped,
+	parse_override = parse_override,
 	record_package_classes = record_package_classes,
 	output_wrapper_classes = output_wrapper_classes,
 	write_record = write_record,
