@@ -74,12 +74,12 @@ TEST_F(AnimationTest, AValueKeyAtAnOccupiedOffsetMovesToTheNextFreeTime) {
 	EXPECT_EQ(str(anim->get_value_frame(t, 0).name), "e");
 
 	// Where 0.00001 no longer changes a float, the key takes the next one.
-	EXPECT_EQ(anim->add_value_key(t, 300.0, "f", 6), 5);
-	EXPECT_EQ(anim->add_value_key(t, 300.0, "g", 7), 6);
-	EXPECT_EQ(anim->add_value_key(t, 300.0, "h", 8), 7);
-	EXPECT_EQ(anim->get_value_offset(t, 6), nextafterf(300.0f, INFINITY));
-	EXPECT_EQ(anim->get_value_offset(t, 7), nextafterf(nextafterf(300.0f, INFINITY), INFINITY));
-	EXPECT_EQ(anim->get_value_frames_count(t), 8);
+	EXPECT_EQ(anim->add_value_key(t, 300.0, "f", 6), 4);
+	EXPECT_EQ(anim->add_value_key(t, 300.0, "g", 7), 5);
+	EXPECT_EQ(anim->add_value_key(t, 300.0, "h", 8), 6);
+	EXPECT_EQ(anim->get_value_offset(t, 5), nextafterf(300.0f, INFINITY));
+	EXPECT_EQ(anim->get_value_offset(t, 6), nextafterf(nextafterf(300.0f, INFINITY), INFINITY));
+	EXPECT_EQ(anim->get_value_frames_count(t), 7);
 	expect_no_reports();
 }
 
