@@ -216,6 +216,7 @@ Error Animation::get_value_window(int p_track, float p_from, float p_to, ValueTr
 	if (keys.size() == 0)
 		return OK;
 	int first, past; // the passed keys are [first, past) in key order
+	r_state->direction = p_to >= p_from ? 1 : -1;
 	if (p_to >= p_from) {
 		if (p_from >= length)
 			return OK; // held at the end, or beyond it
@@ -223,7 +224,6 @@ Error Animation::get_value_window(int p_track, float p_from, float p_to, ValueTr
 		past = p_to >= length ? first_key_from(keys, length, false) : first_key_from(keys, p_to, true);
 		r_state->start_frame = first;
 		r_state->end_frame = past;
-		r_state->direction = 1;
 	} else {
 		if (p_from <= 0)
 			return OK; // held at the start
@@ -231,7 +231,6 @@ Error Animation::get_value_window(int p_track, float p_from, float p_to, ValueTr
 		past = first_key_from(keys, p_from < length ? p_from : length, false);
 		r_state->start_frame = past - 1;
 		r_state->end_frame = first - 1;
-		r_state->direction = -1;
 	}
 	r_state->has_frames = first < past;
 	return OK;

@@ -31,8 +31,11 @@ void read_components(const Variant &p_array, int p_at, Quat &r_q) {
 	r_q = Quat(p_array.array_get_real(p_at), p_array.array_get_real(p_at + 1), p_array.array_get_real(p_at + 2), p_array.array_get_real(p_at + 3));
 }
 
+// Variant holds no empty array: no keys read as a void value.
 template <class K>
 Variant keys_to_reals(const Vector<K> &p_keys, int p_reals) {
+	if (p_keys.size() == 0)
+		return Variant();
 	Variant array(Variant::REAL_ARRAY, p_keys.size() * p_reals);
 	for (int k = 0; k < p_keys.size(); k++) {
 		array.array_set_real(k * p_reals, p_keys[k].offset);
@@ -55,6 +58,8 @@ void reals_to_keys(const Variant &p_value, Vector<K> &r_keys, int p_reals) {
 }
 
 Variant value_keys_to_array(const Vector<Animation::ValueKey> &p_keys) {
+	if (p_keys.size() == 0)
+		return Variant();
 	Variant array(Variant::VARIANT_ARRAY, p_keys.size() * VALUE_KEY_ELEMENTS);
 	for (int k = 0; k < p_keys.size(); k++) {
 		array.array_set(k * VALUE_KEY_ELEMENTS, double(p_keys[k].offset));

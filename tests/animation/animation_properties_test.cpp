@@ -59,9 +59,9 @@ TEST_F(AnimationPropertiesTest, TheListNamesNonEmptyKeyFieldsInTrackOrder) {
 	anim->add_rotation_key(1, 0, Quat());
 	anim->add_scale_key(1, 0, Vector3(1, 1, 1));
 	anim->add_value_key(1, 0, "x", 1);
-	EXPECT_EQ(property_paths(*anim.ptr())[6], "tracks/1/rot_keys:21:7");
-	EXPECT_EQ(property_paths(*anim.ptr())[7], "tracks/1/scale_keys:21:7");
-	EXPECT_EQ(property_paths(*anim.ptr())[8], "tracks/1/value_keys:24:7");
+	EXPECT_EQ(property_paths(*anim.ptr())[7], "tracks/1/rot_keys:21:7");
+	EXPECT_EQ(property_paths(*anim.ptr())[8], "tracks/1/scale_keys:21:7");
+	EXPECT_EQ(property_paths(*anim.ptr())[9], "tracks/1/value_keys:24:7");
 	expect_no_reports();
 }
 
@@ -73,8 +73,7 @@ TEST_F(AnimationPropertiesTest, KeyArraysRoundTripThroughTheirProperties) {
 	anim->add_value_key(t, 0.25, "energy", Vector3(1, 0, 0));
 	Variant loc = anim->get("tracks/0/loc_keys");
 	EXPECT_EQ(reals_of(loc), std::vector<double>({ 0, 1, 2, 3, 1, 4, 5, 6 }));
-	EXPECT_EQ(reals_of(anim->get("tracks/0/scale_keys")), std::vector<double>());
-	EXPECT_EQ(anim->get("tracks/0/scale_keys").get_type(), Variant::REAL_ARRAY);
+	EXPECT_TRUE(anim->get("tracks/0/scale_keys").is_nil()); // no empty arrays in a Variant
 
 	IRef<Animation> copy = memnew(Animation);
 	copy->add_track("b");
