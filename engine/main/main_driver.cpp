@@ -1,6 +1,7 @@
 #include "main/main_driver.h"
 
 #include "animation/animation.h"
+#include "animation/animation_set.h"
 #include "audio/audio_sample.h"
 #include "audio/audio_stream_ogg_vorbis.h"
 #include "audio/audio_stream_xm.h"
@@ -10,6 +11,7 @@
 #include "collision/triangle_mesh_volume.h"
 #include "main/script_runner.h"
 #include "os/memory.h"
+#include "scene/nodes/animation_node.h"
 #include "scene/nodes/camera_follow_node.h"
 #include "scene/nodes/camera_fps_node.h"
 #include "scene/nodes/camera_node.h"
@@ -62,7 +64,8 @@ void register_creatable_types() {
 	IAPI_Persist *persist = IAPI_Persist::get_singleton();
 	ERR_FAIL_COND(!persist);
 	register_if_missing(persist, "IAPIData", create_iapi_data, false);
-	register_if_missing(persist, "Animation", create_plain<Animation>, true);
+	register_if_missing(persist, "Animation", Animation::IAPI_DEFAULT_INSTANCE_FUNC, true);
+	register_if_missing(persist, "AnimationSet", create_plain<AnimationSet>, true);
 	register_if_missing(persist, "AudioSample", AudioSample::IAPI_DEFAULT_INSTANCE_FUNC, true);
 	register_if_missing(persist, "AudioStreamOGGVorbis", create_plain<AudioStreamOGGVorbis>, false, IAPI::MethodInfo(), "AudioStream");
 	register_if_missing(persist, "AudioStreamXM", create_plain<AudioStreamXM>, false, IAPI::MethodInfo(), "AudioStream");
@@ -72,6 +75,7 @@ void register_creatable_types() {
 	register_if_missing(persist, "CameraNode", create_plain<CameraNode>, false);
 	register_if_missing(persist, "MeshNode", create_plain<MeshNode>, false);
 	register_if_missing(persist, "SkeletonNode", create_plain<SkeletonNode>, false);
+	register_if_missing(persist, "AnimationNode", create_plain<AnimationNode>, false);
 	register_if_missing(persist, "PrimitiveListNode", create_plain<PrimitiveListNode>, false);
 	register_if_missing(persist, "CollisionNode", create_plain<CollisionNode>, false);
 	register_if_missing(persist, "RigidBodyNode", create_plain<RigidBodyNode>, false);
