@@ -68,7 +68,7 @@ int MapData::add_floor(const FloorThemeModel &p_floor) {
 }
 
 const FloorThemeModel &MapData::get_floor(int p_theme) const {
-	ERR_FAIL_INDEX_V(p_theme, (last_floor+1), default_record);
+	ERR_FAIL_INDEX_V(p_theme, last_floor+1, default_record);
 	return records[p_theme];
 }
 

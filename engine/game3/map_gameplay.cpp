@@ -19,7 +19,7 @@ bool is_plain_name_char(CharType p_char) {
 }
 
 bool ends_with(const String &p_text, const String &p_end) {
-	return p_text.length() >= p_end.length() && p_text.right(p_text.length() - p_end.length()) == p_end;
+	return p_text.length() >= p_end.length() && p_text.substr(p_text.length() - p_end.length(), p_end.length()) == p_end;
 }
 
 } // namespace
@@ -65,7 +65,9 @@ void Map::set_gameplay_script(const String &p_script) {
 	IRef<Script> script = persist ? IRef<Script>(persist->instance_type("ScriptLua")) : IRef<Script>();
 	ERR_FAIL_COND(!script);
 	game_script = script;
-	ERR_FAIL_COND(script->load(p_script) != OK);
+	// The script host reads a scheme it knows only as a relative name, so
+	// it gets the file the path stands for.
+	ERR_FAIL_COND(script->load(FileAccess::fix_path(p_script)) != OK);
 	// The owner is passed only while references manage this Map; a new
 	// reference to an unmanaged one would free it when dropped.
 	IRef<ScriptInstance> script_api = script->instance(WeakRef<IAPI>(this).get_ref());
