@@ -92,6 +92,7 @@ public:
 	struct TypeEntry {
 		IRef<IAPI> content_pack;
 		String name;
+		int theme = -1; // the floor theme it resolved to, asked of the pack once; -1 until then
 	};
 	// A content pack named by its object-database path.
 	struct PackEntry {

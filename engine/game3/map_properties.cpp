@@ -199,19 +199,25 @@ int Map::encode_cell_word(const Cell &p_cell) const {
 	return int(Uint32(p_cell.col) << 24 | Uint32(index & 0xFFFF) << 8 | Uint32(p_cell.floor_flags) << 2 | p_cell.floor_orientation);
 }
 
+// A floor type resolves to the same theme for every cell of a load, so
+// its pack is asked once.
 Cell Map::decode_cell_word(int p_word) const {
 	int index = (p_word >> 8) & 0xFFFF;
 	ERR_FAIL_INDEX_V(index, floor_list.size(), Cell());
 	TypeEntry entry = floor_list[index];
-	IRef<IAPI> cp = entry.content_pack;
-	ERR_FAIL_COND_V(!cp, Cell());
-	ERR_FAIL_COND_V(!map_data, Cell());
-	List<Variant> args;
-	args.push_back(entry.name);
-	int theme = map_data->get_pack_index(cp) + cp->call("get_floor_index", args).get_int();
-	ERR_FAIL_COND_V(theme < 0 || theme >= Cell::FLOOR_EMPTY, Cell());
+	if (entry.theme == -1) {
+		IRef<IAPI> cp = entry.content_pack;
+		ERR_FAIL_COND_V(!cp, Cell());
+		ERR_FAIL_COND_V(!map_data, Cell());
+		List<Variant> args;
+		args.push_back(entry.name);
+		int theme = map_data->get_pack_index(cp) + cp->call("get_floor_index", args).get_int();
+		ERR_FAIL_COND_V(theme < 0 || theme >= Cell::FLOOR_EMPTY, Cell());
+		entry.theme = theme;
+		floor_list.set(index, entry);
+	}
 	Cell cell;
-	cell.floor_theme = Uint16(theme);
+	cell.floor_theme = Uint16(entry.theme);
 	cell.col = Uint8(Uint32(p_word) >> 24);
 	cell.floor_flags = (p_word >> 2) & 63;
 	cell.floor_orientation = p_word & 3;
@@ -385,6 +391,7 @@ void Map::set_type_names(DVector<TypeEntry> &r_list, Table<String, int> &r_table
 	for (int i = 0; i < r_list.size() && i < p_value.size(); i++) {
 		TypeEntry entry = r_list[i];
 		entry.name = p_value.array_get(i).get_string();
+		entry.theme = -1; // a new name resolves anew
 		r_list.set(i, entry);
 		r_table.set(entry.name, i);
 	}
