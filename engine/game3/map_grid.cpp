@@ -1,0 +1,158 @@
+#include "game3/map_grid.h"
+
+#include "types/dvector_lock.h"
+
+namespace Zennavold {
+
+// Binary search; without a match the last probe, moved past a smaller
+// column, is where the cell would go.
+int Row::find(int p_column) const {
+	int count = size();
+	if (count == 0)
+		return -1;
+	DVectorReadLock<Cell> lock(*this);
+	const Cell *cells = lock.ptr();
+	int low = 0, high = count - 1, middle = 0;
+	while (low <= high) {
+		middle = (low + high) / 2;
+		if (cells[middle].col == p_column)
+			return middle;
+		if (cells[middle].col < p_column)
+			low = middle + 1;
+		else
+			high = middle - 1;
+	}
+	if (cells[middle].col < p_column)
+		middle++;
+	return middle < count ? middle : count;
+}
+
+bool Row::lookup(int p_column, Cell &r_cell) const {
+	int count = size();
+	if (count == 0)
+		return false;
+	DVectorReadLock<Cell> lock(*this);
+	const Cell *cells = lock.ptr();
+	int low = 0, high = count - 1;
+	while (low <= high) {
+		int middle = (low + high) / 2;
+		if (cells[middle].col == p_column) {
+			r_cell = cells[middle];
+			return true;
+		}
+		if (cells[middle].col < p_column)
+			low = middle + 1;
+		else
+			high = middle - 1;
+	}
+	return false;
+}
+
+Floor::Floor(int p_columns, int p_rows) {
+	ERR_FAIL_COND(p_columns<= 0);
+	ERR_FAIL_COND(p_rows<= 0);
+	ERR_FAIL_COND(p_columns > 0xFF);
+	ERR_FAIL_COND(p_rows > 0xFF);
+	rows = memnew_arr(Row, p_rows);
+	ERR_FAIL_COND(!rows);
+	column_count = p_columns;
+	row_count = p_rows;
+}
+
+Floor::~Floor() {
+	if (rows)
+		memdelete_arr(rows);
+}
+
+Row *Floor::get_row(int p_row) {
+	ERR_FAIL_INDEX_V(p_row, row_count, nullptr);
+	return &rows[p_row];
+}
+
+const Row *Floor::get_row(int p_row) const {
+	ERR_FAIL_INDEX_V(p_row, row_count, nullptr);
+	return &rows[p_row];
+}
+
+void Floor::set_cell(int p_column, int p_row, const Cell &p_cell) {
+	ERR_FAIL_INDEX(p_column, column_count);
+	ERR_FAIL_INDEX(p_row, row_count);
+	Row &row = rows[p_row];
+	int i = row.find(p_column);
+	bool present = i >= 0 && i < row.size() && row[i].col == p_column;
+	if (p_cell.is_empty()) {
+		if (present)
+			row.remove(i);
+		return;
+	}
+	Cell cell = p_cell;
+	cell.col = Uint8(p_column);
+	if (present) {
+		row.set(i, cell);
+		return;
+	}
+	int at = i < 0 ? 0 : i;
+	if (row.resize(row.size() + 1) != OK)
+		return;
+	for (int k = row.size() - 1; k > at; k--)
+		row.set(k, row[k - 1]);
+	row.set(at, cell);
+}
+
+Cell Floor::get_cell(int p_column, int p_row) const {
+	ERR_FAIL_INDEX_V(p_column, column_count, Cell());
+	ERR_FAIL_INDEX_V(p_row, row_count, Cell());
+	return get_cell_unchecked(p_column, p_row);
+}
+
+Cell Floor::get_cell_unchecked(int p_column, int p_row) const {
+	Cell cell;
+	rows[p_row].lookup(p_column, cell);
+	return cell;
+}
+
+bool Floor::is_empty() const {
+	for (int i = 0; i < row_count; i++)
+		if (rows[i].size())
+			return false;
+	return true;
+}
+
+int ItemMap::lower_bound(ItemMapPosition p_key) const {
+	int low = 0, high = entries.size();
+	while (low < high) {
+		int middle = (low + high) / 2;
+		if (entries.get(middle).key < p_key)
+			low = middle + 1;
+		else
+			high = middle;
+	}
+	return low;
+}
+
+const Item *ItemMap::find(ItemMapPosition p_key) const {
+	int i = lower_bound(p_key);
+	if (i < entries.size() && entries.get(i).key == p_key)
+		return &entries.get(i).item;
+	return nullptr;
+}
+
+void ItemMap::set(ItemMapPosition p_key, const Item &p_item) {
+	int i = lower_bound(p_key);
+	if (i < entries.size() && entries.get(i).key == p_key) {
+		entries[i].item = p_item;
+		return;
+	}
+	Entry entry;
+	entry.key = p_key;
+	entry.item = p_item;
+	entries.insert(i, entry);
+}
+
+void ItemMap::erase(ItemMapPosition p_key) {
+	int i = lower_bound(p_key);
+	if (i < entries.size() && entries.get(i).key == p_key)
+		entries.remove(i);
+}
+
+} // namespace Zennavold

@@ -1,0 +1,125 @@
+#include "game3/level_test_support.h"
+
+#include <algorithm>
+
+using namespace Zennavold;
+
+namespace {
+
+class MapBundlesTest : public LevelTest {
+protected:
+	// The highest and lowest y of a bundle's vertices.
+	static std::pair<double, double> height_span(const Map::BundleBlock &p_block) {
+		Variant positions = p_block.mesh->get_surface(0)->get_array(Surface::ARRAY_VERTEX);
+		double low = 1e9, high = -1e9;
+		for (int i = 1; i < positions.size(); i += 3) {
+			low = std::min(low, positions.array_get_real(i));
+			high = std::max(high, positions.array_get_real(i));
+		}
+		return { low, high };
+	}
+};
+
+TEST_F(MapBundlesTest, BundleGridCountsAndIndices) {
+	Map map(2, 2, 100, 100, 100);
+	map.generate_bundles();
+	EXPECT_EQ(map.get_bundles().size(), 1331);
+	EXPECT_EQ(map.get_bundle_idx(0, 99, 99), 108);
+	int floor, row, column;
+	map.get_bundle_pos(108, floor, row, column);
+	EXPECT_EQ((std::vector<int>{ floor, row, column }), (std::vector<int>{ 0, 90, 90 }));
+	EXPECT_EQ(map.get_bundle_idx(10, 0, 0), 121);
+	map.set_edit_mode(true);
+	map.refresh_bundles();
+	EXPECT_EQ(map.get_bundles().size(), 12221);
+	expect_no_reports();
+}
+
+TEST_F(MapBundlesTest, TouchingBoxesHideTheirSharedFaces) {
+	Map map(2, 2, 3, 10, 10);
+	map.set_cell(1, 4, 4, cell_of(Map::TYPE_BOX));
+	map.generate_bundles();
+	EXPECT_EQ(total_vertices(map), 36);
+	map.set_cell(1, 5, 4, cell_of(Map::TYPE_BOX, 1));
+	map.refresh_bundles();
+	EXPECT_EQ(total_vertices(map), 60);
+	const Map::BundleBlock &block = map.get_bundles()[0];
+	Variant uvs = block.mesh->get_surface(0)->get_array(Surface::ARRAY_TEX_UV_0);
+	EXPECT_NEAR(uvs.array_get_real(0), 0.05 * 0.0625, 1e-6); // tile 0 of the atlas
+	expect_box(block.aabb, Vector3(8, 2, 8), Vector3(4, 2, 2));
+	EXPECT_EQ(block.mesh->get_surface(0)->get_material().get_shared(), map.bundle_material.get_shared());
+}
+
+TEST_F(MapBundlesTest, BoxUnderHalfBlockShowsTopAndBottomOnlyInEditMode) {
+	Map map(2, 2, 3, 10, 10);
+	map.set_cell(0, 2, 2, cell_of(Map::TYPE_BOX));
+	map.set_cell(1, 2, 2, cell_of(Map::TYPE_HALF_BLOCK));
+	map.generate_bundles();
+	EXPECT_EQ(total_vertices(map), 60);
+	map.set_edit_mode(true);
+	map.refresh_bundles();
+	EXPECT_EQ(total_vertices(map), 72);
+}
+
+TEST_F(MapBundlesTest, HalfBlocksAndFloorPlatesAreLower) {
+	struct {
+		int type;
+		double top;
+	} cases[] = { { Map::TYPE_BOX, 2 }, { Map::TYPE_HALF_BLOCK, 1 }, { Map::TYPE_FLOOR, 0.2 } };
+	for (auto &c : cases) {
+		Map map(2, 2, 1, 10, 10);
+		map.set_cell(0, 0, 0, cell_of(c.type));
+		map.generate_bundles();
+		std::pair<double, double> span = height_span(map.get_bundles()[0]);
+		EXPECT_NEAR(span.first, 0, 1e-6);
+		EXPECT_NEAR(span.second, c.top, 1e-6) << "type " << c.type;
+	}
+	Map none(2, 2, 1, 10, 10);
+	none.set_cell(0, 0, 0, cell_of(Map::TYPE_FLOOR_NONE));
+	none.generate_bundles();
+	EXPECT_EQ(total_vertices(none), 0);
+}
+
+// Deleted blocks must not stay drawn.
+TEST_F(MapBundlesTest, BundleWhoseCellsAreGoneLosesItsMesh) {
+	Map map(2, 2, 3, 30, 30);
+	map.set_cell(0, 15, 15, cell_of(Map::TYPE_BOX));
+	map.generate_bundles();
+	int index = map.get_bundle_idx(0, 15, 15);
+	ASSERT_FALSE(map.get_bundles()[index].mesh.is_null());
+	map.set_cell(0, 15, 15, Cell());
+	EXPECT_TRUE(map.get_bundles()[index].needs_refresh);
+	EXPECT_TRUE(map.get_bundles()[map.get_bundle_idx(0, 15, 16)].needs_refresh);
+	map.refresh_bundles();
+	EXPECT_TRUE(map.get_bundles()[index].mesh.is_null());
+	EXPECT_EQ(map.get_bundles()[index].aabb, Rect3());
+	EXPECT_FALSE(map.get_bundles()[index].needs_refresh);
+}
+
+TEST_F(MapBundlesTest, RefreshRequestsNeedGeneratedBundles) {
+	Map map(2, 2, 3, 10, 10);
+	map.request_bundle_refresh(0);
+	map.set_cell(0, 1, 1, cell_of(Map::TYPE_BOX));
+	EXPECT_EQ(map.get_bundles().size(), 0);
+	map.refresh_bundles(); // none yet: all are made
+	EXPECT_EQ(total_vertices(map), 36);
+	map.request_bundle_refresh(100000); // outside: ignored
+	expect_no_reports();
+}
+
+TEST_F(MapBundlesTest, InvalidFloorTypeCountsAsBox) {
+	Zennavold::FloorThemeModel odd;
+	odd.floor_type = 7;
+	int theme = data->add_floor(odd);
+	Map map(2, 2, 1, 10, 10);
+	map.set_cell(0, 0, 0, cell_of(theme));
+	map.set_cell(0, 1, 0, cell_of(Map::TYPE_BOX));
+	map.generate_bundles();
+	EXPECT_EQ(total_vertices(map), 60);
+	EXPECT_FALSE(reports().empty());
+	for (const std::string &message : report_messages())
+		EXPECT_EQ(message, "model has invalid floor type set, FIXME");
+	take_reports();
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+#include "game3/level_test_support.h"
+
+using namespace Zennavold;
+
+namespace {
+
+std::vector<int> columns_of(const Row &p_row) {
+	std::vector<int> out;
+	for (int i = 0; i < p_row.size(); i++)
+		out.push_back(p_row[i].col);
+	return out;
+}
+
+class MapGridTest : public LevelTest {};
+
+TEST_F(MapGridTest, RowKeepsColumnsOrderedAndUnique) {
+	Floor floor(10, 10);
+	floor.set_cell(3, 4, cell_of(0));
+	floor.set_cell(7, 4, cell_of(0));
+	floor.set_cell(5, 4, cell_of(1, 3));
+	EXPECT_EQ(columns_of(*floor.get_row(4)), (std::vector<int>{ 3, 5, 7 }));
+	EXPECT_EQ(floor.get_cell(5, 4).floor_theme, 1);
+
+	Cell again = cell_of(2);
+	again.col = 9; // the stored column wins over what the cell says
+	floor.set_cell(5, 4, again);
+	EXPECT_EQ(columns_of(*floor.get_row(4)), (std::vector<int>{ 3, 5, 7 }));
+	EXPECT_EQ(floor.get_cell(5, 4).floor_theme, 2);
+	EXPECT_EQ(floor.get_cell(5, 4).col, 5);
+
+	floor.set_cell(6, 4, Cell());
+	EXPECT_EQ(columns_of(*floor.get_row(4)), (std::vector<int>{ 3, 5, 7 }));
+	floor.set_cell(5, 4, Cell());
+	EXPECT_EQ(columns_of(*floor.get_row(4)), (std::vector<int>{ 3, 7 }));
+	EXPECT_EQ(floor.get_row(4)->find(5), 1);
+	EXPECT_EQ(floor.get_row(4)->find(8), 2);
+	EXPECT_EQ(floor.get_row(0)->find(8), -1);
+	expect_no_reports();
+}
+
+TEST_F(MapGridTest, UnwrittenAndOutOfRangeCellsAreTheDefaultCell) {
+	Map map(2, 2, 3, 10, 10);
+	Cell cells[] = { map.get_cell(1, 2, 3), map.get_cell(3, 0, 0), map.get_cell(0, 10, 0), map.get_cell(0, 0, -1) };
+	for (const Cell &cell : cells) {
+		EXPECT_EQ(cell.floor_flags, 0);
+		EXPECT_EQ(cell.floor_orientation, 2);
+		EXPECT_EQ(cell.floor_theme, 65535);
+		EXPECT_EQ(cell.col, 0);
+	}
+	EXPECT_EQ(report_messages(), (std::vector<std::string>{ "Index p_floor out of size (floor_count).", "Index p_column out of size (column_count).", "Index p_row out of size (row_count)." }));
+}
+
+TEST_F(MapGridTest, RefusedSizesReportAndLeaveNothingBuilt) {
+	struct {
+		int columns, rows;
+		const char *message;
+	} cases[] = {
+		{ 256, 10, "Condition ' p_columns > 0xFF ' failed." },
+		{ 10, 256, "Condition ' p_rows > 0xFF ' failed." },
+		{ 0, 0, "Condition ' p_columns<= 0 ' failed." },
+		{ 5, -1, "Condition ' p_rows<= 0 ' failed." },
+	};
+	for (auto &c : cases) {
+		Floor floor(c.columns, c.rows);
+		EXPECT_EQ(floor.get_column_count(), 0);
+		EXPECT_EQ(floor.get_row_count(), 0);
+		expect_single_report(MAP_GRID_FILE, c.message);
+	}
+
+	Map empty(2, 2, 0, 10, 10);
+	expect_single_report(MAP_FILE, "Condition ' p_floors <1 || p_floors>0xFF ' failed.");
+	EXPECT_EQ(empty.get_floor_count(), 0);
+	EXPECT_EQ(empty.get_row_count(), 0);
+	expect_single_report(MAP_FILE, "Condition ' floor_count<=0 ' failed. returned: 0");
+}
+
+TEST_F(MapGridTest, SetMapSizeRefusesCountsOutsideTheGrid) {
+	Map map(2, 2, 3, 4, 5);
+	map.set_cell(1, 1, 1, cell_of(0));
+	int sizes[][3] = { { 100000, 10, 10 }, { 0, 10, 10 }, { 2, 256, 10 }, { 2, 10, -3 } };
+	for (auto &size : sizes) {
+		map.set_map_size(size[0], size[1], size[2]);
+		EXPECT_EQ(reports().size(), 1u);
+		take_reports();
+		EXPECT_EQ(map.get_floor_count(), 3);
+		EXPECT_EQ(map.get_column_count(), 4);
+		EXPECT_EQ(map.get_row_count(), 5);
+		EXPECT_EQ(map.get_cell(1, 1, 1).floor_theme, 0);
+	}
+	map.set_map_size(2, 7, 8);
+	EXPECT_EQ(map.get_floor_count(), 2);
+	EXPECT_EQ(map.get_column_count(), 7);
+	EXPECT_TRUE(map.get_cell(1, 1, 1).is_empty());
+}
+
+TEST_F(MapGridTest, ItemKeyAndLocationInvertEachOther) {
+	EXPECT_EQ(make_item_position(2, 5, 7), 460034u);
+	EXPECT_EQ(make_item_position(258, -1, 7), 0x07FF02u); // each part modulo 256
+	int floor, column, row;
+	Map::get_location(460034, floor, column, row);
+	EXPECT_EQ((std::vector<int>{ floor, column, row }), (std::vector<int>{ 2, 5, 7 }));
+}
+
+TEST_F(MapGridTest, PlacementIsTheCellFloorCentreTurnedAboutY) {
+	Map map;
+	Matrix4 m = map.get_position_for_item(1, 0, 0, 0);
+	EXPECT_EQ(m.get_translation(), Vector3(1, 2, 1));
+	m = map.get_position_for_item(1, 0, 0, 1);
+	EXPECT_EQ(m.get_translation(), Vector3(1, 2, 1));
+	EXPECT_EQ(m.get_x(), Vector3(0, 0, -1));
+	EXPECT_EQ(m.get_z(), Vector3(1, 0, 0));
+	EXPECT_EQ(map.get_position_for_item(0, 3, 4, 2).get_x(), Vector3(-1, 0, 0));
+	EXPECT_EQ(map.get_position_for_item(0, 3, 4, 2).get_translation(), Vector3(7, 0, 9));
+}
+
+
+} // namespace
