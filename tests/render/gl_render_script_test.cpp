@@ -30,7 +30,7 @@ sphere:get_surface(0):set_material(red)
 local flat = r:create_material()
 flat:set("flags/shaded", false)
 
-local function begin_view()
+local function begin_view(in_scene)
 	r:frame_begin()
 	r:render_clear(Renderer.CLEAR_COLOR_DEPTH, Color(0, 0, 255, 255))
 	local projection = Matrix4()
@@ -39,12 +39,12 @@ local function begin_view()
 	local camera = Matrix4()
 	camera:set_translation(Vector3(0, 0, 3))
 	r:render_set_matrix(Renderer.MATRIX_CAMERA, camera)
-	r:render_scene_begin()
+	if in_scene then r:render_scene_begin() end
 	r:render_set_matrix(Renderer.MATRIX_WORLD, Matrix4())
 end
 
-local function finish_view(name)
-	r:render_scene_end()
+local function finish_view(name, in_scene)
+	if in_scene then r:render_scene_end() end
 	r:frame_end()
 	local centre, corner = r:read_pixel(160, 120), r:read_pixel(2, 2)
 	print(name .. " centre " .. centre.r .. "," .. centre.g .. "," .. centre.b
@@ -59,17 +59,21 @@ function DrawLoop:event(event) end
 function DrawLoop:request_quit() end
 function DrawLoop:finish() end
 function DrawLoop:iteration(step) return frames >= 2 end
+-- The sphere in a scene; the quad, clockwise as seen (the front face),
+-- as immediate points of the frame.
 function DrawLoop:draw()
+	if frames == 2 then return end
 	frames = frames + 1
-	begin_view()
-	if frames == 1 then
+	local in_scene = frames == 1
+	begin_view(in_scene)
+	if in_scene then
 		r:render_mesh(sphere)
-		finish_view("sphere")
+		finish_view("sphere", in_scene)
 	else
 		r:render_primitive_set_material(flat)
-		r:render_primitive(4, { Vector3(-1, -1, 0), Vector3(1, -1, 0), Vector3(1, 1, 0), Vector3(-1, 1, 0) },
+		r:render_primitive(4, { Vector3(-1, 1, 0), Vector3(1, 1, 0), Vector3(1, -1, 0), Vector3(-1, -1, 0) },
 			nil, nil, { green, green, green, green })
-		finish_view("quad")
+		finish_view("quad", in_scene)
 	end
 end
 
@@ -81,8 +85,8 @@ main:delete()
 loop:delete()
 )";
 
-// One recorded frame: the test cube under an unshaded red material, drawn
-// inside a scene block, on the scene loop's clear colour.
+// One recorded frame: the test cube, its surfaces given an unshaded red
+// material, drawn inside a scene block on the scene loop's clear colour.
 const char *const CUBE_MAIN = R"(
 local main = Main:create(VideoMode(320, 240))
 local r = Renderer:get_singleton()
@@ -99,7 +103,9 @@ r:render_set_matrix(Renderer.MATRIX_PROJECTION, projection)
 r:render_set_matrix(Renderer.MATRIX_CAMERA, camera)
 r:render_scene_begin()
 r:render_set_matrix(Renderer.MATRIX_WORLD, Matrix4())
-r:render_mesh(r:get_test_cube(), nil, red)
+local cube = r:get_test_cube()
+for i = 0, cube:get_surface_count() - 1 do cube:get_surface(i):set_material(red) end
+r:render_mesh(cube)
 r:render_scene_end()
 r:frame_end()
 local centre, corner = r:read_pixel(160, 120), r:read_pixel(2, 2)

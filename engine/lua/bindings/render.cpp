@@ -39,8 +39,9 @@ template <class T>
 void read_entries(lua_State *L, int p_arg, int p_count, const char *p_type, const char *p_const_type, T *r_values) {
 	for (int i = 0; i < p_count; i++) {
 		lua_rawgeti(L, p_arg, i + 1);
+		int entry = lua_gettop(L); // tolua's tests take absolute indices only
 		tolua_Error err;
-		const T *value = tolua_isusertype(L, -1, p_const_type, 0, &err) ? static_cast<const T *>(tolua_tousertype(L, -1, nullptr)) : nullptr;
+		const T *value = tolua_isusertype(L, entry, p_const_type, 0, &err) ? static_cast<const T *>(tolua_tousertype(L, entry, nullptr)) : nullptr;
 		lua_pop(L, 1);
 		if (!value)
 			return entry_error(L, p_arg, "render_primitive", p_type);
