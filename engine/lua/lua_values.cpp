@@ -194,12 +194,13 @@ int lua_is_variant(lua_State *L, int p_index, tolua_Error *p_error) {
 		case LUA_TUSERDATA: {
 			if (tolua_isusertype(L, p_index, "Variant", 0, p_error) || lua_is_iref(L, p_index, 0, p_error))
 				return 1;
-			// A type into which the Variant class converts (".Vector3", ...).
+			// A value type a Variant holds (as lua_to_variant reads it), or a
+			// type into which the Variant class converts (".Vector3", ...).
 			int top = lua_gettop(L);
 			const char *name = tolua_typename(L, p_index);
+			bool converts = find_value_type(name) != nullptr;
 			lua_getfield(L, LUA_REGISTRYINDEX, "Variant");
-			bool converts = false;
-			if (lua_istable(L, -1)) {
+			if (!converts && lua_istable(L, -1)) {
 				lua_pushfstring(L, ".%s", name);
 				lua_rawget(L, -2);
 				converts = !lua_isnil(L, -1);

@@ -29,18 +29,18 @@ public:
 
 	IOBJ_TYPE(Texture, IAPI)
 
-	virtual Error load(const Image &p_image, int p_flags = FLAGS_DEFAULT) = 0;
-	virtual Error load(const DVector<Uint8> &p_data, int p_flags = FLAGS_DEFAULT) = 0;
-	virtual Error load(String p_path, int p_flags = FLAGS_DEFAULT) = 0;
+	virtual Error load(const Image &p_image, Uint32 p_flags = FLAGS_DEFAULT) = 0;
+	virtual Error load(const DVector<Uint8> &p_data, Uint32 p_flags = FLAGS_DEFAULT) = 0;
+	virtual Error load(String p_path, Uint32 p_flags = FLAGS_DEFAULT) = 0;
 	// An empty texture of the size and Image format.
-	virtual Error create(int p_width, int p_height, int p_format, int p_flags = FLAGS_DEFAULT) = 0;
+	virtual Error create(int p_width, int p_height, int p_format, Uint32 p_flags = FLAGS_DEFAULT) = 0;
 	// Writes p_image at texel p_x, p_y.
 	virtual Error paste_area(int p_x, int p_y, const Image &p_image) = 0;
 	// Reads the whole texture back, as RGBA with p_alpha, else RGB.
 	virtual Error copy_area(int p_x, int p_y, int p_width, int p_height, Image &r_image, bool p_alpha) = 0;
 
 	virtual String get_file() const = 0;
-	virtual int get_flags() const = 0;
+	virtual Uint32 get_flags() const = 0; // all 32 bits, as given
 	virtual int get_format() const = 0;
 	virtual int get_width() const = 0;
 	virtual int get_height() const = 0;

@@ -173,7 +173,7 @@ TEST_F(LuaVariantConversion, WhatAVariantArgumentAccepts) {
 	lua_setglobal(L, "vector");
 	const std::vector<std::pair<const char *, bool> > cases = {
 		{ "nil", true }, { "true", true }, { "1", true }, { "'s'", true }, { "{}", true },
-		{ "Variant(true)", true }, { "o", true }, { "vector", true }, // Variant converts into a Vector3
+		{ "Variant(true)", true }, { "o", true }, { "vector", true }, { "Color(1, 2, 3, 4)", true }, // value types convert into a Variant
 		{ "f", false }, { "v", false },
 	};
 	tolua_Error error;
@@ -189,8 +189,8 @@ TEST_F(LuaVariantConversion, WhatAVariantArgumentAccepts) {
 	EXPECT_FALSE(lua_is_variant(L, 1, &error)); // absent
 
 	// A userdata whose type the Variant class converts into is accepted.
-	ASSERT_EQ(run("rawset(Variant, '.Vector3', print)"), "");
-	lua_getglobal(L, "vector");
+	ASSERT_EQ(run("rawset(Variant, '.LuaTestValue', print)"), "");
+	lua_getglobal(L, "v");
 	EXPECT_TRUE(lua_is_variant(L, -1, &error));
 	EXPECT_EQ(lua_gettop(L), 1);
 	lua_settop(L, 0);

@@ -49,7 +49,7 @@ DVector<Uint8> one_byte() {
 
 } // namespace
 
-Error Texture_GL::map_format(int p_format, int p_flags) {
+Error Texture_GL::map_format(int p_format, Uint32 p_flags) {
 	pixel_format = pixel_format_of(p_format);
 	switch (p_format) {
 		case Image::FORMAT_GRAYSCALE: {
@@ -106,7 +106,7 @@ void Texture_GL::read_back(Uint8 *p_dst, bool p_alpha) {
 	gl.GetTexImage(GL_TEXTURE_2D, 0, p_alpha ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, p_dst);
 }
 
-Error Texture_GL::create(int p_width, int p_height, int p_format, int p_flags) {
+Error Texture_GL::create(int p_width, int p_height, int p_format, Uint32 p_flags) {
 	ERR_FAIL_COND_V(p_width < 0 || p_height < 0, ERR_INVALID_PARAMETER);
 	Error err = map_format(p_format, p_flags);
 	if (err != OK)
@@ -145,7 +145,7 @@ Error Texture_GL::copy_area(int p_x, int p_y, int p_width, int p_height, Image &
 	return OK;
 }
 
-Error Texture_GL::load(const Image &p_image, int p_flags) {
+Error Texture_GL::load(const Image &p_image, Uint32 p_flags) {
 	Error err = create(p_image.get_width(), p_image.get_height(), p_image.get_format(), p_flags);
 	ERR_FAIL_COND_V(err, err);
 	err = paste_area(0, 0, p_image);
@@ -153,7 +153,7 @@ Error Texture_GL::load(const Image &p_image, int p_flags) {
 	return OK;
 }
 
-Error Texture_GL::load(String p_path, int p_flags) {
+Error Texture_GL::load(String p_path, Uint32 p_flags) {
 	Image image;
 	Error err = ImageLoader::load_image(p_path, &image);
 	if (err != OK) {
@@ -167,7 +167,7 @@ Error Texture_GL::load(String p_path, int p_flags) {
 	return OK;
 }
 
-Error Texture_GL::load(const DVector<Uint8> &p_data, int p_flags) {
+Error Texture_GL::load(const DVector<Uint8> &p_data, Uint32 p_flags) {
 	FileAccessMemory memory_file;
 	Error err = memory_file.open(p_data, FileAccess::READ);
 	if (err != OK)

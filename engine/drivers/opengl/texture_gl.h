@@ -16,7 +16,7 @@ class Texture_GL : public Texture {
 	int internal_format = 0; // a component count or a GL internal format
 	Uint32 pixel_format = 0; // GL layout of client data for uploads
 	bool alpha = false;
-	int flags = 0;
+	Uint32 flags = 0;
 	String file;
 	int width = 0;
 	int height = 0;
@@ -26,7 +26,7 @@ class Texture_GL : public Texture {
 
 	// Fills the three format fields; ERR_INVALID_PARAMETER, with a report,
 	// for an indexed format.
-	Error map_format(int p_format, int p_flags);
+	Error map_format(int p_format, Uint32 p_flags);
 	// The image file's bytes: the file's content, else the kept bytes.
 	DVector<Uint8> get_file_data() const;
 	void keep_file_data();
@@ -58,17 +58,17 @@ public:
 	Variant call(String p_method, const List<Variant> &p_params) override;
 	void get_method_list(List<MethodInfo> *p_list) const override;
 
-	Error load(const Image &p_image, int p_flags = FLAGS_DEFAULT) override;
-	Error load(const DVector<Uint8> &p_data, int p_flags = FLAGS_DEFAULT) override;
-	Error load(String p_path, int p_flags = FLAGS_DEFAULT) override;
-	Error create(int p_width, int p_height, int p_format, int p_flags = FLAGS_DEFAULT) override;
+	Error load(const Image &p_image, Uint32 p_flags = FLAGS_DEFAULT) override;
+	Error load(const DVector<Uint8> &p_data, Uint32 p_flags = FLAGS_DEFAULT) override;
+	Error load(String p_path, Uint32 p_flags = FLAGS_DEFAULT) override;
+	Error create(int p_width, int p_height, int p_format, Uint32 p_flags = FLAGS_DEFAULT) override;
 	// The image keeps its own layout; the area must lie inside the texture.
 	Error paste_area(int p_x, int p_y, const Image &p_image) override;
 	// The whole texture; the area arguments are not used.
 	Error copy_area(int p_x, int p_y, int p_width, int p_height, Image &r_image, bool p_alpha) override;
 
 	String get_file() const override { return file; }
-	int get_flags() const override { return flags; }
+	Uint32 get_flags() const override { return flags; }
 	int get_format() const override { return format; }
 	int get_width() const override { return width; }
 	int get_height() const override { return height; }

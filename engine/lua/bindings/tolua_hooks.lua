@@ -34,6 +34,9 @@ _basic['String'] = 'String'
 _basic_ctype['String'] = 'String'
 _basic['Variant'] = 'Variant'
 _basic_ctype['Variant'] = 'Variant'
+-- The Error codes (their constants are the core package's) cross as
+-- numbers in every package, and keep their type in C++ declarations.
+_basic['Error'] = 'number'
 
 -- IRef<T> kinds met while parsing: kind name -> T.
 local iref_kinds = {}

@@ -164,7 +164,7 @@ local function push_code(a)
 	local name, ptr, ref = a.name, a.ptr or '', a.ret or ''
 	local kind = isbasic(a.type)
 	local class = iref_class(a.type)
-	if kind and ref == '*' or kind == 'userdata' then
+	if kind and (ref == '*' or ptr == '*') or kind == 'userdata' then
 		return push_light(name)
 	elseif class then
 		return 'lua_push_iref(tolua_S,' .. name .. ',"' .. class .. '");'
