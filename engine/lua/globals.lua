@@ -197,7 +197,8 @@ function global_connect_signal(p_signal, p_instance, p_method, ...)
 	if not p_signal or not p_method then
 		return -1
 	end
-	local handler = p_instance._signal_handler or _global_signal_handler
+	-- A plain function (no instance) connects through the global handler.
+	local handler = (p_instance ~= nil and p_instance._signal_handler) or _global_signal_handler
 	if not handler then
 		return -1
 	end

@@ -1,84 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "lua/binding_members.h"
 
 // The members each math value class registers, in order, against the golden
-// listing math_values_members.txt beside this file: one line per class, its
-// Lua table name, a colon and its entries' Lua names in the order of their
-// first registration (overloads register a name again; constants count).
+// listing math_values_members.txt beside this file (format in
+// binding_members.h).
 
 namespace {
 
 const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/math_values_members.txt";
 
-std::string first_quoted(const std::string &p_line) {
-	size_t start = p_line.find('"');
-	if (start == std::string::npos)
-		return "";
-	return p_line.substr(start + 1, p_line.find('"', start + 1) - start - 1);
-}
-
-bool starts_with(const std::string &p_text, const std::string &p_prefix) {
-	return p_text.rfind(p_prefix, 0) == 0;
-}
-
-// Each class section's entries, read from a package's register function.
-std::map<std::string, std::vector<std::string> > read_members(const std::string &p_package) {
-	std::map<std::string, std::vector<std::string> > members;
-	std::ifstream file(std::string(ENGINE_GENERATED_LUA_DIR) + "/" + p_package + "_bindings.cpp");
-	std::string line;
-	std::string opening = "void tolua_" + p_package + "_register (lua_State* tolua_S)";
-	while (std::getline(file, line) && line != opening) {
-	}
-	std::vector<std::string> sections;
-	while (std::getline(file, line) && line != "}") {
-		line.erase(0, line.find_first_not_of(" \t"));
-		if (starts_with(line, "tolua_beginmodule("))
-			sections.push_back(first_quoted(line));
-		else if (starts_with(line, "tolua_endmodule("))
-			sections.pop_back();
-		else if (!sections.empty() && !sections.back().empty()) {
-			for (const char *kind : { "tolua_function(", "lua_method(", "tolua_variable(", "tolua_array(", "tolua_constant(" }) {
-				if (!starts_with(line, kind))
-					continue;
-				std::vector<std::string> &names = members[sections.back()];
-				std::string name = first_quoted(line);
-				bool seen = false;
-				for (const std::string &n : names)
-					seen = seen || n == name;
-				if (!seen)
-					names.push_back(name);
-			}
-		}
-	}
-	return members;
-}
-
 TEST(MathValuesMembers, ClassesRegisterTheGoldenListing) {
-	std::map<std::string, std::vector<std::string> > generated = read_members("core");
-	for (const auto &entry : read_members("math_values"))
+	BindingMembers generated = read_binding_members("core");
+	for (const auto &entry : read_binding_members("math_values"))
 		generated[entry.first] = entry.second;
-	std::ifstream golden(GOLDEN);
-	ASSERT_TRUE(golden.good()) << GOLDEN;
-	std::string line;
-	int classes = 0;
-	while (std::getline(golden, line)) {
-		if (line.empty() || line[0] == '#')
-			continue;
-		size_t colon = line.find(':');
-		std::string lua_name = line.substr(0, colon);
-		std::istringstream words(line.substr(colon + 1));
-		std::vector<std::string> expected;
-		for (std::string word; words >> word;)
-			expected.push_back(word);
-		EXPECT_EQ(generated[lua_name], expected) << lua_name;
-		classes++;
-	}
-	EXPECT_EQ(classes, 15);
+	BindingMembers golden = read_golden_members(GOLDEN);
+	for (const auto &entry : golden)
+		EXPECT_EQ(generated[entry.first], entry.second) << entry.first;
+	EXPECT_EQ(golden.size(), 15u) << GOLDEN;
 }
 
 } // namespace
