@@ -23,7 +23,7 @@ const int CALLS = 1000;
 
 const char *const SCENE = R"(
 ticks = 0
-function tick(p_flag, p_step) ticks = ticks + 1 end
+function tick(p_self, p_flag, p_step) ticks = ticks + 1 end
 class("Ticker", Lua__Node)
 loop = SceneMainLoop:new()
 loop:set_process_flags(Node.MODE_FLAG_GAME)
@@ -31,7 +31,7 @@ root = SceneNode:new()
 for i = 1, NODES do
 	local node = Ticker:new()
 	node:set_process_flags(Node.MODE_FLAG_GAME + Node.CALLBACK_FLAG_NORMAL)
-	node.process_signal:connect(nil, tick)
+	node.process_signal:connect(node, tick)
 	root:add_child(node)
 end
 loop:set_scene_tree(root)
@@ -102,9 +102,10 @@ void BM_CallbackVector_PCall(benchmark::State &p_state) {
 	for (int i = 0; i < NODES; i++)
 		callbacks.push_back([L, tick_ref](float p_step) {
 			lua_rawgeti(L, LUA_REGISTRYINDEX, tick_ref);
+			lua_pushnil(L); // where the slot passes its node
 			lua_pushnumber(L, Node::CALLBACK_FLAG_NORMAL);
 			lua_pushnumber(L, p_step);
-			lua_pcall(L, 2, 0, 0);
+			lua_pcall(L, 3, 0, 0);
 		});
 	for (auto _ : p_state)
 		for (const std::function<void(float)> &callback : callbacks)

@@ -197,8 +197,7 @@ function global_connect_signal(p_signal, p_instance, p_method, ...)
 	if not p_signal or not p_method then
 		return -1
 	end
-	-- A plain function (no instance) connects through the global handler.
-	local handler = (p_instance ~= nil and p_instance._signal_handler) or _global_signal_handler
+	local handler = p_instance._signal_handler or _global_signal_handler
 	if not handler then
 		return -1
 	end

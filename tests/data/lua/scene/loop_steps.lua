@@ -46,7 +46,7 @@ check("physics is lent", error_of(function() loop:get_physics():delete() end) ~=
 
 -- Physics emissions per iteration by the loop's flags.
 local physics_calls = 0
-loop.physics_process_signal:connect(nil, function(p_step) physics_calls = physics_calls + 1 end)
+loop.physics_process_signal:connect(loop, function(p_self, p_step) physics_calls = physics_calls + 1 end)
 for _, row in ipairs({ { 0, 0 }, { 1, 1 }, { 3, 0 } }) do
 	physics_calls = 0
 	loop:set_process_flags(row[1])
@@ -101,7 +101,7 @@ local root = SceneNode:new()
 class("Counter", Lua__Node)
 local counter = Counter:new()
 local calls = 0
-counter.process_signal:connect(nil, function(p_flag, p_step) calls = calls + 1 end)
+counter.process_signal:connect(counter, function(p_self, p_flag, p_step) calls = calls + 1 end)
 counter:set_process_flags(9)
 root:add_child(counter)
 loop:set_scene_tree(root)
@@ -117,7 +117,7 @@ loop:set_scene_tree(nil)
 local signal = loop.frame_process_signal
 loop:delete()
 check("no singleton", SceneMainLoop:get_singleton(), nil)
-check("signal after delete", string.match(error_of(function() signal:connect(nil, print) end), "invalid 'self'"), "invalid 'self'")
+check("signal after delete", string.match(error_of(function() signal:connect({}, print) end), "invalid 'self'"), "invalid 'self'")
 check("set_as_current without a loop", (function() local c = CameraNode:new() c:set_as_current() c:delete() return "survived" end)(), "survived")
 
 root:delete()

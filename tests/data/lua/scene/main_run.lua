@@ -32,7 +32,7 @@ local camera = CameraNode:new()
 root:add_child(camera)
 local ticker = Ticker:new()
 ticker:set_process_flags(Node.MODE_FLAG_GAME + Node.CALLBACK_FLAG_NORMAL)
-ticker.process_signal:connect(nil, function(p_flag, p_step)
+ticker.process_signal:connect(ticker, function(p_self, p_flag, p_step)
 	counts.process = counts.process + 1
 end)
 root:add_child(ticker)

@@ -91,7 +91,7 @@ local signal = b.event_signal
 b:delete()
 check("deleted child stays", a:has_child("b"), true)
 check("child count after delete", a:get_child_count(), 1)
-check("signal of deleted value", string.match(error_of(function() signal:connect(nil, print) end), "invalid 'self'"), "invalid 'self'")
+check("signal of deleted value", string.match(error_of(function() signal:connect({}, print) end), "invalid 'self'"), "invalid 'self'")
 check("pose of deleted value", string.match(error_of(function() return pose:get_translation() end), "invalid 'self'"), "invalid 'self'")
 local again = a:get_child("b")
 check("pushed again", again:get_name(), "b")
