@@ -15,6 +15,7 @@
 #include "physics/broad_phase_basic.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/nodes/node.h"
+#include "types/iapi/iapi_persist.h"
 
 namespace {
 
@@ -24,12 +25,11 @@ const int CALLS = 1000;
 const char *const SCENE = R"(
 ticks = 0
 function tick(p_self, p_flag, p_step) ticks = ticks + 1 end
-class("Ticker", Lua__Node)
 loop = SceneMainLoop:new()
 loop:set_process_flags(Node.MODE_FLAG_GAME)
 root = SceneNode:new()
 for i = 1, NODES do
-	local node = Ticker:new()
+	local node = Lua__Node:new()
 	node:set_process_flags(Node.MODE_FLAG_GAME + Node.CALLBACK_FLAG_NORMAL)
 	node.process_signal:connect(node, tick)
 	root:add_child(node)
@@ -142,6 +142,7 @@ BENCHMARK(BM_GlobalMatrix_Raw);
 
 int main(int argc, char **argv) {
 	bench_install_pools();
+	memnew(IAPI_Persist); // engine objects get their ids from it
 	BroadPhaseBasic::make_default(); // the loop's physics world needs one
 	RatioReporter reporter(RatioReporter::BEST, RatioReporter::CPU_TIME);
 	bench_run(argc, argv, reporter, true);
