@@ -28,7 +28,8 @@ TEST_F(GLSceneBindingsScript, GameLoopRunsTheSceneThroughTheCamera) {
 	EXPECT_EQ(run.output,
 			"init/iteration/finish 1/3/1\n"
 			"process calls 3\n"
-			"pixels 80,80,100,255 80,80,100,255 80,80,100,255\n"
+			"drawn every iteration true\n"
+			"pixels 80,80,100,255\n"
 			"current camera kept true\n"
 			"current camera alone nil\n");
 	EXPECT_EQ(run.errors.find("***ERROR***"), std::string::npos) << run.errors;

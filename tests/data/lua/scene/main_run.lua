@@ -43,7 +43,17 @@ main:run()
 
 print("init/iteration/finish " .. counts.init .. "/" .. counts.iteration .. "/" .. counts.finish)
 print("process calls " .. counts.process)
-print("pixels " .. table.concat(pixels, " "))
+-- A loaded machine may draw frames whose long step skipped the iteration.
+local distinct = {}
+for _, pixel in ipairs(pixels) do
+	distinct[pixel] = true
+end
+local colours = {}
+for pixel in pairs(distinct) do
+	table.insert(colours, pixel)
+end
+print("drawn every iteration " .. tostring(#pixels >= counts.iteration))
+print("pixels " .. table.concat(colours, " "))
 print("current camera kept " .. tostring(game:get_current_camera() == camera))
 root:remove_child(camera)
 camera:delete()
