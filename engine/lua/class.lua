@@ -89,8 +89,13 @@ function BaseClass.__alloc_instance(p_class, p_instance)
 	return obj
 end
 
+-- nil when the engine refused to make the object.
 function BaseClass.__construct_instance(p_class, p_obj, ...)
-	return class.init_object(p_class, p_obj, pack(...)) or p_obj
+	local obj = class.init_object(p_class, p_obj, pack(...))
+	if obj == false then
+		return nil
+	end
+	return obj or p_obj
 end
 
 function class.init_object(p_class, p_obj, p_args)
@@ -104,7 +109,11 @@ function class.init_object(p_class, p_obj, p_args)
 	if init_parent then
 		init_parent(p_obj, parent_args, p_class)
 	else
-		p_obj = BaseClass.__init_parent__(p_obj, parent_args, p_class) or p_obj
+		local made = BaseClass.__init_parent__(p_obj, parent_args, p_class)
+		if made == false then
+			return false -- the engine object was refused: no instance
+		end
+		p_obj = made or p_obj
 	end
 
 	local init = rawget(p_class, "__init__")
@@ -129,6 +138,9 @@ function BaseClass.__init_parent__(p_obj, p_args, p_class)
 		return p_obj
 	end
 	local engine_obj = p_obj.__alloc__(p_obj, unpack_args(p_args))
+	if engine_obj == nil then
+		return false
+	end
 	if type(engine_obj) ~= "table" then
 		tolua.setpeer(engine_obj, p_obj)
 		if engine_obj.tolua__set_instance then

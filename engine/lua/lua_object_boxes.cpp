@@ -329,6 +329,23 @@ bool lua_push_object(lua_State *L, void *p_object, const char *p_type) {
 	return true;
 }
 
+bool lua_has_userdata(lua_State *L, void *p_object, const char *p_type) {
+	int top = lua_gettop(L);
+	luaL_getmetatable(L, p_type);
+	bool found = false;
+	if (lua_istable(L, -1)) {
+		push_userdata_cache(L, lua_gettop(L));
+		if (lua_istable(L, -1)) {
+			lua_pushlightuserdata(L, p_object);
+			lua_rawget(L, -2);
+			void **slot = (void **)lua_touserdata(L, -1);
+			found = slot && *slot;
+		}
+	}
+	lua_settop(L, top);
+	return found;
+}
+
 void lua_track_objects(lua_State *L) {
 	lua_pushlightuserdata(L, &held_key);
 	push_weak_table(L, "v");

@@ -32,6 +32,10 @@ inline int lua_absolute_index(lua_State *L, int p_index) {
 // object's new userdata gets the object's fields back (TOLUA_PEERS).
 bool lua_push_object(lua_State *L, void *p_object, const char *p_type);
 
+// Whether L has a live userdata for p_object under the type p_type (the one
+// lua_push_object would hand out again).
+bool lua_has_userdata(lua_State *L, void *p_object, const char *p_type);
+
 // Makes the userdata that lua_push_object hands out in L findable by their
 // objects' addresses, for as long as L is open: script_detach(p_object)
 // (types/script_detach.h) then detaches (below) every one of them

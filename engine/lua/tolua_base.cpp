@@ -228,3 +228,22 @@ void *tolua_override_usertype(lua_State *L, int p_index, const char *p_type) {
 		return nullptr;
 	return tolua_tousertype(L, p_index, nullptr);
 }
+
+LuaLentObject::LuaLentObject(lua_State *p_state, void *p_object, const char *p_type) :
+		L(p_state) {
+	bool held_before = p_object && lua_has_userdata(L, p_object, p_type);
+	lua_push_object(L, p_object, p_type);
+	if (p_object && !held_before) {
+		lua_pushvalue(L, -1);
+		userdata_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+	}
+}
+
+LuaLentObject::~LuaLentObject() {
+	if (userdata_ref == LUA_NOREF)
+		return;
+	lua_rawgeti(L, LUA_REGISTRYINDEX, userdata_ref);
+	lua_detach_usertype(L, -1);
+	lua_pop(L, 1);
+	luaL_unref(L, LUA_REGISTRYINDEX, userdata_ref);
+}

@@ -105,6 +105,43 @@ void tolua_push_wrapper(lua_State *L, ToluaBase *p_base, bool p_boxed, const cha
 		lua_push_object(L, self, p_type);
 }
 
+// An object that a wrapped method hands to its Lua override by address,
+// lent for that call only: the guard pushes it and, when the push made a new
+// userdata, detaches that userdata when the guard goes (the call returned or
+// raised), so a script that kept it gets "invalid 'self'" instead of
+// reaching what the engine may since have freed. An object scripts already
+// held under that type stays theirs; engine objects cross through their
+// reference boxes and are never detached.
+class LuaLentObject {
+	lua_State *L;
+	int userdata_ref = LUA_NOREF; // the new userdata while lent
+
+public:
+	LuaLentObject(lua_State *p_state, void *p_object, const char *p_type);
+	~LuaLentObject();
+	LuaLentObject(const LuaLentObject &) = delete;
+	LuaLentObject &operator=(const LuaLentObject &) = delete;
+};
+
+template <class T>
+class LuaLentArgument {
+	static constexpr bool is_engine_object = std::is_base_of<IObj, typename std::remove_cv<T>::type>::value;
+	typename std::conditional<is_engine_object, int, LuaLentObject>::type lent;
+
+public:
+	LuaLentArgument(lua_State *L, void *p_object, const char *p_type) :
+			lent(make(L, p_object, p_type)) {}
+
+private:
+	static auto make(lua_State *L, void *p_object, const char *p_type) {
+		if constexpr (is_engine_object) {
+			lua_push_iobj(L, static_cast<T *>(p_object), p_type);
+			return 0;
+		} else
+			return LuaLentObject(L, p_object, p_type);
+	}
+};
+
 // Results of Lua overrides of objects of a bound class: a pointer only from a
 // userdata that passes as p_type (null otherwise), a by-value object a copy
 // of it (a default one otherwise).

@@ -15,7 +15,7 @@
 #undef Mtolua_delete
 #undef Mtolua_new_dim
 #undef Mtolua_delete_dim
-#define Mtolua_new(m_exp) memnew(m_exp)
+#define Mtolua_new(m_exp) lua_constructed(memnew(m_exp))
 #define Mtolua_delete(m_exp) lua_collect_usertype(m_exp)
 #define Mtolua_new_dim(m_type, m_count) memnew_arr(m_type, m_count)
 #define Mtolua_delete_dim(m_exp) memdelete_arr(m_exp)
@@ -28,6 +28,21 @@
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_method_dispatch.h"
 #include "lua/lua_views.h"
+
+// Construction that may be refused: a class whose constructor can leave an
+// object unfinished declares lua_construction_refused(const Class*) beside
+// its bindings; the `new` of its bindings then destroys such an object and
+// pushes nil.
+inline bool lua_construction_refused(const void *) {
+	return false;
+}
+template <class T>
+T *lua_constructed(T *p_object) {
+	if (!lua_construction_refused(p_object))
+		return p_object;
+	memdelete(p_object);
+	return nullptr;
+}
 
 // A required pointer argument (`tolua_required` in a package): nil fails
 // the check as a value of the wrong type, naming p_type.

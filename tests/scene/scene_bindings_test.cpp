@@ -107,12 +107,16 @@ TEST_F(SceneBindings, ScriptLoopHooksDriveTheFrame) {
 	expect_no_reports();
 }
 
+// A second loop is never half-built: every way of making one reports and
+// gives nil, and the first loop stays the singleton.
 TEST_F(SceneBindings, SecondLoopIsRefusedAndHarmless) {
-	ASSERT_EQ(run("first = Lua__SceneMainLoop:new() second = Lua__SceneMainLoop:new() loops = { first, second }"), "");
-	expect_single_report("scene/main/scene_main_loop.cpp", "Condition ' singleton && singleton!=this ' failed.");
-	ASSERT_EQ(run("second:set_process_flags(1) assert(second:iteration(0.01) == false)"), "");
-	ASSERT_EQ(run("second:delete() loops = { first }"), "");
+	ASSERT_EQ(run("first = Lua__SceneMainLoop:new() loops = { first }"), "");
+	for (const char *making : { "Lua__SceneMainLoop:new()", "SceneMainLoop:new_local()", "Lua__SceneMainLoop()" }) {
+		EXPECT_EQ(eval(making), "nil") << making;
+		expect_single_report("scene/main/scene_main_loop.cpp", "Condition ' singleton && singleton!=this ' failed.");
+	}
 	EXPECT_EQ(eval("SceneMainLoop:get_singleton() ~= nil"), "true");
+	ASSERT_EQ(run("first:set_process_flags(1) assert(first:iteration(0.01) == false)"), "");
 	expect_no_reports();
 }
 

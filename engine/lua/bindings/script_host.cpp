@@ -29,8 +29,12 @@ int connect_checked(lua_State *L, LuaSignalHandler *p_handler) {
 	String type = lua_to_string(L, 3);
 	String held_type = lua_usertype_name(L, 2);
 	ERR_FAIL_COND_V(held_type.empty() || held_type != type, -1);
+	// A signal kept from an object that is gone has been detached.
+	void *signal = tolua_tousertype(L, 2, nullptr);
+	if (!signal)
+		tolua_error(L, "invalid 'self' in function 'connect'", nullptr);
 	LuaSlot slot(L, 4);
-	return p_handler->connect_signal(tolua_tousertype(L, 2, nullptr), type, slot);
+	return p_handler->connect_signal(signal, type, slot);
 }
 
 } // namespace

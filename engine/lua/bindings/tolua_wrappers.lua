@@ -183,15 +183,17 @@ local function push_code(a)
 	end
 	local plain = string.gsub(a.type, '^const%s+', '')
 	local push = 'lua_push_usertype<' .. to_cpp(plain) .. ' >(tolua_S,'
+	-- An object passed by address is lent for the call only.
+	local lend = 'LuaLentArgument<' .. to_cpp(plain) .. ' > lent_' .. name .. '(tolua_S,(void*)'
 	if ptr == '*' and ref == '' then
 		if not is_bound(plain) then
 			return push_light(name)
 		end
-		return push .. '(void*)' .. name .. ',"' .. a.type .. '");'
+		return lend .. name .. ',"' .. a.type .. '");'
 	elseif not is_bound(plain) or ref ~= '' then
 		return nil, 'a parameter of type ' .. cpp_type(a)
 	elseif ptr == '&' then
-		return push .. '(void*)&' .. name .. ',"' .. a.type .. '");'
+		return lend .. '&' .. name .. ',"' .. a.type .. '");'
 	end
 	return push .. '(void*)memnew(' .. to_cpp(plain) .. '(' .. name .. ')),"' .. plain
 		.. '"); lua_register_gc_top(tolua_S);'

@@ -6,6 +6,8 @@
 #include "scene/nodes/camera_node.h"
 #include "scene/nodes/scene_node.h"
 #include "types/performance_metrics.h"
+#include "types/script_detach.h"
+#include "types/script_lending.h"
 
 SceneMainLoop *SceneMainLoop::singleton = nullptr;
 
@@ -14,15 +16,26 @@ SceneMainLoop::SceneMainLoop() {
 	singleton = this;
 	physics = memnew(Physics(Physics::DEFAULT_MAX_ITERATIONS));
 	network = memnew(SceneNetwork);
+	// Scripts reach both through the loop, which alone frees them.
+	script_lend(script_lending_address(physics));
+	script_lend(script_lending_address(network));
+}
+
+// A script still holding one of the loop's parts gets "invalid 'self'".
+template <class T>
+static void release_lent_part(T *p_part) {
+	script_end_lending(script_lending_address(p_part));
+	script_detach(p_part);
+	memdelete(p_part);
 }
 
 // The tree is released without being told it leaves the scene: its nodes
 // drop their phase connections with the signals.
 SceneMainLoop::~SceneMainLoop() {
 	if (physics)
-		memdelete(physics);
+		release_lent_part(physics);
 	if (network)
-		memdelete(network);
+		release_lent_part(network);
 	scene_tree = IRef<SceneNode>();
 	if (singleton == this)
 		singleton = nullptr;

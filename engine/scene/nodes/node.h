@@ -131,7 +131,7 @@ public:
 	void set_matrix_mode(int p_mode);
 	int get_matrix_mode() const { return matrix_mode; }
 	bool has_pose_matrix() const { return has_pose; }
-	Matrix4 get_pose_matrix() const { return pose_matrix; }
+	const Matrix4 &get_pose_matrix() const { return pose_matrix; }
 	void set_pose_matrix(const Matrix4 &p_matrix);
 
 	void set_process_flags(int p_flags);

@@ -1,0 +1,28 @@
+#ifndef BINDINGS_SCENE_H
+#define BINDINGS_SCENE_H
+
+#include <lua.hpp>
+
+#include "scene/main/scene_main_loop.h"
+#include "scene/nodes/node.h"
+
+// Hand-written entries and outside helpers of the scene package (scene.pkg).
+
+// Node.get_node_path(node): the absolute path of the node ("" for nil).
+String node_absolute_path(IRef<Node> p_node);
+// Node.get_node_path(node, relative_to, include_relative): the path of the
+// node up to relative_to, which is named too when include_relative is set.
+String node_relative_path(IRef<Node> p_node, IRef<Node> p_relative_to, bool p_include_relative);
+
+// Node get_pose_matrix(self): the node's own pose matrix, pushed as a view
+// into the node, so it shows later changes and is detached with the node.
+int node_get_pose_matrix(lua_State *L);
+
+// One scene main loop at a time: a loop constructed while another is the
+// singleton is left unfinished by its constructor, so the bindings' `new`
+// destroys it again and answers nil (the constructor has reported why).
+inline bool lua_construction_refused(const SceneMainLoop *p_loop) {
+	return SceneMainLoop::get_singleton() != p_loop;
+}
+
+#endif

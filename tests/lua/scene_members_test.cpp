@@ -1,0 +1,23 @@
+#include <gtest/gtest.h>
+
+#include "lua/binding_members.h"
+
+// The members each scene class registers, in order, against the golden
+// listing scene_members.txt beside this file (format in binding_members.h).
+// Classes still registered by name only are not listed there.
+
+namespace {
+
+const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/scene_members.txt";
+
+TEST(SceneMembers, ClassesRegisterTheGoldenListing) {
+	BindingMembers generated = read_binding_members("scene");
+	BindingMembers golden = read_golden_members(GOLDEN);
+	for (const auto &entry : golden)
+		EXPECT_EQ(generated[entry.first], entry.second) << entry.first;
+	EXPECT_EQ(golden.size(), 10u) << GOLDEN;
+	for (const auto &entry : generated)
+		EXPECT_TRUE(golden.count(entry.first)) << entry.first << " registers members the listing lacks";
+}
+
+} // namespace
