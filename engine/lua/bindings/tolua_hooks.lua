@@ -326,17 +326,22 @@ function classHandWritten:register(pre)
 	output(pre .. 'tolua_function(tolua_S,"' .. self.lname .. '",' .. self.cname .. ');')
 end
 
--- A hand-written entry replaces the generated member of its name in the same
--- class (a virtual method declared for its wrapper whose binding must be
--- written by hand), so only the hand-written function is emitted for it.
+-- A hand-written entry written after a member of its name in the same class
+-- replaces that member (a virtual method declared for its wrapper whose
+-- binding must be written by hand), so only the hand-written function is
+-- emitted for it. A member declared after the hand-written entry stays: it
+-- is an overload the entry falls back to.
 local function is_shadowed(f)
 	local class = f.parent
 	if getmetatable(f) == classHandWritten or not class or class.classtype ~= 'class' then
 		return false
 	end
+	local declared = false
 	for i = 1, class.n do
 		local other = class[i]
-		if getmetatable(other) == classHandWritten and other.lname == f.lname then
+		if other == f then
+			declared = true
+		elseif declared and getmetatable(other) == classHandWritten and other.lname == f.lname then
 			return true
 		end
 	end
