@@ -84,6 +84,19 @@ TEST_F(LuaNetworkBindings, ClientsInTheWrongStateAnswerWithoutRaising) {
 	EXPECT_THAT(eval("TCP_Client:create(1)"), HasSubstr("'[no object]' expected"));
 }
 
+// A field name or path carrying CR LF could add header lines of the
+// script's making: post refuses it before anything is sent.
+TEST_F(LuaNetworkBindings, PostRefusesLineBreaksInFieldNamesAndPaths) {
+	ASSERT_EQ(run("c = HTTPClient(); t = Table_String_Variant_(); t:set('a\\r\\nX-Injected: 1', 'v') "
+				  "by_field = c:post('/', t); t = Table_String_Variant_(); t:set('a', 'v') "
+				  "by_path = c:post('/x\\r\\nX-Injected: 1', t)"),
+			"");
+	EXPECT_EQ(eval("by_field .. ' ' .. by_path"), "-1 -1");
+	EXPECT_EQ(report_messages(), std::vector<std::string>({ "Condition ' has_control_chars(*key) ' failed. returned: -1",
+										 "Condition ' has_control_chars(host) || has_control_chars(path) ' failed. returned: -1" }));
+	take_reports();
+}
+
 TEST_F(LuaNetworkBindings, BadRepliesAndSilentServersEndInAnError) {
 	net_test::LocalServer server;
 	server.serve([](int p_fd) {
