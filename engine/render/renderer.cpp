@@ -242,7 +242,8 @@ IRef<Mesh> Renderer::get_test_cube() {
 // one band to the next, as the strip of triangles is continuous.
 IRef<Mesh> Renderer::make_sphere(int p_lats, int p_lons, float p_radius, const Vector3 &p_scale) {
 	ERR_FAIL_COND_V(p_lats < 1 || p_lons < 1, IRef<Mesh>());
-	Sint64 vertices = 6 * (Sint64(p_lats) + 1) * (Sint64(p_lons) + 1) - 6;
+	// Counted in doubles: the product of two large counts overflows 64 bits.
+	double vertices = 6.0 * (double(p_lats) + 1) * (double(p_lons) + 1) - 6;
 	ERR_FAIL_COND_V(vertices * 3 > INT_MAX, IRef<Mesh>());
 	int count = int(vertices);
 	IRef<Surface> surface = create_surface();

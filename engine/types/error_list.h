@@ -3,7 +3,9 @@
 
 // The engine-wide result code. The values are part of the script API and of
 // stored data; 19 is deliberately unused (the SQL client uses it for itself).
-enum Error {
+// The underlying type is fixed so that any number a script override returns
+// is a value the type can hold.
+enum Error : int {
 	OK = 0,
 	FAILED = 1,
 	ERR_UNAVAILABLE = 2,
