@@ -32,7 +32,6 @@ CollisionNode::CollisionNode() {
 
 CollisionNode::~CollisionNode() {
 	free_body();
-	remove_visual_debug();
 }
 
 void CollisionNode::set_volume(IRef<Volume> p_volume) {
@@ -106,30 +105,16 @@ void CollisionNode::follow_matrix() {
 
 void CollisionNode::set_display(bool p_display) {
 	if (!p_display) {
-		remove_visual_debug();
+		visual_debug.release();
 		return;
 	}
 	if (visual_debug)
 		return;
-	Renderer *renderer = Renderer::get_singleton();
-	debug_indexer = renderer ? renderer->get_spatial_indexer() : nullptr;
-	visual_debug = debug_indexer ? debug_indexer->create_spatial_object() : nullptr;
-	ERR_FAIL_COND(!visual_debug);
 	Method1<const SpatialRenderData &> draw_method;
 	draw_method.set(this, &CollisionNode::_draw_visual_debug);
-	visual_debug->set_draw_callback(draw_method);
-	visual_debug->set_owner(this);
+	visual_debug.create(this, draw_method);
+	ERR_FAIL_COND(!visual_debug);
 	update_debug_box();
-}
-
-// The object goes back only while the renderer that made it lives: once it
-// is gone, its index and the objects in it went with it.
-void CollisionNode::remove_visual_debug() {
-	Renderer *renderer = Renderer::get_singleton();
-	if (visual_debug && renderer && renderer->get_spatial_indexer() == debug_indexer)
-		debug_indexer->remove_spatial_object(visual_debug);
-	visual_debug = nullptr;
-	debug_indexer = nullptr;
 }
 
 // Out of the scene, or with no volume to measure, the box is empty.
@@ -205,7 +190,7 @@ void CollisionNode::_get(const String &p_path, Variant &r_value) {
 	else if (p_path == "teleports")
 		r_value = teleports;
 	else if (p_path == "display")
-		r_value = visual_debug != nullptr;
+		r_value = bool(visual_debug);
 }
 
 void CollisionNode::_get_property_list(List<IAPI::PropertyInfo> *p_list) {

@@ -2,7 +2,7 @@
 #define COLLISION_NODE_H
 
 #include "collision/volume.h"
-#include "render/spatial_indexer.h"
+#include "render/spatial_object_handle.h"
 #include "scene/nodes/node.h"
 
 class StaticBody;
@@ -24,8 +24,7 @@ class CollisionNode : public Node {
 	bool collidable = true;
 	bool teleports = false; // follow moves by jumping instead of sweeping
 	Variant user_data;
-	SpatialObject *visual_debug = nullptr; // exists while "display" is on
-	SpatialIndexer *debug_indexer = nullptr; // the index that made visual_debug
+	SpatialObjectHandle visual_debug; // filed while "display" is on
 
 	void _set(const String &p_path, const Variant &p_value);
 	void _get(const String &p_path, Variant &r_value);
@@ -38,7 +37,6 @@ class CollisionNode : public Node {
 	void free_body();
 	void follow_matrix();
 	void set_display(bool p_display);
-	void remove_visual_debug();
 	void update_debug_box();
 
 public:

@@ -41,10 +41,6 @@ SkeletonNode::SkeletonNode() {
 	process_signal.connect(process_method);
 }
 
-SkeletonNode::~SkeletonNode() {
-	remove_visual_debug();
-}
-
 /* Bones */
 
 void SkeletonNode::set_bone_count(int p_count) {
@@ -374,31 +370,16 @@ void SkeletonNode::_get_property_hint(const String &p_path, IAPI::PropertyHint &
 void SkeletonNode::set_display(bool p_display) {
 	display = p_display;
 	if (!p_display) {
-		remove_visual_debug();
+		visual_debug.release();
 		return;
 	}
 	if (visual_debug)
 		return;
-	Renderer *renderer = Renderer::get_singleton();
-	SpatialIndexer *indexer = renderer ? renderer->get_spatial_indexer() : nullptr;
-	visual_debug = indexer ? indexer->create_spatial_object() : nullptr;
-	ERR_FAIL_COND(!visual_debug);
-	debug_indexer = indexer;
 	Method1<const SpatialRenderData &> draw_method;
 	draw_method.set(this, &SkeletonNode::draw_debug);
-	visual_debug->set_draw_callback(draw_method);
-	visual_debug->set_owner(this);
+	visual_debug.create(this, draw_method);
+	ERR_FAIL_COND(!visual_debug);
 	update_debug_aabb();
-}
-
-// Handed back only to the index that made it: a renderer that went took
-// its index and objects along.
-void SkeletonNode::remove_visual_debug() {
-	Renderer *renderer = Renderer::get_singleton();
-	if (visual_debug && renderer && renderer->get_spatial_indexer() == debug_indexer)
-		debug_indexer->remove_spatial_object(visual_debug);
-	visual_debug = nullptr;
-	debug_indexer = nullptr;
 }
 
 void SkeletonNode::update_debug_aabb() {

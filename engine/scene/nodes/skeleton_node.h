@@ -3,7 +3,7 @@
 
 #include "render/material.h"
 #include "render/skeleton.h"
-#include "render/spatial_indexer.h"
+#include "render/spatial_object_handle.h"
 #include "scene/nodes/node.h"
 
 // The bone hierarchy of a skinned model. Each bone has a rest transform
@@ -38,8 +38,7 @@ private:
 	IRef<Material> debug_material; // made on the first debug draw
 	bool dirty = true; // bones changed since the last complete process
 	bool display = false;
-	SpatialObject *visual_debug = nullptr; // exists while display is on
-	SpatialIndexer *debug_indexer = nullptr; // the index that made visual_debug
+	SpatialObjectHandle visual_debug; // filed while display is on
 
 	void _set(const String &p_path, const Variant &p_value);
 	void _get(const String &p_path, Variant &r_value);
@@ -58,7 +57,6 @@ private:
 	bool ensure_renderer_skeleton();
 
 	void set_display(bool p_display);
-	void remove_visual_debug();
 	void update_debug_aabb();
 	void draw_debug(const SpatialRenderData &p_data);
 	void make_debug_material();
@@ -98,7 +96,6 @@ public:
 	IRef<Skeleton> get_skeleton() const { return skeleton; }
 
 	SkeletonNode();
-	~SkeletonNode() override;
 };
 
 #endif

@@ -1,7 +1,5 @@
 #include "scene/nodes/visual_node.h"
 
-#include "render/renderer.h"
-
 VisualNode::VisualNode() {
 	Method2<const String &, const Variant &> set_method;
 	set_method.set(this, &VisualNode::_set);
@@ -23,24 +21,11 @@ VisualNode::VisualNode() {
 	event_signal.connect(event_method);
 }
 
-// The object goes back only while the renderer that made it lives: once it
-// is gone, its index and the objects in it went with it.
-VisualNode::~VisualNode() {
-	Renderer *renderer = Renderer::get_singleton();
-	if (so && renderer && renderer->get_spatial_indexer() == so_indexer)
-		so_indexer->remove_spatial_object(so);
-}
-
 void VisualNode::_init() {
-	Renderer *renderer = Renderer::get_singleton();
-	SpatialIndexer *indexer = renderer ? renderer->get_spatial_indexer() : nullptr;
-	so = indexer ? indexer->create_spatial_object() : nullptr;
-	ERR_FAIL_COND(!so);
-	so_indexer = indexer;
 	Method1<const SpatialRenderData &> draw_method;
 	draw_method.set(this, &VisualNode::draw_callback);
-	so->set_draw_callback(draw_method);
-	so->set_owner(this);
+	so.create(this, draw_method);
+	ERR_FAIL_COND(!so);
 }
 
 // The virtual call picks the most derived draw, a script override included;

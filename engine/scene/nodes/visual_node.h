@@ -1,7 +1,7 @@
 #ifndef VISUAL_NODE_H
 #define VISUAL_NODE_H
 
-#include "render/spatial_indexer.h"
+#include "render/spatial_object_handle.h"
 #include "scene/nodes/node.h"
 #include "types/math/face3.h"
 
@@ -12,8 +12,7 @@
 // is drawn and calls back into the virtual draw(); a hidden node or one
 // outside the tree is never drawn, whatever the index makes of its box.
 class VisualNode : public Node {
-	SpatialObject *so = nullptr; // made at init; null when the index gave none
-	SpatialIndexer *so_indexer = nullptr; // the index that made so
+	SpatialObjectHandle so; // made at init; empty when the index gave none
 	Rect3 local_AABB; // what the node draws, in its own space
 	bool visible = true;
 	IRef<IAPI> extra_material;
@@ -43,7 +42,6 @@ public:
 	void update_spatial_aabb();
 
 	VisualNode();
-	~VisualNode() override;
 };
 
 #endif
