@@ -64,17 +64,22 @@ local function read_not_wrapped(body)
 	return names
 end
 
--- `tolua_not_wrapped a, b;`: read with the body (Class below); here it is
--- only checked to stand in a wrapper's body.
-local function parse_not_wrapped(s)
-	local b, e = string.find(s, '^%s*tolua_not_wrapped%s+[^;]*;')
+-- A wrapper directive is read with the body (Class below); when the parser
+-- meets it, it is only checked to stand in a wrapper's body and skipped.
+local function skip_wrapper_directive(s, directive, pattern)
+	local b, e = string.find(s, '^%s*' .. directive .. pattern)
 	if not b then
 		return nil
 	end
 	if not parsing_wrapper or classContainer.curr.name ~= parsing_wrapper.name then
-		error('#tolua_not_wrapped outside the body of a Lua__ wrapper class')
+		error('#' .. directive .. ' outside the body of a Lua__ wrapper class')
 	end
 	return string.sub(s, e + 1)
+end
+
+-- `tolua_not_wrapped a, b;`
+local function parse_not_wrapped(s)
+	return skip_wrapper_directive(s, 'tolua_not_wrapped', '%s+[^;]*;')
 end
 
 -- `tolua_override m = function;` in a wrapper's body: once the instance's
@@ -91,14 +96,7 @@ local function read_overrides(body)
 end
 
 local function parse_override(s)
-	local b, e = string.find(s, '^%s*tolua_override%s+[%w_]+%s*=%s*[%w_:]+%s*;')
-	if not b then
-		return nil
-	end
-	if not parsing_wrapper or classContainer.curr.name ~= parsing_wrapper.name then
-		error('#tolua_override outside the body of a Lua__ wrapper class')
-	end
-	return string.sub(s, e + 1)
+	return skip_wrapper_directive(s, 'tolua_override', '%s+[%w_]+%s*=%s*[%w_:]+%s*;')
 end
 
 -- Class records: type -> { base = type, methods = { method, ... } }, the
