@@ -68,19 +68,12 @@ class Signal<MethodT<A...> > : public SignalBase {
 		friend class Signal;
 
 	public:
-// The signal holds this frame's address only while the frame runs: the
-// destructor takes it back (or the signal is gone by then).
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdangling-pointer"
-#endif
+		// The signal holds this frame's address only while the frame runs:
+		// the destructor takes it back (or the signal is gone by then).
 		explicit Emission(Signal *p_signal) :
 				signal(p_signal), outer(p_signal->emission) {
 			signal->emission = this;
 		}
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic pop
-#endif
 		// Also runs when a slot throws (script errors unwind through here).
 		~Emission() {
 			if (signal)
