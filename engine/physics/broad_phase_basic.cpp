@@ -41,11 +41,7 @@ PhysicsBody *BroadPhaseBasic::fetch_buffer[FETCH_MAX + 1];
 int BroadPhaseBasic::fetch_cursor = 0;
 
 void BroadPhaseBasic::BodyData::on_transform_changed() {
-	aabb = body->get_aabb();
-}
-
-BroadPhaseBasic::BodyData::BodyData(PhysicsBody *p_body) :
-		body(p_body), aabb(p_body->get_aabb()) {
+	broad_phase->octree.move(element, body->get_aabb());
 }
 
 BroadPhase *BroadPhaseBasic::create_broad_phase_basic() {
@@ -62,29 +58,17 @@ Uint64 BroadPhaseBasic::pair_key(const PhysicsBody *p_a, const PhysicsBody *p_b)
 	return a < b ? (a << 32) | (b & 0xFFFFFFFF) : (b << 32) | (a & 0xFFFFFFFF);
 }
 
-int BroadPhaseBasic::cull_aabb(const Rect3 &p_aabb, BodyData **r_results) const {
-	int count = 0;
-	for (const List<BodyData *>::Iterator *e = body_data_list.begin(); e && count < MAX_QUERY_RESULTS; e = e->next())
-		if (e->get()->aabb.intersects(p_aabb))
-			r_results[count++] = e->get();
-	return count;
-}
-
-int BroadPhaseBasic::cull_segment(const Vector3 &p_from, const Vector3 &p_to, BodyData **r_results) const {
-	int count = 0;
-	Vector3 clip, normal;
-	for (const List<BodyData *>::Iterator *e = body_data_list.begin(); e && count < MAX_QUERY_RESULTS; e = e->next())
-		if (e->get()->aabb.intersect_segment(p_from, p_to, clip, normal))
-			r_results[count++] = e->get();
-	return count;
-}
-
+// A body whose box is degenerate is listed but not stored in the octree
+// until its box grows, so no search finds it meanwhile.
 void BroadPhaseBasic::register_body(PhysicsBody *p_body) {
-	BodyData *data = memnew(BodyData(p_body));
-	ERR_FAIL_COND(!data);
-	body_data_list.push_back(data);
+	BodyElement *element = octree.create_element(p_body->get_aabb());
+	ERR_FAIL_COND(!element);
+	element->data.body = p_body;
+	element->data.broad_phase = this;
+	element->data.element = element;
+	body_data_list.push_back(element);
 	Method moved;
-	moved.set(data, &BodyData::on_transform_changed);
+	moved.set(&element->data, &BodyData::on_transform_changed);
 	p_body->transform_changed.connect(moved);
 }
 
@@ -97,18 +81,18 @@ void BroadPhaseBasic::remove_body(PhysicsBody *p_body) {
 		if (pair->get_body_A() == p_body || pair->get_body_B() == p_body)
 			end_pair(pair);
 	}
-	for (List<BodyData *>::Iterator *e = body_data_list.begin(); e; e = e->next()) {
-		if (e->get()->body != p_body)
+	for (List<BodyElement *>::Iterator *e = body_data_list.begin(); e; e = e->next()) {
+		if (e->get()->data.body != p_body)
 			continue;
-		memdelete(e->get());
+		octree.erase(e->get());
 		body_data_list.erase(e);
 		return;
 	}
 }
 
 void BroadPhaseBasic::pre_process(float p_step) {
-	for (List<BodyData *>::Iterator *e = body_data_list.begin(); e; e = e->next()) {
-		PhysicsBody *io = e->get()->body;
+	for (List<BodyElement *>::Iterator *e = body_data_list.begin(); e; e = e->next()) {
+		PhysicsBody *io = e->get()->data.body;
 		Vector3 impulse;
 		PhysicsBody *res = cast_ahead(io, p_step, impulse);
 		if (!res)
@@ -152,8 +136,8 @@ PhysicsBody *BroadPhaseBasic::cast_ahead(PhysicsBody *io, float p_step, Vector3 
 
 void BroadPhaseBasic::process(float p_step) {
 	process_pass++;
-	for (List<BodyData *>::Iterator *e = body_data_list.begin(); e; e = e->next())
-		confirm_pairs_of(e->get()->body);
+	for (List<BodyElement *>::Iterator *e = body_data_list.begin(); e; e = e->next())
+		confirm_pairs_of(e->get()->data.body);
 	retire_stale_pairs();
 }
 
@@ -161,10 +145,10 @@ void BroadPhaseBasic::process(float p_step) {
 void BroadPhaseBasic::confirm_pairs_of(PhysicsBody *p_body) {
 	if (p_body->get_inv_mass() == 0 || p_body->is_pure_collision())
 		return;
-	BodyData *results[MAX_QUERY_RESULTS];
-	int count = cull_aabb(p_body->get_aabb(), results);
+	BodyElement *results[MAX_QUERY_RESULTS];
+	int count = octree.cull_aabb(p_body->get_aabb(), results);
 	for (int i = 0; i < count; i++) {
-		PhysicsBody *other = results[i]->body;
+		PhysicsBody *other = results[i]->data.body;
 		if (other == p_body || !wants_pair(p_body, other))
 			continue;
 		Uint64 key = pair_key(p_body, other);
@@ -258,12 +242,12 @@ void BroadPhaseBasic::retire_stale_pairs() {
 }
 
 PhysicsBody *BroadPhaseBasic::intersect_segment(const Vector3 &p_from, const Vector3 &p_to, Vector3 &r_point, Vector3 &r_normal, int p_flags, IRef<IAPI> p_exclude) {
-	BodyData *candidates[MAX_QUERY_RESULTS];
-	int count = cull_segment(p_from, p_to, candidates);
+	BodyElement *candidates[MAX_QUERY_RESULTS];
+	int count = octree.cull_segment(p_from, p_to, candidates);
 	r_point = p_to;
 	PhysicsBody *result = nullptr;
 	for (int i = 0; i < count; i++) {
-		PhysicsBody *body = candidates[i]->body;
+		PhysicsBody *body = candidates[i]->data.body;
 		if (same_object(p_exclude, body->get_owner()))
 			continue;
 		if (!body->is_collidable() || !(body->get_flags() & p_flags))
@@ -291,8 +275,8 @@ void BroadPhaseBasic::intersect_volume_and_fetch_contacts(IRef<Volume> p_volume,
 	SimpleContactHandler handler(r_contacts, r_count, p_max);
 	ERR_FAIL_COND(p_volume.is_null());
 	Rect3 aabb = p_volume->compute_AABB(p_transform);
-	for (List<BodyData *>::Iterator *e = body_data_list.begin(); e; e = e->next()) {
-		PhysicsBody *body = e->get()->body;
+	for (List<BodyElement *>::Iterator *e = body_data_list.begin(); e; e = e->next()) {
+		PhysicsBody *body = e->get()->data.body;
 		if (!is_query_candidate(body, p_volume, aabb, p_flags))
 			continue;
 		handler.against = body;
@@ -309,14 +293,14 @@ int BroadPhaseBasic::intersect_volumes_fetch(IRef<Volume> p_volume, const Matrix
 	fetch_cursor = 0;
 	Rect3 aabb = p_volume->compute_AABB(p_transform);
 	int count = 0;
-	for (List<BodyData *>::Iterator *e = body_data_list.begin(); e; e = e->next()) {
-		if (!is_query_candidate(e->get()->body, p_volume, aabb, p_flags))
+	for (List<BodyElement *>::Iterator *e = body_data_list.begin(); e; e = e->next()) {
+		if (!is_query_candidate(e->get()->data.body, p_volume, aabb, p_flags))
 			continue;
 		if (count == FETCH_MAX) { // the terminator takes the last place
 			count = FETCH_MAX - 1;
 			break;
 		}
-		fetch_buffer[count++] = e->get()->body;
+		fetch_buffer[count++] = e->get()->data.body;
 	}
 	fetch_buffer[count] = nullptr;
 	return count + 1;
@@ -359,7 +343,7 @@ BroadPhaseBasic::~BroadPhaseBasic() {
 	clear_narrow_pair_list();
 	free_detached_pairs();
 	while (body_data_list.begin()) {
-		memdelete(body_data_list.begin()->get());
+		octree.erase(body_data_list.begin()->get());
 		body_data_list.pop_front();
 	}
 }

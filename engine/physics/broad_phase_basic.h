@@ -10,6 +10,7 @@
 #include "collision/sphere_convex_separator.h"
 #include "collision/sphere_separator.h"
 #include "physics/broad_phase.h"
+#include "types/math/octree.h"
 #include "types/table.h"
 
 // The broad phase the engine ships. Moving bodies search for the bodies
@@ -23,15 +24,18 @@ class BroadPhaseBasic : public BroadPhase {
 		FETCH_MAX = 1024,
 	};
 
-	// A registered body's record. Its box follows the body's
-	// transform_changed, the one connection the broad phase makes to it,
-	// which goes with the record.
+	// The payload of a registered body's octree element. The element is the
+	// body's record: its box follows the body's transform_changed, the one
+	// connection the broad phase makes to the body, which goes with it.
+	struct BodyData;
+	typedef Octree<BodyData, MAX_QUERY_RESULTS> BodyTree;
+	typedef BodyTree::Element BodyElement;
 	struct BodyData : public SignalTarget {
-		PhysicsBody *body;
-		Rect3 aabb;
+		PhysicsBody *body = nullptr;
+		BroadPhaseBasic *broad_phase = nullptr;
+		BodyElement *element = nullptr; // the element carrying this payload
 
 		void on_transform_changed();
-		explicit BodyData(PhysicsBody *p_body);
 	};
 
 	struct PairData {
@@ -40,7 +44,8 @@ class BroadPhaseBasic : public BroadPhase {
 		List<NarrowPair *>::Iterator *entry = nullptr; // in narrow_pair_list
 	};
 
-	List<BodyData *> body_data_list; // registration order; records owned
+	BodyTree octree;
+	List<BodyElement *> body_data_list; // registration order; elements owned
 	Table<Uint64, PairData> pair_map; // one entry per live pair
 	List<NarrowPair *> narrow_pair_list; // creation order
 	VolumeSeparatorManager separator_manager;
@@ -64,10 +69,6 @@ class BroadPhaseBasic : public BroadPhase {
 	static BroadPhase *create_broad_phase_basic();
 	static Uint64 pair_key(const PhysicsBody *p_a, const PhysicsBody *p_b);
 
-	// Stand-in: the loose octree replaces these two linear searches over the
-	// registered records; they keep its result cap and registration order.
-	int cull_aabb(const Rect3 &p_aabb, BodyData **r_results) const;
-	int cull_segment(const Vector3 &p_from, const Vector3 &p_to, BodyData **r_results) const;
 
 	PhysicsBody *cast_ahead(PhysicsBody *io, float p_step, Vector3 &r_impulse);
 	void confirm_pairs_of(PhysicsBody *p_body);

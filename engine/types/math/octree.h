@@ -46,7 +46,7 @@ public:
 
 	struct Element {
 		T data; // the user's object
-		int stamp = 0; // query_pass of the last query that looked at it
+		Uint32 stamp = 0; // query_pass of the last query that looked at it
 		Rect3 aabb;
 		List<Owner> owners;
 	};
@@ -68,7 +68,9 @@ private:
 	Node *root = nullptr;
 	float split_ratio = 0.5;
 	float initial_size = 1.0;
-	int query_pass = 0;
+	// Counts queries and wraps (a long-running world queries billions of
+	// times); a wrapped pass is only wrong for an element unseen for 2^32 queries.
+	Uint32 query_pass = 0;
 
 	// Times a move in the "octree_move" area for its own life.
 	struct MoveMetric {
