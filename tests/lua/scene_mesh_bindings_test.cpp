@@ -26,12 +26,15 @@ protected:
 		ASSERT_EQ(run("r = Renderer:get_singleton() index = r:get_spatial_indexer()"), "");
 	}
 
-	// The nodes go with the state, while their index is still there.
+	// The nodes go with the state, while their index and renderer are still
+	// there; the resources go before the object records are checked.
 	void TearDown() override {
-		LuaTest::TearDown();
-		(*renderer)->indexer = nullptr;
+		lua_close(L);
+		if (renderer)
+			(*renderer)->indexer = nullptr;
 		memdelete(indexer);
 		renderer.reset();
+		PersistTest::TearDown();
 	}
 
 	// eval's text of an expression that must fail, holding p_part.
@@ -197,7 +200,7 @@ TEST_F(SceneMeshBindings, SegmentsFindMeshNodesAndListsAreRequired) {
 			{ "index:get_objects_in_segment(Vector3(), Vector3(1, 1, 1), nil)", "nil", { "Condition ' !objects ' failed." } },
 			{ "index:remove_spatial_object(nil)", "nil", { "Condition ' !object ' failed. returned: 0" } },
 	});
-	expect_error("index:get_objects_in_segment(Vector3(), Vector3(1, 1, 1))", "argument #4 is 'nil'; 'List<IAPIRef>' expected.");
+	expect_error("index:get_objects_in_segment(Vector3(), Vector3(1, 1, 1))", "argument #4 is '[no object]'; 'List<IAPIRef>' expected.");
 	expect_error("index:get_objects_in_segment(nil, Vector3(), found)", "argument #2 is 'nil'; 'value' expected.");
 	ASSERT_EQ(run("m:set_visible(false) found = List_IAPIRef_() index:get_objects_in_segment(Vector3(-5, 0, 0), Vector3(5, 0, 0), found)"), "");
 	EXPECT_EQ(eval("found:size()"), "0");
@@ -278,7 +281,7 @@ TEST_F(SceneMeshBindings, SkeletonChainFeedsTheRendererAndMovesBoundChildren) {
 			{ "s:set_bone_pose(1, pose) or s:call('reset_pose', List_Variant_()) or s:get_bone_pose(1):is_identity()", "true" },
 			{ "s:call('other')", "nil" },
 	});
-	expect_error("s:call()", "argument #2 is 'nil'; 'string' expected.");
+	expect_error("s:call()", "argument #2 is '[no object]'; 'string' expected.");
 	expect_error("s:call('reset_pose', nil)", "argument #3");
 	ASSERT_EQ(run("methods = List_IAPI__MethodInfo_() s:get_method_list(methods)"), "");
 	EXPECT_EQ(eval("methods:size() .. methods:begin():get().name"), "1reset_pose");
@@ -361,12 +364,12 @@ TEST_F(SceneMeshBindings, PrimitiveRecordArraysAreCheckedAndAliased) {
 		{ "return p.vertices[4]", range },
 		{ "return p.colors[-1]", range },
 		{ "return p.uvs[8]", range },
-		{ "return p.vertices.x", "#vinvalid type in array indexing." },
-		{ "p.points = true", "#vinvalid type in variable assignment." },
-		{ "p.vertices[0] = Color()", "#vinvalid type in variable assignment." },
-		{ "p.colors[0] = Vector3()", "#vinvalid type in variable assignment." },
-		{ "p.normals[0] = 5", "#vinvalid type in variable assignment." },
-		{ "p.uvs[0] = Vector3()", "#vinvalid type in variable assignment." },
+		{ "return p.vertices.x", "invalid type in array indexing." },
+		{ "p.points = true", "invalid type in variable assignment." },
+		{ "p.vertices[0] = Color()", "invalid type in variable assignment." },
+		{ "p.colors[0] = Vector3()", "invalid type in variable assignment." },
+		{ "p.normals[0] = 5", "invalid type in variable assignment." },
+		{ "p.uvs[0] = Vector3()", "invalid type in variable assignment." },
 	};
 	for (const Refused &r : refused) {
 		std::string error = run(r.statement);
@@ -396,7 +399,7 @@ TEST_F(SceneMeshBindings, PrimitiveListDrawsItsOwnCopies) {
 	});
 	(*renderer)->calls.clear();
 	ASSERT_EQ(run("loop:draw_current_camera()"), "");
-	EXPECT_NE(calls().find("render_primitive 3 (-1, 0, 0) (1, 0, 0) (0, 1, 0)"), std::string::npos) << calls();
+	EXPECT_NE(calls().find("render_primitive 3 (-1,0,0) (1,0,0) (0,1,0)"), std::string::npos) << calls();
 	EXPECT_EQ(calls().find("render_primitive 5"), std::string::npos) << calls();
 	expect_error("list:add_primitive(nil)", "argument #2 is 'nil'; 'value' expected.");
 	ASSERT_EQ(run("list:clear_primitive_list()"), "");

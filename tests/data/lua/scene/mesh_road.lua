@@ -106,10 +106,15 @@ local steps = {
 		script_list:set_material(red)
 		local quad = PrimitiveListNode.Primitive()
 		quad.points = 4
+		-- Clockwise as the camera sees it: the engine's front faces.
 		quad.vertices[0] = Vector3(-1, -1, 0)
-		quad.vertices[1] = Vector3(1, -1, 0)
+		quad.vertices[1] = Vector3(-1, 1, 0)
 		quad.vertices[2] = Vector3(1, 1, 0)
-		quad.vertices[3] = Vector3(-1, 1, 0)
+		quad.vertices[3] = Vector3(1, -1, 0)
+		quad.use_colors = true
+		for i = 0, 3 do
+			quad.colors[i] = Color(255, 0, 0, 255)
+		end
 		script_list:add_primitive(quad)
 		replace_ball(script_list)
 	end, read = function(c)
