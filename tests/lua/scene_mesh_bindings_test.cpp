@@ -123,7 +123,7 @@ TEST_F(SceneMeshBindings, ScriptMeshOverridesAnswerForTheEngine) {
 // written in Lua: the calls come in the order the frame makes them.
 TEST_F(SceneMeshBindings, DefaultCameraDrawingAgainstScriptRendererAndIndex) {
 	renderer.reset(); // the script renderer becomes the one renderer
-	ASSERT_EQ(run(R"(
+	ASSERT_EQ(run(R"lua(
 		log = {}
 		class("ScriptIndex", Lua__SpatialIndexer)
 		function ScriptIndex:render() table.insert(log, "render") end
@@ -136,7 +136,7 @@ TEST_F(SceneMeshBindings, DefaultCameraDrawingAgainstScriptRendererAndIndex) {
 		function ScriptRenderer:render_set_matrix(mode, m) table.insert(log, "render_set_matrix") end
 		function ScriptRenderer:get_spatial_indexer() return script_index end
 		script_index = ScriptIndex:new()
-		sr = ScriptRenderer:new())"),
+		sr = ScriptRenderer:new())lua"),
 			"");
 	ASSERT_EQ(run(SCENE), "");
 	ASSERT_EQ(run("loop:draw_current_camera()"), "");
