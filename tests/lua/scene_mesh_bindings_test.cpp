@@ -3,7 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "drivers/posix/time_posix.h"
 #include "lua/lua_test_support.h"
+#include "physics/broad_phase_basic.h"
 #include "render/default_indexer.h"
 #include "render/recording_renderer.h"
 
@@ -15,11 +17,13 @@ namespace {
 
 class SceneMeshBindings : public LuaTest {
 protected:
+	TimePosix time; // node moves are timed
 	std::unique_ptr<RecordingRenderer::Install> renderer;
 	DefaultIndexer *indexer = nullptr;
 
 	void SetUp() override {
 		LuaTest::SetUp();
+		BroadPhaseBasic::make_default(); // for the scene main loops' physics
 		renderer = std::make_unique<RecordingRenderer::Install>();
 		indexer = memnew(DefaultIndexer);
 		(*renderer)->indexer = indexer;
@@ -110,10 +114,10 @@ TEST_F(SceneMeshBindings, ScriptMeshOverridesAnswerForTheEngine) {
 		n:set_billboard(true))"),
 			"");
 	expect_cases({
-			{ "n:get_billboard()", "false" },
+			{ "MeshNode.get_billboard(n)", "false" },
 			{ "n:MeshNode__get_billboard()", "true" },
-			{ "n:get_bone_name() .. '/' .. n:MeshNode__get_bone_name()", "7/" },
-			{ "tostring(n:get_huge_AABB()) .. tostring(n:MeshNode__get_huge_AABB())", "truefalse" },
+			{ "MeshNode.get_bone_name(n) .. '/' .. n:MeshNode__get_bone_name()", "7/" },
+			{ "tostring(MeshNode.get_huge_AABB(n)) .. tostring(n:MeshNode__get_huge_AABB())", "truefalse" },
 			{ "n:MeshNode__get_parent_in_place()", "true" },
 	});
 	EXPECT_EQ(run("n:delete()"), "");
