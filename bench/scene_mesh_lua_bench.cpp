@@ -78,8 +78,11 @@ struct Scene {
 		if (luaL_dostring(L, LUA_SCENE))
 			return false;
 		loop = SceneMainLoop::get_singleton();
+		if (!loop)
+			return false;
+		loop->draw_current_camera(); // the first frame uploads every mesh
 		read_peer_data(renderer);
-		return loop != nullptr;
+		return true;
 	}
 
 	void read_peer_data(Renderer *p_renderer) {
