@@ -20,6 +20,7 @@ SpatialObject *DefaultIndexer::create_spatial_object() {
 	ERR_FAIL_COND_V(!e, nullptr);
 	DefaultObject *object = &e->data;
 	object->element = e;
+	object->indexer = this;
 	Method2<const Rect3 &, DefaultObject *> changed;
 	changed.set(this, &DefaultIndexer::on_object_aabb_changed);
 	Method1<const Rect3 &> bound;
@@ -106,12 +107,13 @@ void DefaultIndexer::add_light(const IRef<Light> &p_light) {
 }
 
 void DefaultIndexer::get_objects_in_segment(const Vector3 &p_from, const Vector3 &p_to, List<IAPIRef> *p_objects) {
-	ERR_FAIL_COND(!p_objects);
+	List<IAPIRef> *objects = p_objects; // named as the report reads
+	ERR_FAIL_COND(!objects);
 	ERR_FAIL_COND(rendering); // the render under way owns cull_buffer
 	ERR_FAIL_COND(!cull_buffer);
 	int count = octree.cull_segment(p_from, p_to, cull_buffer, MAX_RESULTS);
 	for (int i = 0; i < count; i++)
-		p_objects->push_back(cull_buffer[i]->data.owner.get_ref());
+		objects->push_back(cull_buffer[i]->data.owner.get_ref());
 }
 
 void DefaultIndexer::record_fog(int p_mode) {

@@ -21,6 +21,7 @@ public:
 	IRef<Light> lights[MAX_LIGHTS];
 	int light_count = 0;
 	WeakRef<IAPI> owner;
+	DefaultIndexer *indexer = nullptr; // the index the object is filed in, which alone frees it
 	Signal<Method1<const SpatialRenderData &> > visible_signal;
 	Signal<Method1<const SpatialRenderData &> > draw_signal;
 	Signal<Method1<const Rect3 &> > aabb_signal;

@@ -5,17 +5,19 @@
 #include "types/dvector.h"
 #include "types/list.h"
 #include "types/math/color.h"
+#include "types/math/convex_group.h"
 #include "types/math/matrix4.h"
 #include "types/math/plane.h"
 #include "types/math/rect3.h"
 #include "types/signals/method.h"
 #include "types/signals/signal_target.h"
 #include "types/signals/signals.h"
+#include "types/script_detach.h"
 
 // What every callback of one render gets: the culling planes of the
 // current camera and the inverse of the renderer's camera matrix.
 struct SpatialRenderData {
-	DVector<Plane> frustum_planes;
+	ConvexGroup frustum_planes;
 	Matrix4 inv_camera_matrix;
 };
 
@@ -34,7 +36,8 @@ public:
 	virtual void set_AABB(const Rect3 &p_aabb) = 0;
 	// Remembered weakly; reported by get_objects_in_segment.
 	virtual void set_owner(IAPI *p_owner) = 0;
-	virtual ~SpatialObject() {}
+	// A script still holding the object gets "invalid 'self'" from then on.
+	virtual ~SpatialObject() { script_detach(this); }
 };
 
 // Decides, each time a camera renders, which objects are in view, which

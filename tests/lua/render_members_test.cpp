@@ -15,7 +15,7 @@ TEST(RenderMembers, ClassesRegisterTheGoldenListing) {
 	BindingMembers golden = read_golden_members(GOLDEN);
 	for (const auto &entry : golden)
 		EXPECT_EQ(generated[entry.first], entry.second) << entry.first;
-	EXPECT_EQ(golden.size(), 15u) << GOLDEN;
+	EXPECT_EQ(golden.size(), 20u) << GOLDEN;
 }
 
 } // namespace

@@ -62,4 +62,9 @@ TEST_F(SceneBindingsScript, LoopStepsHooksAndSingleton) {
 	expect_reported(run, { "Condition ' singleton && singleton!=this ' failed.", "Condition ' !loop ' failed." });
 }
 
+TEST_F(SceneBindingsScript, CameraControllersKeepTheirRangesAndYieldToScripts) {
+	EngineRun run = run_script("camera_controllers.lua");
+	expect_all_ok(run, 21);
+}
+
 } // namespace

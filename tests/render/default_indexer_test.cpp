@@ -193,7 +193,7 @@ TEST_F(DefaultIndexerTest, SegmentQueryReturnsOwnersAndSkipsEmptyBoxes) {
 		owned += e->get().ptr() == owner.ptr();
 	EXPECT_EQ(owned, 1);
 	indexer->get_objects_in_segment(Vector3(), Vector3(1, 1, 1), nullptr);
-	EXPECT_EQ(report_messages(), std::vector<std::string>{ "Condition ' !p_objects ' failed." });
+	EXPECT_EQ(report_messages(), std::vector<std::string>{ "Condition ' !objects ' failed." });
 	take_reports();
 	(void)ownerless;
 }

@@ -43,6 +43,7 @@ public:
 	std::vector<IRef<Mesh> > meshes; // render_mesh's meshes, in order
 	std::vector<std::vector<const Light *> > light_lists; // render_set_lights' lists, in order
 	Color pixel; // what read_pixel answers
+	SpatialIndexer *indexer = nullptr; // what get_spatial_indexer answers; not owned
 
 	// Makes a RecordingRenderer the renderer for the guard's life.
 	class Install {
@@ -87,7 +88,7 @@ public:
 	void get_viewport(int &r_x, int &r_y, int &r_width, int &r_height) override;
 	void set_viewport(int p_x, int p_y, int p_width, int p_height) override;
 	String get_name() override { return "Recording"; }
-	SpatialIndexer *get_spatial_indexer() override { return nullptr; }
+	SpatialIndexer *get_spatial_indexer() override { return indexer; }
 };
 
 #endif

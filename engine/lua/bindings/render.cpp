@@ -6,6 +6,7 @@
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_values.h"
 #include "lua/tolua_support.h"
+#include "render/default_indexer.h"
 #include "render/renderer.h"
 
 namespace {
@@ -157,4 +158,74 @@ int mesh_get_faces(lua_State *L) {
 		lua_rawseti(L, -2, i + 1);
 	}
 	return 1;
+}
+
+namespace {
+
+typedef void (SpatialIndexer::*LightOperation)(const IRef<Light> &);
+
+int spatial_indexer_light(lua_State *L, const char *p_function, LightOperation p_operation) {
+	tolua_Error err;
+	check_arguments(L, tolua_isusertype(L, 1, "SpatialIndexer", 0, &err) && lua_is_iref(L, 2, 0, &err) && tolua_isnoobj(L, 3, &err),
+			p_function, &err);
+	SpatialIndexer *self = check_self<SpatialIndexer>(L, p_function);
+	IRef<Light> light = lua_to_iref(L, 2, nullptr);
+	ERR_FAIL_COND_V(light.is_null(), 0); // no result reads nil
+	(self->*p_operation)(light);
+	lua_pushvalue(L, 2);
+	return 1;
+}
+
+} // namespace
+
+int spatial_object_set_owner(lua_State *L) {
+	tolua_Error err;
+	check_arguments(L, tolua_isusertype(L, 1, "SpatialObject", 0, &err) && lua_is_iref(L, 2, 0, &err) && tolua_isnoobj(L, 3, &err),
+			"set_owner", &err);
+	SpatialObject *self = check_self<SpatialObject>(L, "set_owner");
+	IRef<IAPI> owner = lua_to_iref(L, 2, nullptr);
+	self->set_owner(owner.ptr());
+	if (owner.is_null())
+		lua_pushnil(L);
+	else
+		lua_pushvalue(L, 2);
+	return 1;
+}
+
+int spatial_object_delete(lua_State *L) {
+	tolua_Error err;
+	check_arguments(L, tolua_isusertype(L, 1, "SpatialObject", 0, &err) && tolua_isnoobj(L, 2, &err), "delete", &err);
+	SpatialObject *self = check_self<SpatialObject>(L, "delete");
+	DefaultObject *filed = dynamic_cast<DefaultObject *>(self);
+	if (!filed || !filed->indexer) {
+		lua_delete_usertype(L, self);
+		return 0;
+	}
+	lua_detach_usertype(L, 1);
+	filed->indexer->remove_spatial_object(filed);
+	return 0;
+}
+
+int spatial_indexer_remove_spatial_object(lua_State *L) {
+	tolua_Error err;
+	check_arguments(L, tolua_isusertype(L, 1, "SpatialIndexer", 0, &err) && tolua_isusertype(L, 2, "SpatialObject", 1, &err) && tolua_isnoobj(L, 3, &err),
+			"remove_spatial_object", &err);
+	SpatialIndexer *self = check_self<SpatialIndexer>(L, "remove_spatial_object");
+	SpatialObject *object = static_cast<SpatialObject *>(tolua_tousertype(L, 2, nullptr));
+	ERR_FAIL_COND_V(!object, 0);
+	lua_detach_usertype(L, 2); // a removal during a render frees the object only when the render ends
+	self->remove_spatial_object(object);
+	return 0;
+}
+
+int spatial_indexer_add_light(lua_State *L) {
+	return spatial_indexer_light(L, "add_light", &SpatialIndexer::add_light);
+}
+
+int spatial_indexer_add_global_light(lua_State *L) {
+	return spatial_indexer_light(L, "add_global_light", &SpatialIndexer::add_global_light);
+}
+
+int spatial_indexer_remove_global_light(lua_State *L) {
+	return spatial_indexer_light(L, "remove_global_light", &SpatialIndexer::remove_global_light);
 }

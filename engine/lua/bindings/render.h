@@ -38,4 +38,27 @@ int surface_create(lua_State *L);
 // table of Face3 values (1 to n) that Lua owns.
 int mesh_get_faces(lua_State *L);
 
+// The spatial index's entries. An object scripts hold came from an index
+// (no script makes one), so taking it out of its index is what frees it.
+
+// SpatialObject set_owner(self, owner): stores the engine object (nil for
+// none) as the owner and returns it.
+int spatial_object_set_owner(lua_State *L);
+
+// SpatialObject delete(self): takes the object out of the index that filed
+// it, which destroys it; the index never keeps a freed object.
+int spatial_object_delete(lua_State *L);
+
+// SpatialIndexer remove_spatial_object(self, object): takes the object out
+// and destroys it; every userdata of it then reads as deleted. Nil is
+// reported and changes nothing.
+int spatial_indexer_remove_spatial_object(lua_State *L);
+
+// SpatialIndexer add_light, add_global_light, remove_global_light (self,
+// light): hand the light to the index and return it. A nil light is
+// reported, changes nothing and returns nil.
+int spatial_indexer_add_light(lua_State *L);
+int spatial_indexer_add_global_light(lua_State *L);
+int spatial_indexer_remove_global_light(lua_State *L);
+
 #endif

@@ -20,3 +20,7 @@ int node_get_pose_matrix(lua_State *L) {
 	lua_push_view(L, 1, (void *)&self->get_pose_matrix(), "const Matrix4");
 	return 1;
 }
+
+Variant skeleton_node_call(SkeletonNode *p_self, String p_method) {
+	return p_self->call(p_method, List<Variant>());
+}

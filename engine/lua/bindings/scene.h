@@ -5,6 +5,7 @@
 
 #include "scene/main/scene_main_loop.h"
 #include "scene/nodes/node.h"
+#include "scene/nodes/skeleton_node.h"
 
 // Hand-written entries and outside helpers of the scene package (scene.pkg).
 
@@ -17,6 +18,9 @@ String node_relative_path(IRef<Node> p_node, IRef<Node> p_relative_to, bool p_in
 // Node get_pose_matrix(self): the node's own pose matrix, pushed as a view
 // into the node, so it shows later changes and is detached with the node.
 int node_get_pose_matrix(lua_State *L);
+
+// SkeletonNode call(self, method): the IAPI call with no arguments.
+Variant skeleton_node_call(SkeletonNode *p_self, String p_method);
 
 // One scene main loop at a time: a loop constructed while another is the
 // singleton is left unfinished by its constructor, so the bindings' `new`

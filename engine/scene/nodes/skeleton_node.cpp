@@ -263,6 +263,7 @@ void SkeletonNode::_process(Uint32 p_callback, float p_step) {
 /* Object interface */
 
 void SkeletonNode::get_method_list(List<MethodInfo> *p_list) const {
+	ERR_FAIL_COND(!p_list);
 	p_list->push_back(MethodInfo("reset_pose"));
 }
 
