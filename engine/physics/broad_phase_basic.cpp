@@ -41,7 +41,7 @@ PhysicsBody *BroadPhaseBasic::fetch_buffer[FETCH_MAX + 1];
 int BroadPhaseBasic::fetch_cursor = 0;
 
 void BroadPhaseBasic::BodyData::on_transform_changed() {
-	broad_phase->octree.move(element, body->get_aabb());
+	broad_phase->octree.move(element, body->get_aabb().with_flat_sides_thickened());
 }
 
 BroadPhase *BroadPhaseBasic::create_broad_phase_basic() {
@@ -58,10 +58,10 @@ Uint64 BroadPhaseBasic::pair_key(const PhysicsBody *p_a, const PhysicsBody *p_b)
 	return a < b ? (a << 32) | (b & 0xFFFFFFFF) : (b << 32) | (a & 0xFFFFFFFF);
 }
 
-// A body whose box is degenerate is listed but not stored in the octree
-// until its box grows, so no search finds it meanwhile.
+// The octree stores only boxes with volume: a flat body (a floor quad) is
+// filed with a hair of thickness, so moving bodies still find it.
 void BroadPhaseBasic::register_body(PhysicsBody *p_body) {
-	BodyElement *element = octree.create_element(p_body->get_aabb());
+	BodyElement *element = octree.create_element(p_body->get_aabb().with_flat_sides_thickened());
 	ERR_FAIL_COND(!element);
 	element->data.body = p_body;
 	element->data.broad_phase = this;

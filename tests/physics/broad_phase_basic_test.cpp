@@ -1,7 +1,10 @@
 #include "collision/physics_test_fixture.h"
 
+#include "collision/face_set.h"
+
 #include "collision/plane_volume.h"
 #include "collision/sphere_volume.h"
+#include "collision/triangle_mesh_volume.h"
 #include "physics/narrow_pair.h"
 #include "physics/physics.h"
 #include "physics/rigid_body.h"
@@ -64,6 +67,19 @@ TEST_F(BroadPhaseBasicTest, OverlappingMoversMakeOnePairAnnouncedOnce) {
 	EXPECT_EQ(created, 1);
 	NarrowPair *pair = broad_phase.get_narrow_pair_list()->begin()->get();
 	EXPECT_EQ(pair->get_body_A(), a.get());
+}
+
+// A flat floor has a box without volume, which the octree does not store:
+// the broad phase files it with a hair of thickness.
+TEST_F(BroadPhaseBasicTest, AFlatFloorIsFoundByMoversAndSegments) {
+	IRef<Volume> quad = memnew(TriangleMeshVolume(faces_of({ Face3(Vector3(-5, 0, -5), Vector3(-5, 0, 5), Vector3(5, 0, 5)), Face3(Vector3(-5, 0, -5), Vector3(5, 0, 5), Vector3(5, 0, -5)) })));
+	BodyPtr floor(fixed(quad, Matrix4()));
+	BodyPtr ball(mover(0, 0.9f));
+	broad_phase.process(0.1f);
+	EXPECT_EQ(pair_count(), 1);
+	Vector3 point, normal;
+	EXPECT_EQ(broad_phase.intersect_segment(Vector3(2, 5, 2), Vector3(2, -5, 2), point, normal, PhysicsBody::FLAG_STATIC, IRef<IAPI>()), floor.get());
+	EXPECT_VEC_NEAR(point, 2, 0, 2, 1e-5);
 }
 
 TEST_F(BroadPhaseBasicTest, APairLivesWhileTheBoxesTouch) {

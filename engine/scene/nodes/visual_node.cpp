@@ -46,23 +46,6 @@ void VisualNode::set_local_AABB(const Rect3 &p_aabb) {
 	update_spatial_aabb();
 }
 
-// The index takes a box without volume for "nothing to cull in", so a flat
-// box (a ground quad, a line) gets a hair of thickness on its flat sides;
-// a box without any extent stays empty.
-static Rect3 thickened(const Rect3 &p_box) {
-	real_t extent = MAX(p_box.size.x, MAX(p_box.size.y, p_box.size.z));
-	if (!(extent > 0))
-		return p_box;
-	real_t hair = extent * 1e-4;
-	Rect3 box = p_box;
-	for (real_t Vector3::*axis : { &Vector3::x, &Vector3::y, &Vector3::z })
-		if (!(box.size.*axis > 0)) {
-			box.pos.*axis -= hair * 0.5;
-			box.size.*axis = hair;
-		}
-	return box;
-}
-
 void VisualNode::update_spatial_aabb() {
 	if (!so)
 		return;
@@ -71,7 +54,8 @@ void VisualNode::update_spatial_aabb() {
 		box = local_AABB;
 		get_global_matrix().transform_aabb(box);
 	}
-	so->set_AABB(thickened(box));
+	// The index takes a box without volume for "nothing to cull in".
+	so->set_AABB(box.with_flat_sides_thickened());
 }
 
 void VisualNode::_process_events(Node::EventType p_event) {

@@ -164,3 +164,17 @@ bool Rect3::intersect_segment(const Vector3 &p_from, const Vector3 &p_to, Vector
 	}
 	return true;
 }
+
+Rect3 Rect3::with_flat_sides_thickened() const {
+	real_t extent = get_longest_axis_size();
+	if (!(extent > 0))
+		return *this;
+	real_t hair = extent * 1e-4;
+	Rect3 box = *this;
+	for (real_t Vector3::*axis : { &Vector3::x, &Vector3::y, &Vector3::z })
+		if (!(box.size.*axis > 0)) {
+			box.pos.*axis -= hair * 0.5;
+			box.size.*axis = hair;
+		}
+	return box;
+}

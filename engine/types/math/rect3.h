@@ -33,6 +33,10 @@ struct Rect3 {
 
 	// Touching boxes intersect.
 	bool intersects(const Rect3 &p_r) const;
+	// The box with a hair of thickness (1e-4 of its largest side) on each
+	// flat side, for indexes that store only boxes with volume: a ground
+	// quad or a line stays findable. A box without extent comes back as is.
+	Rect3 with_flat_sides_thickened() const;
 	// p_r lies inside this box, boundaries included.
 	bool contains(const Rect3 &p_r) const;
 	// The overlap; the all-zero box when there is none.
