@@ -11,7 +11,18 @@ AudioServer::AudioServer() :
 	singleton = this;
 }
 
+// Servers form a chain from the singleton through the ones each replaced.
+// Leaving it anywhere links the server above to the one below, so no
+// later hand-back reaches this one.
 AudioServer::~AudioServer() {
-	if (singleton == this)
+	if (singleton == this) {
 		singleton = replaced;
+		return;
+	}
+	for (AudioServer *above = singleton; above; above = above->replaced) {
+		if (above->replaced == this) {
+			above->replaced = replaced;
+			return;
+		}
+	}
 }

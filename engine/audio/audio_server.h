@@ -19,7 +19,7 @@ enum {
 // platform's audio lock, under which the mix pass does not run.
 class AudioServer {
 	static AudioServer *singleton;
-	AudioServer *replaced;
+	AudioServer *replaced; // the singleton when this one was made
 
 	// Read by the audio thread, written by the main thread.
 	std::atomic<float> music_volume{ 1.0f };
@@ -84,7 +84,8 @@ public:
 	virtual void unlock() = 0;
 
 	AudioServer();
-	// Hands the singleton back to the server this one replaced.
+	// Hands the singleton back to the server this one replaced; one that is
+	// not the singleton leaves the chain of replaced servers.
 	virtual ~AudioServer();
 	AudioServer(const AudioServer &) = delete;
 	AudioServer &operator=(const AudioServer &) = delete;

@@ -37,7 +37,7 @@ public:
 	virtual float get_volume() const = 0;
 	virtual int get_length() const = 0;
 	virtual int get_pos() const = 0;
-	virtual int seek(int p_pos) = 0;
+	virtual int seek(Uint32 p_pos) = 0;
 	virtual int get_repeats() const = 0;
 	virtual int get_BPM() const = 0;
 	virtual Uint64 get_BPM_sync() const = 0;

@@ -88,7 +88,7 @@ public:
 	float get_volume() const override { return 1.0f; }
 	int get_length() const override { return 0; }
 	int get_pos() const override { return -1; }
-	int seek(int p_pos) override { return 0; }
+	int seek(Uint32 p_pos) override { return 0; }
 	int get_repeats() const override { return repeats; }
 	int get_BPM() const override { return -1; }
 	Uint64 get_BPM_sync() const override { return 0; }

@@ -242,7 +242,7 @@ public:
 	float get_volume() const override { return 1.0f; }
 	int get_length() const override { return 0; }
 	int get_pos() const override { return -1; }
-	int seek(int) override { return 0; }
+	int seek(Uint32) override { return 0; }
 	int get_repeats() const override { return 0; }
 	int get_BPM() const override { return -1; }
 	Uint64 get_BPM_sync() const override { return 0; }

@@ -8,7 +8,7 @@
 
 namespace {
 
-EngineRun run_engine_once(const std::vector<std::string> &p_args, const std::string &p_dir) {
+EngineRun run_engine_once(const std::vector<std::string> &p_args, const std::string &p_dir, const EngineEnvironment &p_environment) {
 	std::vector<std::string> args = { ENGINE_BINARY };
 	args.insert(args.end(), p_args.begin(), p_args.end());
 	std::vector<char *> argv;
@@ -35,6 +35,8 @@ EngineRun run_engine_once(const std::vector<std::string> &p_args, const std::str
 			_exit(127);
 		setenv("SDL_AUDIODRIVER", "dummy", 1);
 		setenv("SDL_VIDEODRIVER", "x11", 1);
+		for (const auto &variable : p_environment)
+			setenv(variable.first.c_str(), variable.second.c_str(), 1);
 		execv(argv[0], argv.data());
 		_exit(127);
 	}
@@ -62,11 +64,11 @@ const char *const X_CONNECTION_REFUSED = "Couldn't open X11 display";
 // The shared Xvfb now and then refuses a connection while a loaded machine
 // runs many test processes at once (the same fault the in-process GL tests
 // ride out in init_sdl_video); a run that failed only for that is repeated.
-EngineRun run_engine(const std::vector<std::string> &p_args, const std::string &p_dir) {
+EngineRun run_engine(const std::vector<std::string> &p_args, const std::string &p_dir, const EngineEnvironment &p_environment) {
 	const int attempts = 5;
 	EngineRun run;
 	for (int attempt = 0; attempt < attempts; attempt++) {
-		run = run_engine_once(p_args, p_dir);
+		run = run_engine_once(p_args, p_dir, p_environment);
 		if (run.output.find(X_CONNECTION_REFUSED) == std::string::npos)
 			break;
 		usleep(200 * 1000);

@@ -5,6 +5,7 @@
 
 #include "types/error_macros.h"
 #include "types/iapi/global_vars.h"
+#include "types/script_lending.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ void AudioServer_SDL::unlock() {
 
 AudioServer_SDL::AudioServer_SDL(int p_sample_memory) :
 		AudioServerSoftware(p_sample_memory) {
+	script_lend(this); // the audio thread mixes through it: scripts never free it
 	memset(&obtained, 0, sizeof(obtained));
 	if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
 		ERR_PRINT("SDL Error initializing audio");
@@ -88,6 +90,7 @@ AudioServer_SDL::AudioServer_SDL(int p_sample_memory) :
 }
 
 AudioServer_SDL::~AudioServer_SDL() {
+	script_end_lending(this);
 	if (device_open)
 		SDL_CloseAudio();
 }

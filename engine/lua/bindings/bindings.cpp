@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "lua/bindings/audio.h"
 #include "lua/bindings/checked_runtime.h"
 #include "lua/bindings/core.h"
 #include "lua/bindings/signal_functions.h"
@@ -85,6 +86,7 @@ int bindings_open(lua_State *L) {
 #include "lua/bindings_sequence.inc"
 #undef BINDINGS_PACKAGE
 	core_register_collectors(L);
+	audio_register_collectors(L);
 	tolua_constant(L, "ZENV_BINARY_VERSION", 1);
 	// Before any embedded code runs: the libraries create handlers.
 	LuaSignalHandler::create_func = create_lua_signal_handler;

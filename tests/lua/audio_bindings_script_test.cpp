@@ -1,0 +1,127 @@
+#include "audio/ogg_test_support.h"
+#include "engine_test.h"
+#include "fileio/wav_test_support.h"
+#include "main/engine_run_support.h"
+#include "os/file_test_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Game scripts play samples, effects and Ogg Vorbis music and implement
+// streams, samples and servers in Lua, run by the engine program. Each
+// script prints one "ok" or "FAIL" line per check and "done" at its end;
+// what reaches the sound card is captured by SDL's disk driver.
+
+namespace {
+
+const char *const SCRIPTS = ENGINE_TEST_DATA_DIR "/lua/audio";
+const int TONE_RATE = 22050;
+const int MIX_RATE = 44100; // the engine's default mixing rate
+
+// 0.5 s of a 440 Hz sine, 16-bit mono.
+WavBytes tone_wav() {
+	WavBytes samples;
+	for (int i = 0; i < TONE_RATE / 2; i++)
+		wav_put16(samples, uint16_t(int16_t(std::lround(12000 * std::sin(2 * M_PI * 440 * i / TONE_RATE)))));
+	return wav_file({ wav_fmt(1, 16, TONE_RATE), wav_data(samples) });
+}
+
+// Zero crossings per second of the left channel of a 16-bit stereo capture
+// at MIX_RATE: the count of intervals between neighbouring crossings over
+// their summed length, leaving out intervals with a quiet run longer than a
+// tenth of the tone's period (silence before, after and between the sounds).
+double crossings_per_second(const Bytes &p_capture) {
+	std::vector<Sint16> left(p_capture.size() / 4);
+	for (size_t i = 0; i < left.size(); i++)
+		memcpy(&left[i], &p_capture[i * 4], 2);
+	size_t last_crossing = 0, frames = 0;
+	int intervals = 0, quiet_run = 0, longest_quiet_run = 0;
+	for (size_t i = 1; i < left.size(); i++) {
+		quiet_run = std::abs(int(left[i])) < 100 ? quiet_run + 1 : 0;
+		longest_quiet_run = std::max(longest_quiet_run, quiet_run);
+		if ((left[i] >= 0) == (left[i - 1] >= 0))
+			continue;
+		if (last_crossing && longest_quiet_run <= 10) {
+			frames += i - last_crossing;
+			intervals++;
+		}
+		last_crossing = i;
+		longest_quiet_run = quiet_run;
+	}
+	return frames ? intervals * double(MIX_RATE) / double(frames) : 0;
+}
+
+class AudioBindingsScript : public EngineTest {
+protected:
+	TempDir tmp;
+
+	EngineRun run_script(const char *p_name, const std::vector<std::string> &p_args, const EngineEnvironment &p_environment) {
+		std::vector<std::string> args = { std::string(SCRIPTS) + "/" + p_name };
+		args.insert(args.end(), p_args.begin(), p_args.end());
+		return run_engine(args, tmp.get(), p_environment);
+	}
+
+	// The disk driver writing into capture.raw at about the pace of the
+	// sound card (a 1024-frame buffer every 20 ms).
+	EngineEnvironment disk_driver() {
+		return { { "SDL_AUDIODRIVER", "disk" }, { "SDL_DISKAUDIOFILE", tmp / "capture.raw" }, { "SDL_DISKAUDIODELAY", "20" } };
+	}
+
+	void expect_all_ok(const EngineRun &p_run, int p_checks) {
+		EXPECT_EQ(p_run.status, 0) << p_run.errors;
+		std::istringstream lines(p_run.output);
+		int ok = 0;
+		for (std::string line; std::getline(lines, line);) {
+			EXPECT_NE(line.rfind("FAIL", 0), 0u) << line;
+			ok += line.rfind("ok ", 0) == 0;
+		}
+		EXPECT_EQ(ok, p_checks) << p_run.output;
+		EXPECT_NE(p_run.output.find("\ndone\n"), std::string::npos) << p_run.output;
+	}
+
+	void expect_reported(const EngineRun &p_run, const std::vector<std::string> &p_reports) {
+		for (const std::string &report : p_reports)
+			EXPECT_NE(p_run.output.find(report), std::string::npos) << "not reported: " << report << "\nin:\n"
+																	  << p_run.output;
+	}
+};
+
+TEST_F(AudioBindingsScript, ASamplePlaysItsToneIntoTheCapture) {
+	write_bytes(tmp / "tone.wav", tone_wav());
+	EngineRun run = run_script("tone.lua", { tmp.get(), SCRIPTS }, disk_driver());
+	expect_all_ok(run, 3);
+	EXPECT_NEAR(crossings_per_second(read_bytes(tmp / "capture.raw")), 880, 2);
+}
+
+TEST_F(AudioBindingsScript, SamplesEffectsRecordsAndServers) {
+	write_bytes(tmp / "tone.wav", tone_wav());
+	EngineRun run = run_script("samples.lua", { tmp.get(), SCRIPTS }, { { "SDL_AUDIODRIVER", "dummy" } });
+	expect_all_ok(run, 45);
+	expect_reported(run, { "Condition ' engine_owned_and_lent ' failed.",
+								 "Condition ' unlock_without_script_lock ' failed. returned: 0",
+								 "Condition ' p_params.size()!=1 ' failed. returned: Variant()",
+								 "Condition ' id==AUDIO_SAMPLE_INVALID_ID ' failed.",
+								 "Condition ' !sample_manager->check(p_sample) ' failed. returned: AUDIO_FX_INVALID_ID" });
+}
+
+TEST_F(AudioBindingsScript, OggMusicPlaysAndBrokenFilesGiveCodes) {
+	ASSERT_TRUE(write_ogg_sine(tmp / "tone.ogg", 1, MIX_RATE, MIX_RATE * 2, 440));
+	Bytes ogg = read_bytes(tmp / "tone.ogg");
+	write_bytes(tmp / "truncated.ogg", Bytes(ogg.begin(), ogg.begin() + 60));
+	write_text(tmp / "text.ogg", "this is no Ogg Vorbis file\n");
+	EngineRun run = run_script("ogg.lua", { tmp.get(), SCRIPTS }, disk_driver());
+	expect_all_ok(run, 19);
+	EXPECT_NEAR(crossings_per_second(read_bytes(tmp / "capture.raw")), 880, 10);
+}
+
+TEST_F(AudioBindingsScript, ScriptStreamsAndSamplesOverrideTheEngine) {
+	ASSERT_TRUE(write_ogg_sine(tmp / "tone.ogg", 1, MIX_RATE, MIX_RATE / 2, 440));
+	EngineRun run = run_script("wrappers.lua", { SCRIPTS, tmp.get() }, { { "SDL_AUDIODRIVER", "dummy" } });
+	expect_all_ok(run, 21);
+}
+
+} // namespace
