@@ -99,8 +99,8 @@ int MapServer::accepted_body_size(const String &p_header) {
 }
 
 String MapServer::obfuscation_key() {
-	String key = setting("level_server/scramble_key").get_string();
-	return key.empty() ? String(BUILTIN_OBFUSCATION_KEY) : key;
+	Variant key = setting("level_server/scramble_key");
+	return key.is_nil() || key.get_string().empty() ? String(BUILTIN_OBFUSCATION_KEY) : key.get_string();
 }
 
 Variant MapServer::level_bytes(const IRef<Map> &p_map) {

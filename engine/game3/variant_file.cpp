@@ -8,23 +8,25 @@
 #include "os/file_access.h"
 #include "types/error_macros.h"
 
+#include <type_traits>
+
 namespace {
 
-// A Variant cannot hold an empty array (it reads back as nil), so an empty
-// list is written as its array tag and a zero count.
-void write_list(Serializer_File &p_writer, Variant::Type p_type, const Variant &p_list) {
-	if (!p_list.is_nil()) {
-		p_list.serialize(&p_writer);
+// A Variant cannot hold an empty array (it would be nil), so an empty list
+// is written as its array tag and a zero count.
+template <class T>
+void write_list(Serializer_File &p_writer, Variant::Type p_type, const DVector<T> &p_list) {
+	if (p_list.size() == 0) {
+		p_writer.add_uint8(p_type);
+		p_writer.add_uint32(0);
 		return;
 	}
-	p_writer.add_uint8(p_type);
-	p_writer.add_uint32(0);
-}
-
-Variant offsets_value(const DVector<int> &p_offsets) {
 	Variant value;
-	value.set_int_array(p_offsets); // an empty list stays nil
-	return value;
+	if constexpr (std::is_same<T, String>::value)
+		value.set_string_array(p_list);
+	else
+		value.set_int_array(p_list);
+	value.serialize(&p_writer);
 }
 
 // Moves the written temporary file over the target; the temporary file
@@ -132,18 +134,16 @@ Error VariantFile::write_to(const String &p_path, DVector<int> &r_offsets) const
 
 	Serializer_File writer(out.get());
 	DVector<String> names = get_var_names();
-	Variant names_value;
-	names_value.set_string_array(names);
-	write_list(writer, Variant::STRING_ARRAY, names_value);
+	write_list(writer, Variant::STRING_ARRAY, names);
 	r_offsets.resize(names.size());
 	int offsets_pos = out->get_pos();
-	write_list(writer, Variant::INT_ARRAY, offsets_value(r_offsets));
+	write_list(writer, Variant::INT_ARRAY, r_offsets);
 	for (int i = 0; i < names.size(); i++) {
 		r_offsets.set(i, out->get_pos());
 		vars.getptr(names[i])->value.serialize(&writer);
 	}
 	out->seek(offsets_pos);
-	write_list(writer, Variant::INT_ARRAY, offsets_value(r_offsets));
+	write_list(writer, Variant::INT_ARRAY, r_offsets);
 	out->close();
 	return out->get_error();
 }
