@@ -458,3 +458,33 @@ TEST_F(LevelServerCodecTest, ReplyHeadersAndQueryEncodings) {
 }
 
 } // namespace
+
+namespace {
+
+// A finished download goes to the local store under the caller's id and
+// comes back in the listing and as the level.
+TEST_F(ThreadsMapServer, FinishedDownloadIsStoredListedAndReloaded) {
+	TempDir tmp;
+	FileAccessPosix::set_as_default();
+	DirAccessPosix::set_as_default();
+	settings->set("path/resources", String::from_utf8(tmp.get().c_str()));
+	IRef<Map> level = make_level();
+	std::string level_bytes = level_text(level);
+	server.configure([&](Double::Replies &r) { r.level = level_bytes; });
+	server.start();
+	ASSERT_EQ(client->request_map(42), OK);
+	EXPECT_EQ(poll_while_in_progress(), OK);
+	Table<String, Variant> values;
+	values.set("id", 42);
+	values.set("name", "Cave");
+	ASSERT_EQ(client->store_local_map_response(values), OK);
+	EXPECT_FALSE(values.has("map"));
+	EXPECT_EQ(str(client->get_local_listing()), "return {\n\t{ id = [[42]], name = [[Cave]], },\n}");
+	IRef<Map> loaded = memnew(Map(2, 2, 1, 1, 1));
+	ASSERT_EQ(client->load_local_map(42, loaded), OK);
+	EXPECT_EQ(level_text(loaded), level_bytes);
+	finish();
+	expect_no_reports();
+}
+
+} // namespace
