@@ -80,6 +80,8 @@ public:
 	int get_http_status() const { return connection.http_status; }
 	int data_left() const { return connection.data_left; }
 	int get_total_file_size() const;
+	// The response header as received so far, one character per byte.
+	const String &get_response_header() const { return connection.header; }
 	// Up to p_bytes body bytes that are available now (possibly 0); -1 once
 	// the connection is gone.
 	int get_data(Uint8 *p_buffer, int p_bytes);
