@@ -68,7 +68,7 @@ int TextEdit::column_at_x(const String &p_line, int p_x) {
 void TextEdit::adjust_view_to_cursor() {
 	if (v_scroll > cursor_row)
 		v_scroll = cursor_row;
-	if (!get_painter())
+	if (view_deferred || !get_painter())
 		return;
 	Metrics m = metrics();
 	if (m.visible_lines > 0 && v_scroll + m.visible_lines <= cursor_row)
@@ -88,6 +88,8 @@ void TextEdit::adjust_view_to_cursor() {
 
 void TextEdit::set_col(int p_col) {
 	cursor_col = std::min(std::max(p_col, 0), current_line().length());
+	if (view_deferred)
+		return; // the insertion measures once, at its end
 	preferred_x = x_at_column(current_line(), cursor_col);
 	adjust_view_to_cursor();
 }
@@ -192,9 +194,11 @@ void TextEdit::set_text(const String &p_text) {
 // would reach the width, moving the cursor along when it was after the
 // space.
 void TextEdit::wrap_before_insert(const String &p_text) {
+	if (!wrap)
+		return;
 	Painter *painter = get_painter();
 	int width = get_size_cache().width;
-	if (!wrap || !painter || width == 0)
+	if (!painter || width == 0)
 		return;
 	int available = width - painter->get_stylebox_min_size(stylebox(SB_TEXT_EDIT), false).x;
 	if (painter->get_font_string_width(font(FONT_TEXT_EDIT), current_line() + p_text) < available)
@@ -224,9 +228,12 @@ void TextEdit::insert_text_at_cursor(String p_text) {
 			p_text = p_text.left(std::max(0, p_text.length() - excess));
 	}
 	wrap_before_insert(p_text);
-	current_line().insert(cursor_col, p_text);
-	set_col(cursor_col + p_text.length());
-	preferred_x = x_at_column(current_line(), cursor_col);
+	String &line = current_line();
+	if (line.empty())
+		line = p_text; // shares the block: no copy for each pasted line
+	else
+		line.insert(cursor_col, p_text);
+	set_col(cursor_col + p_text.length()); // which also keeps preferred_x
 	text_changed_signal.call();
 }
 
@@ -234,12 +241,14 @@ void TextEdit::insert_new_line() {
 	if (max_chars > 0 && get_char_count() >= max_chars)
 		return;
 	String &line = current_line();
-	String rest = line.substr(cursor_col, line.length() - cursor_col);
-	line = line.left(std::min(cursor_col, line.length()));
+	String rest;
+	if (cursor_col < line.length()) {
+		rest = line.substr(cursor_col, line.length() - cursor_col);
+		line = line.left(cursor_col);
+	}
 	lines.insert(cursor_row + 1, rest);
-	set_row(cursor_row + 1);
+	cursor_row++; // set_row's column would be replaced at once by column 0
 	set_col(0);
-	preferred_x = x_at_column(current_line(), cursor_col);
 	text_changed_signal.call();
 }
 
@@ -301,20 +310,23 @@ void TextEdit::append_at_cursor(const String &p_text, bool p_save_undo) {
 	int length = p_text.length();
 	if (max_chars > 0)
 		length -= std::max(0, get_char_count() + length - max_chars);
-	// One pass over the text: pieces between line breaks, "\r" dropped.
-	String piece;
-	for (int i = 0; i < length; i++) {
-		CharType c = p_text[i];
-		if (c == '\n') {
+	{
+		// The view follows once, after the last piece.
+		DeferredView deferred(view_deferred);
+		int start = 0;
+		for (int end = 0; length > 0 && end <= length; end++) {
+			if (end < length && p_text[end] != '\n')
+				continue;
+			if (start > 0)
+				insert_new_line();
+			String piece = p_text.substr(start, end - start);
+			if (piece.find("\r") >= 0)
+				piece.replace("\r", "");
 			insert_text_at_cursor(piece);
-			insert_new_line();
-			piece = String();
-		} else if (c != '\r') {
-			piece += c;
+			start = end + 1;
 		}
 	}
-	if (length > 0)
-		insert_text_at_cursor(piece);
+	adjust_view_to_cursor();
 	preferred_x = x_at_column(current_line(), cursor_col);
 }
 

@@ -44,6 +44,16 @@ class TextEdit : public RangeOwner {
 	Vector<String> undo_lines;
 	bool setting_row = false; // set_row is running
 	bool wrap = false;
+	bool view_deferred = false; // a multi-line insertion adjusts the view once, at its end
+
+	// Defers view adjustments for its scope, also when a slot throws.
+	struct DeferredView {
+		bool &flag;
+		bool was;
+		explicit DeferredView(bool &p_flag) :
+				flag(p_flag), was(p_flag) { flag = true; }
+		~DeferredView() { flag = was; }
+	};
 
 	static void copy_lines(const Vector<String> &p_from, Vector<String> &r_to);
 	Metrics metrics();
