@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "gui/containers/list_box.h"
+#include "gui/widgets/custom_label.h"
 #include "gui/widgets/line_edit.h"
 #include "gui/widgets/list.h"
 #include "gui/widgets/scroll_bar.h"
@@ -249,6 +250,22 @@ TEST_F(GuiListTest, ListBoxScrollBarSharesTheRange) {
 		l->add_string("row");
 	l->get_range()->set(7);
 	EXPECT_EQ(l->get_scroll(), 7);
+}
+
+TEST_F(GuiListTest, CustomLabelFonts) {
+	skin.set_constant(GUI::C_LABEL_MARGIN, 0);
+	int tall = painter.create_font(20, 16);
+	GUI::CustomLabel *given = place(memnew(GUI::CustomLabel(String("a"))), Point(10, 10), Size(50, 30));
+	EXPECT_EQ(given->font(GUI::FONT_LABEL), skin.get_font(GUI::FONT_LABEL)); // nothing chosen
+	given->set_font(tall);
+	EXPECT_EQ(given->font(GUI::FONT_LABEL), tall);
+	EXPECT_EQ(given->get_minimum_size().y, 20);
+	EXPECT_EQ(given->font(GUI::FONT_LIST), skin.get_font(GUI::FONT_LIST)); // other keys as usual
+	skin.set_font(GUI::FONT_LIST, tall);
+	GUI::CustomLabel *indexed = place(memnew(GUI::CustomLabel(GUI::FONT_LIST, String("a"))), Point(10, 50), Size(50, 30));
+	EXPECT_EQ(indexed->font(GUI::FONT_LABEL), tall);
+	indexed->set_skin_font(100000); // beyond the table
+	EXPECT_EQ(indexed->font(GUI::FONT_LABEL), 0);
 }
 
 } // namespace
