@@ -2,6 +2,7 @@
 #include "lua/os_services_test_support.h"
 
 #include "drivers/libc/memory_pool_dynamic_malloc.h"
+#include "lua/bindings/os_memory.h"
 #include "main/input_event.h"
 #include "os/memory.h"
 #include "scene/main/main_loop.h"
@@ -191,6 +192,23 @@ TEST_F(LuaOsServices, AScriptNeverReplacesOrDeletesTheStaticPool) {
 			{ "MemoryPoolStatic:get_singleton():get_alloc_count()", "0" },
 	});
 	EXPECT_EQ(MemoryPoolStatic::get_singleton(), pool);
+}
+
+// A script pool's description outlives the Lua string it came from.
+TEST_F(LuaOsServices, AScriptPoolsDescriptionIsCopied) {
+	ASSERT_EQ(run("function describe(pool, index) return 'block ' .. index .. string.rep('!', 3) end "
+				  "function unreadable(pool, index) return {} end"),
+			"");
+	lua_getglobal(L, "describe");
+	lua_newtable(L); // the instance
+	const char *text = memory_pool_static_override_get_alloc_description(L, 12);
+	EXPECT_EQ(lua_gettop(L), 0);
+	lua_gc(L, LUA_GCCOLLECT, 0);
+	EXPECT_STREQ(text, "block 12!!!");
+	lua_getglobal(L, "unreadable");
+	lua_newtable(L);
+	EXPECT_EQ(memory_pool_static_override_get_alloc_description(L, 0), nullptr);
+	EXPECT_EQ(lua_gettop(L), 0);
 }
 
 TEST_F(LuaOsServices, ThreadObjectsWithoutAThread) {

@@ -7,6 +7,7 @@
 #include "os/memory.h"
 #include "types/table.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -15,8 +16,16 @@ namespace {
 // The live static blocks scripts allocated, by address, with the pool each
 // came from. An address is here from the allocation that returned it until
 // the script frees it (or resizes it away); nothing else is ever here.
-// Main thread only, like every script.
-Table<Uint64, MemoryPoolStatic *> script_blocks;
+// Main thread only, like every script. Never destroyed: a block a script
+// keeps to the end stays the script's (and reachable) until the process
+// exits, and no static destructor frees entries after the pool is gone.
+typedef Table<Uint64, MemoryPoolStatic *> ScriptBlocks;
+
+ScriptBlocks &script_blocks_table() {
+	alignas(ScriptBlocks) static unsigned char storage[sizeof(ScriptBlocks)];
+	static ScriptBlocks *blocks = ::new (static_cast<void *>(storage)) ScriptBlocks;
+	return *blocks;
+}
 
 Uint64 block_key(void *p_ptr) {
 	return Uint64(reinterpret_cast<uintptr_t>(p_ptr));
@@ -24,22 +33,22 @@ Uint64 block_key(void *p_ptr) {
 
 void remember_block(void *p_ptr, MemoryPoolStatic *p_pool) {
 	if (p_ptr)
-		script_blocks.set(block_key(p_ptr), p_pool);
+		script_blocks_table().set(block_key(p_ptr), p_pool);
 }
 
 // The pool a script block came from; null for any other address.
 MemoryPoolStatic *script_block_pool(void *p_ptr) {
-	MemoryPoolStatic **pool = script_blocks.getptr(block_key(p_ptr));
+	MemoryPoolStatic **pool = script_blocks_table().getptr(block_key(p_ptr));
 	return pool ? *pool : nullptr;
 }
 
 void forget_pool_blocks(MemoryPoolStatic *p_pool) {
-	const Uint64 *key = script_blocks.next(nullptr);
+	const Uint64 *key = script_blocks_table().next(nullptr);
 	while (key) {
 		Uint64 current = *key;
-		key = script_blocks.next(key);
-		if (script_blocks.get(current) == p_pool)
-			script_blocks.erase(current);
+		key = script_blocks_table().next(key);
+		if (script_blocks_table().get(current) == p_pool)
+			script_blocks_table().erase(current);
 	}
 }
 
@@ -63,11 +72,17 @@ size_t size_argument(lua_State *L, int p_index) {
 	return lua_number_to_integer<Uint32>(lua_tonumber(L, p_index));
 }
 
+// Engine sizes are signed 32-bit: a larger block is refused, not made.
+void *allocate_script_block(MemoryPoolStatic *p_pool, size_t p_bytes, const char *p_description) {
+	ERR_FAIL_COND_V(p_bytes > size_t(INT_MAX), nullptr);
+	return p_pool ? p_pool->alloc(p_bytes, p_description) : Memory::alloc_static(p_bytes, p_description);
+}
+
 // Frees a script block (or hands null to the pool, which reports it).
 void free_script_block(lua_State *L, int p_index, MemoryPoolStatic *p_pool) {
 	ERR_FAIL_COND(!is_script_address(L, p_index, p_pool));
 	void *ptr = address_argument(L, p_index);
-	script_blocks.erase(block_key(ptr));
+	script_blocks_table().erase(block_key(ptr));
 	p_pool->free(ptr);
 }
 
@@ -77,9 +92,10 @@ void *resize_script_block(lua_State *L, int p_index, MemoryPoolStatic *p_pool) {
 	ERR_FAIL_COND_V(!is_script_address(L, p_index, p_pool), nullptr);
 	void *ptr = address_argument(L, p_index);
 	size_t bytes = size_argument(L, p_index + 1);
+	ERR_FAIL_COND_V(bytes > size_t(INT_MAX), nullptr);
 	void *result = p_pool->realloc(ptr, bytes);
 	if (result || bytes == 0)
-		script_blocks.erase(block_key(ptr));
+		script_blocks_table().erase(block_key(ptr));
 	remember_block(result, p_pool);
 	return result;
 }
@@ -178,7 +194,7 @@ int memory_handle_call(lua_State *L) {
 int memory_alloc_static(lua_State *L) {
 	check_class_call(L, "Memory", 1, 1, "alloc_static");
 	MemoryPoolStatic *pool = MemoryPoolStatic::get_singleton();
-	return push_new_block(L, Memory::alloc_static(size_argument(L, 2), tolua_tostring(L, 3, "")), pool);
+	return push_new_block(L, allocate_script_block(pool, size_argument(L, 2), tolua_tostring(L, 3, "")), pool);
 }
 
 int memory_calloc_static(lua_State *L) {
@@ -210,7 +226,7 @@ int memory_free_static(lua_State *L) {
 int memory_pool_static_alloc(lua_State *L) {
 	check_pool_alloc(L);
 	MemoryPoolStatic *self = check_self<MemoryPoolStatic>(L, "alloc");
-	return push_new_block(L, self->alloc(size_argument(L, 2), tolua_tostring(L, 3, nullptr)), self);
+	return push_new_block(L, allocate_script_block(self, size_argument(L, 2), tolua_tostring(L, 3, nullptr)), self);
 }
 
 int memory_pool_static_realloc(lua_State *L) {
