@@ -4,6 +4,7 @@
 #include "drivers/libc/memory_pool_dynamic_malloc.h"
 #include "lua/bindings/os_memory.h"
 #include "main/input_event.h"
+#include "os/keyboard.h"
 #include "os/memory.h"
 #include "scene/main/main_loop.h"
 
@@ -86,7 +87,7 @@ TEST_F(LuaOsServices, StaticBlocksRoundTripAndForeignAddressesAreRefused) {
 	lua_pushlightuserdata(L, engine_block);
 	lua_setglobal(L, "engine_block");
 	const std::string refused = "Condition ' !is_script_address(L, p_index, p_pool) ' failed.";
-	const std::string refused_resize = refused.substr(0, refused.size() - 1) + " returned: nullptr";
+	const std::string refused_resize = "Condition ' !is_script_address(L, p_index, p_pool) ' failed. returned: nullptr";
 	expect_cases({
 			{ "(function() local p = Memory:alloc_static(16, 'script') local q = Memory:realloc_static(p, 64) Memory:free_static(q) return type(p) .. ' ' .. type(q) end)()",
 					"userdata userdata" },
@@ -172,7 +173,8 @@ TEST_F(LuaOsServices, ProfilerAreasOnAFakeClock) {
 			{ "P:get_area_max(1, 'solver') .. ' ' .. P:get_area_max(1, 'solver')", "350 0" },
 			{ "P:get_section_frame_time(1)", "350" },
 			{ "list:size() .. ' ' .. list:begin():get()", "1 solver" },
-			{ "P:get_area_color(1, 'solver') == P:get_area_color(1, 'solver')", "true" },
+			{ "(function() local a, b = P:get_area_color(1, 'solver'), P:get_area_color(1, 'solver') return a.r == b.r and a.g == b.g and a.b == b.b and a.a == 255 end)()",
+					"true" },
 			{ "P:get_area_frame_time(3, 'solver')", "0", { "Index p_section out of size (SECTION_MAX)." } },
 			{ "P:get_area_frame_time(1, 'never begun')", "0", { "Condition ' !m ' failed. returned: 0" } },
 			{ "P:end_area(1, 'solver')", "nil", { "Condition ' m->from==0 ' failed." } },
