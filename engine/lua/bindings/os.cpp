@@ -6,6 +6,7 @@
 #include "lua/lua_values.h"
 #include "os/file_access.h"
 #include "os/http_client.h"
+#include "os/keyboard.h"
 #include "os/tcp_client.h"
 
 #include <cstring>
@@ -174,4 +175,24 @@ void file_access_override_store_buffer(lua_State *L, const Uint8 *p_src, int p_l
 	lua_pushlstring(L, reinterpret_cast<const char *>(p_src), p_src ? MAX(p_length, 0) : 0);
 	lua_pushnumber(L, p_length);
 	lua_call(L, 3, 0);
+}
+
+namespace {
+
+void add_translated_code(KeycodeTranslator *p_translator, Uint32 p_code, int p_key) {
+	if (p_key == KEY_MAX)
+		return;
+	ERR_FAIL_INDEX(p_key, KEY_MAX);
+	p_translator->add_code(p_key, int(p_code));
+}
+
+} // namespace
+
+int keycode_translator_add_code(lua_State *L) {
+	tolua_Error err;
+	check_arguments(L, tolua_isusertype(L, 1, "KeycodeTranslator", 0, &err) && tolua_isnumber(L, 2, 0, &err) && tolua_isnumber(L, 3, 0, &err) && tolua_isnoobj(L, 4, &err),
+			"add_code", &err);
+	KeycodeTranslator *self = check_self<KeycodeTranslator>(L, "add_code");
+	add_translated_code(self, lua_number_to_integer<Uint32>(lua_tonumber(L, 2)), lua_number_to_integer<int>(lua_tonumber(L, 3)));
+	return 0;
 }

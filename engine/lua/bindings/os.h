@@ -38,6 +38,11 @@ int http_client_get_data(lua_State *L);
 int tcp_client_send_data(lua_State *L);
 int tcp_client_read(lua_State *L);
 
+// KeycodeTranslator add_code(self, code, key): records the platform code for
+// the engine key. KEY_MAX (the count, not a key) is ignored; any other key
+// outside the table is reported; neither writes anything.
+int keycode_translator_add_code(lua_State *L);
+
 // Overrides of the wrappers, called with the instance's Lua method and the
 // instance on top of L's stack; each leaves the stack as it was before them.
 
