@@ -40,7 +40,7 @@ float quantised_bound(float p_reach, float p_current) {
 }
 
 Uint8 mix_channel(Uint8 p_start, Uint8 p_end, float p_f) {
-	float value = p_start * (1.0f - p_f) + p_end * p_f;
+	float value = p_start + (p_end - p_start) * p_f; // equal ends stay exact
 	if (!(value > 0.0f))
 		return 0;
 	return value >= 255.0f ? 255 : Uint8(value);

@@ -60,8 +60,11 @@ void SplineNode::set_spline_points(const Variant &p_value) {
 	}
 }
 
+// Values hold no empty arrays, so a spline without points reads as NIL.
 Variant SplineNode::get_spline_points() const {
 	int count = spline.get_point_count();
+	if (count == 0)
+		return Variant();
 	Variant points(Variant::REAL_ARRAY, 3 * count);
 	for (int i = 0; i < count; i++) {
 		Vector3 point = spline.get_point(i);
