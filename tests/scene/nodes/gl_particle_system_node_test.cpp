@@ -1,3 +1,4 @@
+#include "drivers/posix/time_posix.h"
 #include "physics/broad_phase_basic.h"
 #include "render/gl_render_test_support.h"
 #include "scene/main/scene_main_loop.h"
@@ -14,6 +15,7 @@ const Color CLEAR(80, 80, 100, 255); // what the scene loop clears to
 // frames; hidden, only the clear colour is left.
 class GLParticles : public GLRenderTest {
 protected:
+	TimePosix time; // the frame profiler's clock
 	SceneMainLoop *loop = nullptr;
 	IRef<SceneNode> root;
 
