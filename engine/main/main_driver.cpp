@@ -18,10 +18,12 @@
 #include "scene/nodes/collision_node.h"
 #include "scene/nodes/dummy_node.h"
 #include "scene/nodes/mesh_node.h"
+#include "scene/nodes/particle_system_node.h"
 #include "scene/nodes/primitive_list_node.h"
 #include "scene/nodes/rigid_body_node.h"
 #include "scene/nodes/scene_node.h"
 #include "scene/nodes/skeleton_node.h"
+#include "scene/nodes/spline_node.h"
 #include "types/iapi/iapi_persist.h"
 #include "types/script_detach.h"
 
@@ -81,6 +83,8 @@ void register_creatable_types() {
 	register_if_missing(persist, "RigidBodyNode", create_plain<RigidBodyNode>, false);
 	register_if_missing(persist, "CameraFPSNode", create_plain<CameraFPSNode>, false);
 	register_if_missing(persist, "CameraFollowNode", create_plain<CameraFollowNode>, false);
+	register_if_missing(persist, "ParticleSystemNode", create_plain<ParticleSystemNode>, false);
+	register_if_missing(persist, "SplineNode", create_plain<SplineNode>, false);
 	register_if_missing(persist, "PlaneVolume", PlaneVolume::create, true, creation_param(Variant::PLANE, "plane"));
 	register_if_missing(persist, "SphereVolume", SphereVolume::create, true, creation_param(Variant::REAL, "radius"));
 	register_if_missing(persist, "ConvexPolygonVolume", ConvexPolygonVolume::create, true, convex_creation_params());

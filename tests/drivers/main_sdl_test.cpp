@@ -247,7 +247,7 @@ TEST_F(MainSDL, ConstructionRegistersTheCreatableTypes) {
 
 	List<String> types;
 	persist->get_registered_types(&types);
-	const std::vector<std::string> expected = { "Animation", "AnimationNode", "AnimationSet", "AudioSample", "AudioStreamOGGVorbis", "AudioStreamXM", "CameraFPSNode", "CameraFollowNode", "CameraNode", "CollisionNode", "ConvexPolygonVolume", "DummyNode", "IAPIData", "MeshNode", "Node", "PlaneVolume", "PrimitiveListNode", "RigidBodyNode", "SceneNode", "SkeletonNode", "SphereVolume", "TriangleMeshVolume" };
+	const std::vector<std::string> expected = { "Animation", "AnimationNode", "AnimationSet", "AudioSample", "AudioStreamOGGVorbis", "AudioStreamXM", "CameraFPSNode", "CameraFollowNode", "CameraNode", "CollisionNode", "ConvexPolygonVolume", "DummyNode", "IAPIData", "MeshNode", "Node", "ParticleSystemNode", "PlaneVolume", "PrimitiveListNode", "RigidBodyNode", "SceneNode", "SkeletonNode", "SphereVolume", "SplineNode", "TriangleMeshVolume" };
 	std::vector<std::string> registered;
 	for (int i = 0; i < types.size(); i++)
 		registered.push_back(utf8(types[i]));
