@@ -81,7 +81,7 @@ public:
 // HUGE lifts libxml2's 10 MB text-node limit (large meshes need it); the
 // guards it drops are ours to keep: no network, no DTD loading or entity
 // substitution, and the depth check after parsing.
-const int PARSE_OPTIONS = XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOWARNING;
+const int PARSE_OPTIONS = XML_PARSE_HUGE | XML_PARSE_NONET;
 
 String folder_of(String p_path) {
 	p_path.replace("\\", "/");

@@ -128,10 +128,6 @@ struct DaeDocument {
 	}
 };
 
-inline void write_text(const std::string &p_path, const std::string &p_text) {
-	std::ofstream(p_path, std::ios::binary) << p_text;
-}
-
 // A recording renderer, the platform files and a folder for documents.
 class ColladaTest : public RenderTest {
 protected:
