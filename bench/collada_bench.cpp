@@ -1,13 +1,13 @@
 // Importing COLLADA documents against the assimp library on the same files:
 // grids of 10k and 100k triangles written as OBJ and exported to COLLADA by
 // `assimp export`, imported onto the tests' recording renderer (meshes kept
-// in memory) and by aiImportFile with identical vertices joined.
+// in memory, with a list spatial index) and by aiImportFile with identical vertices joined.
 // Prints the time ratio engine/assimp per size (target 1.0).
 
 #include "bench_support.h"
 #include "drivers/posix/dir_access_posix.h"
 #include "drivers/posix/file_access_posix.h"
-#include "render/recording_renderer.h"
+#include "render/list_indexer.h"
 #include "tools/collada.h"
 #include "types/iapi/iapi_persist.h"
 
@@ -65,12 +65,13 @@ void engine_import(benchmark::State &p_state) {
 		p_state.SkipWithError("assimp export is not installed");
 		return;
 	}
-	RecordingRenderer::Install renderer;
+	IndexedRecordingRenderer *renderer = memnew(IndexedRecordingRenderer); // mesh nodes need its spatial index
 	String file = String::from_utf8(path.c_str());
 	for (auto _ : p_state) {
 		IRef<SceneNode> scene = Collada::import_scene(file);
 		benchmark::DoNotOptimize(scene.ptr());
 	}
+	memdelete(renderer);
 }
 
 void assimp_import(benchmark::State &p_state) {

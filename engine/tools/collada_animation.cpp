@@ -26,14 +26,20 @@ float Collada::import_node_animation(ColladaImportContext &p_context, IRef<Anima
 			continue;
 		Vector<ColladaNode *> joints;
 		p_context.get_joints(instance, joints);
-		for (int j = 0; j < joints.size(); j++)
-			result = MAX(result, import_node_track(p_context, p_anim, joints[j], p_path + ":" + joints[j]->name, false));
+		for (int j = 0; j < joints.size(); j++) {
+			float t = import_node_track(p_context, p_anim, joints[j], p_path + ":" + joints[j]->name, false);
+			result = MAX(result, t); // MAX evaluates its arguments twice
+		}
 		break; // only the first controller instance animates joints
 	}
-	if (!p_node->joint && p_node->transforms.size())
-		result = MAX(result, import_node_track(p_context, p_anim, p_node, p_path, true));
-	for (int i = 0; i < p_node->children.size(); i++)
-		result = MAX(result, import_node_animation(p_context, p_anim, p_node->children[i], p_path, false));
+	if (!p_node->joint && p_node->transforms.size()) {
+		float t = import_node_track(p_context, p_anim, p_node, p_path, true);
+		result = MAX(result, t);
+	}
+	for (int i = 0; i < p_node->children.size(); i++) {
+		float t = import_node_animation(p_context, p_anim, p_node->children[i], p_path, false);
+		result = MAX(result, t);
+	}
 	return result;
 }
 

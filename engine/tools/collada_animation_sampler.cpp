@@ -38,7 +38,7 @@ bool ColladaAnimationSampler::parse_target(const String &p_target, Channel &r_ch
 	int slash = p_target.find("/");
 	ERR_FAIL_COND_V(slash <= 0, false);
 	r_channel.node_id = p_target.left(slash);
-	String sid = p_target.right(slash + 1);
+	String sid = p_target.right(slash);
 	static const char *members[] = { ".X", ".Y", ".Z", ".ANGLE" };
 	for (int i = 0; i < 4; i++) {
 		int at = sid.find(members[i]);
@@ -49,7 +49,7 @@ bool ColladaAnimationSampler::parse_target(const String &p_target, Channel &r_ch
 	}
 	int paren = sid.find("(");
 	if (paren > 0) {
-		r_channel.element = sid.right(paren + 1).to_int();
+		r_channel.element = sid.right(paren).to_int();
 		sid = sid.left(paren);
 		ERR_FAIL_COND_V(r_channel.element < 0 || r_channel.element >= 16, false);
 	}

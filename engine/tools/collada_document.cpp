@@ -177,7 +177,7 @@ void ColladaDocument::read_asset() {
 xmlNode *ColladaDocument::resolve(const String &p_url, const char *p_element) const {
 	bool local = p_url.find("#") == 0;
 	ERR_FAIL_COND_V(!local, nullptr); // references to other files are not followed
-	xmlNode *const *found = ids.getptr(p_url.right(1));
+	xmlNode *const *found = ids.getptr(p_url.right(0));
 	ERR_FAIL_COND_V(!found || !is(*found, p_element), nullptr);
 	return *found;
 }

@@ -37,7 +37,7 @@ bool ColladaImportContext::get_joints(const ColladaInstance &p_instance, Vector<
 	Vector<ColladaNode *> roots;
 	for (const xmlNode *s = child(p_instance.element, "skeleton"); s; s = next(s, "skeleton")) {
 		String url = text(s).strip_edges();
-		ColladaNode *root = url.find("#") == 0 ? doc.find_node(url.right(1)) : nullptr;
+		ColladaNode *root = url.find("#") == 0 ? doc.find_node(url.right(0)) : nullptr;
 		if (root)
 			roots.push_back(root);
 	}

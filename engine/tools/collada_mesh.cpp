@@ -228,13 +228,14 @@ bool is_absolute(const String &p_path) {
 IRef<Texture> Collada::import_texture(ColladaImportContext &p_context, const String &p_image_path) {
 	String path = p_image_path;
 	if (path.find("file://") == 0)
-		path = path.right(7);
+		path = path.right(6); // after "file://"
 	bool decoded = percent_decode(path, path);
 	ERR_FAIL_COND_V(!decoded, IRef<Texture>());
 	path.replace("\\", "/");
 	bool other_scheme = path.find("://") >= 0;
 	ERR_FAIL_COND_V(other_scheme, IRef<Texture>());
-	String name = path.right(path.find_last("/") + 1);
+	int slash = path.find_last("/");
+	String name = slash < 0 ? path : path.right(slash);
 	ERR_FAIL_COND_V(name.empty() || name == "." || name == "..", IRef<Texture>());
 	String stored = String("textures/") + name;
 	IAPI_DB *db = IAPI_DB::get_singleton();

@@ -1,5 +1,7 @@
 #include "collada_test_support.h"
 
+#include <sys/stat.h>
+
 #include "fileio/iapi_db_sql.h"
 #include "fileio/sql_client_sqlite.h"
 #include "render/texture.h"
@@ -208,7 +210,10 @@ protected:
 			return IRef<Texture>();
 		return IRef<Texture>(a.surface()->get_material()->get("textures/diffuse").get_IOBJ());
 	}
-	bool copied(const std::string &p_name) const { return access((tmp / ("res/textures/" + p_name)).c_str(), F_OK) == 0; }
+	bool copied(const std::string &p_name) const {
+		struct stat st;
+		return stat((tmp / ("res/textures/" + p_name)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+	}
 };
 
 TEST_F(ColladaTextureTest, ImagesAreCopiedOnlyFromTheDocumentsFolder) {
@@ -253,12 +258,14 @@ TEST_F(ColladaTextureTest, AStoredTextureIsLoadedFromTheObjectDatabase) {
 	SQL_Client_SQLite *client = memnew(SQL_Client_SQLite(String::from_utf8((tmp / "objects.db").c_str())));
 	IAPI_DB_SQL *store = memnew(IAPI_DB_SQL(client));
 	persist->set_db(store);
-	IRef<Texture> stored = r()->create_texture();
+	// As the GL renderer's set-up registers it, with our renderer's textures.
+	persist->register_type("Texture", [](const String &, const Table<String, Variant> &) { return IAPIRef(Renderer::get_singleton()->create_texture()); }, false);
+	IRef<Texture> stored = renderer->create_texture();
 	ASSERT_EQ(persist->save("textures/wood.png", stored), OK);
 	ObjID id = stored->get_ID();
 	stored = IRef<Texture>();
 	IRef<Texture> tex = diffuse_of(textured("maps/wood.png"));
-	ASSERT_FALSE(tex.is_null());
+	ASSERT_FALSE(tex.is_null()) << ::testing::PrintToString(report_messages());
 	EXPECT_EQ(tex->get_ID(), id);
 	EXPECT_FALSE(copied("wood.png"));
 	tex = IRef<Texture>();

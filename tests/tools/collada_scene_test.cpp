@@ -28,7 +28,7 @@ TEST_F(ColladaTest, NodesBecomeMeshNodesWithSharedMeshesAndCollapsedGroups) {
 			node("Group", "<translate>0 2 0</translate>" + node("Cube", "<translate>0 0 3</translate>" + instance_geometry("cube"))) +
 			node("Lamp", "<instance_light url=\"#nowhere\"/>");
 	IRef<SceneNode> root = import(doc);
-	ASSERT_FALSE(root.is_null());
+	ASSERT_FALSE(root.is_null()) << ::testing::PrintToString(report_messages());
 	expect_no_reports();
 	EXPECT_EQ(str(root->get_name()), "Scene");
 	ASSERT_EQ(root->get_child_count(), 3); // Box, Box2, Cube; Group and Lamp give no node
@@ -67,9 +67,14 @@ TEST_F(ColladaTest, ZUpCentimetresComeOutYUpInMetres) {
 	ASSERT_FALSE(a.is_null() || a->get_mesh().is_null());
 	std::vector<double> p = surface_positions(a->get_mesh());
 	ASSERT_EQ(p.size(), 9u);
-	EXPECT_NEAR(p[1], 1.0, 1e-6); // (0, 0, 100) cm, Z up
-	EXPECT_NEAR(p[2], 0.0, 1e-6);
-	EXPECT_NEAR(p[5], 0.0, 1e-6); // (0, 100, 0): one metre away from the viewer
+	// Positions are snapped to 0.0001 by the surface tool.
+	EXPECT_NEAR(p[1], 1.0, 2e-4); // (0, 0, 100) cm, Z up
+	EXPECT_NEAR(p[2], 0.0, 2e-4);
+	// Corners (0, 1, 2) come as (0, 2, 1): (0, 100, 0), the document's
+	// forward, is one metre along -z.
+	EXPECT_NEAR(p[4], 0.0, 2e-4);
+	EXPECT_NEAR(p[5], -1.0, 2e-4);
+	EXPECT_NEAR(p[6], 1.0, 2e-4); // (100, 0, 0) stays along x
 	Vector3 t = a->get_global_matrix().get_translation();
 	EXPECT_NEAR(t.x, 0, 1e-6);
 	EXPECT_NEAR(t.y, 1, 1e-6);

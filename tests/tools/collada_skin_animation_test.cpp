@@ -24,10 +24,11 @@ std::string skin(const std::string &p_id, const std::vector<std::string> &p_join
 		names += (names.empty() ? "" : " ") + j;
 	int count = int(p_joints.size());
 	std::string binds = p_binds.empty() ? identity_rows(count) : p_binds;
+	std::string bind_values = std::to_string(std::count(binds.begin(), binds.end(), ' ') + 1);
 	std::string vcount_count = std::to_string(std::count(p_vcount.begin(), p_vcount.end(), ' ') + 1);
 	return "<controller id=\"" + p_id + "\"><skin source=\"#g\">"
-		"<source id=\"" + p_id + "-b\"><float_array id=\"" + p_id + "-ba\" count=\"" + std::to_string(16 * count) + "\">" + binds +
-		"</float_array><technique_common><accessor source=\"#" + p_id + "-ba\" count=\"" + std::to_string(count) + "\" stride=\"16\"/></technique_common></source>"
+		"<source id=\"" + p_id + "-b\"><float_array id=\"" + p_id + "-ba\" count=\"" + bind_values + "\">" + binds +
+		"</float_array><technique_common><accessor source=\"#" + p_id + "-ba\" count=\"" + std::to_string(std::stoi(bind_values) / 16) + "\" stride=\"16\"/></technique_common></source>"
 		"<source id=\"" + p_id + "-j\"><Name_array id=\"" + p_id + "-ja\" count=\"" + std::to_string(count) + "\">" + names +
 		"</Name_array><technique_common><accessor source=\"#" + p_id + "-ja\" count=\"" + std::to_string(count) + "\"/></technique_common></source>" +
 		source(p_id + "-w", p_weights, 1) +

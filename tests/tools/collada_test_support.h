@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "os/file_test_support.h"
+#include "render/list_indexer.h"
 #include "render/render_test_support.h"
 #include "scene/nodes/mesh_node.h"
 #include "tools/collada.h"
@@ -128,23 +129,31 @@ struct DaeDocument {
 	}
 };
 
-// A recording renderer, the platform files and a folder for documents.
-class ColladaTest : public RenderTest {
+// A recording renderer with a spatial index (visual nodes need one), the
+// platform files and a folder for documents.
+class ColladaTest : public PersistTest {
 protected:
 	TempDir tmp;
+	IndexedRecordingRenderer *renderer = nullptr;
 
 	void SetUp() override {
-		RenderTest::SetUp();
+		PersistTest::SetUp();
+		renderer = memnew(IndexedRecordingRenderer);
 		FileAccessPosix::set_as_default();
 		DirAccessPosix::set_as_default();
+	}
+	void TearDown() override {
+		memdelete(renderer);
+		PersistTest::TearDown();
 	}
 
 	// Writes the document (checked by xmllint when asked) and returns its path.
 	String write(const DaeDocument &p_doc, const std::string &p_name = "scene.dae", bool p_lint = true) {
 		std::string path = tmp / p_name;
 		write_text(path, p_doc.text());
-		if (p_lint)
+		if (p_lint) {
 			EXPECT_EQ(system(("xmllint --noout '" + path + "' 2>/dev/null").c_str()), 0) << p_doc.text();
+		}
 		return String::from_utf8(path.c_str());
 	}
 
