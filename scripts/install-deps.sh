@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth curl
   libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev
   libsdl-mixer1.2-dev libvorbis-dev libxmp-dev
+  libxml2-utils assimp-utils libassimp-dev
 )
 
 missing=()

@@ -1,0 +1,158 @@
+// libxml2 tree readers of the COLLADA document layer
+#include "tools/collada_xml.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <libxml/xmlmemory.h>
+
+#include "types/error_macros.h"
+
+namespace ColladaXML {
+
+bool is(const xmlNode *p_node, const char *p_name) {
+	return p_node && p_node->type == XML_ELEMENT_NODE && strcmp((const char *)p_node->name, p_name) == 0;
+}
+
+xmlNode *first_element(const xmlNode *p_node) {
+	if (!p_node)
+		return nullptr;
+	for (xmlNode *n = p_node->children; n; n = n->next)
+		if (n->type == XML_ELEMENT_NODE)
+			return n;
+	return nullptr;
+}
+
+xmlNode *next_element(const xmlNode *p_node) {
+	for (xmlNode *n = p_node ? p_node->next : nullptr; n; n = n->next)
+		if (n->type == XML_ELEMENT_NODE)
+			return n;
+	return nullptr;
+}
+
+xmlNode *child(const xmlNode *p_node, const char *p_name) {
+	xmlNode *n = first_element(p_node);
+	return is(n, p_name) ? n : next(n, p_name);
+}
+
+xmlNode *next(const xmlNode *p_node, const char *p_name) {
+	for (xmlNode *n = next_element(p_node); n; n = next_element(n))
+		if (is(n, p_name))
+			return n;
+	return nullptr;
+}
+
+// Owns a string libxml2 allocated.
+class XMLText {
+	xmlChar *chars;
+
+public:
+	explicit XMLText(xmlChar *p_chars) :
+			chars(p_chars) {}
+	~XMLText() { xmlFree(chars); }
+	XMLText(const XMLText &) = delete;
+	XMLText &operator=(const XMLText &) = delete;
+	const char *get() const { return chars ? (const char *)chars : ""; }
+	char *writable() { return (char *)chars; } // null when there was no text
+};
+
+String attribute(const xmlNode *p_node, const char *p_name) {
+	if (!p_node)
+		return String();
+	XMLText value(xmlGetProp(p_node, (const xmlChar *)p_name));
+	return String::from_utf8(value.get());
+}
+
+bool has_attribute(const xmlNode *p_node, const char *p_name) {
+	return p_node && xmlHasProp(p_node, (const xmlChar *)p_name);
+}
+
+String text(const xmlNode *p_node) {
+	if (!p_node)
+		return String();
+	XMLText value(xmlNodeGetContent(p_node));
+	return String::from_utf8(value.get());
+}
+
+namespace {
+
+bool is_space(char p_char) {
+	return p_char == ' ' || p_char == '\t' || p_char == '\n' || p_char == '\r';
+}
+
+const char *skip_space(const char *p_at) {
+	while (is_space(*p_at))
+		p_at++;
+	return p_at;
+}
+
+// Words in the text: what a number list of it can hold at most.
+int count_words(const char *p_text) {
+	int count = 0;
+	for (const char *at = skip_space(p_text); *at; at = skip_space(at)) {
+		count++;
+		while (*at && !is_space(*at))
+			at++;
+	}
+	return count;
+}
+
+// Calls p_read on each word; stops at the first word it refuses.
+template <class T, class Read>
+bool parse_numbers(const xmlNode *p_node, Vector<T> &r_values, Read p_read) {
+	XMLText content(xmlNodeGetContent(p_node));
+	int count = count_words(content.get());
+	r_values.clear();
+	ERR_FAIL_COND_V(r_values.resize(count), false);
+	const char *at = content.get();
+	for (int i = 0; i < count; i++) {
+		char *end = nullptr;
+		at = skip_space(at);
+		bool valid = p_read(at, &end, r_values[i]);
+		ERR_FAIL_COND_V(!valid, false);
+		ERR_FAIL_COND_V(*end && !is_space(*end), false);
+		at = end;
+	}
+	return true;
+}
+
+} // namespace
+
+bool parse_reals(const xmlNode *p_node, Vector<double> &r_values) {
+	return parse_numbers(p_node, r_values, [](const char *p_at, char **r_end, double &r_value) {
+		r_value = strtod(p_at, r_end);
+		return *r_end != p_at && std::isfinite(r_value);
+	});
+}
+
+bool parse_ints(const xmlNode *p_node, Vector<int> &r_values) {
+	return parse_numbers(p_node, r_values, [](const char *p_at, char **r_end, int &r_value) {
+		errno = 0;
+		long value = strtol(p_at, r_end, 10);
+		r_value = int(value);
+		return *r_end != p_at && errno == 0 && value >= INT_MIN && value <= INT_MAX;
+	});
+}
+
+void parse_words(const xmlNode *p_node, Vector<String> &r_words) {
+	XMLText content(xmlNodeGetContent(p_node));
+	r_words.clear();
+	if (!content.writable() || r_words.resize(count_words(content.get())))
+		return;
+	char *at = content.writable();
+	for (int i = 0; i < r_words.size(); i++) {
+		at = const_cast<char *>(skip_space(at));
+		char *end = at;
+		while (*end && !is_space(*end))
+			end++;
+		bool last = !*end;
+		*end = 0; // our own copy of the text: cut the word out in place
+		r_words[i] = String::from_utf8(at);
+		at = last ? end : end + 1;
+	}
+}
+
+} // namespace ColladaXML
