@@ -66,6 +66,11 @@ function(engine_unity target)
   set_target_properties(${target} PROPERTIES
     UNITY_BUILD ON
     UNITY_BUILD_BATCH_SIZE ${ENGINE_UNITY_BATCH_SIZE})
+  # A unity unit includes each test file, so GCC takes a fixture class in a
+  # file's anonymous namespace for one defined in a header.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   foreach(src ${sources})

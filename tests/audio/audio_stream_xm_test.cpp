@@ -289,8 +289,9 @@ TEST_F(XMStreamTest, HostileFilesFailOrPlaySafely) {
 		String path = write("hostile.xm", c.bytes);
 		stream->set("file", path);
 		bool loaded = stream->get("file").get_string() == path;
-		if (c.loads != EITHER)
+		if (c.loads != EITHER) {
 			EXPECT_EQ(loaded, c.loads == LOADS);
+		}
 		take_reports();
 		stream->set_status(AudioStream::STOP);
 		stream->set_status(AudioStream::PLAY);

@@ -142,8 +142,9 @@ TEST_F(XMPlayerTest, NotesInstrumentsAndKeyOff) {
 		int first_voice = channel().voice;
 		ticks(1);
 		EXPECT_EQ(sounding(), c.sounds_after_row_1);
-		if (c.sounds_after_row_1)
+		if (c.sounds_after_row_1) {
 			EXPECT_EQ(channel().voice == first_voice, c.same_voice);
+		}
 		EXPECT_EQ(channel().last_instrument, c.instrument);
 		player.stop_voices(mixer());
 		XMLoader::free_song(&song, song.pattern_count, song.instrument_count);

@@ -139,8 +139,9 @@ TEST_F(ThreadsMapServer, BodyInPiecesTakesSeveralPollsWithRisingProgress) {
 	for (size_t i = 0; i < progress.size(); i++) {
 		EXPECT_GE(progress[i], 0.5f);
 		EXPECT_LE(progress[i], 1.0f);
-		if (i > 0)
+		if (i > 0) {
 			EXPECT_GE(progress[i], progress[i - 1]);
+		}
 	}
 	EXPECT_FLOAT_EQ(progress.back(), 1.0f);
 	EXPECT_EQ(str(client->get_request_response()), body);
@@ -196,10 +197,12 @@ TEST_F(ThreadsMapServer, FaultsEndInTheirStatus) {
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 		}
 		EXPECT_EQ(one.get_status(), c.status) << c.fault;
-		if (c.status == MapServer::STATUS_ERROR)
+		if (c.status == MapServer::STATUS_ERROR) {
 			EXPECT_EQ(err, FAILED) << c.fault;
-		if (c.status == MapServer::STATUS_READY)
+		}
+		if (c.status == MapServer::STATUS_READY) {
 			EXPECT_EQ(bytes_text(one.get_request_response_vector()), c.body) << c.fault;
+		}
 		EXPECT_EQ(one.get_request_response_vector().size(), int(c.body.size())) << c.fault;
 		one.clear();
 		fault_server.stop();

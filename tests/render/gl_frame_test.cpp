@@ -152,8 +152,9 @@ TEST_F(GLFrame, ScreenCopyHoldsTheClearColourInRgbAndRgba) {
 		Image copy;
 		ASSERT_EQ(texture->copy_area(0, 0, 8, 8, copy, format == Image::FORMAT_RGBA), OK);
 		expect_color(copy.get_pixel(3, 5), Color(80, 80, 100));
-		if (format == Image::FORMAT_RGBA)
+		if (format == Image::FORMAT_RGBA) {
 			EXPECT_EQ(copy.get_pixel(3, 5).a, 255);
+		}
 	}
 	expect_no_reports();
 }
