@@ -51,17 +51,19 @@ class WeldTable {
 	Uint32 mask;
 
 public:
-	// The first unique vertex equal to p_vertex, or -1.
-	int find(const SurfaceTool::Vertex &p_vertex, const DVector<SurfaceTool::Vertex> &p_unique) const {
+	// The first unique vertex equal to p_vertex, or -1; unique vertex i is
+	// p_source[p_unique_source[i]].
+	int find(const SurfaceTool::Vertex &p_vertex, const SurfaceTool::Vertex *p_source, const Vector<int> &p_unique_source) const {
 		for (int i = first[position_hash(p_vertex.vertex) & mask]; i >= 0; i = next[i])
-			if (vertices_equal(p_unique.get(i), p_vertex))
+			if (vertices_equal(p_source[p_unique_source[i]], p_vertex))
 				return i;
 		return -1;
 	}
 
+	// Unique vertices are added in order: p_index is the count so far.
 	void add(int p_index, const Vector3 &p_position) {
 		Uint32 bucket = position_hash(p_position) & mask;
-		next.push_back(-1);
+		next[p_index] = -1;
 		if (last[bucket] >= 0)
 			next[last[bucket]] = p_index;
 		else
@@ -76,6 +78,7 @@ public:
 		mask = buckets - 1;
 		first.resize(buckets);
 		last.resize(buckets);
+		next.resize(p_count);
 		for (int i = 0; i < buckets; i++)
 			first[i] = last[i] = -1;
 	}
@@ -160,20 +163,34 @@ void SurfaceTool::add_vertex(const Vector3 &p_vertex) {
 	vertices.push_back(v);
 }
 
+// Reads the vertices through one lock and sizes each result once: the
+// unique vertices are first found as positions in the source.
 void SurfaceTool::index() {
 	ERR_FAIL_COND(format & Surface::FORMAT_ARRAY_INDEX);
+	int count = vertices.size();
 	index_array.clear();
+	ERR_FAIL_COND(index_array.resize(count));
+	Vector<int> unique_source;
+	ERR_FAIL_COND(unique_source.resize(count));
+	int unique_count = 0;
 	DVector<Vertex> unique;
-	WeldTable table(vertices.size());
-	for (int i = 0; i < vertices.size(); i++) {
-		Vertex v = vertices.get(i);
-		int found = table.find(v, unique);
-		if (found < 0) {
-			found = unique.size();
-			unique.push_back(v);
-			table.add(found, v.vertex);
+	{
+		DVectorReadLock<Vertex> source(vertices);
+		const Vertex *v = source.ptr();
+		WeldTable table(count);
+		for (int i = 0; v && i < count; i++) {
+			int found = table.find(v[i], v, unique_source);
+			if (found < 0) {
+				found = unique_count++;
+				unique_source[found] = i;
+				table.add(found, v[i].vertex);
+			}
+			index_array[i] = found;
 		}
-		index_array.push_back(found);
+		ERR_FAIL_COND(unique.resize(unique_count));
+		DVectorWriteLock<Vertex> w(unique);
+		for (int i = 0; w.ptr() && v && i < unique_count; i++)
+			w.ptr()[i] = v[unique_source[i]];
 	}
 	vertices = unique;
 	format |= Surface::FORMAT_ARRAY_INDEX;
