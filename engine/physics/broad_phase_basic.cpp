@@ -137,24 +137,28 @@ PhysicsBody *BroadPhaseBasic::cast_ahead(PhysicsBody *io, float p_step, Vector3 
 void BroadPhaseBasic::process(float p_step) {
 	process_pass++;
 	for (List<BodyElement *>::Iterator *e = body_data_list.begin(); e; e = e->next())
-		confirm_pairs_of(e->get()->data.body);
+		confirm_pairs_of(e->get());
 	retire_stale_pairs();
 }
 
 // Only moving bodies search, so two static bodies never pair.
-void BroadPhaseBasic::confirm_pairs_of(PhysicsBody *p_body) {
-	if (p_body->get_inv_mass() == 0 || p_body->is_pure_collision())
+void BroadPhaseBasic::confirm_pairs_of(BodyElement *p_element) {
+	PhysicsBody *body = p_element->data.body;
+	if (body->get_inv_mass() == 0 || body->is_pure_collision())
 		return;
 	BodyElement *results[MAX_QUERY_RESULTS];
-	int count = octree.cull_aabb(p_body->get_aabb(), results);
+	int count = octree.cull_aabb_near(p_element, body->get_aabb(), results);
 	for (int i = 0; i < count; i++) {
 		PhysicsBody *other = results[i]->data.body;
-		if (other == p_body || !wants_pair(p_body, other))
+		if (other == body || !wants_pair(body, other))
 			continue;
-		Uint64 key = pair_key(p_body, other);
-		if (!pair_map.has(key))
-			create_pair(key, p_body, other);
-		if (PairData *data = pair_map.getptr(key))
+		Uint64 key = pair_key(body, other);
+		PairData *data = pair_map.getptr(key);
+		if (!data) {
+			create_pair(key, body, other);
+			data = pair_map.getptr(key);
+		}
+		if (data)
 			data->stamp = process_pass;
 	}
 }

@@ -71,7 +71,7 @@ class BroadPhaseBasic : public BroadPhase {
 
 
 	PhysicsBody *cast_ahead(PhysicsBody *io, float p_step, Vector3 &r_impulse);
-	void confirm_pairs_of(PhysicsBody *p_body);
+	void confirm_pairs_of(BodyElement *p_element);
 	bool wants_pair(PhysicsBody *p_body, PhysicsBody *p_other) const;
 	void create_pair(Uint64 p_key, PhysicsBody *p_body, PhysicsBody *p_other);
 	void retire_pair(Uint64 p_key);

@@ -58,6 +58,7 @@ public:
 		Node *children[8] = { nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
 		List<Element *> elements;
 		Rect3 aabb;
+		Uint32 stamp = 0; // query_pass of the last query that searched it from below
 	};
 
 	enum {
@@ -185,10 +186,10 @@ private:
 			o->get().node->elements.erase(o->get().entry);
 	}
 
+	// Tests the elements listed in p_node itself; false once the result
+	// is full.
 	template <class Test>
-	void query(Node *p_node, const Test &p_test, Element **p_result, int &r_count, int p_capacity) {
-		if (r_count >= p_capacity)
-			return;
+	bool query_elements(Node *p_node, const Test &p_test, Element **p_result, int &r_count, int p_capacity) {
 		for (NodeEntry *entry = p_node->elements.begin(); entry; entry = entry->next()) {
 			Element *e = entry->get();
 			if (e->stamp == query_pass)
@@ -197,9 +198,16 @@ private:
 			if (!p_test(e->aabb))
 				continue;
 			if (r_count >= p_capacity)
-				return;
+				return false;
 			p_result[r_count++] = e;
 		}
+		return true;
+	}
+
+	template <class Test>
+	void query(Node *p_node, const Test &p_test, Element **p_result, int &r_count, int p_capacity) {
+		if (r_count >= p_capacity || !query_elements(p_node, p_test, p_result, r_count, p_capacity))
+			return;
 		for (Node *child : p_node->children)
 			if (child && p_test(child->aabb))
 				query(child, p_test, p_result, r_count, p_capacity);
@@ -213,6 +221,29 @@ private:
 		int count = 0;
 		query(root, p_test, p_result, count, p_capacity < MAX_RESULTS ? p_capacity : MAX_RESULTS);
 		return count;
+	}
+
+	// Whether root descent would place p_box in exactly e's nodes: the
+	// nodes holding an element are all the nodes of one size touching its
+	// box, so a box of the same size class that stays inside their union
+	// and still touches each of them belongs in the same nodes.
+	bool stays_in_owners(const Element *e, const Rect3 &p_box) const {
+		const typename List<Owner>::Iterator *first = e->owners.begin();
+		if (!first || !is_storable(p_box))
+			return false;
+		const Node *level = first->get().node;
+		real_t size = largest_size(p_box);
+		if (size <= split_ratio * largest_size(level->aabb))
+			return false;
+		if (level->parent && size > split_ratio * largest_size(level->parent->aabb))
+			return false;
+		Rect3 owned = level->aabb;
+		for (const typename List<Owner>::Iterator *o = first; o; o = o->next()) {
+			if (!o->get().node->aabb.intersects(p_box))
+				return false;
+			owned.merge_with(o->get().node->aabb);
+		}
+		return owned.contains(p_box);
 	}
 
 public:
@@ -245,6 +276,10 @@ public:
 	// node allocation.
 	void move(Element *e, const Rect3 &p_box) {
 		MoveMetric metric;
+		if (stays_in_owners(e, p_box)) {
+			e->aabb = p_box; // a body settling in place: the common case
+			return;
+		}
 		enum { LOCAL_NODES = 16 };
 		Node *local[LOCAL_NODES];
 		int local_count = 0;
@@ -282,6 +317,27 @@ public:
 
 	int cull_aabb(const Rect3 &p_box, Element **p_result, int p_capacity = MAX_RESULTS) {
 		return run_query([&p_box](const Rect3 &p_aabb) { return p_aabb.intersects(p_box); }, p_result, p_capacity);
+	}
+
+	// As cull_aabb, for a box inside stored element p_near's box (a body
+	// asking for its neighbours). Every node touching that box is one of
+	// p_near's nodes, below one, or above one, so the search starts there
+	// instead of walking down from the root.
+	int cull_aabb_near(const Element *p_near, const Rect3 &p_box, Element **p_result, int p_capacity = MAX_RESULTS) {
+		if (p_near->owners.empty() || !p_near->aabb.contains(p_box))
+			return cull_aabb(p_box, p_result, p_capacity);
+		auto touches = [&p_box](const Rect3 &p_aabb) { return p_aabb.intersects(p_box); };
+		query_pass++;
+		int count = 0;
+		int capacity = p_capacity < MAX_RESULTS ? p_capacity : MAX_RESULTS;
+		for (const typename List<Owner>::Iterator *o = p_near->owners.begin(); o; o = o->next())
+			for (Node *above = o->get().node->parent; above && above->stamp != query_pass; above = above->parent) {
+				above->stamp = query_pass; // its own ancestors are searched now too
+				query_elements(above, touches, p_result, count, capacity);
+			}
+		for (const typename List<Owner>::Iterator *o = p_near->owners.begin(); o; o = o->next())
+			query(o->get().node, touches, p_result, count, capacity);
+		return count;
 	}
 
 	int cull_segment(const Vector3 &p_from, const Vector3 &p_to, Element **p_result, int p_capacity = MAX_RESULTS) {

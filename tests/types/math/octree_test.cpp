@@ -1,6 +1,8 @@
 #include "engine_test.h"
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "types/math/octree.h"
 
@@ -107,6 +109,45 @@ TEST_F(OctreeTest, MovingKeepsOneCopyAndTheLastRemovalFreesEveryNode) {
 	tree.remove(e);
 	EXPECT_FALSE(tree.get_root());
 	EXPECT_TRUE(e->owners.empty());
+}
+
+// Bodies jitter in place, drift across node boundaries and sometimes jump,
+// among boxes of mixed sizes (a large floor included, so nodes above them
+// hold elements): after every move, each body's neighbour search from its
+// own nodes finds exactly the boxes touching it, as a brute-force scan does.
+TEST_F(OctreeTest, NeighbourSearchesFromAnElementsNodesFindWhatAScanFinds) {
+	std::mt19937 random(7);
+	std::uniform_real_distribution<float> place(-20, 20), size(0.2, 4), jitter(-0.05, 0.05);
+	add(Rect3(Vector3(-100, -0.5, -100), Vector3(200, 0.5, 200)), -1);
+	for (int i = 0; i < 60; i++)
+		add(Rect3(Vector3(place(random), place(random), place(random)), Vector3(size(random), size(random), size(random))), i);
+	struct Motion {
+		float scale;
+		bool jump;
+	};
+	const Motion motions[] = { { 1, false }, { 20, false }, { 0, true } };
+	for (const Motion &motion : motions) {
+		for (int round = 0; round < 20; round++) {
+			for (size_t i = 1; i < made.size(); i++) {
+				Rect3 box = made[i]->aabb;
+				box.pos = motion.jump ? Vector3(place(random), place(random), place(random))
+									  : box.pos + Vector3(jitter(random), jitter(random), jitter(random)) * motion.scale;
+				tree.move(made[i], box);
+			}
+			for (size_t i = 1; i < made.size(); i++) {
+				std::vector<int> near, scanned;
+				int count = tree.cull_aabb_near(made[i], made[i]->aabb, results);
+				for (int r = 0; r < count; r++)
+					near.push_back(results[r]->data.id);
+				for (Tree::Element *e : made)
+					if (e->aabb.intersects(made[i]->aabb))
+						scanned.push_back(e->data.id);
+				std::sort(near.begin(), near.end());
+				std::sort(scanned.begin(), scanned.end());
+				ASSERT_EQ(near, scanned) << "element " << i << " after motion scale " << motion.scale;
+			}
+		}
+	}
 }
 
 } // namespace
