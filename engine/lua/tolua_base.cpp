@@ -110,6 +110,7 @@ void ToluaBase::tolua__set_instance(lua_State *L, int p_index) {
 	// Overrides are called later from engine code: on the main thread, not
 	// on a coroutine that may be suspended or dead by then.
 	lua_state = LuaManager::get_main_state(L);
+	lua_thread = std::this_thread::get_id();
 }
 
 void ToluaBase::push_instance() const {
@@ -198,7 +199,7 @@ ToluaBase::~ToluaBase() {
 
 bool push_instance_method(const ToluaBase &p_base, const char *p_name) {
 	lua_State *L = p_base.lua_state;
-	if (!L)
+	if (!L || !p_base.on_lua_thread())
 		return false;
 	p_base.push_instance();
 	lua_pushstring(L, p_name);
@@ -213,7 +214,9 @@ bool push_instance_method(const ToluaBase &p_base, const char *p_name) {
 }
 
 void tolua_pure_virtual(const ToluaBase &p_base, const char *p_method) {
-	lua_State *L = p_base.lua_state ? p_base.lua_state : lua_state_in_call();
+	lua_State *L = nullptr;
+	if (p_base.on_lua_thread())
+		L = p_base.lua_state ? p_base.lua_state : lua_state_in_call();
 	if (L) {
 		String message = String("pure-virtual method ") + p_method + " not implemented.";
 		tolua_error(L, message.ascii().get_data(), nullptr);
