@@ -198,8 +198,8 @@ BENCHMARK(BM_PlainSQLiteRows)->Unit(benchmark::kMillisecond)->Iterations(1)->Rep
 int main(int argc, char **argv) {
 	bench_install_pools();
 	memnew(IAPI_Persist);
-	memnew(GlobalVars);
-	RatioReporter reporter(RatioReporter::BEST, RatioReporter::REAL_TIME);
+	IAPIRef settings(memnew(GlobalVars)); // held for the run, as set-up holds it
+	RatioReporter reporter(RatioReporter::BEST, RatioReporter::CPU_TIME);
 	bench_run(argc, argv, reporter);
 	reporter.print_ratio("bound set/get over plain C functions (target 2 or less)", "BM_BoundSetGet", "BM_PlainSetGet");
 	reporter.print_ratio("persistence of Lua objects over plain SQLite (target: plain SQLite takes 0.3 of it or more)", "BM_PersistLuaObjects", "BM_PlainSQLiteRows");
