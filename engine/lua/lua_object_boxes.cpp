@@ -384,7 +384,10 @@ void lua_push_iobj(lua_State *L, IObj *p_iobj, const char *p_class) {
 
 void lua_push_iref(lua_State *L, const IRef<IObj> &p_ref, const char *p_class) {
 	IObjShared *shared = p_ref.get_shared();
-	if (!shared || !shared->iobj) {
+	// An object whose last reference went (its predelete, reached through
+	// a wrapper, may ask its type or id) is not handed to Lua again: a new
+	// box would hold it past its destruction.
+	if (!shared || !shared->iobj || IRefBase::is_being_released(shared)) {
 		lua_pushnil(L);
 		return;
 	}

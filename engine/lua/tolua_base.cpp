@@ -210,6 +210,10 @@ bool push_instance_method(const ToluaBase &p_base, const char *p_name) {
 	if (!L || !p_base.on_lua_thread() || repushing == &p_base)
 		return false;
 	p_base.push_instance();
+	if (lua_isnil(L, -1)) { // an object being destroyed is not handed out
+		lua_pop(L, 1);
+		return false;
+	}
 	lua_pushstring(L, p_name);
 	if (!get_from_peer(L))
 		lua_gettable(L, -2);
