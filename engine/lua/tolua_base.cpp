@@ -63,11 +63,6 @@ bool get_from_peer(lua_State *L) {
 	return true;
 }
 
-// The object whose userdata push_instance is making again. Making it asks
-// the object's type (lua_push_iref), which must then be the class's own
-// answer: a lookup in the script would push the object again, without end.
-const ToluaBase *repushing = nullptr;
-
 } // namespace
 
 bool ToluaBase::is_own_userdata(lua_State *L, int p_index) {
@@ -130,10 +125,7 @@ void ToluaBase::push_instance() const {
 		// Lua let the userdata go (or the object is going): a new one gets
 		// the kept peer back as it is pushed.
 		lua_pop(L, 1);
-		const ToluaBase *outer = repushing;
-		repushing = this;
 		push_object(L, const_cast<ToluaBase *>(this), instance_kind == INSTANCE_PEER);
-		repushing = outer;
 		if (instance_kind == INSTANCE_PEER) {
 			lua_pushvalue(L, -1);
 			lua_rawseti(L, record, RECORD_USERDATA);
@@ -207,7 +199,7 @@ ToluaBase::~ToluaBase() {
 
 bool push_instance_method(const ToluaBase &p_base, const char *p_name) {
 	lua_State *L = p_base.lua_state;
-	if (!L || !p_base.on_lua_thread() || repushing == &p_base)
+	if (!L || !p_base.on_lua_thread())
 		return false;
 	p_base.push_instance();
 	if (lua_isnil(L, -1)) { // an object being destroyed is not handed out
