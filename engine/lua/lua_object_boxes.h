@@ -112,16 +112,12 @@ void lua_delete_usertype(lua_State *L, T *p_self) {
 }
 
 // The collector of a class: destroys a Lua-owned object and returns its
-// memory to the static pool. An object the engine still uses (lent,
-// types/script_lending.h) is left alone with a report.
+// memory to the static pool.
 template <class T>
 void lua_collect_usertype(T *p_self) {
 	if constexpr (!std::is_base_of<IObj, typename std::remove_cv<T>::type>::value) {
-		if (!p_self)
-			return;
-		bool engine_owned_and_lent = script_is_lent(script_lending_address(p_self));
-		ERR_FAIL_COND(engine_owned_and_lent);
-		memdelete(p_self);
+		if (p_self)
+			memdelete(p_self);
 	}
 }
 
