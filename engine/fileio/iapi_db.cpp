@@ -1,5 +1,7 @@
 #include "fileio/iapi_db.h"
 
+#include "types/script_detach.h"
+
 IAPI_DB *IAPI_DB::singleton = nullptr;
 
 IAPI_DB::IAPI_DB() :
@@ -10,6 +12,8 @@ IAPI_DB::IAPI_DB() :
 }
 
 IAPI_DB::~IAPI_DB() {
+	// Persistence and scripts may still hold this store: they let go.
+	script_detach(this);
 	if (older)
 		older->newer = newer;
 	if (newer)

@@ -318,6 +318,26 @@ void push_userdata_cache(lua_State *L, int p_metatable) {
 	}
 }
 
+// Whether p_object's last reference went: its release is running (predelete,
+// the owner taking its record back, destruction). A reference taken now
+// would be a count on a record that is about to be emptied, so Lua gets no
+// box for it.
+bool is_releasing(const IObj *p_object) {
+	IObjShared *shared = WeakRef<IObj>(const_cast<IObj *>(p_object)).get_shared();
+	return shared && (shared->refcount == 0 || IRefBase::is_being_released(shared));
+}
+
+// A releasing object is handed out only by its own wrapper, whose overrides
+// still reach the script: as a userdata without a box, which the wrapper
+// detaches as the object goes, so nothing Lua does can keep the object.
+// Any other push of it gives nil.
+void push_unboxed(lua_State *L, IObj *p_object, const char *p_class) {
+	if (is_wrapper_class(p_class))
+		lua_push_object(L, p_object, p_class);
+	else
+		lua_pushnil(L);
+}
+
 } // namespace
 
 bool lua_push_object(lua_State *L, void *p_object, const char *p_type) {
@@ -379,12 +399,19 @@ lua_State *lua_state_in_call() {
 }
 
 void lua_push_iobj(lua_State *L, IObj *p_iobj, const char *p_class) {
+	if (is_releasing(p_iobj)) {
+		push_unboxed(L, p_iobj, p_class);
+		return;
+	}
 	lua_push_iref(L, IRef<IObj>(p_iobj), p_class);
 }
 
 void lua_push_iref(lua_State *L, const IRef<IObj> &p_ref, const char *p_class) {
 	IObjShared *shared = p_ref.get_shared();
-	if (!shared || !shared->iobj) {
+	// An object whose last reference went (its predelete, reached through
+	// a wrapper, may ask its type or id) is not handed to Lua again: a new
+	// box would hold it past its destruction.
+	if (!shared || !shared->iobj || IRefBase::is_being_released(shared)) {
 		lua_pushnil(L);
 		return;
 	}

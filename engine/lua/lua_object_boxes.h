@@ -54,7 +54,9 @@ lua_State *lua_state_in_call();
 #define TOLUA_PEERS "tolua_peers"
 
 // Engine objects. p_class is the class the binding declared, a "Lua__"
-// wrapper class name, or "" when no class is known.
+// wrapper class name, or "" when no class is known. An object whose last
+// reference went gets no box: its own wrapper pushes it as a plain
+// userdata (its overrides may run while it is released), anything else nil.
 void lua_push_iobj(lua_State *L, IObj *p_iobj, const char *p_class);
 void lua_push_iref(lua_State *L, const IRef<IObj> &p_ref, const char *p_class);
 int lua_is_iref(lua_State *L, int p_index, int p_def, tolua_Error *p_error);

@@ -110,6 +110,7 @@ void ToluaBase::tolua__set_instance(lua_State *L, int p_index) {
 	// Overrides are called later from engine code: on the main thread, not
 	// on a coroutine that may be suspended or dead by then.
 	lua_state = LuaManager::get_main_state(L);
+	lua_thread = std::this_thread::get_id();
 }
 
 void ToluaBase::push_instance() const {
@@ -198,9 +199,13 @@ ToluaBase::~ToluaBase() {
 
 bool push_instance_method(const ToluaBase &p_base, const char *p_name) {
 	lua_State *L = p_base.lua_state;
-	if (!L)
+	if (!L || !p_base.on_lua_thread())
 		return false;
 	p_base.push_instance();
+	if (lua_isnil(L, -1)) { // an object being destroyed is not handed out
+		lua_pop(L, 1);
+		return false;
+	}
 	lua_pushstring(L, p_name);
 	if (!get_from_peer(L))
 		lua_gettable(L, -2);
@@ -213,7 +218,9 @@ bool push_instance_method(const ToluaBase &p_base, const char *p_name) {
 }
 
 void tolua_pure_virtual(const ToluaBase &p_base, const char *p_method) {
-	lua_State *L = p_base.lua_state ? p_base.lua_state : lua_state_in_call();
+	lua_State *L = nullptr;
+	if (p_base.on_lua_thread())
+		L = p_base.lua_state ? p_base.lua_state : lua_state_in_call();
 	if (L) {
 		String message = String("pure-virtual method ") + p_method + " not implemented.";
 		tolua_error(L, message.ascii().get_data(), nullptr);

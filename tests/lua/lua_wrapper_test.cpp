@@ -314,6 +314,28 @@ TEST_F(LuaWrapperTest, AScriptObjectDroppedByTheScriptIsFreed) {
 	}
 }
 
+// The owner asks a released object its id as it takes the record back: the
+// script's get_ID runs then, and whatever it does with the object (here it
+// keeps it) neither revives the record nor outlives the object.
+TEST_F(LuaWrapperTest, AnOverrideRunWhileTheObjectIsReleasedCannotKeepIt) {
+	ASSERT_EQ(run("class('Kept', Lua__LuaTestShape)\n"
+				  "function Kept:__parent_args__() end\n"
+				  "function Kept:__init__(n) self.n = n end\n"
+				  "function Kept:get_ID() kept = self asked = self.n return -1 end\n"
+				  "function Kept:__finalize__() table.insert(finalized, self.n) end\n"
+				  "shape = Kept:new(6)"),
+			"");
+	ASSERT_EQ(run("shape = nil"), "");
+	collect();
+	EXPECT_EQ(LuaTestShape::alive, 0);
+	EXPECT_EQ(eval("asked"), "6");
+	EXPECT_EQ(eval("table.concat(finalized, ',')"), "6");
+	EXPECT_NE(eval("kept:corners()").find("invalid 'self'"), std::string::npos);
+	ASSERT_EQ(run("kept = nil"), "");
+	collect();
+	expect_no_reports();
+}
+
 TEST_F(LuaWrapperTest, AnObjectTheEngineHoldsKeepsItsOverrides) {
 	ASSERT_EQ(run("finalized = {} shape = Triangle:new(5) shape.extra = 'kept'"), "");
 	ASSERT_EQ(run("return shape"), "");

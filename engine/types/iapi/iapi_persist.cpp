@@ -6,6 +6,7 @@
 #include "os/mutex.h"
 #include "types/error_macros.h"
 #include "types/iapi/global_vars.h"
+#include "types/script_lending.h"
 
 IAPI_Persist *IAPI_Persist::singleton = nullptr;
 int IAPI_Persist::last_iapi_ref = 0;
@@ -199,9 +200,13 @@ Error IAPI_Persist::save(String p_path, IAPIRef p_obj) {
 }
 
 void IAPI_Persist::free_owned_db() {
-	if (db == owned_db.get())
-		db = nullptr;
+	if (db.get() == owned_db.get())
+		db.set(nullptr);
 	owned_db.reset();
+}
+
+void IAPI_Persist::set_db(IAPI_DB *p_db) {
+	db.set(p_db);
 }
 
 void IAPI_Persist::register_db_type(const String &p_type, IAPI_DBCreateFunc p_func) {
@@ -217,7 +222,7 @@ void IAPI_Persist::load_db() {
 		return;
 	free_owned_db();
 	owned_db.reset(new_db);
-	db = new_db;
+	db.set(new_db);
 }
 
 IAPI_Persist::IAPI_Persist(IAPI_DB *p_db) {
@@ -225,8 +230,10 @@ IAPI_Persist::IAPI_Persist(IAPI_DB *p_db) {
 	if (!mutex)
 		ERR_PRINT("THREAD_SAFE defined, but no default mutex type");
 	ERR_FAIL_COND(IAPI_Persist::singleton && IAPI_Persist::singleton!=this);
-	db = p_db;
+	db.set(p_db);
 	singleton = this;
+	// Every live reference points into this object's table.
+	script_lend(this);
 }
 
 IAPI_Persist::~IAPI_Persist() {
@@ -247,6 +254,8 @@ IAPI_Persist::~IAPI_Persist() {
 	free_owned_db();
 	if (mutex)
 		memdelete(mutex);
-	if (singleton == this)
+	if (singleton == this) {
+		script_end_lending(this);
 		singleton = nullptr;
+	}
 }

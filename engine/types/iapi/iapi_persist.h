@@ -5,6 +5,7 @@
 #include "types/table.h"
 
 #include "types/mem_owner.h"
+#include "types/script_borrowing.h"
 
 class GlobalVars;
 class IAPI_DB;
@@ -48,7 +49,9 @@ private:
 	Table<String, TypeInfo> type_info_table;
 	// "type:id" of a live object loaded from the database -> its record.
 	Table<String, IObjShared *> singleton_cache;
-	IAPI_DB *db = nullptr;
+	// The store in use: owned_db or one handed to set_db, which a script
+	// may have made; scripts cannot delete it while it is held here.
+	ScriptBorrowed<IAPI_DB> db;
 	// What load_db made, freed when load_db replaces it and with the manager.
 	MemOwner<IAPI_DB> owned_db;
 	// The back ends of the object database by their "iapi_db_type" value,
@@ -105,8 +108,8 @@ public:
 	Error save(String p_path, IAPIRef p_obj);
 
 	// The database in use; a replaced one is neither closed nor freed.
-	void set_db(IAPI_DB *p_db) { db = p_db; }
-	IAPI_DB *get_db() const { return db; }
+	void set_db(IAPI_DB *p_db);
+	IAPI_DB *get_db() const { return db.get(); }
 	// Makes p_func the back end of the object database for the value p_type
 	// of the setting "iapi_db_type" (set-up registers "sqlite" and "local").
 	void register_db_type(const String &p_type, IAPI_DBCreateFunc p_func);

@@ -117,6 +117,8 @@ protected:
 	}
 
 public:
+	// Whether the record's last reference went and its predelete runs.
+	static bool is_being_released(const IObjShared *p_shared) { return DyingMark::has(p_shared); }
 	virtual IObjShared *get_shared() const = 0;
 	virtual ~IRefBase() {}
 };

@@ -1,0 +1,207 @@
+// Engine objects from scripts. First, 10^6 set/get pairs from a Lua loop on
+// a native object (the settings) through its bindings, against two plain Lua
+// C functions calling the same C++ methods. Then 1,000 objects of a type
+// written in Lua, saved through persistence into the SQLite store and loaded
+// back by id, against the same rows inserted and selected through SQLite's
+// C API; both sides run in one transaction. Ratios are times, engine over
+// peer.
+
+#include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "bench_support.h"
+#include "fileio/iapi_db_sql.h"
+#include "fileio/sql_client_sqlite.h"
+#include "lua/bindings/bindings.h"
+#include "lua/lua_iapi_factory.h"
+#include "lua/lua_values.h"
+#include "types/iapi/global_vars.h"
+#include "types/iapi/iapi_persist.h"
+
+namespace {
+
+const int PAIRS = 1000000;
+const int OBJECTS = 1000;
+
+lua_State *open_state() {
+	lua_State *L = luaL_newstate();
+	luaL_openlibs(L);
+	bindings_open(L);
+	return L;
+}
+
+void run_lua(lua_State *L, const char *p_code) {
+	if (luaL_loadstring(L, p_code) || lua_pcall(L, 0, 0, 0)) {
+		fprintf(stderr, "%s\n", lua_tostring(L, -1));
+		lua_pop(L, 1);
+	}
+}
+
+GlobalVars *settings_of(lua_State *L) {
+	return (GlobalVars *)lua_touserdata(L, lua_upvalueindex(1));
+}
+
+int plain_set(lua_State *L) {
+	settings_of(L)->set(lua_to_string(L, 1), lua_to_variant(L, 2));
+	return 0;
+}
+
+int plain_get(lua_State *L) {
+	lua_push_variant(L, settings_of(L)->get(lua_to_string(L, 1)));
+	return 1;
+}
+
+void register_plain(lua_State *L, const char *p_name, lua_CFunction p_function, GlobalVars *p_settings) {
+	lua_pushlightuserdata(L, p_settings);
+	lua_pushcclosure(L, p_function, 1);
+	lua_setglobal(L, p_name);
+}
+
+void BM_BoundSetGet(benchmark::State &p_state) {
+	lua_State *L = open_state();
+	run_lua(L, "settings = GlobalVars:get_singleton()");
+	for (auto _ : p_state)
+		run_lua(L, "local s = settings for i = 1, 1000000 do s:set('speed', i) local v = s:get('speed') end");
+	lua_close(L);
+}
+
+void BM_PlainSetGet(benchmark::State &p_state) {
+	lua_State *L = open_state();
+	register_plain(L, "plain_set", plain_set, GlobalVars::get_singleton());
+	register_plain(L, "plain_get", plain_get, GlobalVars::get_singleton());
+	for (auto _ : p_state)
+		run_lua(L, "local set, get = plain_set, plain_get for i = 1, 1000000 do set('speed', i) local v = get('speed') end");
+	lua_close(L);
+}
+
+std::string temp_file(const char *p_name) {
+	static std::string dir = [] {
+		char pattern[] = "/tmp/object_model_bench_XXXXXX";
+		return std::string(mkdtemp(pattern));
+	}();
+	std::string path = dir + "/" + p_name;
+	std::remove(path.c_str());
+	return path;
+}
+
+// A type written in Lua with three properties, registered with the factory.
+const char *const LUA_TYPE = R"(
+class("Stored", Lua__IAPI)
+local types = { Stored = true, IAPI = true, IObj = true }
+function Stored:__init__() self.v = {} end
+function Stored:get_type() return "Stored" end
+function Stored:is_type(t) return types[t] == true end
+function Stored:set(p, v) self.v[p] = v end
+function Stored:get(p) return self.v[p] end
+function Stored:get_property_list(l)
+	l:push_back(IAPI.PropertyInfo(Variant.REAL, "count"))
+	l:push_back(IAPI.PropertyInfo(Variant.REAL, "weight"))
+	l:push_back(IAPI.PropertyInfo(Variant.STRING, "name"))
+end
+LuaIAPIFactory:get_singleton():register_type("Stored", function() return Stored:new() end)
+)";
+
+const char *const SAVE_AND_LOAD = R"(
+local persist = IAPI_Persist:get_singleton()
+for i = 1, 1000 do
+	local o = Stored:new()
+	o:set("count", i) o:set("weight", i * 0.5) o:set("name", "object " .. i)
+	persist:save(o, "bench/" .. i)
+	o:delete()
+end
+for id = first_id, first_id + 999 do
+	persist:load(id):delete()
+end
+)";
+
+void BM_PersistLuaObjects(benchmark::State &p_state) {
+	lua_State *L = open_state();
+	LuaIAPIFactory factory;
+	run_lua(L, LUA_TYPE);
+	int first_id = 1;
+	for (auto _ : p_state) {
+		p_state.PauseTiming();
+		std::string file = temp_file("persist.db");
+		SQL_Client_SQLite client(file.c_str());
+		IAPI_DB_SQL store(&client);
+		IAPI_Persist::get_singleton()->set_db(&store);
+		lua_pushnumber(L, first_id);
+		lua_setglobal(L, "first_id");
+		p_state.ResumeTiming();
+
+		client.transaction_begin();
+		run_lua(L, SAVE_AND_LOAD);
+		client.transaction_end();
+
+		p_state.PauseTiming();
+		IAPI_Persist::get_singleton()->set_db(nullptr);
+		lua_gc(L, LUA_GCCOLLECT, 0);
+		p_state.ResumeTiming();
+	}
+	lua_close(L);
+}
+
+void BM_PlainSQLiteRows(benchmark::State &p_state) {
+	for (auto _ : p_state) {
+		p_state.PauseTiming();
+		std::string file = temp_file("plain.db");
+		sqlite3 *db = nullptr;
+		sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+		sqlite3_exec(db, "CREATE TABLE \"objects\" (\"id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"path\" TEXT NOT NULL UNIQUE, "
+						 "\"type\" TEXT NOT NULL, \"creation_params\" BLOB, \"data\" BLOB);",
+				nullptr, nullptr, nullptr);
+		p_state.ResumeTiming();
+
+		sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+		sqlite3_stmt *insert = nullptr;
+		sqlite3_prepare_v2(db, "INSERT INTO \"objects\" (\"path\",\"type\",\"creation_params\",\"data\") VALUES(?,?,?,?);", -1, &insert, nullptr);
+		for (int i = 1; i <= OBJECTS; i++) {
+			std::string path = "/bench/" + std::to_string(i);
+			std::string data = std::to_string(i) + " " + std::to_string(i * 0.5) + " object " + std::to_string(i);
+			sqlite3_bind_text(insert, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+			sqlite3_bind_text(insert, 2, "Stored", -1, SQLITE_STATIC);
+			sqlite3_bind_blob(insert, 3, "", 0, SQLITE_STATIC);
+			sqlite3_bind_blob(insert, 4, data.data(), int(data.size()), SQLITE_TRANSIENT);
+			sqlite3_step(insert);
+			sqlite3_reset(insert);
+		}
+		sqlite3_finalize(insert);
+		sqlite3_stmt *select = nullptr;
+		sqlite3_prepare_v2(db, "SELECT \"type\",\"creation_params\",\"data\" FROM \"objects\" WHERE \"id\"=?;", -1, &select, nullptr);
+		for (int id = 1; id <= OBJECTS; id++) {
+			sqlite3_bind_int(select, 1, id);
+			if (sqlite3_step(select) == SQLITE_ROW)
+				benchmark::DoNotOptimize(sqlite3_column_blob(select, 2));
+			sqlite3_reset(select);
+		}
+		sqlite3_finalize(select);
+		sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+
+		p_state.PauseTiming();
+		sqlite3_close(db);
+		p_state.ResumeTiming();
+	}
+}
+
+BENCHMARK(BM_BoundSetGet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_PlainSetGet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_PersistLuaObjects)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_PlainSQLiteRows)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+} // namespace
+
+int main(int argc, char **argv) {
+	bench_install_pools();
+	memnew(IAPI_Persist);
+	IAPIRef settings(memnew(GlobalVars)); // held for the run, as set-up holds it
+	RatioReporter reporter(RatioReporter::BEST, RatioReporter::CPU_TIME);
+	bench_run(argc, argv, reporter);
+	reporter.print_ratio("bound set/get over plain C functions (target 2 or less)", "BM_BoundSetGet", "BM_PlainSetGet");
+	reporter.print_ratio("persistence of Lua objects over plain SQLite (target: plain SQLite takes 0.3 of it or more)", "BM_PersistLuaObjects", "BM_PlainSQLiteRows");
+	return 0;
+}
