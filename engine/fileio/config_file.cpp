@@ -3,6 +3,7 @@
 #include "os/dir_access.h"
 #include "types/error_macros.h"
 #include "types/mem_owner.h"
+#include "types/vector.h"
 #include "types/script_lending.h"
 
 bool ConfigFile::read_line(String &r_line) {
@@ -99,13 +100,23 @@ void ConfigFile::add_entry(String p_key, String p_value, String p_comment) {
 	write_text(line + "\n");
 }
 
-Error ConfigFile::replace_target(const String &p_temp) {
-	MemOwner<DirAccess> dir(DirAccess::create());
-	ERR_FAIL_COND_V(!dir, ERR_UNCONFIGURED);
-	Error err = dir->rename(p_temp, path);
-	if (err != OK)
-		dir->remove(p_temp);
-	return err;
+Error ConfigFile::copy_to_target(const String &p_temp) {
+	Error err = file->open(p_temp, FileAccess::READ);
+	ERR_FAIL_COND_V(err, err);
+	Vector<Uint8> bytes;
+	err = bytes.resize(file->get_len());
+	if (err == OK && bytes.size() > 0)
+		file->get_buffer(&bytes[0], bytes.size());
+	file->close();
+	ERR_FAIL_COND_V(err, err);
+	// Written over, not renamed over: the target may be a device or a link
+	// that must stay what it is.
+	err = file->open(path, FileAccess::WRITE);
+	ERR_FAIL_COND_V(err, err);
+	if (bytes.size() > 0)
+		file->store_buffer(&bytes[0], bytes.size());
+	file->close();
+	return file->get_error();
 }
 
 Error ConfigFile::discard(const String &p_temp, Error p_err) {
@@ -117,9 +128,9 @@ Error ConfigFile::discard(const String &p_temp, Error p_err) {
 
 Error ConfigFile::save() {
 	ERR_FAIL_COND_V(path=="", ERR_INVALID_PARAMETER);
-	// Everything goes to a file beside the target, which replaces it only
-	// once every entry is written: a refused entry or a failed write keeps
-	// the previous configuration.
+	// Everything goes to a file beside the target, copied over it only once
+	// every entry is written: a refused entry or a failed write keeps the
+	// previous configuration.
 	String temp = path + ".tmp";
 	Error err = file->open(temp, FileAccess::WRITE);
 	ERR_FAIL_COND_V(err, err);
@@ -134,9 +145,7 @@ Error ConfigFile::save() {
 	// error state final.
 	file->close();
 	err = entry_refused ? ERR_INVALID_DATA : file->get_error();
-	if (err != OK)
-		return discard(temp, err);
-	err = replace_target(temp);
-	ERR_FAIL_COND_V(err, err);
-	return OK;
+	if (err == OK)
+		err = copy_to_target(temp);
+	return discard(temp, err);
 }

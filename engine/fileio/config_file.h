@@ -22,8 +22,9 @@ class ConfigFile : public ConfigApi {
 	// Text that would end its line early, or also its key or value.
 	static bool breaks_line(const String &p_text);
 	static bool breaks_entry(const String &p_text);
-	// Moves the written temporary file over the path; removes it on failure.
-	Error replace_target(const String &p_temp);
+	// Copies the written temporary file over the path.
+	Error copy_to_target(const String &p_temp);
+	// Removes the temporary file; p_err is the save's result.
 	Error discard(const String &p_temp, Error p_err);
 
 	bool entry_refused = false; // a set_section or add_entry of this save was refused
@@ -40,7 +41,7 @@ public:
 	// report, and fails the save.
 	void add_entry(String p_key, String p_value, String p_comment = "") override;
 	// Emits write_entry_signal while a temporary file beside the path is
-	// open, then moves it over the path when every entry was written and
+	// open, then copies it over the path when every entry was written and
 	// reached the file; otherwise the path keeps its previous content.
 	Error save() override;
 	// Emits the read signals for the whole file, then read_finished_signal.

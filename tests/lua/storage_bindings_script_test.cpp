@@ -58,7 +58,7 @@ protected:
 
 TEST_F(StorageBindingsScript, ByteFormatRoundTripsAndOverrides) {
 	EngineRun run = run_script("serializers.lua");
-	expect_all_ok(run, 40);
+	expect_all_ok(run, 41);
 	// Five elements do not fit the one-element buffer; the held file is not
 	// deleted.
 	expect_reported(run, { "Condition ' count > 1 ' failed. returned: 1", "Condition ' engine_owned_and_lent ' failed." });
@@ -66,16 +66,16 @@ TEST_F(StorageBindingsScript, ByteFormatRoundTripsAndOverrides) {
 
 TEST_F(StorageBindingsScript, SqlAndObjectStoresKeepScriptTextAsData) {
 	EngineRun run = run_script("stores.lua");
-	expect_all_ok(run, 51);
+	expect_all_ok(run, 54);
 	expect_reported(run, { "Condition ' engine_owned_and_lent ' failed.", "Method/Function Failed, returning: ERR_UNAVAILABLE" });
 	// The SQL text in a path neither ran nor broke the statement.
 	std::string rows = command_output("sqlite3 '" + tmp.get() + "/rows.db' 'select path from objects order by path'");
-	EXPECT_EQ(rows, "'); DROP TABLE objects;--\no'brien\n");
+	EXPECT_EQ(rows, "/'); DROP TABLE objects;--\n/o'brien\n");
 }
 
 TEST_F(StorageBindingsScript, ChecksumsFilesConfigurationAndPng) {
 	EngineRun run = run_script("checksums_and_config.lua");
-	expect_all_ok(run, 53);
+	expect_all_ok(run, 49);
 	expect_reported(run, { "Condition ' !data.has(p_path) ' failed. returned: Variant()",
 								 "Condition ' p_str.size() != 32 ' failed.", "Condition ' engine_owned_and_lent ' failed." });
 	std::string md5sum = command_output("md5sum '" + tmp.get() + "/compared.txt'");

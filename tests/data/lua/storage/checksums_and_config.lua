@@ -15,13 +15,13 @@ local vectors = {
 }
 for _, case in ipairs(vectors) do
 	local path = folder .. "/vector.txt"
-	FileHelpers.write_string_to_file(path, case[1])
+	FileHelpers:write_string_to_file(path, case[1])
 	check("md5 of " .. #case[1] .. " characters", MD5Checksum:compute(path):as_string(), case[2])
 	local bytes = DVector_Uint8_:new_local()
-	check("read back " .. #case[1], FileHelpers.read_file_to_buffer(path, bytes), OK)
+	check("read back " .. #case[1], FileHelpers:read_file_to_buffer(path, bytes), OK)
 	check("md5 of the bytes of " .. #case[1], MD5Checksum:compute(bytes):as_string(), case[2])
 end
-FileHelpers.write_string_to_file(folder .. "/compared.txt", "compared with md5sum\n")
+FileHelpers:write_string_to_file(folder .. "/compared.txt", "compared with md5sum\n")
 print("md5 " .. MD5Checksum:compute(folder .. "/compared.txt"):as_string())
 
 local of_a, byte = MD5Checksum:compute(353, 1)
@@ -49,10 +49,10 @@ check("one property", properties:size(), 1)
 
 local kept = DVector_Uint8_:new_local()
 kept:push_back(9)
-check("a missing file", FileHelpers.read_file_to_buffer(folder .. "/missing", kept), FAILED)
+check("a missing file", FileHelpers:read_file_to_buffer(folder .. "/missing", kept), FAILED)
 check("keeps the buffer", kept:size(), 1)
-FileHelpers.write_string_to_file(folder .. "/e.txt", "\195\169")
-check("UTF-8 text is read a byte a character", FileHelpers.read_file_to_string(folder .. "/e.txt"), "\195\131\194\169")
+FileHelpers:write_string_to_file(folder .. "/e.txt", "\195\169")
+check("UTF-8 text is read a byte a character", FileHelpers:read_file_to_string(folder .. "/e.txt"), "\195\131\194\169")
 
 -- Configuration written from its own signal and read back.
 local config_path = folder .. "/game.cfg"
@@ -78,14 +78,14 @@ config.read_entry_signal:connect(Reader, "entry")
 config.read_finished_signal:connect(Reader, "finished")
 check("load", config:load(), OK)
 check("read back", table.concat(read, ", "), "begin a, a k=v, finished")
-local before = FileHelpers.read_file_to_string(config_path)
+local before = FileHelpers:read_file_to_string(config_path)
 config.write_entry_signal:disconnect(Writer, "write")
 function Writer.inject()
 	config:add_entry("k", "v\n[evil]\nx=1")
 end
 config.write_entry_signal:connect(Writer, "inject")
 check("a refused entry fails the save", config:save(), ERR_INVALID_DATA)
-check("and keeps the file", FileHelpers.read_file_to_string(config_path), before)
+check("and keeps the file", FileHelpers:read_file_to_string(config_path), before)
 config:delete()
 file:delete()
 
@@ -96,7 +96,8 @@ local png = PNG_MemCompress:compress(image)
 check("compressed", png:size() > 0, true)
 local back = PNG_MemCompress:uncompress(png)
 check("uncompressed width", back:get_width(), 3)
-check("uncompressed pixel", back:get_pixel(2, 1) == Color(10, 20, 30, 40), true)
+local pixel = back:get_pixel(2, 1)
+check("uncompressed pixel", string.format("%d %d %d %d", pixel.r, pixel.g, pixel.b, pixel.a), "10 20 30 40")
 local garbage = DVector_Uint8_:new_local()
 garbage:push_back(1)
 check("garbage gives an empty image", PNG_MemCompress:uncompress(garbage):get_width(), 0)

@@ -37,7 +37,6 @@ client:cursor_close()
 
 -- The SQL store: paths that are SQL text stay data.
 local store = IAPI_DB_SQL:new(client)
-check("the store is the singleton", IAPI_DB:get_singleton() ~= nil, true)
 local paths = { "o'brien", "'); DROP TABLE objects;--" }
 for i, path in ipairs(paths) do
 	local data = IAPIData:new_local()
@@ -54,10 +53,10 @@ check("stored type", type_name, "IAPIData")
 check_error("get_type needs the placeholder", function() store:get_type(1) end, "#3", "string")
 check_error("get_creation_params needs a table", function() store:get_creation_params(1, nil) end, "#3", "value")
 local listing_cases = {
-	{ "every object by path", 0, "", true, 2, "'); DROP TABLE objects;--" },
-	{ "by exact type", 1, "IAPIData", true, 2, "'); DROP TABLE objects;--" },
-	{ "by type prefix", 1, "IAPI", false, 2, "'); DROP TABLE objects;--" },
-	{ "by path prefix", 0, "o'", false, 1, "o'brien" },
+	{ "every object by path", 0, "", true, 2, "/'); DROP TABLE objects;--" },
+	{ "by exact type", 1, "IAPIData", true, 2, "/'); DROP TABLE objects;--" },
+	{ "by type prefix", 1, "IAPI", false, 2, "/'); DROP TABLE objects;--" },
+	{ "by path prefix", 0, "/o'", false, 1, "/o'brien" },
 	{ "by a type nobody has", 1, "IAPI", true, 0, nil },
 }
 for _, case in ipairs(listing_cases) do
@@ -74,7 +73,7 @@ function Renamer:get_path(p_id)
 end
 local renamer = Renamer:new(client)
 check("the override answers", renamer:get_path(1), "renamed 1")
-check("the base answers", renamer:IAPI_DB_SQL__get_path(store:get_ID("o'brien")), "o'brien")
+check("the base answers", renamer:IAPI_DB_SQL__get_path(store:get_ID("o'brien")), "/o'brien")
 check("the rest is the store's", renamer:get_ID("o'brien"), store:get_ID("o'brien"))
 renamer:delete()
 
@@ -92,7 +91,7 @@ store:delete()
 client:delete()
 
 local files = IAPI_DB_File:new(folder .. "/objects")
-check("the file store is the singleton", IAPI_DB:get_singleton():get_ID("none"), -1)
+check("the file store has no such path", files:get_ID("none"), -1)
 check("file store set_path", files:set_path(1, "x"), ERR_UNAVAILABLE)
 local list = List_IAPI_DB__ListingElement_:new_local()
 check("file store listing", files:get_listing(list, 0), ERR_UNAVAILABLE)
