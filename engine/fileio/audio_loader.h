@@ -3,6 +3,7 @@
 
 #include "audio/audio_sample_manager.h"
 #include "os/file_access.h"
+#include "types/script_detach.h"
 #include "types/string/ustring.h"
 
 // One sound file format, asked in turn by AudioLoader.
@@ -11,7 +12,7 @@ public:
 	// The sample made in the AudioSampleManager, or AUDIO_SAMPLE_INVALID_ID
 	// when the file is not of this format or could not be loaded.
 	virtual AudioSampleID load_sample(String p_path, FileAccess *p_file) = 0;
-	virtual ~AudioFormatLoader() {}
+	virtual ~AudioFormatLoader() { script_detach(this); }
 };
 
 // The registry of sound formats: up to MAX_LOADERS loaders, asked in the
@@ -23,7 +24,7 @@ public:
 	};
 
 private:
-	static AudioFormatLoader *loader[MAX_LOADERS];
+	static ScriptBorrowed<AudioFormatLoader> loader[MAX_LOADERS]; // null once a loader is gone
 	static int loader_count;
 
 public:

@@ -3,6 +3,7 @@
 
 #include "fileio/deserializer.h"
 #include "os/file_access.h"
+#include "types/script_borrowing.h"
 #include "types/dvector.h"
 
 // Reads the byte format from the current position of an open file, as
@@ -13,7 +14,7 @@
 // reported and fails the stream; a string longer than the rest of the file
 // is refused before anything is allocated for it.
 class Deserializer_File : public Deserializer {
-	FileAccess *file;
+	ScriptBorrowed<FileAccess> file; // lent while held; null once the file is gone
 	DVector<Uint8> scratch; // string bytes, grown on demand and kept
 
 	// Room for p_len bytes and a terminator in scratch.
@@ -54,8 +55,7 @@ public:
 	// File length minus position.
 	int get_bytes_left() override;
 
-	explicit Deserializer_File(FileAccess *p_file) :
-			file(p_file) {}
+	explicit Deserializer_File(FileAccess *p_file) { file.set(p_file); }
 };
 
 #endif

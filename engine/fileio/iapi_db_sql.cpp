@@ -291,8 +291,8 @@ Error IAPI_DB_SQL::get_listing(List<ListingElement> *r_list, int p_type, String 
 	return OK;
 }
 
-IAPI_DB_SQL::IAPI_DB_SQL(SQL_Client *p_client) :
-		sql_client(p_client) {
+IAPI_DB_SQL::IAPI_DB_SQL(SQL_Client *p_client) {
+	sql_client.set(p_client);
 	static_assert(sizeof(STATEMENT_TEXTS) / sizeof(STATEMENT_TEXTS[0]) == STATEMENT_COUNT, "one text per statement");
 	for (int i = 0; i < STATEMENT_COUNT; i++)
 		statements[i] = STATEMENT_TEXTS[i];

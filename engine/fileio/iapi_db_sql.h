@@ -3,6 +3,7 @@
 
 #include "fileio/iapi_db.h"
 #include "fileio/sql_client.h"
+#include "types/script_borrowing.h"
 
 // The object database in two SQL tables: "objects" (id, path, type,
 // creation_params, data) and "dependencies" (id, depends_id), created when
@@ -33,7 +34,7 @@ class IAPI_DB_SQL : public IAPI_DB {
 		STATEMENT_COUNT
 	};
 
-	SQL_Client *sql_client; // borrowed: the caller frees it after the store
+	ScriptBorrowed<SQL_Client> sql_client; // borrowed: lent while the store holds it
 	String statements[STATEMENT_COUNT];
 	bool tables_made = false; // the tables are known to be there
 

@@ -3,7 +3,7 @@
 #include "fileio/loader_file_access.h"
 #include "types/error_macros.h"
 
-ImageFormatLoader *ImageLoader::loader[MAX_LOADERS] = {};
+ScriptBorrowed<ImageFormatLoader> ImageLoader::loader[MAX_LOADERS];
 int ImageLoader::loader_count = 0;
 
 ImageScanLineLoader *ImageFormatLoader::open_image(String p_path, FileAccess *p_file) {
@@ -13,6 +13,8 @@ ImageScanLineLoader *ImageFormatLoader::open_image(String p_path, FileAccess *p_
 Error ImageLoader::load_image(String p_path, Image *p_image, FileAccess *p_file) {
 	LoaderFileAccess file(p_file);
 	for (int i = 0; i < loader_count; i++) {
+		if (!loader[i])
+			continue;
 		Error err = loader[i]->load_image(p_path, p_image, file.get());
 		if (err != ERR_FILE_UNRECOGNIZED)
 			return err;
@@ -26,5 +28,5 @@ ImageScanLineLoader *ImageLoader::open_image(String p_path, FileAccess *p_file) 
 
 void ImageLoader::add_image_format_loader(ImageFormatLoader *p_loader) {
 	ERR_FAIL_COND(loader_count >=MAX_LOADERS);
-	loader[loader_count++] = p_loader;
+	loader[loader_count++].set(p_loader);
 }

@@ -4,6 +4,7 @@
 #include "os/file_access.h"
 #include "types/error_list.h"
 #include "types/image/image.h"
+#include "types/script_detach.h"
 #include "types/string/ustring.h"
 
 // Reads an image a scan line at a time. The engine has no implementation;
@@ -26,7 +27,7 @@ public:
 	virtual Error load_image(String p_path, Image *p_image, FileAccess *p_file) = 0;
 	// No loader of the engine reads by scan line: none by default.
 	virtual ImageScanLineLoader *open_image(String p_path, FileAccess *p_file);
-	virtual ~ImageFormatLoader() {}
+	virtual ~ImageFormatLoader() { script_detach(this); }
 };
 
 // The registry of image formats: up to MAX_LOADERS loaders, asked in the
@@ -38,7 +39,7 @@ public:
 	};
 
 private:
-	static ImageFormatLoader *loader[MAX_LOADERS];
+	static ScriptBorrowed<ImageFormatLoader> loader[MAX_LOADERS]; // null once a loader is gone
 	static int loader_count;
 
 public:

@@ -15,6 +15,10 @@ public:
 
 		Uint8 digest[16] = {};
 
+		Digest() {}
+		// As from_string.
+		explicit Digest(const String &p_str) { from_string(p_str); }
+
 		void clear();
 		bool is_zero() const;
 		bool operator==(const Digest &p_other) const;

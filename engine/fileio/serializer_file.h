@@ -3,6 +3,7 @@
 
 #include "fileio/serializer.h"
 #include "os/file_access.h"
+#include "types/script_borrowing.h"
 
 // Writes the byte format at the current position of an open file. The
 // FileAccess is borrowed: the caller opens it first and closes and frees it
@@ -11,7 +12,7 @@
 // significant byte first. A string is its UTF-8 byte count, then the bytes,
 // with no terminator. Write errors are the file's to tell.
 class Serializer_File : public Serializer {
-	FileAccess *file;
+	ScriptBorrowed<FileAccess> file; // lent while held; null once the file is gone
 
 public:
 	void add_int8(Sint8 p_value) override;
@@ -35,8 +36,7 @@ public:
 	void add_string(const String &p_string) override;
 	void add_variant(const Variant &p_variant) override;
 
-	explicit Serializer_File(FileAccess *p_file) :
-			file(p_file) {}
+	explicit Serializer_File(FileAccess *p_file) { file.set(p_file); }
 };
 
 #endif

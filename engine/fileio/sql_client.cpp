@@ -1,6 +1,7 @@
 #include "fileio/sql_client.h"
 
 #include "types/dvector_lock.h"
+#include "types/error_macros.h"
 
 #include <cstring>
 
@@ -17,6 +18,11 @@ Error SQL_Client::cursor_get_column_bytes(int p_column, Vector<Uint8> &r_bytes) 
 	DVectorReadLock<Uint8> bytes(array);
 	memcpy(&r_bytes[0], bytes.ptr(), array.size());
 	return OK;
+}
+
+Error SQL_Client::query_bound(const String &p_sql, const Variant *p_values, int p_count) {
+	ERR_FAIL_COND_V(p_count > 0, ERR_UNAVAILABLE);
+	return query(p_sql);
 }
 
 bool SQL_Client::database_exists() {

@@ -25,14 +25,19 @@ public:
 	virtual Error query(String p_sql) = 0;
 	// Runs one statement with p_count values bound to its placeholders, in
 	// order. A statement that yields rows leaves the cursor on the first.
-	virtual Error query_bound(const String &p_sql, const Variant *p_values, int p_count) = 0;
+	// A client that cannot bind values (one written in a script) runs a
+	// statement without values through query and refuses the others, so
+	// data never ends up pasted into statement text.
+	virtual Error query_bound(const String &p_sql, const Variant *p_values, int p_count);
 	// The row id of the last successful insert; the arguments name the
 	// table and key column for clients that need them.
-	virtual int get_last_insert_ID(String p_table, String p_field) = 0;
+	virtual int get_last_insert_ID(String p_table, String p_field) const = 0;
 	// Moves to the next row; false at the end.
 	virtual bool cursor_next() = 0;
 	virtual String cursor_get_column_name(int p_column) = 0;
-	virtual Variant::Type cursor_get_column_type(int p_column) = 0;
+	// A Variant::Type; an int, since a client written in a script may answer
+	// any number.
+	virtual int cursor_get_column_type(int p_column) = 0;
 	virtual Error cursor_get_column(int p_column, Variant &r_value) = 0;
 	// The bytes of a blob column copied into r_bytes, for clients that can
 	// read stored data without building a Variant first; by default it is

@@ -241,7 +241,7 @@ Error SQL_Client_SQLite::query_bound(const String &p_sql, const Variant *p_value
 	return err;
 }
 
-int SQL_Client_SQLite::get_last_insert_ID(String p_table, String p_field) {
+int SQL_Client_SQLite::get_last_insert_ID(String p_table, String p_field) const {
 	return last_insert_ID;
 }
 
@@ -268,7 +268,7 @@ String SQL_Client_SQLite::cursor_get_column_name(int p_column) {
 	return decode_text((const unsigned char *)sqlite3_column_name(statement, p_column));
 }
 
-Variant::Type SQL_Client_SQLite::cursor_get_column_type(int p_column) {
+int SQL_Client_SQLite::cursor_get_column_type(int p_column) {
 	ERR_FAIL_COND_V(!statement, Variant::NIL);
 	ERR_FAIL_INDEX_V(p_column, sqlite3_column_count(statement), Variant::NIL);
 	return variant_type_of(sqlite3_column_type(statement, p_column));

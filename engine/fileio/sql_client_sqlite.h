@@ -66,10 +66,10 @@ class SQL_Client_SQLite : public SQL_Client {
 public:
 	Error query(String p_sql) override;
 	Error query_bound(const String &p_sql, const Variant *p_values, int p_count) override;
-	int get_last_insert_ID(String p_table, String p_field) override;
+	int get_last_insert_ID(String p_table, String p_field) const override;
 	bool cursor_next() override;
 	String cursor_get_column_name(int p_column) override;
-	Variant::Type cursor_get_column_type(int p_column) override;
+	int cursor_get_column_type(int p_column) override;
 	Error cursor_get_column(int p_column, Variant &r_value) override;
 	Error cursor_get_column_bytes(int p_column, Vector<Uint8> &r_bytes) override;
 	bool cursor_is_at_end() override;

@@ -214,3 +214,38 @@ TEST_F(ConfigFileTest, SaveTellsWhenTheWritesFailed) {
 }
 
 } // namespace
+
+namespace {
+
+// Text that would not read back as written is refused, and the save that
+// met it leaves the previous file as it was, with no temporary file beside
+// it.
+TEST_F(ConfigFileTest, TextThatBreaksTheFormatIsRefusedAndKeepsThePreviousFile) {
+	const Bytes before = saved([](ConfigFile *c) { c->add_entry("k", "v"); });
+	const struct {
+		const char *name;
+		std::function<void(ConfigFile *)> write;
+	} cases[] = {
+		{ "a line break in a value", [](ConfigFile *c) { c->add_entry("k", "v\n[evil]\nx=1"); } },
+		{ "a carriage return in a key", [](ConfigFile *c) { c->add_entry("k\r", "v"); } },
+		{ "a comment mark in a value", [](ConfigFile *c) { c->add_entry("k", "a;b"); } },
+		{ "a comment mark in a key", [](ConfigFile *c) { c->add_entry("a;b", "v"); } },
+		{ "an equals sign in a key", [](ConfigFile *c) { c->add_entry("a=b", "v"); } },
+		{ "a line break in a comment", [](ConfigFile *c) { c->add_entry("k", "v", "c\nx=1"); } },
+		{ "a line break in a section", [](ConfigFile *c) { c->set_section("a]\nx=1\n[b"); } },
+		{ "a bracket in a section", [](ConfigFile *c) { c->set_section("a]"); } },
+	};
+	for (const auto &c : cases) {
+		Bytes after = saved([&](ConfigFile *config) {
+			config->add_entry("other", "1");
+			c.write(config);
+		},
+				ERR_INVALID_DATA);
+		EXPECT_EQ(after, before) << c.name;
+		EXPECT_EQ(reports().size(), 1u) << c.name;
+		take_reports();
+		EXPECT_FALSE(path_exists(tmp / "out.cfg.tmp")) << c.name;
+	}
+}
+
+} // namespace

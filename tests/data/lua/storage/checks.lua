@@ -1,0 +1,55 @@
+-- The checks of the storage scripts: each prints "ok <name>" or
+-- "FAIL <name>: ..." (the test counts them), and file helpers.
+
+function check(p_name, p_got, p_expected)
+	if p_got == p_expected then
+		print("ok " .. p_name)
+	else
+		print("FAIL " .. p_name .. ": " .. tostring(p_got) .. " ~= " .. tostring(p_expected))
+	end
+end
+
+-- p_function raises an error whose text holds every fragment given.
+function check_error(p_name, p_function, ...)
+	local ran, message = pcall(p_function)
+	message = tostring(message)
+	local held = not ran
+	for _, fragment in ipairs({ ... }) do
+		held = held and string.find(message, fragment, 1, true) ~= nil
+	end
+	check(p_name, held and "raised" or ("not as expected: " .. message), "raised")
+end
+
+-- The bytes of the file at p_path as upper-case hexadecimal pairs.
+function file_hex(p_path)
+	local file = FileAccess:create()
+	file:open(p_path, FileAccess.READ)
+	local bytes = {}
+	for i = 1, file:get_len() do
+		bytes[i] = string.format("%02X", file:get_8())
+	end
+	file:close()
+	file:delete()
+	return table.concat(bytes, " ")
+end
+
+-- Runs p_write(file) on a new file at p_path open for writing, then closes
+-- and frees it; p_write's result is returned.
+function with_written_file(p_path, p_write)
+	local file = FileAccess:create()
+	file:open(p_path, FileAccess.WRITE)
+	local result = p_write(file)
+	file:close()
+	file:delete()
+	return result
+end
+
+-- As with_written_file, for reading.
+function with_read_file(p_path, p_read)
+	local file = FileAccess:create()
+	file:open(p_path, FileAccess.READ)
+	local result = p_read(file)
+	file:close()
+	file:delete()
+	return result
+end

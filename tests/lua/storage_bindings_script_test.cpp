@@ -1,0 +1,85 @@
+#include "engine_test.h"
+#include "main/engine_run_support.h"
+#include "os/file_test_support.h"
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Game scripts write and read the byte format, run SQL, keep objects in
+// both stores, compute checksums and write configuration files, run by the
+// engine program. Each script prints one "ok" or "FAIL" line per check and
+// "done" at its end.
+
+namespace {
+
+class StorageBindingsScript : public EngineTest {
+protected:
+	TempDir tmp;
+
+	EngineRun run_script(const char *p_name) {
+		std::string folder = ENGINE_TEST_DATA_DIR "/lua/storage";
+		return run_engine({ folder + "/" + p_name, folder, tmp.get() }, tmp.get());
+	}
+
+	void expect_all_ok(const EngineRun &p_run, int p_checks) {
+		EXPECT_EQ(p_run.status, 0) << p_run.errors;
+		std::istringstream lines(p_run.output);
+		int ok = 0;
+		for (std::string line; std::getline(lines, line);) {
+			EXPECT_NE(line.rfind("FAIL", 0), 0u) << line;
+			ok += line.rfind("ok ", 0) == 0;
+		}
+		EXPECT_EQ(ok, p_checks) << p_run.output;
+		EXPECT_NE(p_run.output.find("\ndone\n"), std::string::npos) << p_run.output;
+		EXPECT_EQ(p_run.output.find("stack traceback"), std::string::npos) << p_run.output;
+	}
+
+	void expect_reported(const EngineRun &p_run, const std::vector<std::string> &p_reports) {
+		for (const std::string &report : p_reports)
+			EXPECT_NE(p_run.output.find(report), std::string::npos) << "not reported: " << report << "\nin:\n"
+																	  << p_run.output;
+	}
+
+	// What a shell command prints.
+	static std::string command_output(const std::string &p_command) {
+		std::string output;
+		FILE *pipe = popen(p_command.c_str(), "r");
+		if (!pipe)
+			return output;
+		char buffer[256];
+		while (size_t read = fread(buffer, 1, sizeof(buffer), pipe))
+			output.append(buffer, read);
+		pclose(pipe);
+		return output;
+	}
+};
+
+TEST_F(StorageBindingsScript, ByteFormatRoundTripsAndOverrides) {
+	EngineRun run = run_script("serializers.lua");
+	expect_all_ok(run, 41);
+	// Five elements do not fit the one-element buffer; the held file is not
+	// deleted.
+	expect_reported(run, { "Condition ' count > 1 ' failed. returned: 1", "Condition ' engine_owned_and_lent ' failed." });
+}
+
+TEST_F(StorageBindingsScript, SqlAndObjectStoresKeepScriptTextAsData) {
+	EngineRun run = run_script("stores.lua");
+	expect_all_ok(run, 54);
+	expect_reported(run, { "Condition ' engine_owned_and_lent ' failed.", "Method/Function Failed, returning: ERR_UNAVAILABLE" });
+	// The SQL text in a path neither ran nor broke the statement.
+	std::string rows = command_output("sqlite3 '" + tmp.get() + "/rows.db' 'select path from objects order by path'");
+	EXPECT_EQ(rows, "/'); DROP TABLE objects;--\n/o'brien\n");
+}
+
+TEST_F(StorageBindingsScript, ChecksumsFilesConfigurationAndPng) {
+	EngineRun run = run_script("checksums_and_config.lua");
+	expect_all_ok(run, 49);
+	expect_reported(run, { "Condition ' !data.has(p_path) ' failed. returned: Variant()",
+								 "Condition ' p_str.size() != 32 ' failed.", "Condition ' engine_owned_and_lent ' failed." });
+	std::string md5sum = command_output("md5sum '" + tmp.get() + "/compared.txt'");
+	EXPECT_NE(run.output.find("md5 " + md5sum.substr(0, 32) + "\n"), std::string::npos) << md5sum << run.output;
+}
+
+} // namespace
