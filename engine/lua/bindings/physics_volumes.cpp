@@ -29,9 +29,11 @@ int volume_read_support_table(lua_State *L, int p_index, Vector3 *r_points, int 
 	tolua_Error err;
 	for (; given < p_room; given++) {
 		lua_rawgeti(L, index, given + 1);
-		bool is_point = !lua_isnil(L, -1) && tolua_isusertype(L, -1, "const Vector3", 0, &err) && !lua_is_deleted_object(L, -1, &err);
+		int element = lua_gettop(L); // tolua's checks push: no relative index
+		bool is_point = !lua_isnil(L, element) && tolua_isusertype(L, element, "const Vector3", 0, &err) &&
+				!lua_is_deleted_object(L, element, &err);
 		if (is_point)
-			r_points[given] = *static_cast<const Vector3 *>(tolua_tousertype(L, -1, nullptr));
+			r_points[given] = *static_cast<const Vector3 *>(tolua_tousertype(L, element, nullptr));
 		lua_pop(L, 1);
 		if (!is_point)
 			break;
@@ -143,7 +145,7 @@ bool read_planes(lua_State *L, const char *p_class, ConvexPolygonVolumeArguments
 			continue;
 		}
 		lua_rawgeti(L, 2, i + 1);
-		r_args.planes.push_back(to_plane(L, -1));
+		r_args.planes.push_back(to_plane(L, lua_gettop(L)));
 		lua_pop(L, 1);
 	}
 	return true;
