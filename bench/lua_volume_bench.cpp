@@ -1,6 +1,7 @@
 // The cost of the volume bindings from Lua: intersect_segment and
 // project_range on a convex box through the generated bindings, against
-// plain Lua C API functions that take the same userdata without checks and
+// plain Lua C API functions that check the same userdata with
+// luaL_checkudata (exact metatables, no inheritance or const forms) and
 // call the same engine methods.
 
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 #include "bench_support.h"
 #include "collision/convex_polygon_volume.h"
 #include "lua/bindings/bindings.h"
+#include "types/iapi/iapi_persist.h"
 
 namespace {
 
@@ -15,23 +17,23 @@ const int LOOPS_PER_ITERATION = 1000;
 const int ITERATIONS = 100; // 10^5 calls per benchmark
 
 template <class T>
-T &plain_arg(lua_State *L, int p_index) {
-	return *static_cast<T *>(*static_cast<void **>(lua_touserdata(L, p_index)));
+T &plain_arg(lua_State *L, int p_index, const char *p_type) {
+	return **static_cast<T **>(luaL_checkudata(L, p_index, p_type));
 }
 
 // plain_intersect_segment(volume, transform, from, to, point, normal)
 int plain_intersect_segment(lua_State *L) {
-	const Volume &volume = plain_arg<ConvexPolygonVolume>(L, 1);
-	lua_pushboolean(L, volume.intersect_segment(plain_arg<Matrix4>(L, 2), plain_arg<Vector3>(L, 3), plain_arg<Vector3>(L, 4),
-							   plain_arg<Vector3>(L, 5), plain_arg<Vector3>(L, 6)));
+	const Volume &volume = plain_arg<ConvexPolygonVolume>(L, 1, "ConvexPolygonVolume");
+	lua_pushboolean(L, volume.intersect_segment(plain_arg<Matrix4>(L, 2, "Matrix4"), plain_arg<Vector3>(L, 3, "Vector3"),
+							   plain_arg<Vector3>(L, 4, "Vector3"), plain_arg<Vector3>(L, 5, "Vector3"), plain_arg<Vector3>(L, 6, "Vector3")));
 	return 1;
 }
 
 // plain_project_range(volume, axis, transform, min, max): min, max
 int plain_project_range(lua_State *L) {
-	const Volume &volume = plain_arg<ConvexPolygonVolume>(L, 1);
-	float min = lua_tonumber(L, 4), max = lua_tonumber(L, 5);
-	volume.project_range(plain_arg<Vector3>(L, 2), plain_arg<Matrix4>(L, 3), min, max);
+	const Volume &volume = plain_arg<ConvexPolygonVolume>(L, 1, "ConvexPolygonVolume");
+	float min = luaL_checknumber(L, 4), max = luaL_checknumber(L, 5);
+	volume.project_range(plain_arg<Vector3>(L, 2, "Vector3"), plain_arg<Matrix4>(L, 3, "Matrix4"), min, max);
 	lua_pushnumber(L, min);
 	lua_pushnumber(L, max);
 	return 2;
@@ -72,6 +74,7 @@ BENCHMARK_CAPTURE(run_loop, plain_range, "plain_range")->Iterations(ITERATIONS);
 
 int main(int argc, char **argv) {
 	bench_install_pools();
+	memnew(IAPI_Persist); // engine objects get their ids from it
 	RatioReporter reporter(RatioReporter::EACH_RUN, RatioReporter::CPU_TIME);
 	bench_run(argc, argv, reporter);
 	reporter.print_ratio("intersect_segment bound/plain (target 1.5 or less)", "run_loop/bound_segment/iterations:100",
