@@ -69,13 +69,17 @@ bool test_pill_axes(SeparatingAxisSearch &r_search, const Face3 &p_face, const V
 	return true;
 }
 
+// The partner's class picks the test, not its reported type: a script
+// volume may report any type, and the tests read the class's own fields.
 void TriangleTests::test(const Face3 &p_face, const Vector3 &p_normal) {
-	switch (partner.get_volume_type()) {
-		case Volume::SPHERE: sphere_test(p_face, p_normal); break;
-		case Volume::CONVEX_POLYGON: convex_test(p_face, p_normal); break;
-		case Volume::PILL: pill_test(p_face, p_normal); break;
-		default: generic_test(p_face, p_normal); break;
-	}
+	if (dynamic_cast<const SphereVolume *>(&partner))
+		sphere_test(p_face, p_normal);
+	else if (dynamic_cast<const ConvexPolygonVolume *>(&partner))
+		convex_test(p_face, p_normal);
+	else if (dynamic_cast<const PillVolume *>(&partner))
+		pill_test(p_face, p_normal);
+	else
+		generic_test(p_face, p_normal);
 }
 
 // Whether the point's projection lies inside the triangle or on its

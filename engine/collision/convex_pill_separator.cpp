@@ -27,8 +27,11 @@ bool test_edge_axis_axes(CurvedConvexPair &r_pair, const Vector3 &p_half) {
 
 void PillConvexSeparator::separate(const Volume &p_A, const Matrix4 &p_transform_A, const Volume &p_B, const Matrix4 &p_transform_B, VolumeContactHandler *p_handler) const {
 	ERR_FAIL_COND(!can_separate(p_A, p_B));
+	ERR_FAIL_COND(!CurvedConvexPair::fits(p_A, p_B));
 	CurvedConvexPair pair(p_A, p_transform_A, p_B, p_transform_B);
-	const PillVolume &pill = static_cast<const PillVolume &>(pair.curved);
+	const PillVolume *capsule = dynamic_cast<const PillVolume *>(&pair.curved);
+	ERR_FAIL_COND(!capsule);
+	const PillVolume &pill = *capsule;
 	Vector3 center = pair.curved_transform.get_translation();
 	Vector3 half(0, pill.get_height() * 0.5f, 0);
 	pair.curved_transform.transform_no_translation(half);

@@ -427,6 +427,7 @@ void ConvexPolygonVolume::set(String p_path, const Variant &p_value) {
 }
 
 void ConvexPolygonVolume::get_property_list(List<PropertyInfo> *p_list) const {
+	ERR_FAIL_COND(!p_list);
 	p_list->push_back(PropertyInfo(Variant::INT, "face_count", PropertyInfo::USAGE_CREATION_PARAM));
 	p_list->push_back(PropertyInfo(Variant::INT, "vertex_count", PropertyInfo::USAGE_CREATION_PARAM));
 	p_list->push_back(PropertyInfo(Variant::INT, "edge_count", PropertyInfo::USAGE_CREATION_PARAM));

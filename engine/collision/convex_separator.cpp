@@ -38,8 +38,12 @@ bool test_edge_axes(SeparatingAxisSearch &r_search, const ConvexPolygonVolume &p
 
 void ConvexSeparator::separate(const Volume &p_A, const Matrix4 &p_transform_A, const Volume &p_B, const Matrix4 &p_transform_B, VolumeContactHandler *p_handler) const {
 	ERR_FAIL_COND(!can_separate(p_A, p_B));
-	const ConvexPolygonVolume &A = static_cast<const ConvexPolygonVolume &>(p_A);
-	const ConvexPolygonVolume &B = static_cast<const ConvexPolygonVolume &>(p_B);
+	// A script volume may report the convex type without being one.
+	const ConvexPolygonVolume *convex_A = dynamic_cast<const ConvexPolygonVolume *>(&p_A);
+	const ConvexPolygonVolume *convex_B = dynamic_cast<const ConvexPolygonVolume *>(&p_B);
+	ERR_FAIL_COND(!convex_A || !convex_B);
+	const ConvexPolygonVolume &A = *convex_A;
+	const ConvexPolygonVolume &B = *convex_B;
 	SeparatingAxisSearch search(p_A, p_transform_A, p_B, p_transform_B);
 	if (!test_face_axes(search, A, p_transform_A, 1) || !test_face_axes(search, B, p_transform_B, -1) || !test_edge_axes(search, A, B))
 		return; // apart

@@ -3,12 +3,16 @@
 namespace {
 
 bool is_convex(const Volume &p_volume) {
-	return p_volume.get_volume_type() == Volume::CONVEX_POLYGON;
+	return dynamic_cast<const ConvexPolygonVolume *>(&p_volume) != nullptr;
 }
 
 } // namespace
 
-// The caller has checked that one of the two is convex.
+bool CurvedConvexPair::fits(const Volume &p_A, const Volume &p_B) {
+	return is_convex(p_A) != is_convex(p_B);
+}
+
+// The caller has checked that the pair fits.
 CurvedConvexPair::CurvedConvexPair(const Volume &p_A, const Matrix4 &p_transform_A, const Volume &p_B, const Matrix4 &p_transform_B) :
 		convex(static_cast<const ConvexPolygonVolume &>(is_convex(p_A) ? p_A : p_B)),
 		convex_transform(is_convex(p_A) ? p_transform_A : p_transform_B),

@@ -25,6 +25,10 @@ struct CurvedConvexPair {
 	// Contacts from both support sets, A's set first.
 	void solve(VolumeContactHandler *p_handler) const { search.solve(p_handler, reversed); }
 
+	// Whether exactly one of the two is of the convex class (a script volume
+	// may report the convex type without being one).
+	static bool fits(const Volume &p_A, const Volume &p_B);
+
 	CurvedConvexPair(const Volume &p_A, const Matrix4 &p_transform_A, const Volume &p_B, const Matrix4 &p_transform_B);
 };
 

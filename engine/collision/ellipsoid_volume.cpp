@@ -64,5 +64,6 @@ Variant EllipsoidVolume::get(String p_path) const {
 }
 
 void EllipsoidVolume::get_property_list(List<PropertyInfo> *p_list) const {
+	ERR_FAIL_COND(!p_list);
 	p_list->push_back(PropertyInfo(Variant::VECTOR3, "radius", PropertyInfo::USAGE_CREATION_PARAM));
 }

@@ -77,8 +77,12 @@ bool PillPillSeparator::can_separate(const Volume &p_A, const Volume &p_B) const
 
 void PillPillSeparator::separate(const Volume &p_A, const Matrix4 &p_transform_A, const Volume &p_B, const Matrix4 &p_transform_B, VolumeContactHandler *p_handler) const {
 	ERR_FAIL_COND(p_A.get_volume_type()!=Volume::PILL || p_B.get_volume_type()!=Volume::PILL);
-	const PillVolume &pill_A = static_cast<const PillVolume &>(p_A);
-	const PillVolume &pill_B = static_cast<const PillVolume &>(p_B);
+	// A script volume may report the pill type without being one.
+	const PillVolume *capsule_A = dynamic_cast<const PillVolume *>(&p_A);
+	const PillVolume *capsule_B = dynamic_cast<const PillVolume *>(&p_B);
+	ERR_FAIL_COND(!capsule_A || !capsule_B);
+	const PillVolume &pill_A = *capsule_A;
+	const PillVolume &pill_B = *capsule_B;
 	Vector3 point_A, point_B;
 	capsule_closest_points(Core(pill_A, p_transform_A), Core(pill_B, p_transform_B), point_A, point_B);
 	float r_A = pill_A.get_radius(), r_B = pill_B.get_radius();

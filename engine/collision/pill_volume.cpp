@@ -152,6 +152,7 @@ Variant PillVolume::get(String p_path) const {
 }
 
 void PillVolume::get_property_list(List<PropertyInfo> *p_list) const {
+	ERR_FAIL_COND(!p_list);
 	p_list->push_back(PropertyInfo(Variant::REAL, "radius", PropertyInfo::USAGE_CREATION_PARAM));
 	p_list->push_back(PropertyInfo(Variant::REAL, "height", PropertyInfo::USAGE_CREATION_PARAM));
 }

@@ -9,9 +9,11 @@ bool PlaneSeparator::can_separate(const Volume &p_A, const Volume &p_B) const {
 void PlaneSeparator::separate(const Volume &p_A, const Matrix4 &p_transform_A, const Volume &p_B, const Matrix4 &p_transform_B, VolumeContactHandler *p_handler) const {
 	ERR_FAIL_COND(!(( p_A.get_volume_type()==Volume::PLANE || p_B.get_volume_type()==Volume::PLANE ) && p_A.get_volume_type()!=p_B.get_volume_type()));
 	bool reversed = p_B.get_volume_type() == Volume::PLANE;
-	const PlaneVolume &plane_volume = static_cast<const PlaneVolume &>(reversed ? p_B : p_A);
+	// A script volume may report the plane type without being one.
+	const PlaneVolume *plane_volume = dynamic_cast<const PlaneVolume *>(reversed ? &p_B : &p_A);
+	ERR_FAIL_COND(!plane_volume);
 	const Volume &other = reversed ? p_A : p_B;
-	Plane plane = plane_volume.get_plane();
+	Plane plane = plane_volume->get_plane();
 	(reversed ? p_transform_B : p_transform_A).transform(plane);
 	Vector3 supports[Volume::MAX_SUPPORTS];
 	int count = 0;

@@ -22,5 +22,6 @@ Variant PlaneVolume::get(String p_path) const {
 }
 
 void PlaneVolume::get_property_list(List<PropertyInfo> *p_list) const {
+	ERR_FAIL_COND(!p_list);
 	p_list->push_back(PropertyInfo(Variant::PLANE, "plane", PropertyInfo::USAGE_CREATION_PARAM));
 }

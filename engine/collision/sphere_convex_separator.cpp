@@ -10,6 +10,7 @@ bool SphereConvexSeparator::can_separate(const Volume &p_A, const Volume &p_B) c
 
 void SphereConvexSeparator::separate(const Volume &p_A, const Matrix4 &p_transform_A, const Volume &p_B, const Matrix4 &p_transform_B, VolumeContactHandler *p_handler) const {
 	ERR_FAIL_COND(!can_separate(p_A, p_B));
+	ERR_FAIL_COND(!CurvedConvexPair::fits(p_A, p_B));
 	CurvedConvexPair pair(p_A, p_transform_A, p_B, p_transform_B);
 	if (!pair.test_face_axes() || !pair.test_point_axes(pair.curved_transform.get_translation()))
 		return; // apart

@@ -74,6 +74,7 @@ Variant SphereVolume::get(String p_path) const {
 }
 
 void SphereVolume::get_property_list(List<PropertyInfo> *p_list) const {
+	ERR_FAIL_COND(!p_list);
 	p_list->push_back(PropertyInfo(Variant::REAL, "radius", PropertyInfo::USAGE_CREATION_PARAM));
 }
 

@@ -385,5 +385,6 @@ Variant TriangleMeshVolume::get(String p_path) const {
 }
 
 void TriangleMeshVolume::get_property_list(List<PropertyInfo> *p_list) const {
+	ERR_FAIL_COND(!p_list);
 	p_list->push_back(PropertyInfo(Variant::REAL_ARRAY, "triangles", PropertyInfo::USAGE_DEFAULT));
 }
