@@ -55,7 +55,7 @@ TEST_F(PhysicsBindingsScript, WorldQueriesHitMaskAndSeparate) {
 
 TEST_F(PhysicsBindingsScript, StaticBodiesAndTheirScriptOverrides) {
 	EngineRun run = run_script("bodies.lua");
-	expect_all_ok(run, 33);
+	expect_all_ok(run, 35);
 	expect_reported(run, { "Condition ' volume.is_null() ' failed. returned: Rect3()",
 								 "Condition ' !p_body->is_pure_collision() && p_body->get_volume().is_null() ' failed.",
 								 "Invalid Type Assignment (safe cast failed)" });

@@ -35,6 +35,9 @@ end
 
 -- Flags: collidability picks STATIC or INFLUENCE, the extra flags (an
 -- integer, truncated) are added, and no mask reads negative.
+body:set_collidable(false)
+check("not collidable", body:get_flags(), PhysicsBody.FLAG_INFLUENCE)
+body:set_collidable(true)
 body:set_extra_flags(4.9)
 check("extra flags, collidable", body:get_flags(), 5)
 body:set_collidable(false)
@@ -95,6 +98,7 @@ check("no volume from a node", StaticBody.get_volume(odd), nil)
 local plain = Lua__StaticBody:new(SphereVolume:new(1))
 check("plain wrapper flags", plain:get_flags(), 1)
 check("plain wrapper friction", plain:get_friction(), 1)
+check("base call hands the numbers back", select("#", plain:StaticBody__collide_volume(nil, Matrix4(), nil, 0.5, 0.25)), 2)
 
 -- A Lua intersect_segment is what the world's query returns.
 class("Target", Lua__StaticBody)
