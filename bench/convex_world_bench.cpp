@@ -19,7 +19,7 @@
 #include "physics/static_body.h"
 #include "types/iapi/iapi_persist.h"
 
-#include <btBulletDynamicsCommon.h>
+#include "bullet_peer_world.h"
 
 #include <chrono>
 #include <cmath>
@@ -110,41 +110,16 @@ void engine_world(benchmark::State &p_state, Scene p_scene) {
 }
 
 void peer_world(benchmark::State &p_state, Scene p_scene) {
-	btDefaultCollisionConfiguration configuration;
-	btCollisionDispatcher dispatcher(&configuration);
-	btDbvtBroadphase broadphase;
-	btSequentialImpulseConstraintSolver solver;
-	btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-	world.setGravity(btVector3(0, -9.8f, 0));
-	world.getSolverInfo().m_numIterations = 10;
-	btStaticPlaneShape plane(btVector3(0, 1, 0), 0);
 	btTriangleMesh triangles;
 	for (const Face3 &f : mesh_faces())
 		triangles.addTriangle(btVector3(f.vertex[0].x, f.vertex[0].y, f.vertex[0].z), btVector3(f.vertex[1].x, f.vertex[1].y, f.vertex[1].z), btVector3(f.vertex[2].x, f.vertex[2].y, f.vertex[2].z));
 	btBvhTriangleMeshShape mesh(&triangles, true);
 	btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
 	btSphereShape sphere(0.5f);
-	btCollisionShape *ground_shape = p_scene == SPHERES_ON_MESH ? static_cast<btCollisionShape *>(&mesh) : &plane;
-	btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, ground_shape));
-	world.addRigidBody(&ground);
-	std::vector<std::unique_ptr<btRigidBody> > bodies;
-	for (const Placement &p : placements(p_scene, int(p_state.range(0)))) {
-		btCollisionShape *shape = p.sphere ? static_cast<btCollisionShape *>(&sphere) : &box;
-		btVector3 inertia;
-		shape->calculateLocalInertia(1, inertia);
-		btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, shape, inertia);
-		info.m_startWorldTransform.setOrigin(btVector3(p.at.x, p.at.y, p.at.z));
-		bodies.emplace_back(new btRigidBody(info));
-		bodies.back()->setActivationState(DISABLE_DEACTIVATION);
-		world.addRigidBody(bodies.back().get());
-	}
-	for (int i = 0; i < 60; i++)
-		world.stepSimulation(STEP, 0);
-	for (auto _ : p_state)
-		world.stepSimulation(STEP, 0);
-	for (auto &b : bodies)
-		world.removeRigidBody(b.get());
-	world.removeRigidBody(&ground);
+	BulletPeerWorld peer(p_scene == SPHERES_ON_MESH ? &mesh : nullptr);
+	for (const Placement &p : placements(p_scene, int(p_state.range(0))))
+		peer.add_body(p.sphere ? static_cast<btCollisionShape *>(&sphere) : &box, p.at.x, p.at.y, p.at.z, true);
+	peer.time_settled_steps(p_state, STEP);
 }
 
 // Seconds for a build at each cap: a hull of 128 points on a sphere, and

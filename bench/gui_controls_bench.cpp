@@ -8,10 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <vector>
-
-#include <SDL/SDL.h>
-
 #include "bench_support.h"
 #include "drivers/posix/time_posix.h"
 #include "gui_gl_capture.h"
@@ -19,11 +15,9 @@
 #include "gui/containers/fixed_container.h"
 #include "gui/gui_render_host.h"
 #include "gui/gui_timer.h"
-#include "gui/painter_renderer.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/slider.h"
 #include "gui/widgets/tab_bar.h"
-#include "types/iapi/iapi_persist.h"
 
 namespace {
 
@@ -31,12 +25,9 @@ const int WIDTH = 640, HEIGHT = 480;
 const int BUTTONS = 100, SLIDERS = 20, TAB_BARS = 10;
 
 struct Panel {
-	CapturingGL *gl = nullptr;
-	PainterRenderer *painter = nullptr;
-	GUI::Skin *skin = nullptr;
+	GUICaptureWindow window;
 	GUI_Timer *timer = nullptr;
 	GUI::Window *root = nullptr;
-	std::vector<CapturingGL::Quad> quads; // one frame, as the painter sends it
 
 	// Buttons in a 10 x 10 grid on the upper half, sliders in two columns
 	// below, tab bars of three tabs along the bottom.
@@ -60,33 +51,22 @@ struct Panel {
 	}
 
 	void draw_frame() {
-		gl->frame_begin();
-		GUIRenderHost::draw_frame(root, painter);
-		gl->frame_end();
+		window.gl->frame_begin();
+		GUIRenderHost::draw_frame(root, window.painter);
+		window.gl->frame_end();
 		glFinish();
 	}
 
 	bool open() {
-		if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0 || !SDL_SetVideoMode(WIDTH, HEIGHT, 0, SDL_OPENGL))
+		if (!window.open(WIDTH, HEIGHT))
 			return false;
-		memnew(IAPI_Persist);
 		memnew(TimePosix); // the GUI timer's clock
-		CapturingGL::make_default();
-		gl = static_cast<CapturingGL *>(Renderer::create());
-		if (!gl)
-			return false;
-		painter = memnew(PainterRenderer);
-		painter->set_screen_size(GUI::Size(WIDTH, HEIGHT));
-		skin = memnew(GUI::Skin);
 		timer = memnew(GUI_Timer);
-		root = memnew(GUI::Window(painter, timer, skin));
+		root = memnew(GUI::Window(window.painter, timer, window.skin));
 		GUIRenderHost::set_frame_drawing(root);
 		build();
 		draw_frame(); // lays the panel out
-		gl->capturing = true;
-		draw_frame();
-		gl->capturing = false;
-		quads.swap(gl->quads);
+		window.capture([this]() { draw_frame(); });
 		return true;
 	}
 };
@@ -98,25 +78,18 @@ Panel &panel() {
 
 void BM_ControlsPanel_PainterRenderer(benchmark::State &p_state) {
 	Panel &p = panel();
-	if (!p.gl) {
+	if (!p.window.gl) {
 		p_state.SkipWithError("no GL window");
 		return;
 	}
 	for (auto _ : p_state)
 		p.draw_frame();
-	p_state.counters["quads"] = double(p.quads.size());
+	p_state.counters["quads"] = double(p.window.quads.size());
 }
 BENCHMARK(BM_ControlsPanel_PainterRenderer)->Unit(benchmark::kMillisecond);
 
 void BM_ControlsPanel_HandWrittenGL(benchmark::State &p_state) {
-	Panel &p = panel();
-	if (!p.gl) {
-		p_state.SkipWithError("no GL window");
-		return;
-	}
-	hand_written_gl_setup(WIDTH, HEIGHT);
-	for (auto _ : p_state)
-		hand_written_gl_frame(p.quads);
+	time_hand_written_frames(p_state, panel().window);
 }
 BENCHMARK(BM_ControlsPanel_HandWrittenGL)->Unit(benchmark::kMillisecond);
 

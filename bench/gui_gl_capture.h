@@ -9,9 +9,14 @@
 #include <vector>
 
 #include <GL/glew.h>
+#include <SDL/SDL.h>
+#include <benchmark/benchmark.h>
 
 #include "drivers/opengl/renderer_gl14.h"
 #include "drivers/opengl/texture_gl.h"
+#include "gui/base/skin.h"
+#include "gui/painter_renderer.h"
+#include "types/iapi/iapi_persist.h"
 
 class CapturingGL : public Renderer_GL14 {
 public:
@@ -79,6 +84,54 @@ inline void hand_written_gl_frame(const std::vector<CapturingGL::Quad> &p_quads)
 		glEnd();
 	}
 	glFinish();
+}
+
+// A GL window whose renderer captures, a painter drawing through it with
+// the default skin, and the quads of one frame captured from the painter.
+struct GUICaptureWindow {
+	int width = 0, height = 0;
+	CapturingGL *gl = nullptr; // null when no GL window could be made
+	PainterRenderer *painter = nullptr;
+	GUI::Skin *skin = nullptr;
+	std::vector<CapturingGL::Quad> quads;
+
+	bool open(int p_width, int p_height) {
+		if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0 || !SDL_SetVideoMode(p_width, p_height, 0, SDL_OPENGL))
+			return false;
+		width = p_width;
+		height = p_height;
+		memnew(IAPI_Persist);
+		CapturingGL::make_default();
+		CapturingGL *renderer = static_cast<CapturingGL *>(Renderer::create());
+		if (!renderer)
+			return false;
+		painter = memnew(PainterRenderer);
+		painter->set_screen_size(GUI::Size(p_width, p_height));
+		skin = memnew(GUI::Skin);
+		gl = renderer;
+		return true;
+	}
+
+	// Keeps the quads p_draw sends, as the hand-written loop's frame.
+	template <class F>
+	void capture(F p_draw) {
+		gl->capturing = true;
+		p_draw();
+		gl->capturing = false;
+		quads.swap(gl->quads);
+	}
+};
+
+// Times the captured frame drawn by the hand-written loop.
+inline void time_hand_written_frames(benchmark::State &p_state, const GUICaptureWindow &p_window) {
+	if (!p_window.gl) {
+		p_state.SkipWithError("no GL window");
+		return;
+	}
+	hand_written_gl_setup(p_window.width, p_window.height);
+	for (auto _ : p_state)
+		hand_written_gl_frame(p_window.quads);
+	p_state.counters["quads"] = double(p_window.quads.size());
 }
 
 #endif

@@ -11,15 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <vector>
-
-#include <SDL/SDL.h>
-
 #include "bench_support.h"
 #include "gui_gl_capture.h"
-#include "gui/base/skin.h"
-#include "gui/painter_renderer.h"
-#include "types/iapi/iapi_persist.h"
 
 namespace {
 
@@ -27,39 +20,25 @@ const int WIDTH = 640, HEIGHT = 480;
 const int BOXES = 500, GLYPHS = 5000;
 
 struct Scene {
-	CapturingGL *gl = nullptr;
-	PainterRenderer *painter = nullptr;
-	GUI::Skin *skin = nullptr;
+	GUICaptureWindow window;
 	String line; // 50 glyphs
-	std::vector<CapturingGL::Quad> quads; // one frame, as the painter sends it
 
 	bool open() {
-		if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0 || !SDL_SetVideoMode(WIDTH, HEIGHT, 0, SDL_OPENGL))
+		if (!window.open(WIDTH, HEIGHT))
 			return false;
-		memnew(IAPI_Persist);
-		CapturingGL::make_default();
-		gl = static_cast<CapturingGL *>(Renderer::create());
-		if (!gl)
-			return false;
-		painter = memnew(PainterRenderer);
-		painter->set_screen_size(GUI::Size(WIDTH, HEIGHT));
-		painter->reset_local_rect_stack();
-		skin = memnew(GUI::Skin);
+		window.painter->reset_local_rect_stack();
 		for (int i = 0; i < 50; i++)
 			line += CharType('A' + i % 26);
-		gl->capturing = true;
-		draw_gui();
-		gl->capturing = false;
-		quads.swap(gl->quads);
+		window.capture([this]() { draw_gui(); });
 		return true;
 	}
 
 	void draw_gui() {
-		const GUI::StyleBox &button = skin->get_stylebox(GUI::SB_BUTTON_NORMAL);
+		const GUI::StyleBox &button = window.skin->get_stylebox(GUI::SB_BUTTON_NORMAL);
 		for (int i = 0; i < BOXES; i++)
-			painter->draw_stylebox(button, GUI::Point((i % 20) * 32, (i / 20) * 19), GUI::Size(30, 18));
+			window.painter->draw_stylebox(button, GUI::Point((i % 20) * 32, (i / 20) * 19), GUI::Size(30, 18));
 		for (int i = 0; i < GLYPHS / 50; i++)
-			painter->draw_text(0, GUI::Point(2, 13 + (i % 30) * 16), line, GUI::Color(0), -1);
+			window.painter->draw_text(0, GUI::Point(2, 13 + (i % 30) * 16), line, GUI::Color(0), -1);
 	}
 };
 
@@ -70,14 +49,14 @@ Scene &scene() {
 
 void BM_GUIFrame_PainterRenderer(benchmark::State &p_state) {
 	Scene &s = scene();
-	if (!s.gl) {
+	if (!s.window.gl) {
 		p_state.SkipWithError("no GL window");
 		return;
 	}
 	for (auto _ : p_state) {
-		s.gl->frame_begin();
+		s.window.gl->frame_begin();
 		s.draw_gui();
-		s.gl->frame_end();
+		s.window.gl->frame_end();
 		glFinish();
 	}
 }
@@ -85,16 +64,7 @@ BENCHMARK(BM_GUIFrame_PainterRenderer)->Unit(benchmark::kMillisecond);
 
 // Immediate-mode quads in display pixels, as a renderer would draw them.
 void BM_GUIFrame_HandWrittenGL(benchmark::State &p_state) {
-	Scene &s = scene();
-	if (!s.gl) {
-		p_state.SkipWithError("no GL window");
-		return;
-	}
-	const std::vector<CapturingGL::Quad> &quads = s.quads;
-	hand_written_gl_setup(WIDTH, HEIGHT);
-	for (auto _ : p_state)
-		hand_written_gl_frame(quads);
-	p_state.counters["quads"] = double(quads.size());
+	time_hand_written_frames(p_state, scene().window);
 }
 BENCHMARK(BM_GUIFrame_HandWrittenGL)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
+#include "loopback_http_server.h"
 #include "drivers/posix/tcp_client_posix.h"
 #include "drivers/posix/time_posix.h"
 #include "drivers/sdl/thread_sdl.h"
@@ -12,103 +13,15 @@
 #include "os/resolver.h"
 
 #include <SDL/SDL.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
 const int BODY_SIZE = 64 << 20;
 
-// Serves the same 64 MiB body to every connection, one after another, on
-// its own thread.
-class BodyServer {
-	int listener;
-	int bound_port;
-	std::string reply;
-	std::atomic<bool> stop{ false };
-	std::thread thread;
-
-	static bool readable(int p_fd, int p_msec) {
-		struct pollfd pfd = { p_fd, POLLIN, 0 };
-		return ::poll(&pfd, 1, p_msec) > 0;
-	}
-
-	void serve(int p_fd) {
-		std::string request;
-		char buf[4096];
-		while (request.find("\r\n\r\n") == std::string::npos && readable(p_fd, 5000)) {
-			ssize_t n = recv(p_fd, buf, sizeof(buf), 0);
-			if (n <= 0)
-				break;
-			request.append(buf, n);
-		}
-		for (size_t sent = 0; sent < reply.size();) {
-			ssize_t n = send(p_fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-			if (n <= 0)
-				break;
-			sent += n;
-		}
-		// Wait for the client's close, so unread request bytes never turn
-		// the close into a reset that could cut the body.
-		shutdown(p_fd, SHUT_WR);
-		while (readable(p_fd, 5000) && recv(p_fd, buf, sizeof(buf), 0) > 0) {
-		}
-		close(p_fd);
-	}
-
-	void run() {
-		while (!stop.load()) {
-			if (!readable(listener, 100))
-				continue;
-			int fd = accept(listener, nullptr, nullptr);
-			if (fd >= 0)
-				serve(fd);
-		}
-	}
-
-public:
-	BodyServer() {
-		reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-				std::to_string(BODY_SIZE) + "\r\n\r\n";
-		size_t header = reply.size();
-		reply.resize(header + BODY_SIZE);
-		for (int i = 0; i < BODY_SIZE; i++)
-			reply[header + i] = char(i * 31);
-
-		listener = socket(AF_INET, SOCK_STREAM, 0);
-		struct sockaddr_in addr = {};
-		addr.sin_family = AF_INET;
-		addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		bind(listener, (struct sockaddr *)&addr, sizeof(addr));
-		listen(listener, 8);
-		socklen_t len = sizeof(addr);
-		getsockname(listener, (struct sockaddr *)&addr, &len);
-		bound_port = ntohs(addr.sin_port);
-		thread = std::thread([this]() { run(); });
-	}
-
-	int port() const { return bound_port; }
-
-	~BodyServer() {
-		stop.store(true);
-		thread.join();
-		close(listener);
-	}
-};
-
-BodyServer *server = nullptr;
+LoopbackHTTPServer *server = nullptr;
 
 // One whole GET through the engine; the body bytes received.
 long engine_get() {
@@ -134,18 +47,7 @@ void http_client_get(benchmark::State &state) {
 }
 
 void curl_get(benchmark::State &state) {
-	std::string url = "http://127.0.0.1:" + std::to_string(server->port()) + "/body";
-	char *argv[] = { (char *)"curl", (char *)"-s", (char *)"-f", (char *)"-o", (char *)"/dev/null", (char *)url.c_str(), nullptr };
-	for (auto _ : state) {
-		pid_t pid;
-		int status = -1;
-		if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
-				!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-			state.SkipWithError("curl failed (is it installed?)");
-			break;
-		}
-	}
-	state.SetBytesProcessed(state.iterations() * (int64_t)BODY_SIZE);
+	time_curl_downloads(state, server->url("/body"), BODY_SIZE);
 }
 
 // Each pair is registered side by side and repeated, and the ratio uses the
@@ -163,7 +65,8 @@ int main(int argc, char **argv) {
 	TcpClientPosix::set_as_default();
 	TimePosix *time = memnew(TimePosix);
 	Resolver *resolver = memnew(Resolver);
-	server = new BodyServer;
+	// Serves the same 64 MiB body to every connection.
+	server = new LoopbackHTTPServer([body = LoopbackHTTPServer::body_reply(BODY_SIZE)](const std::string &) -> const std::string & { return body; });
 
 	// The first GET waits for the resolver's worker; later ones find the
 	// address in its cache, as a running game does.

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
+#include "loopback_http_server.h"
 #include "drivers/posix/dir_access_posix.h"
 #include "drivers/posix/file_access_posix.h"
 #include "drivers/posix/tcp_client_posix.h"
@@ -19,23 +20,13 @@
 #include "types/iapi/global_vars.h"
 
 #include <SDL/SDL.h>
-#include <arpa/inet.h>
 #include <dirent.h>
 #include <ftw.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -43,88 +34,15 @@ const int SMALL_LEVEL = 1 << 20;
 const int LARGE_LEVEL = 16 << 20;
 const int STORED_LEVELS = 200;
 
-// Serves "/zv/get_map.php?mid=N" with a level of N MiB, one connection
-// after another, on its own thread.
-class LevelServer {
-	int listener;
-	int bound_port;
-	std::string small_reply, large_reply;
-	std::atomic<bool> stop{ false };
-	std::thread thread;
+// Serves "/zv/get_map.php?mid=N" with a level of N MiB (N is 1 or 16).
+LoopbackHTTPServer *start_level_server() {
+	return new LoopbackHTTPServer([small = LoopbackHTTPServer::body_reply(SMALL_LEVEL), large = LoopbackHTTPServer::body_reply(LARGE_LEVEL)](
+										  const std::string &p_request) -> const std::string & {
+		return p_request.find("mid=16 ") != std::string::npos ? large : small;
+	});
+}
 
-	static bool readable(int p_fd, int p_msec) {
-		struct pollfd pfd = { p_fd, POLLIN, 0 };
-		return ::poll(&pfd, 1, p_msec) > 0;
-	}
-
-	static std::string reply_of(int p_size) {
-		std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(p_size) + "\r\n\r\n";
-		size_t header = reply.size();
-		reply.resize(header + p_size);
-		for (int i = 0; i < p_size; i++)
-			reply[header + i] = char(i * 31);
-		return reply;
-	}
-
-	void serve(int p_fd) {
-		std::string request;
-		char buf[4096];
-		while (request.find("\r\n\r\n") == std::string::npos && readable(p_fd, 5000)) {
-			ssize_t n = recv(p_fd, buf, sizeof(buf), 0);
-			if (n <= 0)
-				break;
-			request.append(buf, n);
-		}
-		const std::string &reply = request.find("mid=16 ") != std::string::npos ? large_reply : small_reply;
-		for (size_t sent = 0; sent < reply.size();) {
-			ssize_t n = send(p_fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-			if (n <= 0)
-				break;
-			sent += n;
-		}
-		// The client's close is awaited, so unread request bytes never turn
-		// the close into a reset.
-		shutdown(p_fd, SHUT_WR);
-		while (readable(p_fd, 5000) && recv(p_fd, buf, sizeof(buf), 0) > 0) {
-		}
-		close(p_fd);
-	}
-
-	void run() {
-		while (!stop.load()) {
-			if (!readable(listener, 100))
-				continue;
-			int fd = accept(listener, nullptr, nullptr);
-			if (fd >= 0)
-				serve(fd);
-		}
-	}
-
-public:
-	LevelServer() :
-			small_reply(reply_of(SMALL_LEVEL)), large_reply(reply_of(LARGE_LEVEL)) {
-		listener = socket(AF_INET, SOCK_STREAM, 0);
-		struct sockaddr_in addr = {};
-		addr.sin_family = AF_INET;
-		addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		bind(listener, (struct sockaddr *)&addr, sizeof(addr));
-		listen(listener, 8);
-		socklen_t len = sizeof(addr);
-		getsockname(listener, (struct sockaddr *)&addr, &len);
-		bound_port = ntohs(addr.sin_port);
-		thread = std::thread([this]() { run(); });
-	}
-
-	int port() const { return bound_port; }
-
-	~LevelServer() {
-		stop.store(true);
-		thread.join();
-		close(listener);
-	}
-};
-
-LevelServer *server = nullptr;
+LoopbackHTTPServer *server = nullptr;
 std::string resources;
 
 // One whole download; the body size, -1 on failure.
@@ -153,18 +71,8 @@ void map_server_download(benchmark::State &state) {
 }
 
 void curl_download(benchmark::State &state) {
-	std::string url = "http://127.0.0.1:" + std::to_string(server->port()) + "/zv/get_map.php?mid=" + std::to_string(state.range(0));
-	char *argv[] = { (char *)"curl", (char *)"-s", (char *)"-f", (char *)"-o", (char *)"/dev/null", (char *)url.c_str(), nullptr };
-	for (auto _ : state) {
-		pid_t pid;
-		int status = -1;
-		if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
-				!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-			state.SkipWithError("curl failed (is it installed?)");
-			break;
-		}
-	}
-	state.SetBytesProcessed(state.iterations() * (int64_t)level_size(int(state.range(0))));
+	int mid = int(state.range(0));
+	time_curl_downloads(state, server->url("/zv/get_map.php?mid=" + std::to_string(mid)), level_size(mid));
 }
 
 void local_listing(benchmark::State &state) {
@@ -245,7 +153,7 @@ int main(int argc, char **argv) {
 	resources = mkdtemp(folder) ? folder : "";
 	settings->set("path/resources", String::from_utf8(resources.c_str()));
 	store_levels();
-	server = new LevelServer;
+	server = start_level_server();
 
 	// The first request waits for the resolver's worker; later ones find
 	// the address in its cache, as a running game does.

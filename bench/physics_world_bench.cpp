@@ -14,7 +14,7 @@
 #include "physics/static_body.h"
 #include "types/iapi/iapi_persist.h"
 
-#include <btBulletDynamicsCommon.h>
+#include "bullet_peer_world.h"
 
 #include <memory>
 #include <vector>
@@ -62,35 +62,13 @@ void engine_world(benchmark::State &p_state) {
 
 void peer_world(benchmark::State &p_state) {
 	int count = int(p_state.range(0));
-	btDefaultCollisionConfiguration configuration;
-	btCollisionDispatcher dispatcher(&configuration);
-	btDbvtBroadphase broadphase;
-	btSequentialImpulseConstraintSolver solver;
-	btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-	world.setGravity(btVector3(0, -9.8f, 0));
-	world.getSolverInfo().m_numIterations = 10;
-	btStaticPlaneShape plane(btVector3(0, 1, 0), 0);
 	btSphereShape sphere(1);
-	btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &plane));
-	world.addRigidBody(&ground);
-	btVector3 inertia;
-	sphere.calculateLocalInertia(1, inertia);
-	std::vector<std::unique_ptr<btRigidBody> > bodies;
+	BulletPeerWorld peer;
 	for (int i = 0; i < count; i++) {
-		btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &sphere, inertia);
 		Vector3 at = resting_place(i, count);
-		info.m_startWorldTransform.setOrigin(btVector3(at.x, at.y, at.z));
-		bodies.emplace_back(new btRigidBody(info));
-		bodies.back()->setActivationState(DISABLE_DEACTIVATION);
-		world.addRigidBody(bodies.back().get());
+		peer.add_body(&sphere, at.x, at.y, at.z, true);
 	}
-	for (int i = 0; i < 60; i++)
-		world.stepSimulation(STEP, 0);
-	for (auto _ : p_state)
-		world.stepSimulation(STEP, 0);
-	for (auto &b : bodies)
-		world.removeRigidBody(b.get());
-	world.removeRigidBody(&ground);
+	peer.time_settled_steps(p_state, STEP);
 }
 
 } // namespace

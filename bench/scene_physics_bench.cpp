@@ -21,7 +21,7 @@
 #include "scene/nodes/scene_node.h"
 #include "types/iapi/iapi_persist.h"
 
-#include <btBulletDynamicsCommon.h>
+#include "bullet_peer_world.h"
 
 #include <cmath>
 #include <memory>
@@ -97,35 +97,14 @@ void world_alone(benchmark::State &p_state) {
 
 // Bullet's world with the same ground and spheres.
 struct BulletDrop {
-	btDefaultCollisionConfiguration configuration;
-	btCollisionDispatcher dispatcher{ &configuration };
-	btDbvtBroadphase broadphase;
-	btSequentialImpulseConstraintSolver solver;
-	btDiscreteDynamicsWorld world{ &dispatcher, &broadphase, &solver, &configuration };
-	btStaticPlaneShape plane{ btVector3(0, 1, 0), 0 };
 	btSphereShape sphere{ 1 };
-	std::unique_ptr<btRigidBody> ground;
-	std::vector<std::unique_ptr<btRigidBody> > bodies;
+	BulletPeerWorld peer;
 
 	BulletDrop() {
-		world.setGravity(btVector3(0, -9.8f, 0));
-		world.getSolverInfo().m_numIterations = 10;
-		ground.reset(new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &plane)));
-		world.addRigidBody(ground.get());
-		btVector3 inertia;
-		sphere.calculateLocalInertia(1, inertia);
 		for (int i = 0; i < SPHERES; i++) {
-			btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &sphere, inertia);
 			Vector3 at = drop_place(i);
-			info.m_startWorldTransform.setOrigin(btVector3(at.x, at.y, at.z));
-			bodies.emplace_back(new btRigidBody(info));
-			world.addRigidBody(bodies.back().get());
+			peer.add_body(&sphere, at.x, at.y, at.z, false);
 		}
-	}
-	~BulletDrop() {
-		for (auto &b : bodies)
-			world.removeRigidBody(b.get());
-		world.removeRigidBody(ground.get());
 	}
 };
 
@@ -136,9 +115,9 @@ void peer_world(benchmark::State &p_state) {
 		std::unique_ptr<BulletDrop> drop(new BulletDrop);
 		p_state.ResumeTiming();
 		for (int i = 0; i < STEPS; i++) {
-			drop->world.stepSimulation(STEP, 0);
+			drop->peer.world.stepSimulation(STEP, 0);
 			for (int b = 0; b < SPHERES; b++)
-				transforms[b] = drop->bodies[b]->getWorldTransform();
+				transforms[b] = drop->peer.bodies[b]->getWorldTransform();
 		}
 		benchmark::DoNotOptimize(transforms.data());
 		p_state.PauseTiming();

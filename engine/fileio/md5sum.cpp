@@ -1,4 +1,5 @@
 #include "fileio/md5sum.h"
+#include "types/string/hex_digit.h"
 
 #include <cstring>
 
@@ -28,20 +29,9 @@ inline void write_le32(Uint8 *p_bytes, Uint32 p_value) {
 		p_bytes[i] = Uint8(p_value >> (8 * i));
 }
 
-// The value of one hexadecimal digit, or -1.
-int hex_value(CharType p_char) {
-	if (p_char >= '0' && p_char <= '9')
-		return p_char - '0';
-	if (p_char >= 'a' && p_char <= 'f')
-		return p_char - 'a' + 10;
-	if (p_char >= 'A' && p_char <= 'F')
-		return p_char - 'A' + 10;
-	return -1;
-}
-
 // A bad digit is reported and counts as 0.
 Uint8 parse_hex_digit(CharType p_char) {
-	int value = hex_value(p_char);
+	int value = hex_digit_value(p_char);
 	if (value < 0) {
 		ERR_PRINT("Invalid character");
 		return 0;

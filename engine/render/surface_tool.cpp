@@ -39,6 +39,15 @@ Uint32 position_hash(const Vector3 &p_position) {
 		memcpy(&bits, &component, sizeof(bits));
 		hash = (hash ^ bits) * 16777619u;
 	}
+	// The table keeps the low bits, which the multiplications above fill
+	// only from the inputs' low bits: positions on round values (whose
+	// float mantissas end in zeros) would all share one bucket. Mixing the
+	// high bits down spreads them.
+	hash ^= hash >> 16;
+	hash *= 0x85ebca6bu;
+	hash ^= hash >> 13;
+	hash *= 0xc2b2ae35u;
+	hash ^= hash >> 16;
 	return hash;
 }
 

@@ -1,5 +1,6 @@
 // COLLADA geometry, material and texture import
 #include "tools/collada.h"
+#include "types/string/hex_digit.h"
 
 #include "fileio/iapi_db.h"
 #include "os/dir_access.h"
@@ -176,24 +177,14 @@ IRef<Material> Collada::import_material(ColladaImportContext &p_context, const x
 
 namespace {
 
-int hex_digit(CharType p_char) {
-	if (p_char >= '0' && p_char <= '9')
-		return p_char - '0';
-	if (p_char >= 'a' && p_char <= 'f')
-		return p_char - 'a' + 10;
-	if (p_char >= 'A' && p_char <= 'F')
-		return p_char - 'A' + 10;
-	return -1;
-}
-
 // %xx escapes decoded; false on an escape that decodes to a control byte.
 bool percent_decode(const String &p_text, String &r_decoded) {
 	CharString utf8 = p_text.utf8();
 	const char *s = utf8.get_data();
 	Vector<char> bytes;
 	for (int i = 0; s[i]; i++) {
-		int high = s[i] == '%' ? hex_digit(s[i + 1]) : -1;
-		int low = high >= 0 ? hex_digit(s[i + 2]) : -1;
+		int high = s[i] == '%' ? hex_digit_value(s[i + 1]) : -1;
+		int low = high >= 0 ? hex_digit_value(s[i + 2]) : -1;
 		char c = s[i];
 		if (low >= 0) {
 			c = char(high * 16 + low);

@@ -1,7 +1,7 @@
 #include "audio/ogg_test_support.h"
 #include "engine_test.h"
 #include "fileio/wav_test_support.h"
-#include "main/engine_run_support.h"
+#include "main/script_run_checks.h"
 #include "os/file_test_support.h"
 
 #include <algorithm>
@@ -69,24 +69,6 @@ protected:
 	// sound card (a 1024-frame buffer every 20 ms).
 	EngineEnvironment disk_driver() {
 		return { { "SDL_AUDIODRIVER", "disk" }, { "SDL_DISKAUDIOFILE", tmp / "capture.raw" }, { "SDL_DISKAUDIODELAY", "20" } };
-	}
-
-	void expect_all_ok(const EngineRun &p_run, int p_checks) {
-		EXPECT_EQ(p_run.status, 0) << p_run.errors;
-		std::istringstream lines(p_run.output);
-		int ok = 0;
-		for (std::string line; std::getline(lines, line);) {
-			EXPECT_NE(line.rfind("FAIL", 0), 0u) << line;
-			ok += line.rfind("ok ", 0) == 0;
-		}
-		EXPECT_EQ(ok, p_checks) << p_run.output;
-		EXPECT_NE(p_run.output.find("\ndone\n"), std::string::npos) << p_run.output;
-	}
-
-	void expect_reported(const EngineRun &p_run, const std::vector<std::string> &p_reports) {
-		for (const std::string &report : p_reports)
-			EXPECT_NE(p_run.output.find(report), std::string::npos) << "not reported: " << report << "\nin:\n"
-																	  << p_run.output;
 	}
 };
 

@@ -1,5 +1,6 @@
 // painter: rectangle stacks, shapes, tiling, style boxes, bitmap fonts and XPM decoding
 #include "gui/base/painter.h"
+#include "types/string/hex_digit.h"
 
 #include <cmath>
 #include <cstring>
@@ -475,16 +476,6 @@ struct XPMColor {
 	int alpha = 255;
 };
 
-int hex_digit(char p_char) {
-	if (p_char >= '0' && p_char <= '9')
-		return p_char - '0';
-	if (p_char >= 'A' && p_char <= 'F')
-		return p_char - 'A' + 10;
-	if (p_char >= 'a' && p_char <= 'f')
-		return p_char - 'a' + 10;
-	return -1;
-}
-
 const char *skip_blanks(const char *p_text) {
 	while (*p_text == ' ' || *p_text == '\t')
 		p_text++;
@@ -502,8 +493,8 @@ void parse_xpm_color(const char *p_text, XPMColor &r_entry, bool &r_transparent)
 		return;
 	c++;
 	int nibbles[6] = {};
-	for (int i = 0; i < 6 && hex_digit(c[i]) >= 0; i++)
-		nibbles[i] = hex_digit(c[i]);
+	for (int i = 0; i < 6 && hex_digit_value(c[i]) >= 0; i++)
+		nibbles[i] = hex_digit_value(c[i]);
 	const Color color(nibbles[0] * 16 + nibbles[1], nibbles[2] * 16 + nibbles[3], nibbles[4] * 16 + nibbles[5]);
 	if (color.r == 255 && color.g == 0 && color.b == 255) {
 		r_entry.alpha = 0;

@@ -2,6 +2,7 @@
 #include "lua/bindings/audio.h"
 
 #include "lua/bindings/handwritten_checks.h"
+#include "lua/bindings/opaque_collectors.h"
 #include "lua/lua_method_dispatch.h"
 #include "lua/lua_object_boxes.h"
 #include "lua/tolua_base.h"
@@ -78,22 +79,6 @@ AudioServer *checked_server(lua_State *L, const char *p_function) {
 	tolua_Error err;
 	check_arguments(L, lua_is_self(L, "AudioServer", &err) && tolua_isnoobj(L, 2, &err), p_function, &err);
 	return check_self<AudioServer>(L, p_function);
-}
-
-template <class T>
-int collect_opaque(lua_State *L) {
-	lua_collect_usertype(static_cast<T *>(tolua_tousertype(L, 1, nullptr)));
-	return 0;
-}
-
-void set_collector(lua_State *L, const char *p_type, lua_CFunction p_collector) {
-	luaL_getmetatable(L, p_type);
-	if (lua_istable(L, -1)) {
-		lua_pushstring(L, ".collector");
-		lua_pushcfunction(L, p_collector);
-		lua_rawset(L, -3);
-	}
-	lua_pop(L, 1);
 }
 
 template <class T>

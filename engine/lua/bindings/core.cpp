@@ -2,6 +2,7 @@
 #include "lua/bindings/core.h"
 
 #include "lua/bindings/handwritten_checks.h"
+#include "lua/bindings/opaque_collectors.h"
 #include "lua/lua_values.h"
 #include "lua/lua_number.h"
 #include "types/iapi/iapi.h"
@@ -14,22 +15,6 @@ Sint32 bit_argument(lua_State *L, int p_arg) {
 	if (!lua_isnumber(L, p_arg))
 		luaL_typerror(L, p_arg, "number");
 	return lua_number_to_integer<Sint32>(lua_tonumber(L, p_arg));
-}
-
-template <class T>
-int collect_opaque(lua_State *L) {
-	lua_collect_usertype(static_cast<T *>(tolua_tousertype(L, 1, nullptr)));
-	return 0;
-}
-
-void set_collector(lua_State *L, const char *p_type, lua_CFunction p_collector) {
-	luaL_getmetatable(L, p_type);
-	if (lua_istable(L, -1)) {
-		lua_pushstring(L, ".collector");
-		lua_pushcfunction(L, p_collector);
-		lua_rawset(L, -3);
-	}
-	lua_pop(L, 1);
 }
 
 // The const type of p_type collects as p_type does.

@@ -1,0 +1,122 @@
+#ifndef GL_MESH_FRAME_H
+#define GL_MESH_FRAME_H
+
+// A window of 1,000 small spheres drawn through the engine from a Lua
+// script, and the same frame written directly in OpenGL as the peer: the
+// shared half of the benchmarks that time script-built frames.
+
+#include "bench_support.h"
+
+#include <GL/glew.h>
+#include <SDL/SDL.h>
+
+#include <lua.hpp>
+#include <vector>
+
+#include "drivers/opengl/renderer_gl14.h"
+#include "lua/bindings/bindings.h"
+#include "render/renderer.h"
+#include "types/iapi/iapi_persist.h"
+
+namespace mesh_frame {
+
+const int WIDTH = 320, HEIGHT = 240;
+const int MESHES = 1000;
+const int SPHERE_LATS = 2, SPHERE_LONS = 3; // 66 vertices each
+
+// The window, the renderer and a Lua state that ran the benchmark's setup
+// script, and the vertices and matrices of the same meshes for the peer.
+// The setup script sees MESHES, SPHERE_LATS and SPHERE_LONS and must leave
+// the global `worlds` (MESHES Matrix4) and `projection` (a Matrix4).
+struct Window {
+	lua_State *L = nullptr; // null when no GL window could be made
+	std::vector<float> vertices; // one mesh's triangles, x y z each
+	std::vector<Matrix4> worlds;
+	Matrix4 projection;
+
+	bool open(const char *p_setup_script) {
+		if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0 || !SDL_SetVideoMode(WIDTH, HEIGHT, 0, SDL_OPENGL))
+			return false;
+		memnew(IAPI_Persist);
+		Renderer_GL14::make_default();
+		Renderer *renderer = Renderer::create();
+		if (!renderer)
+			return false;
+		renderer->set_viewport(0, 0, WIDTH, HEIGHT);
+		lua_State *state = luaL_newstate();
+		luaL_openlibs(state);
+		bindings_open(state);
+		set_global(state, "MESHES", MESHES);
+		set_global(state, "SPHERE_LATS", SPHERE_LATS);
+		set_global(state, "SPHERE_LONS", SPHERE_LONS);
+		if (luaL_dostring(state, p_setup_script))
+			return false;
+		L = state;
+		read_peer_data(renderer);
+		return true;
+	}
+
+private:
+	static void set_global(lua_State *p_state, const char *p_name, int p_value) {
+		lua_pushnumber(p_state, p_value);
+		lua_setglobal(p_state, p_name);
+	}
+
+	void read_peer_data(Renderer *p_renderer) {
+		IRef<Mesh> mesh = p_renderer->make_sphere(SPHERE_LATS, SPHERE_LONS, 0.05);
+		DVector<double> reals = mesh->get_surface(0)->get_array(Surface::ARRAY_VERTEX).get_real_array();
+		for (int i = 0; i < reals.size(); i++)
+			vertices.push_back(float(reals.get(i)));
+		lua_getglobal(L, "worlds");
+		for (int i = 1; i <= MESHES; i++) {
+			lua_rawgeti(L, -1, i);
+			worlds.push_back(*static_cast<Matrix4 *>(tolua_tousertype(L, -1, nullptr)));
+			lua_pop(L, 1);
+		}
+		lua_pop(L, 1);
+		lua_getglobal(L, "projection");
+		projection = *static_cast<Matrix4 *>(tolua_tousertype(L, -1, nullptr));
+		lua_pop(L, 1);
+	}
+};
+
+// The same frame written directly: one buffer per mesh, as the renderer's
+// surfaces each have one.
+inline void time_hand_written_frames(benchmark::State &p_state, const Window &p_window) {
+	if (!p_window.L) {
+		p_state.SkipWithError("no GL window");
+		return;
+	}
+	std::vector<GLuint> buffers(MESHES);
+	glGenBuffers(MESHES, buffers.data());
+	for (GLuint buffer : buffers) {
+		glBindBuffer(GL_ARRAY_BUFFER, buffer);
+		glBufferData(GL_ARRAY_BUFFER, p_window.vertices.size() * sizeof(float), p_window.vertices.data(), GL_STATIC_DRAW);
+	}
+	GLsizei count = GLsizei(p_window.vertices.size() / 3);
+	glDisable(GL_LIGHTING);
+	glEnable(GL_DEPTH_TEST);
+	glEnableClientState(GL_VERTEX_ARRAY);
+	for (auto _ : p_state) {
+		glClearColor(0, 0, 0, 1);
+		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+		glMatrixMode(GL_PROJECTION);
+		glLoadMatrixf(p_window.projection.m);
+		glMatrixMode(GL_MODELVIEW);
+		for (int i = 0; i < MESHES; i++) {
+			glLoadMatrixf(p_window.worlds[i].m);
+			glBindBuffer(GL_ARRAY_BUFFER, buffers[i]);
+			glVertexPointer(3, GL_FLOAT, 0, nullptr);
+			glDrawArrays(GL_TRIANGLES, 0, count);
+		}
+		glFinish();
+	}
+	glDisableClientState(GL_VERTEX_ARRAY);
+	glBindBuffer(GL_ARRAY_BUFFER, 0);
+	glDeleteBuffers(MESHES, buffers.data());
+	p_state.counters["meshes"] = MESHES;
+}
+
+} // namespace mesh_frame
+
+#endif
