@@ -10,12 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <btBulletDynamicsCommon.h>
-
 #include <memory>
 #include <vector>
 
 #include "bench_support.h"
+#include "bullet_peer_world.h"
 #include "drivers/posix/time_posix.h"
 #include "lua/bindings/bindings.h"
 #include "physics/broad_phase_basic.h"
@@ -137,44 +136,14 @@ void script_obstacles(benchmark::State &p_state) {
 	script_world(p_state, "script");
 }
 
-// Bullet's world with the same ground and spheres.
-struct BulletScene {
-	btDefaultCollisionConfiguration configuration;
-	btCollisionDispatcher dispatcher{ &configuration };
-	btDbvtBroadphase broadphase;
-	btSequentialImpulseConstraintSolver solver;
-	btDiscreteDynamicsWorld world{ &dispatcher, &broadphase, &solver, &configuration };
-	btStaticPlaneShape plane{ btVector3(0, 1, 0), 0 };
-	btSphereShape sphere{ RADIUS };
-	std::unique_ptr<btRigidBody> ground;
-	std::vector<std::unique_ptr<btRigidBody> > bodies;
-
-	BulletScene() {
-		world.setGravity(btVector3(0, -9.8f, 0));
-		world.getSolverInfo().m_numIterations = 10;
-		ground.reset(new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &plane)));
-		world.addRigidBody(ground.get());
-		btVector3 inertia;
-		sphere.calculateLocalInertia(1, inertia);
-		for (int i = 0; i < SPHERES; i++) {
-			btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &sphere, inertia);
-			info.m_startWorldTransform.setOrigin(btVector3((i % SIDE) * SPACING, DROP_HEIGHT, (i / SIDE) * SPACING));
-			bodies.emplace_back(new btRigidBody(info));
-			world.addRigidBody(bodies.back().get());
-		}
-	}
-	~BulletScene() {
-		for (auto &b : bodies)
-			world.removeRigidBody(b.get());
-		world.removeRigidBody(ground.get());
-	}
-};
-
 void peer_world(benchmark::State &p_state) {
+	btSphereShape sphere(RADIUS);
 	std::vector<btTransform> transforms(SPHERES);
 	for (auto _ : p_state) {
 		p_state.PauseTiming();
-		std::unique_ptr<BulletScene> scene(new BulletScene);
+		std::unique_ptr<BulletPeerWorld> scene(new BulletPeerWorld);
+		for (int i = 0; i < SPHERES; i++)
+			scene->add_body(&sphere, (i % SIDE) * SPACING, DROP_HEIGHT, (i / SIDE) * SPACING, false);
 		p_state.ResumeTiming();
 		for (int i = 0; i < STEPS; i++) {
 			scene->world.stepSimulation(1.0f / 60, 0);
