@@ -2,10 +2,31 @@
 
 #include "collision/physics_metrics_area.h"
 #include "physics/narrow_pair.h"
+#include "types/script_detach.h"
 
 Physics *Physics::newest = nullptr;
 
+namespace {
+
+// A part of the world that scripts reach through it (the settings record,
+// the broad phase): while the world lives a script's `delete` of it is
+// refused, and once the world lets it go a script still holding it gets
+// "invalid 'self'".
+template <class T>
+void lend_part(T *p_part) {
+	script_lend(script_lending_address(p_part));
+}
+
+template <class T>
+void end_lending_part(T *p_part) {
+	script_end_lending(script_lending_address(p_part));
+	script_detach(p_part);
+}
+
+} // namespace
+
 void Physics::register_body(PhysicsBody *p_body) {
+	ERR_FAIL_COND(!p_body);
 	ERR_FAIL_COND(p_body->_ps != 0 && p_body->_ps != this);
 	if (p_body->_ps == this)
 		return;
@@ -17,6 +38,7 @@ void Physics::register_body(PhysicsBody *p_body) {
 }
 
 void Physics::remove_body(PhysicsBody *p_body) {
+	ERR_FAIL_COND(!p_body);
 	if (!p_body->_ps)
 		return;
 	ERR_FAIL_COND(p_body->_ps != this);
@@ -173,7 +195,9 @@ PhysicsBody *Physics::intersect_segment(const Vector3 &p_from, const Vector3 &p_
 }
 
 void Physics::intersect_volume_and_fetch_contacts(IRef<Volume> p_volume, const Matrix4 &p_transform, const Vector3 &p_unused, BroadPhase::ContactData *r_contacts, int *r_count, int p_max, int p_flags) {
+	*r_count = 0;
 	ERR_FAIL_COND(!broad_phase);
+	ERR_FAIL_COND(p_volume.is_null());
 	broad_phase->intersect_volume_and_fetch_contacts(p_volume, p_transform, p_unused, r_contacts, r_count, p_max, p_flags);
 }
 
@@ -182,8 +206,10 @@ Physics::Physics(int p_max_iterations) :
 	if (newest)
 		newest->newer = this;
 	newest = this;
+	lend_part(&world_settings);
 	broad_phase = BroadPhase::create();
 	ERR_FAIL_COND(!broad_phase);
+	lend_part(broad_phase);
 	Method1<NarrowPair *> adopt;
 	adopt.set(this, &Physics::on_narrow_pair_created);
 	broad_phase->narrow_pair_created_signal.connect(adopt);
@@ -192,8 +218,12 @@ Physics::Physics(int p_max_iterations) :
 Physics::~Physics() {
 	while (body_list.begin())
 		remove_body(body_list.begin()->get());
-	if (broad_phase)
+	if (broad_phase) {
+		end_lending_part(broad_phase);
 		memdelete(broad_phase);
+	}
+	end_lending_part(&world_settings);
+	script_detach(this);
 	collision_notify.clear();
 	if (older)
 		older->newer = newer;

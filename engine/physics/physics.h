@@ -56,12 +56,12 @@ public:
 	// Not invoked by the world; scripts may keep a callable here.
 	CollisionNotify collision_notify;
 
-	// Refuses a body of another world and a body without a volume (unless
-	// it is a pure collision body), with a report; registering twice keeps
-	// one entry.
+	// Refuses a null body, a body of another world and a body without a
+	// volume (unless it is a pure collision body), with a report;
+	// registering twice keeps one entry.
 	virtual void register_body(PhysicsBody *p_body);
-	// A body of another world is refused with a report; an unregistered one
-	// is ignored.
+	// A null body or one of another world is refused with a report; an
+	// unregistered one is ignored.
 	virtual void remove_body(PhysicsBody *p_body);
 	// One step: see the phases in the source. A world without a broad phase
 	// reports and runs none.

@@ -1,6 +1,7 @@
 #include "physics/physics_body.h"
 
 #include "physics/physics.h"
+#include "types/script_detach.h"
 
 Uint64 PhysicsBody::last_serial = 0;
 
@@ -60,7 +61,9 @@ PhysicsBody::PhysicsBody() :
 		serial(++last_serial) {
 }
 
+// A script still holding the body gets "invalid 'self'" from then on.
 PhysicsBody::~PhysicsBody() {
 	if (_ps)
 		_ps->remove_body(this);
+	script_detach(this);
 }

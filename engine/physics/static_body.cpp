@@ -55,8 +55,7 @@ void StaticBody::set_transform(const Matrix4 &p_transform) {
 }
 
 Rect3 StaticBody::get_aabb() const {
-	if (volume.is_null())
-		return Rect3();
+	ERR_FAIL_COND_V(volume.is_null(), Rect3());
 	return volume->compute_AABB(current_transform);
 }
 

@@ -18,7 +18,7 @@ class StaticBody : public PhysicsBody {
 	Matrix4 previous_transform;
 	Matrix4 current_transform;
 	Matrix4 pending_transform;
-	IRef<Volume> volume; // null gives an empty box
+	IRef<Volume> volume; // null: get_aabb reports and gives an empty box
 	float friction = 1.0f;
 	float bounce = 0;
 	int extra_flags = 0;

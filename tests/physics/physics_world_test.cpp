@@ -6,6 +6,7 @@
 #include "physics/physics.h"
 #include "physics/rigid_body.h"
 #include "physics/static_body.h"
+#include "types/script_lending.h"
 
 #include <functional>
 #include <memory>
@@ -150,6 +151,38 @@ TEST_F(PhysicsWorldTest, RegistrationKeepsABodyInOneWorld) {
 	world.register_body(&bare);
 	expect_single_report("physics/physics.cpp", "Condition ' !p_body->is_pure_collision() && p_body->get_volume().is_null() ' failed.");
 	EXPECT_EQ(world.get_body_list_count(), 1);
+}
+
+// Scripts can hand the world nil where the engine takes a body or a volume.
+TEST_F(PhysicsWorldTest, NullBodiesAndVolumesAreReportedAndChangeNothing) {
+	Physics world;
+	BodyPtr b(ball(0, 0, 0));
+	world.register_body(b.get());
+	for (auto call : { &Physics::register_body, &Physics::remove_body }) {
+		(world.*call)(nullptr);
+		expect_single_report("physics/physics.cpp", "Condition ' !p_body ' failed.");
+	}
+	EXPECT_EQ(world.get_body_list_count(), 1);
+	BroadPhase::ContactData contact;
+	int count = 7;
+	world.intersect_volume_and_fetch_contacts(IRef<Volume>(), Matrix4(), Vector3(), &contact, &count, 1);
+	expect_single_report("physics/physics.cpp", "Condition ' p_volume.is_null() ' failed.");
+	EXPECT_EQ(count, 0);
+	EXPECT_EQ(contact.against, nullptr);
+}
+
+// The settings record and the broad phase live inside the world: while it
+// lives a script's delete of either is refused, and the world's end lets go.
+TEST_F(PhysicsWorldTest, TheWorldLendsItsPartsToScriptsForItsLife) {
+	Physics *world = memnew(Physics);
+	const void *settings = script_lending_address(world->get_world_settings());
+	const void *broad_phase = script_lending_address(world->get_broad_phase());
+	EXPECT_TRUE(script_is_lent(settings));
+	EXPECT_TRUE(script_is_lent(broad_phase));
+	EXPECT_FALSE(script_is_lent(script_lending_address(world)));
+	memdelete(world);
+	EXPECT_FALSE(script_is_lent(settings));
+	EXPECT_FALSE(script_is_lent(broad_phase));
 }
 
 TEST_F(PhysicsWorldTest, DestroyingAWorldUnregistersItsBodiesAndTheSingletonMovesBack) {

@@ -87,4 +87,15 @@ TEST_F(StaticBodyTest, ForcesDoNotMoveIt) {
 	EXPECT_TRUE(bare.get_aabb() == Rect3());
 }
 
+// A body without a volume has no box to give: the world would place it
+// nowhere, so asking is a fault the engine reports.
+TEST_F(StaticBodyTest, WithoutAVolumeTheBoxIsReportedAndEmpty) {
+	StaticBody body((IRef<Volume>()));
+	body.teleport(Matrix4().load_translate(Vector3(3, 4, 5)));
+	Rect3 box = body.get_aabb();
+	expect_single_report("physics/static_body.cpp", "Condition ' volume.is_null() ' failed. returned: Rect3()");
+	EXPECT_EQ(box.pos, Vector3());
+	EXPECT_EQ(box.size, Vector3());
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "physics/static_body.h"
 #include "render/renderer.h"
 #include "scene/nodes/scene_physics.h"
+#include "types/script_lending.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ void CollisionNode::make_body() {
 	static_body = memnew(StaticBody(volume));
 	if (!static_body)
 		return; // the pool reported
+	script_lend(script_lending_address(static_body)); // the node alone frees it
 	static_body->set_friction(friction);
 	static_body->set_bounce(bounce);
 	static_body->set_collidable(collidable);
@@ -64,8 +66,10 @@ void CollisionNode::make_body() {
 
 // Deleting a body takes it out of the world it is in.
 void CollisionNode::free_body() {
-	if (static_body)
-		memdelete(static_body);
+	if (!static_body)
+		return;
+	script_end_lending(script_lending_address(static_body));
+	memdelete(static_body);
 	static_body = nullptr;
 }
 

@@ -340,10 +340,15 @@ public:
 		return count;
 	}
 
+	// A segment lying in a face of a box (a split plane between two cells,
+	// such as an axis-aligned ray at a coordinate of 0) counts as meeting
+	// it: each box is tested a little grown, and callers test exactly.
 	int cull_segment(const Vector3 &p_from, const Vector3 &p_to, Element **p_result, int p_capacity = MAX_RESULTS) {
 		return run_query([&](const Rect3 &p_aabb) {
+			Rect3 box = p_aabb;
+			box.grow_by(2 * CMP_EPSILON + box.get_longest_axis_size() * CMP_EPSILON);
 			Vector3 clip, normal;
-			return p_aabb.intersect_segment(p_from, p_to, clip, normal);
+			return box.intersect_segment(p_from, p_to, clip, normal);
 		},
 				p_result, p_capacity);
 	}

@@ -4,6 +4,7 @@
 #include "physics/static_body.h"
 #include "scene/drawn_node_test_support.h"
 #include "scene/nodes/collision_node.h"
+#include "types/script_lending.h"
 
 namespace {
 
@@ -199,6 +200,19 @@ TEST_F(CollisionNodeTest, ADisplayWithoutVolumeOrIndexHasNoBoxOrReports) {
 	refused->set("display", Variant(true));
 	expect_single_report("scene/nodes/collision_node.cpp", "Condition ' !visual_debug ' failed.");
 	EXPECT_FALSE(refused->get("display").get_bool());
+}
+
+// Scripts reach the body through the node, which alone frees it: a
+// script's delete of it is refused until the node lets it go.
+TEST_F(CollisionNodeTest, TheBodyIsLentToScriptsWhileTheNodeOwnsIt) {
+	IRef<CollisionNode> node = make_collision("wall", box());
+	const void *first = script_lending_address(node->get_static_body());
+	EXPECT_TRUE(script_is_lent(first));
+	node->set_volume(box(2));
+	EXPECT_TRUE(script_is_lent(script_lending_address(node->get_static_body())));
+	node->set_volume(IRef<Volume>());
+	EXPECT_FALSE(script_is_lent(first));
+	expect_no_reports();
 }
 
 } // namespace

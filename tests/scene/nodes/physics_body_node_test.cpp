@@ -1,5 +1,6 @@
 #include "scene/nodes/body_node_test_support.h"
 #include "scene/nodes/physics_body_node.h"
+#include "types/script_lending.h"
 
 namespace {
 
@@ -64,6 +65,21 @@ TEST_F(PhysicsBodyNodeTest, WithoutASceneMainLoopBodiesJoinTheWorldOnTheNextScen
 	EXPECT_EQ(rigid->get_physics(), loop->get_physics());
 	loop->set_scene_tree(IRef<SceneNode>());
 	EXPECT_FALSE(rigid->get_physics());
+	expect_no_reports();
+}
+
+// Scripts reach the body through the node, which alone frees it.
+TEST_F(PhysicsBodyNodeTest, TheBodyIsLentToScriptsWhileTheNodeOwnsIt) {
+	IRef<PhysicsBodyNode> node = memnew(PhysicsBodyNode);
+	const void *rigid = script_lending_address(node->create_rigid_body(sphere(1), 1));
+	EXPECT_TRUE(script_is_lent(rigid));
+	const void *character = script_lending_address(node->create_chacacter_body(sphere(1), 1));
+	EXPECT_TRUE(script_is_lent(character));
+	if (character != rigid) { // the pool may hand the same place out again
+		EXPECT_FALSE(script_is_lent(rigid));
+	}
+	node = IRef<PhysicsBodyNode>();
+	EXPECT_FALSE(script_is_lent(character));
 	expect_no_reports();
 }
 

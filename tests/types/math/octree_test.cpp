@@ -88,6 +88,29 @@ TEST_F(OctreeTest, ElementOnAChildBoundaryIsFoundOnce) {
 	EXPECT_EQ(sevens, 1);
 }
 
+// Cells split at 0 on every axis: a vertical segment at z = 0 runs along
+// the faces of the cells on both sides, and still finds what they hold.
+TEST_F(OctreeTest, ASegmentAlongASplitPlaneFindsTheCellsBesideIt) {
+	add(Rect3(Vector3(4, -1, -1), Vector3(2, 2, 2)), 1);
+	add(Rect3(Vector3(-8, -8, -8), Vector3(1, 1, 1)), 2); // the root now spans both sides of 0
+	const struct {
+		Vector3 from, to;
+		int found;
+	} segments[] = {
+		{ Vector3(5, 10, 0), Vector3(5, -10, 0), 1 },
+		{ Vector3(5, 0, 10), Vector3(5, 0, -10), 1 },
+		{ Vector3(0, 0, 10), Vector3(0, 0, -10), 0 },
+		{ Vector3(5, 10, 3), Vector3(5, -10, 3), 0 },
+	};
+	for (const auto &s : segments) {
+		int count = tree.cull_segment(s.from, s.to, results);
+		int ones = 0;
+		for (int i = 0; i < count; i++)
+			ones += results[i]->data.id == 1;
+		EXPECT_EQ(ones, s.found) << s.from.x << "," << s.from.y << "," << s.from.z;
+	}
+}
+
 TEST_F(OctreeTest, QueriesStopAtTheirCapacity) {
 	for (int i = 0; i < 129; i++)
 		add(Rect3(Vector3(i * 0.01f, 0, 0), Vector3(0.5, 0.5, 0.5)));

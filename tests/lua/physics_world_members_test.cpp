@@ -1,0 +1,22 @@
+#include <gtest/gtest.h>
+
+#include "lua/binding_members.h"
+
+// The members the physics world and body classes register, in order,
+// against the golden listing physics_world_members.txt beside this file
+// (format in binding_members.h). The volume classes of the same package
+// have listings of their own.
+
+namespace {
+
+const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/physics_world_members.txt";
+
+TEST(PhysicsWorldMembers, ClassesRegisterTheGoldenListing) {
+	BindingMembers generated = read_binding_members("physics");
+	BindingMembers golden = read_golden_members(GOLDEN);
+	for (const auto &entry : golden)
+		EXPECT_EQ(generated[entry.first], entry.second) << entry.first;
+	EXPECT_EQ(golden.size(), 6u) << GOLDEN;
+}
+
+} // namespace
