@@ -38,6 +38,11 @@ protected:
 		editor_model = renderer->create_mesh();
 		box = add_theme(Map::TYPE_BOX, IRef<Volume>(), model);
 	}
+	void TearDown() override {
+		model = IRef<Mesh>();
+		editor_model = IRef<Mesh>();
+		LevelWorldTest::TearDown();
+	}
 	CellRecordingRenderer *cells() const { return static_cast<CellRecordingRenderer *>(renderer); }
 
 	IRef<Map> make_map(int p_floors, int p_columns, int p_rows) {
@@ -76,7 +81,7 @@ protected:
 	std::vector<std::string> primitives() const {
 		std::vector<std::string> out;
 		for (const std::string &call : renderer->calls)
-			if (call.compare(0, 16, "render_primitive") == 0)
+			if (call.compare(0, 17, "render_primitive ") == 0)
 				out.push_back(call);
 		return out;
 	}
