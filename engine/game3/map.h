@@ -83,7 +83,7 @@ public:
 	// cell of the box shows a face.
 	struct BundleBlock {
 		IRef<Mesh> mesh;
-		int last_pass = 0; // the level renderer's; never written here
+		int last_pass = 0; // the level renderer's pass that last drew it (set_bundle_last_pass)
 		Rect3 aabb;
 		bool needs_refresh = false;
 	};
@@ -253,6 +253,8 @@ public:
 	int get_bundle_idx(int p_floor, int p_row, int p_column) const;
 	void get_bundle_pos(int p_index, int &r_floor, int &r_row, int &r_column) const;
 	const DVector<BundleBlock> &get_bundles() const { return bundles; }
+	// Stamps the bundle as drawn in the level renderer's pass p_pass.
+	void set_bundle_last_pass(int p_index, int p_pass);
 	int get_bundle_size_cr() const { return bundle_size_cr; }
 	int get_bundle_size_floor() const { return bundle_size_floor; }
 	IRef<Material> bundle_material;

@@ -75,6 +75,12 @@ const FloorThemeModel &theme_of(const Cell &p_cell) {
 
 } // namespace
 
+void Map::set_bundle_last_pass(int p_index, int p_pass) {
+	ERR_FAIL_INDEX(p_index, bundles.size());
+	DVectorWriteLock<BundleBlock> lock(bundles);
+	lock.ptr()[p_index].last_pass = p_pass;
+}
+
 int Map::get_bundle_idx(int p_floor, int p_row, int p_column) const {
 	int columns = bundle_columns();
 	return p_column / bundle_size_cr + columns * (p_row / bundle_size_cr + (p_floor / bundle_size_floor) * bundle_rows());

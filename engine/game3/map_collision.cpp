@@ -1,0 +1,162 @@
+// The level collision body: cell walks for volume and segment queries.
+#include "game3/map_collision.h"
+
+#include "collision/physics_metrics_area.h"
+#include "game3/cell_index.h"
+#include "physics/physics.h"
+
+namespace Zennavold {
+
+namespace {
+
+// An inclusive index range of one axis, already held inside the grid.
+struct CellRange {
+	int first;
+	int last;
+};
+
+// The cells from one before p_low to one after p_high, clamped to the grid
+// before the walk so that a query box of any size visits only real cells.
+CellRange widened_range(real_t p_low, real_t p_high, real_t p_size, int p_count) {
+	CellRange range;
+	range.first = MAX(clamped_cell_index(p_low, p_size, p_count) - 1, 0);
+	range.last = MIN(clamped_cell_index(p_high, p_size, p_count) + 1, p_count - 1);
+	return range;
+}
+
+// The face of a cell box the walk leaves through, as the plane and the
+// grid step across it.
+struct CellExit {
+	Plane plane;
+	int step[3]; // column, floor, row
+};
+
+} // namespace
+
+MapCollision::MapCollision(MapData *p_map_data, const IRef<Map> &p_map) :
+		map(p_map), map_data(p_map_data) {
+	real_t half = map.is_null() ? 0 : map->get_cell_size() / 2;
+	for (int i = 0; i < 4; i++) {
+		placement[i].load_translate(half, 0, half);
+		placement[i].rotate_y(i * Math_PI / 2);
+	}
+}
+
+Matrix4 MapCollision::get_inv_inertia_tensor() const {
+	Matrix4 tensor;
+	tensor.load_scale(1e-7, 1e-7, 1e-7);
+	return tensor;
+}
+
+Rect3 MapCollision::get_aabb() const {
+	if (map.is_null())
+		return Rect3();
+	Rect3 box(Vector3(), Vector3(map->get_cell_size() * map->get_column_count(), map->get_floor_height() * map->get_floor_count(), map->get_cell_size() * map->get_row_count()));
+	transform.transform_aabb(box);
+	return box;
+}
+
+const FloorThemeModel *MapCollision::solid_theme(int p_column, int p_floor, int p_row, Cell &r_cell) const {
+	static const String get_cell_area("MapCollision collide_volume get_cell");
+	{
+		PhysicsMetricsArea area(get_cell_area);
+		r_cell = map->get_cell(p_floor, p_column, p_row);
+	}
+	if (r_cell.is_empty() || !map_data)
+		return nullptr;
+	const FloorThemeModel &theme = map_data->get_floor(r_cell.floor_theme);
+	return theme.volume.is_null() ? nullptr : &theme;
+}
+
+Matrix4 MapCollision::cell_transform(const Cell &p_cell, int p_column, int p_floor, int p_row) const {
+	Matrix4 m = placement[p_cell.floor_orientation];
+	m.m[12] += p_column * map->get_cell_size();
+	m.m[13] += p_floor * map->get_floor_height();
+	m.m[14] += p_row * map->get_cell_size();
+	return m;
+}
+
+VolumeSeparatorManager *MapCollision::get_separator_manager() const {
+	Physics *world = get_physics();
+	BroadPhase *broad_phase = world ? world->get_broad_phase() : nullptr;
+	return broad_phase ? broad_phase->get_volume_separator_manager() : nullptr;
+}
+
+void MapCollision::collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p_transform, VolumeContactHandler *p_handler, float &r_friction, float &r_bounce) {
+	PHYSICS_METRICS_AREA(area, "MapCollision collide_volume");
+	ERR_FAIL_COND(!map);
+	real_t cs = map->get_cell_size(), fh = map->get_floor_height();
+	Rect3 bounds = p_volume->compute_AABB(p_transform);
+	Vector3 far = bounds.pos + bounds.size;
+	CellRange columns = widened_range(bounds.pos.x, far.x, cs, map->get_column_count());
+	CellRange floors = widened_range(bounds.pos.y, far.y, fh, map->get_floor_count());
+	CellRange rows = widened_range(bounds.pos.z, far.z, cs, map->get_row_count());
+	VolumeSeparatorManager *vs = get_separator_manager();
+	ERR_FAIL_COND(!vs);
+	static const String separate_area("MapCollision collide_volume separate");
+	for (int x = columns.first; x <= columns.last; x++) {
+		for (int y = floors.first; y <= floors.last; y++) {
+			for (int z = rows.first; z <= rows.last; z++) {
+				Cell cell;
+				const FloorThemeModel *theme = solid_theme(x, y, z, cell);
+				if (!theme)
+					continue;
+				Matrix4 m = cell_transform(cell, x, y, z);
+				PhysicsMetricsArea separating(separate_area);
+				vs->separate(*theme->volume.ptr(), m, *p_volume.ptr(), p_transform, p_handler);
+			}
+		}
+	}
+}
+
+bool MapCollision::intersect_segment(const Vector3 &p_from, const Vector3 &p_to, Vector3 &r_point, Vector3 &r_normal) const {
+	if (map.is_null())
+		return false;
+	real_t cs = map->get_cell_size(), fh = map->get_floor_height();
+	int counts[3] = { map->get_column_count(), map->get_floor_count(), map->get_row_count() };
+	Vector3 probe = (p_to - p_from).get_normalized() * MIN(fh, cs);
+	int cell[3] = { clamped_cell_index(p_from.x, cs, counts[0]), clamped_cell_index(p_from.y, fh, counts[1]), clamped_cell_index(p_from.z, cs, counts[2]) };
+	Vector3 current = p_from;
+	const int max_steps = counts[0] + counts[1] + counts[2] + 3;
+	for (int steps = 0; cell[0] >= 0 && cell[1] >= 0 && cell[2] >= 0 && cell[0] < counts[0] && cell[1] < counts[1] && cell[2] < counts[2]; steps++) {
+		ERR_FAIL_COND_V(steps == max_steps, false);
+		Cell content;
+		if (const FloorThemeModel *theme = solid_theme(cell[0], cell[1], cell[2], content)) {
+			Matrix4 m = cell_transform(content, cell[0], cell[1], cell[2]);
+			Vector3 point, normal;
+			if (theme->volume->intersect_segment(m, p_from, p_to, point, normal)) {
+				r_point = point;
+				r_normal = normal;
+				return true;
+			}
+		}
+		Vector3 corner(cell[0] * cs, cell[1] * fh, cell[2] * cs);
+		const CellExit exits[6] = {
+			{ Plane(Vector3(1, 0, 0), corner.x + cs), { 1, 0, 0 } },
+			{ Plane(Vector3(-1, 0, 0), -corner.x), { -1, 0, 0 } },
+			{ Plane(Vector3(0, 1, 0), corner.y + fh), { 0, 1, 0 } },
+			{ Plane(Vector3(0, -1, 0), -corner.y), { 0, -1, 0 } },
+			{ Plane(Vector3(0, 0, 1), corner.z + cs), { 0, 0, 1 } },
+			{ Plane(Vector3(0, 0, -1), -corner.z), { 0, 0, -1 } },
+		};
+		const CellExit *chosen = nullptr;
+		Vector3 exit_point;
+		for (const CellExit &exit : exits) {
+			Vector3 hit;
+			if (exit.plane.normal.dot(probe) < 0 || exit.plane.get_intersection_with_segment(current, p_to, &hit, 1e-5) == Plane::INTERSECT_NONE)
+				continue;
+			if (!chosen || hit.squared_distance_to(current) < exit_point.squared_distance_to(current)) {
+				chosen = &exit;
+				exit_point = hit;
+			}
+		}
+		if (!chosen)
+			return false; // the segment ends in this cell
+		for (int axis = 0; axis < 3; axis++)
+			cell[axis] += chosen->step[axis];
+		current = exit_point;
+	}
+	return false;
+}
+
+} // namespace Zennavold

@@ -1,0 +1,65 @@
+#ifndef MAP_COLLISION_H
+#define MAP_COLLISION_H
+
+// A whole level as one immovable collision body.
+
+#include "game3/map.h"
+#include "physics/physics_body.h"
+
+class VolumeSeparatorManager;
+
+namespace Zennavold {
+
+// Makes a level collidable without one body per cell: it never hands a
+// volume to the separators but separates the other body's volume against
+// the theme volume of each filled cell that body's box reaches, and walks
+// the cells along a segment for segment queries. The walks work in level
+// coordinates; the transform is reported but not applied to them.
+// Invariant: placement[i] turns a theme volume by i quarter turns about Y
+// around its cell's centre; it is built from the cell size at construction
+// and not updated when the level changes.
+class MapCollision : public PhysicsBody {
+	IRef<Map> map;
+	MapData *map_data; // not owned; null finds no theme volumes
+	Matrix4 transform;
+	Matrix4 placement[4];
+
+	// Reads cell (p_column, p_floor, p_row) into r_cell; its theme when
+	// that has a volume, else null.
+	const FloorThemeModel *solid_theme(int p_column, int p_floor, int p_row, Cell &r_cell) const;
+	Matrix4 cell_transform(const Cell &p_cell, int p_column, int p_floor, int p_row) const;
+	VolumeSeparatorManager *get_separator_manager() const;
+
+public:
+	float get_friction() const override { return 1.0f; }
+	float get_bounce() const override { return 0; }
+	float get_mass() const override { return 0; }
+	float get_inv_mass() const override { return 0; }
+	Matrix4 get_inv_inertia_tensor() const override;
+	int get_flags() const override { return FLAG_STATIC; }
+	Matrix4 get_transform() const override { return transform; }
+	void set_transform(const Matrix4 &p_transform) override { transform = p_transform; }
+	IRef<Volume> get_volume() const override { return IRef<Volume>(); }
+	Rect3 get_aabb() const override;
+	Vector3 get_linear_velocity() const override { return Vector3(); }
+	Vector3 get_angular_velocity() const override { return Vector3(); }
+	void set_linear_velocity(const Vector3 &p_velocity) override {}
+	void set_angular_velocity(const Vector3 &p_velocity) override {}
+	void apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) override {}
+	bool is_pure_collision() const override { return true; }
+	// The level's point comes first in every contact.
+	void collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p_transform, VolumeContactHandler *p_handler, float &r_friction, float &r_bounce) override;
+	// The first filled cell along the segment whose theme volume the whole
+	// segment hits; the walk stops after column + floor + row count + 3
+	// cells, with a report.
+	bool intersect_segment(const Vector3 &p_from, const Vector3 &p_to, Vector3 &r_point, Vector3 &r_normal) const override;
+	void integrate_forces(float p_step) override {}
+	void integrate_velocities(float p_step) override {}
+	bool can_freeze() const override { return false; }
+
+	MapCollision(MapData *p_map_data, const IRef<Map> &p_map);
+};
+
+} // namespace Zennavold
+
+#endif

@@ -1,0 +1,157 @@
+#include "collision/contact_recorder.h"
+#include "collision/plane_volume.h"
+#include "game3/level_world_test_support.h"
+
+using namespace Zennavold;
+
+namespace {
+
+class MapCollisionTest : public LevelWorldTest {
+protected:
+	// 2 × 2 cells, 2 high: 3 floors of 5 × 5.
+	IRef<Map> make_map() { return IRef<Map>(memnew(Map(2, 2, 3, 5, 5))); }
+	// Fills every cell of the level with p_theme.
+	static void fill(const IRef<Map> &p_map, int p_theme) {
+		for (int f = 0; f < p_map->get_floor_count(); f++)
+			for (int c = 0; c < p_map->get_column_count(); c++)
+				for (int r = 0; r < p_map->get_row_count(); r++)
+					p_map->set_cell(f, c, r, cell_of(p_theme));
+	}
+	// A slab along the cell's x axis, thin along z.
+	int slab_theme() {
+		const Plane planes[6] = {
+			Plane(Vector3(1, 0, 0), 1), Plane(Vector3(-1, 0, 0), 1),
+			Plane(Vector3(0, 1, 0), 2), Plane(Vector3(0, -1, 0), 0),
+			Plane(Vector3(0, 0, 1), 0.2), Plane(Vector3(0, 0, -1), 0.2)
+		};
+		return add_theme(Map::TYPE_BOX, IRef<Volume>(memnew(ConvexPolygonVolume(planes, 6))));
+	}
+};
+
+TEST_F(MapCollisionTest, SpheresRestOnBoxCellsOrFallThroughEmptyOnes) {
+	IRef<Map> map = make_map();
+	int box = add_theme(Map::TYPE_BOX, cell_block(2, 2));
+	map->set_cell(1, 2, 2, cell_of(box)); // spans y 2..4 over x 4..6
+	map->set_cell(0, 3, 2, cell_of(box)); // spans y 0..2 over x 6..8; empty above
+	add_render(map);
+	RigidBody *on_box = drop_sphere(Vector3(5, 6, 5));
+	RigidBody *over_gap = drop_sphere(Vector3(7, 6, 5));
+	run(3);
+	EXPECT_NEAR(on_box->get_transform().get_translation().y, 4.5, 0.01);
+	EXPECT_NEAR(over_gap->get_transform().get_translation().y, 2.5, 0.01);
+	expect_no_reports();
+}
+
+// A sphere of radius 0.5 at (3, 1, 3) visits columns 0..2, floors 0..1 and
+// rows 0..2: with every cell holding a sphere big enough to reach it, each
+// visited cell gives one contact, the level's point first.
+TEST_F(MapCollisionTest, VisitsTheCellsAroundTheQueryBoxOnly) {
+	IRef<Map> map = make_map();
+	fill(map, add_theme(Map::TYPE_BOX, IRef<Volume>(memnew(SphereVolume(20)))));
+	add_render(map);
+	MapCollision *body = static_cast<MapRender *>(root->get_child_by_index(0).ptr())->get_collision_body();
+	ContactRecorder recorder;
+	float friction = 0.5f, bounce = 0.25f;
+	Matrix4 at;
+	body->collide_volume(IRef<Volume>(memnew(SphereVolume(0.5))), at.load_translate(3, 1, 3), &recorder, friction, bounce);
+	EXPECT_EQ(recorder.contacts.size(), 3u * 2u * 3u);
+	EXPECT_EQ(friction, 0.5f);
+	EXPECT_EQ(bounce, 0.25f);
+	for (const ContactRecorder::Contact &contact : recorder.contacts)
+		EXPECT_GT(contact.on_A.distance_to(Vector3(3, 1, 3)), 10) << "the level's point comes first";
+	expect_no_reports();
+}
+
+// A plane's box reaches ±1e10: the ranges are clamped to the level before
+// the walk, which then visits each of its 75 cells once.
+TEST_F(MapCollisionTest, UnboundedQueryBoxesVisitEachCellOnce) {
+	IRef<Map> map = make_map();
+	fill(map, add_theme(Map::TYPE_BOX, IRef<Volume>(memnew(SphereVolume(20)))));
+	add_render(map);
+	MapCollision *body = static_cast<MapRender *>(root->get_child_by_index(0).ptr())->get_collision_body();
+	ContactRecorder recorder;
+	float friction = 1, bounce = 0;
+	body->collide_volume(IRef<Volume>(memnew(PlaneVolume(Plane(Vector3(0, 1, 0), 0)))), Matrix4(), &recorder, friction, bounce);
+	EXPECT_EQ(recorder.contacts.size(), 75u);
+}
+
+TEST_F(MapCollisionTest, EmptyCellsAndThemesWithoutVolumeGiveNoContacts) {
+	IRef<Map> map = make_map();
+	map->set_cell(0, 1, 1, cell_of(Map::TYPE_BOX)); // the catalogue's box theme has no volume
+	add_render(map);
+	MapCollision *body = static_cast<MapRender *>(root->get_child_by_index(0).ptr())->get_collision_body();
+	ContactRecorder recorder;
+	float friction = 1, bounce = 0;
+	Matrix4 at;
+	body->collide_volume(IRef<Volume>(memnew(SphereVolume(3))), at.load_translate(3, 1, 3), &recorder, friction, bounce);
+	EXPECT_TRUE(recorder.contacts.empty());
+}
+
+TEST_F(MapCollisionTest, OrientationTurnsTheThemeVolumeAboutTheCellCentre) {
+	IRef<Map> map = make_map();
+	int slab = slab_theme();
+	map->set_cell(0, 2, 2, cell_of(slab, 0));
+	map->set_cell(0, 2, 3, cell_of(slab, 1));
+	MapCollision body(data, map);
+	Vector3 point, normal;
+	// Cell (2, 2) is centred at x 5, z 5; cell (2, 3) at x 5, z 7.
+	EXPECT_TRUE(body.intersect_segment(Vector3(5.8, 1.9, 5), Vector3(5.8, 0.5, 5), point, normal));
+	EXPECT_FALSE(body.intersect_segment(Vector3(5, 1.9, 5.8), Vector3(5, 0.5, 5.8), point, normal));
+	EXPECT_FALSE(body.intersect_segment(Vector3(5.8, 1.9, 7), Vector3(5.8, 0.5, 7), point, normal));
+	EXPECT_TRUE(body.intersect_segment(Vector3(5, 1.9, 7.8), Vector3(5, 0.5, 7.8), point, normal));
+}
+
+TEST_F(MapCollisionTest, SegmentCastsHitTheFirstFilledCell) {
+	IRef<Map> map = make_map();
+	int box = add_theme(Map::TYPE_BOX, cell_block(2, 2));
+	map->set_cell(1, 2, 2, cell_of(box));
+	map->set_cell(0, 2, 2, cell_of(box));
+	MapCollision body(data, map);
+	Vector3 point, normal;
+	ASSERT_TRUE(body.intersect_segment(Vector3(5, 5.9, 5), Vector3(5, 0.1, 5), point, normal));
+	EXPECT_NEAR(point.y, 4, 1e-4);
+	EXPECT_NEAR(normal.y, 1, 1e-4);
+	// Sideways through a row: the walk crosses empty cells to the block.
+	ASSERT_TRUE(body.intersect_segment(Vector3(0.5, 3, 5), Vector3(9.5, 3, 5), point, normal));
+	EXPECT_NEAR(point.x, 4, 1e-4);
+	EXPECT_NEAR(normal.x, -1, 1e-4);
+	// Starting a cell outside the level, or missing every block.
+	EXPECT_FALSE(body.intersect_segment(Vector3(-3, 3, 5), Vector3(9.5, 3, 5), point, normal));
+	EXPECT_FALSE(body.intersect_segment(Vector3(0.5, 3, 0.5), Vector3(9.5, 3, 0.5), point, normal));
+	// Coordinates just below 0 are walked as cell 0.
+	map->set_cell(1, 0, 2, cell_of(box));
+	EXPECT_TRUE(body.intersect_segment(Vector3(-0.5, 3, 5), Vector3(1, 3, 5), point, normal));
+	expect_no_reports();
+}
+
+TEST_F(MapCollisionTest, AnUnregisteredBodyReportsAndGivesNoContacts) {
+	IRef<Map> map = make_map();
+	fill(map, add_theme(Map::TYPE_BOX, IRef<Volume>(memnew(SphereVolume(20)))));
+	MapCollision body(data, map);
+	ContactRecorder recorder;
+	float friction = 1, bounce = 0;
+	body.collide_volume(IRef<Volume>(memnew(SphereVolume(0.5))), Matrix4(), &recorder, friction, bounce);
+	EXPECT_TRUE(recorder.contacts.empty());
+	expect_single_report(MAP_COLLISION_FILE, "Condition ' !vs ' failed.");
+	MapCollision no_level(data, IRef<Map>());
+	no_level.collide_volume(IRef<Volume>(memnew(SphereVolume(0.5))), Matrix4(), &recorder, friction, bounce);
+	expect_single_report(MAP_COLLISION_FILE, "Condition ' !map ' failed.");
+}
+
+TEST_F(MapCollisionTest, BodyIsRegisteredWhileTheRendererIsInTheScene) {
+	IRef<Map> map = make_map();
+	int before = world()->get_body_list_count();
+	IRef<MapRender> render = add_render(map);
+	EXPECT_EQ(render->get_collision_body()->get_physics(), world());
+	EXPECT_EQ(world()->get_body_list_count(), before + 1);
+	root->remove_child(render);
+	EXPECT_EQ(render->get_collision_body()->get_physics(), nullptr);
+	EXPECT_EQ(world()->get_body_list_count(), before);
+	root->add_child(render);
+	EXPECT_EQ(world()->get_body_list_count(), before + 1);
+	expect_box(render->get_collision_body()->get_aabb(), Vector3(), Vector3(10, 6, 10));
+	EXPECT_EQ(render->get_collision_body()->get_flags(), int(PhysicsBody::FLAG_STATIC));
+	expect_no_reports();
+}
+
+} // namespace
