@@ -299,7 +299,7 @@ TEST_F(GuiMenuBoxes, MenuBoxReportsCommandsAndKeepsItsText) {
 	ASSERT_TRUE(box->get_popup()->is_visible());
 	EXPECT_GE(box->get_popup()->get_size().y, 100);
 	click_frame(item(box->get_popup(), 2));
-	EXPECT_EQ(signals.take(), (std::vector<std::string>{ "command", "id:2" }));
+	EXPECT_EQ(signals.take(), (std::vector<std::string>{ "command", "id:2(hidden)" }));
 	EXPECT_EQ(ascii(box->get_text()), "File");
 	EXPECT_EQ(box->get_type(), "MenuBox");
 }

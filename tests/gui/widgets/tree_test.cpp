@@ -48,9 +48,9 @@ public:
 // at (10, 10), 200 wide, with two columns of 100.
 class GuiTree : public GuiMenuTest {
 protected:
-	static const int ROW = 14;
-	static const int GUIDE = 12;
-	static const int SPACING = 4;
+	static constexpr int ROW = 14;
+	static constexpr int GUIDE = 12;
+	static constexpr int SPACING = 4;
 	std::vector<std::unique_ptr<ItemLog> > logs;
 
 	void SetUp() override {
