@@ -2,9 +2,9 @@
 
 #include "lua/binding_members.h"
 
-// The members the key, memory, lock, thread and profiler classes register,
-// in order, against the golden listing os_members.txt beside this file
-// (format in binding_members.h).
+// The members the key, memory, lock, thread, profiler, shell, network peer,
+// resolver and IPC classes register, in order, against the golden listing
+// os_members.txt beside this file (format in binding_members.h).
 
 namespace {
 
@@ -14,7 +14,7 @@ TEST(OsMembers, ClassesRegisterTheGoldenListing) {
 	BindingMembers os = read_binding_members("os");
 	BindingMembers core = read_binding_members("core");
 	BindingMembers golden = read_golden_members(GOLDEN);
-	ASSERT_EQ(golden.size(), 15u) << GOLDEN;
+	ASSERT_EQ(golden.size(), 21u) << GOLDEN;
 	for (const auto &entry : golden) {
 		const BindingMembers &generated = entry.first == "PerformanceMetrics" ? core : os;
 		EXPECT_EQ(generated.count(entry.first) ? generated.at(entry.first) : std::vector<std::string>(), entry.second)
