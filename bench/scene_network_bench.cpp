@@ -2,8 +2,9 @@
 // loopback clients, against a plain libenet server sending the same packets
 // (header, node id, property name, value, soft byte) to the same number of
 // clients. Both sides flush once per batch and let every client drain what
-// arrived. Prints the time ratio network/libenet (target at most 1.25, that
-// is at least 0.8 of libenet's rate).
+// arrived. Prints the CPU time ratio network/libenet (the clients run in
+// this process, so both sides' work counts; wall time is mostly waiting for
+// the loopback). Target at most 1.25, that is at least 0.8 of libenet's rate.
 
 #include <benchmark/benchmark.h>
 
@@ -156,7 +157,7 @@ void libenet_send(benchmark::State &p_state) {
 				enet_packet_destroy(event.packet);
 		}
 	};
-	if (!wait_until(clients, service, [&] { return clients.connected >= peers; }))
+	if (!wait_until(clients, service, [&] { return clients.connected >= peers && int(connected.size()) >= peers; }))
 		p_state.SkipWithError("clients did not connect");
 	Variant value = 5;
 	for (auto _ : p_state) {
@@ -174,8 +175,8 @@ void libenet_send(benchmark::State &p_state) {
 }
 
 const int REPETITIONS = 5;
-BENCHMARK(scene_network_sync)->Arg(1)->Arg(4)->Arg(16)->Repetitions(REPETITIONS)->UseRealTime();
-BENCHMARK(libenet_send)->Arg(1)->Arg(4)->Arg(16)->Repetitions(REPETITIONS)->UseRealTime();
+BENCHMARK(scene_network_sync)->Arg(1)->Arg(4)->Arg(16)->Repetitions(REPETITIONS);
+BENCHMARK(libenet_send)->Arg(1)->Arg(4)->Arg(16)->Repetitions(REPETITIONS);
 
 } // namespace
 
@@ -187,7 +188,7 @@ int main(int argc, char **argv) {
 	enet_initialize();
 	SceneMainLoop *loop = memnew(SceneMainLoop);
 	loop->set_scene_tree(memnew(SceneNode));
-	RatioReporter reporter(RatioReporter::MEDIAN, RatioReporter::REAL_TIME);
+	RatioReporter reporter(RatioReporter::MEDIAN, RatioReporter::CPU_TIME);
 	bench_run(argc, argv, reporter, true);
 	for (int peers : { 1, 4, 16 }) {
 		std::string arg = "/" + std::to_string(peers);
