@@ -8,6 +8,18 @@
 
 namespace {
 
+// The golden listing separates names by spaces, so a space inside a Lua
+// name (".const _userdata") is written "%20" there.
+std::vector<std::string> listed_names(const std::vector<std::string> &p_names) {
+	std::vector<std::string> listed;
+	for (std::string name : p_names) {
+		for (size_t at = name.find(' '); at != std::string::npos; at = name.find(' ', at))
+			name.replace(at, 1, "%20");
+		listed.push_back(name);
+	}
+	return listed;
+}
+
 const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/os_members.txt";
 
 TEST(OsMembers, ClassesRegisterTheGoldenListing) {
@@ -17,7 +29,7 @@ TEST(OsMembers, ClassesRegisterTheGoldenListing) {
 	ASSERT_EQ(golden.size(), 21u) << GOLDEN;
 	for (const auto &entry : golden) {
 		const BindingMembers &generated = entry.first == "PerformanceMetrics" ? core : os;
-		EXPECT_EQ(generated.count(entry.first) ? generated.at(entry.first) : std::vector<std::string>(), entry.second)
+		EXPECT_EQ(listed_names(generated.count(entry.first) ? generated.at(entry.first) : std::vector<std::string>()), entry.second)
 				<< entry.first;
 	}
 }
