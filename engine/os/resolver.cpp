@@ -11,8 +11,6 @@
 
 #include <cstring>
 
-Resolver *Resolver::singleton = nullptr;
-
 void Resolver::Query::clear() {
 	status.store(STATUS_NONE, std::memory_order_relaxed);
 	ip.store(0, std::memory_order_relaxed);
@@ -34,7 +32,7 @@ bool Resolver::Query::is_free() const {
 }
 
 Resolver *Resolver::get_singleton() {
-	return singleton;
+	return SingletonLink<Resolver>::get_newest();
 }
 
 Error Resolver::lookup_name(const char *p_name, Uint32 *r_ip) {
@@ -167,7 +165,7 @@ void Resolver::thread_func() {
 }
 
 Resolver::Resolver() :
-		replaced(singleton),
+		link(this),
 		thread(nullptr),
 		quit(false),
 		request_count(0),
@@ -176,7 +174,6 @@ Resolver::Resolver() :
 		q.clear();
 		q.hostname[0] = 0;
 	}
-	singleton = this;
 	Method callback;
 	callback.set(this, &Resolver::thread_func);
 	thread = Thread::create(callback);
@@ -189,6 +186,4 @@ Resolver::~Resolver() {
 		memdelete(thread);
 	}
 	cache.clear();
-	if (singleton == this)
-		singleton = replaced;
 }

@@ -3,6 +3,7 @@
 
 #include "types/error_list.h"
 #include "types/signals/signal_target.h"
+#include "types/singleton_link.h"
 #include "types/string/ustring.h"
 #include "types/table.h"
 #include "types/typedefs.h"
@@ -55,8 +56,7 @@ private:
 		bool is_free() const;
 	};
 
-	static Resolver *singleton;
-	Resolver *replaced;
+	SingletonLink<Resolver> link; // the newest live resolver is the singleton
 
 	Query queue[MAX_QUERIES];
 	Thread *thread;

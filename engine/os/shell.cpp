@@ -1,6 +1,6 @@
 #include "os/shell.h"
 
-Shell *Shell::singleton = nullptr;
+#include <cstdio>
 
 void Shell::clipput(const String &p_text) {
 }
@@ -10,21 +10,16 @@ String Shell::clipget() {
 }
 
 Shell *Shell::get_singleton() {
-	return singleton;
+	return SingletonLink<Shell>::get_newest();
 }
 
 void Shell::print_clip() {
-	clipget();
+	printf("%s\n", clipget().utf8().get_data());
 }
 
 Shell::Shell() :
-		replaced(singleton) {
-	singleton = this;
+		link(this) {
 }
 
-// Hand the singleton back to whatever this one replaced, so nothing reaches
-// a destroyed shell through get_singleton().
 Shell::~Shell() {
-	if (singleton == this)
-		singleton = replaced;
 }

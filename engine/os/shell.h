@@ -1,6 +1,7 @@
 #ifndef SHELL_H
 #define SHELL_H
 
+#include "types/singleton_link.h"
 #include "types/string/ustring.h"
 
 // The desktop shell: open a document, folder or address with its default
@@ -8,8 +9,7 @@
 // set-up and reached through get_singleton(); the clipboard operations
 // belong to the main thread.
 class Shell {
-	static Shell *singleton;
-	Shell *replaced;
+	SingletonLink<Shell> link; // the newest live shell is the singleton
 
 public:
 	// Opens p_path with its default program; the outcome is not reported.
@@ -21,7 +21,7 @@ public:
 	virtual String clipget();
 
 	static Shell *get_singleton();
-	// Fetches the clipboard text and discards it.
+	// Prints the clipboard text on standard output.
 	void print_clip();
 
 	Shell();

@@ -129,7 +129,10 @@ TEST_F(ShellPosixTest, ClipboardWithoutDisplayStaysInProcess) {
 	EXPECT_EQ(std_string(shell.clipget()), "h?llo w?rld");
 	shell.clipput(String("second"));
 	EXPECT_EQ(std_string(shell.clipget()), "second");
+	testing::internal::CaptureStdout();
 	shell.print_clip();
+	fflush(stdout);
+	EXPECT_EQ(testing::internal::GetCapturedStdout(), "second\n");
 	expect_no_reports();
 }
 
@@ -172,6 +175,22 @@ TEST_F(ShellTest, BaseKeepsNoClipboard) {
 	EXPECT_EQ(std_string(shell.clipget()), "");
 	shell.print_clip();
 	expect_no_reports();
+}
+
+TEST_F(ShellTest, SingletonIsNewestLiveShellWhateverTheDeletionOrder) {
+	struct OpenOnly : Shell {
+		void execute(const String &p_path) override {}
+	};
+	Shell *before = Shell::get_singleton();
+	OpenOnly *first = memnew(OpenOnly);
+	OpenOnly *second = memnew(OpenOnly);
+	memdelete(first);
+	EXPECT_EQ(Shell::get_singleton(), second);
+	OpenOnly *third = memnew(OpenOnly);
+	memdelete(third);
+	EXPECT_EQ(Shell::get_singleton(), second);
+	memdelete(second);
+	EXPECT_EQ(Shell::get_singleton(), before);
 }
 
 } // namespace

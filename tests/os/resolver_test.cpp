@@ -186,4 +186,17 @@ TEST_F(ResolverWithoutWorker, AnswersAtOnce) {
 	expect_no_reports();
 }
 
+// Scripts make and delete resolvers in any order: the singleton is then the
+// newest one still alive, never a freed one.
+TEST_F(ResolverWithoutWorker, SingletonSurvivesDeletionOutOfCreationOrder) {
+	Resolver *second = memnew(Resolver);
+	Resolver *third = memnew(Resolver);
+	memdelete(second);
+	EXPECT_EQ(Resolver::get_singleton(), third);
+	memdelete(third);
+	EXPECT_EQ(Resolver::get_singleton(), &resolver);
+	EXPECT_EQ(Resolver::get_singleton()->lookup_hostname("localhost"), 0);
+	expect_no_reports();
+}
+
 } // namespace

@@ -53,6 +53,7 @@ private:
 	Matrix4 matrix; // the local matrix in local mode, the global one in global mode
 	Matrix4 pose_matrix; // applied in the node's own space after matrix
 	bool allow_client_sync = false;
+	Uint32 network_id = 0; // the scene network's name for this node; 0 until first synced
 	WeakRef<Node> parent;
 	WeakRef<Node> owner; // always a SceneNode
 	int process_flags = 0;
@@ -144,6 +145,9 @@ public:
 
 	void set_allow_client_sync(bool p_allow) { allow_client_sync = p_allow; }
 	bool is_allow_client_sync() const { return allow_client_sync; }
+	// Given once by the scene network and kept for the node's life.
+	Uint32 get_network_id() const { return network_id; }
+	void set_network_id(Uint32 p_id) { network_id = p_id; }
 	// Sends the property to the peers when the scene network has a host
 	// and hosts or this node allows client sync.
 	void sync(const String &p_property, int p_peer = -1);

@@ -1,0 +1,200 @@
+// Property syncs per second from a hosting scene network to 1, 4 and 16
+// loopback clients, against a plain libenet server sending the same packets
+// (header, node id, property name, value, soft byte) to the same number of
+// clients. Both sides flush once per batch and let every client drain what
+// arrived. Prints the CPU time ratio network/libenet (the clients run in
+// this process, so both sides' work counts; wall time is mostly waiting for
+// the loopback). Target at most 1.25, that is at least 0.8 of libenet's rate.
+
+#include <benchmark/benchmark.h>
+
+#include "bench_support.h"
+#include "drivers/posix/time_posix.h"
+#include "fileio/serializer_array.h"
+#include "physics/broad_phase_basic.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/scene_network.h"
+#include "scene/nodes/dummy_node.h"
+#include "scene/nodes/scene_node.h"
+#include "types/dvector_lock.h"
+#include "types/iapi/iapi_persist.h"
+
+#include <enet/enet.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const int SYNCS_PER_BATCH = 64;
+const int WAIT_ROUNDS = 20000; // 100 µs apart: at most two seconds
+
+int free_udp_port() {
+	int fd = socket(AF_INET, SOCK_DGRAM, 0);
+	struct sockaddr_in address = {};
+	address.sin_family = AF_INET;
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t len = sizeof(address);
+	bind(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof(address));
+	getsockname(fd, reinterpret_cast<struct sockaddr *>(&address), &len);
+	close(fd);
+	return ntohs(address.sin_port);
+}
+
+// Loopback clients that count the packets they receive.
+class Clients {
+	std::vector<ENetHost *> hosts;
+
+public:
+	long received = 0;
+	int connected = 0;
+
+	void drain() {
+		ENetEvent event;
+		for (ENetHost *host : hosts) {
+			while (enet_host_service(host, &event, 0) > 0) {
+				connected += event.type == ENET_EVENT_TYPE_CONNECT;
+				if (event.type != ENET_EVENT_TYPE_RECEIVE)
+					continue;
+				received++;
+				enet_packet_destroy(event.packet);
+			}
+		}
+	}
+	Clients(int p_count, int p_port) {
+		ENetAddress address;
+		enet_address_set_host_ip(&address, "127.0.0.1");
+		address.port = enet_uint16(p_port);
+		for (int i = 0; i < p_count; i++) {
+			hosts.push_back(enet_host_create(nullptr, 1, 1, 0, 0));
+			enet_host_connect(hosts.back(), &address, 1, 0);
+		}
+	}
+	~Clients() {
+		for (ENetHost *host : hosts)
+			enet_host_destroy(host);
+	}
+};
+
+// Services both ends until p_done or the wait runs out.
+template <class SERVICE, class DONE>
+bool wait_until(Clients &p_clients, SERVICE p_service, DONE p_done) {
+	for (int i = 0; i < WAIT_ROUNDS && !p_done(); i++) {
+		p_service();
+		p_clients.drain();
+		usleep(100);
+	}
+	return p_done();
+}
+
+// One batch is delivered when every client has all its packets.
+template <class SERVICE>
+void deliver(benchmark::State &p_state, Clients &p_clients, SERVICE p_service, long p_expected) {
+	if (!wait_until(p_clients, p_service, [&] { return p_clients.received >= p_expected; }))
+		p_state.SkipWithError("packets were lost");
+}
+
+void scene_network_sync(benchmark::State &p_state) {
+	int peers = int(p_state.range(0));
+	int port = free_udp_port();
+	SceneMainLoop *loop = SceneMainLoop::get_singleton();
+	SceneNetwork *network = memnew(SceneNetwork);
+	network->start_hosting(Uint16(port), peers);
+	IRef<Node> node = memnew(DummyNode);
+	loop->get_scene_tree()->add_child(node);
+	node->set("process_flags", 5);
+	Clients clients(peers, port);
+	auto service = [&] { loop->iteration(0); };
+	if (!wait_until(clients, service, [&] { return clients.received >= peers; })) // peer ids
+		p_state.SkipWithError("clients did not connect");
+	network->sync_property(node.ptr(), "process_flags"); // the paths go once
+	deliver(p_state, clients, service, clients.received + 2 * peers);
+	for (auto _ : p_state) {
+		long expected = clients.received + long(SYNCS_PER_BATCH) * peers;
+		for (int i = 0; i < SYNCS_PER_BATCH; i++)
+			network->sync_property(node.ptr(), "process_flags");
+		deliver(p_state, clients, service, expected);
+	}
+	p_state.SetItemsProcessed(p_state.iterations() * SYNCS_PER_BATCH);
+	memdelete(network);
+	loop->get_scene_tree()->remove_child(node);
+}
+
+// The same packet bytes a property sync sends, built the same way each time.
+std::vector<Uint8> property_bytes(Uint32 p_id, const String &p_property, const Variant &p_value) {
+	SerializerArray payload;
+	payload.add_uint32(p_id);
+	payload.add_string(p_property);
+	p_value.serialize(&payload);
+	payload.add_uint8(0);
+	DVector<Uint8> data = payload.get_data();
+	DVectorReadLock<Uint8> lock(data);
+	std::vector<Uint8> bytes = { SceneNetwork::MESSAGE_PROPERTY, 0, 0, 0 };
+	bytes.insert(bytes.end(), lock.ptr(), lock.ptr() + data.size());
+	return bytes;
+}
+
+void libenet_send(benchmark::State &p_state) {
+	int peers = int(p_state.range(0));
+	int port = free_udp_port();
+	ENetAddress address;
+	address.host = ENET_HOST_ANY;
+	address.port = enet_uint16(port);
+	ENetHost *server = enet_host_create(&address, peers, 1, 0, 0);
+	std::vector<ENetPeer *> connected;
+	Clients clients(peers, port);
+	auto service = [&] {
+		ENetEvent event;
+		while (enet_host_service(server, &event, 0) > 0) {
+			if (event.type == ENET_EVENT_TYPE_CONNECT)
+				connected.push_back(event.peer);
+			else if (event.type == ENET_EVENT_TYPE_RECEIVE)
+				enet_packet_destroy(event.packet);
+		}
+	};
+	if (!wait_until(clients, service, [&] { return clients.connected >= peers && int(connected.size()) >= peers; }))
+		p_state.SkipWithError("clients did not connect");
+	Variant value = 5;
+	for (auto _ : p_state) {
+		long expected = clients.received + long(SYNCS_PER_BATCH) * peers;
+		for (int i = 0; i < SYNCS_PER_BATCH; i++) {
+			for (ENetPeer *peer : connected) {
+				std::vector<Uint8> bytes = property_bytes(1, "process_flags", value);
+				enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+			}
+		}
+		deliver(p_state, clients, service, expected);
+	}
+	p_state.SetItemsProcessed(p_state.iterations() * SYNCS_PER_BATCH);
+	enet_host_destroy(server);
+}
+
+const int REPETITIONS = 5;
+BENCHMARK(scene_network_sync)->Arg(1)->Arg(4)->Arg(16)->Repetitions(REPETITIONS);
+BENCHMARK(libenet_send)->Arg(1)->Arg(4)->Arg(16)->Repetitions(REPETITIONS);
+
+} // namespace
+
+int main(int argc, char **argv) {
+	bench_install_pools();
+	memnew(IAPI_Persist); // the owner of the nodes' references, for the whole run
+	TimePosix time;
+	BroadPhaseBasic::make_default();
+	enet_initialize();
+	SceneMainLoop *loop = memnew(SceneMainLoop);
+	loop->set_scene_tree(memnew(SceneNode));
+	RatioReporter reporter(RatioReporter::MEDIAN, RatioReporter::CPU_TIME);
+	bench_run(argc, argv, reporter, true);
+	for (int peers : { 1, 4, 16 }) {
+		std::string arg = "/" + std::to_string(peers);
+		reporter.print_ratio("scene network/libenet syncs (" + std::to_string(peers) + " peers, target 1.25)",
+				"scene_network_sync" + arg, "libenet_send" + arg);
+	}
+	memdelete(loop);
+	return 0;
+}

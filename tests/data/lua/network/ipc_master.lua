@@ -1,0 +1,38 @@
+-- The receiving side of two engine processes: a window's frame loop emits
+-- what arrives on its IPC channel through Main's ipc_event. Argument: the
+-- channel id. Stops once a message came or after about ten seconds.
+
+local ipc_id = arg[1]
+
+class("WaitingLoop", Lua__MainLoop)
+local frames = 0
+local got = nil
+function WaitingLoop:event(p_event) end
+function WaitingLoop:request_quit() end
+function WaitingLoop:init() end
+function WaitingLoop:iteration(p_time)
+	frames = frames + 1
+	Main:get_singleton():delay(10)
+	return got ~= nil or frames > 1000
+end
+function WaitingLoop:draw() end
+function WaitingLoop:finish() end
+
+local main = Main:create()
+local channel = IPC:create()
+assert(channel:start_master(ipc_id) == OK)
+main:set_ipc(channel)
+local listener = {}
+main.ipc_event:connect(listener, function(p_self, p_name, p_value)
+	got = p_name .. " " .. tostring(p_value)
+end)
+print("master ready")
+io.stdout:flush()
+local loop = WaitingLoop:new()
+main:set_main_loop(loop)
+main:run()
+print("ipc_event: " .. tostring(got))
+main:set_ipc(nil)
+channel:delete()
+main:delete()
+loop:delete()

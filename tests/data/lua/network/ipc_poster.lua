@@ -1,0 +1,16 @@
+-- The sending side of two engine processes: waits (bounded) for the master
+-- of the channel, then posts one message. Argument: the channel id.
+
+local ipc_id = arg[1]
+local channel = IPC:create()
+local timer = Semaphore:create()
+local tries = 0
+while not channel:is_master_present(ipc_id) and tries < 500 do
+	timer:wait_with_timeout(20)
+	tries = tries + 1
+end
+timer:delete()
+print("connect: " .. channel:connect_to_master(ipc_id))
+local err = channel:post_message("hello", 5)
+print("posted: " .. err)
+channel:delete()
