@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "os/memory.h"
+#include "types/script_detach.h"
 
 namespace GUI {
 
@@ -611,6 +612,7 @@ Painter::Painter() {
 }
 
 Painter::~Painter() {
+	script_detach(this);
 	if (!p)
 		return;
 	for (PainterPrivate::Font &font : p->fonts)

@@ -4,8 +4,14 @@
 #include <lua.hpp>
 
 #include "gui/base/gui_types.h"
+#include "gui/base/style_box.h"
 
 // Hand-written entries of the GUI foundation package (gui_foundation.pkg).
+
+// Scripts know the style box's drawing method by the type name
+// "Method2<const Rect&,GUI::Painter*>", which the generated code also uses
+// as its C++ spelling.
+typedef GUI::Rect Rect;
 
 namespace GUI {
 
