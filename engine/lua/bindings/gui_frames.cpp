@@ -100,26 +100,31 @@ bool is_gui_type(const char *p_name) {
 	return strncmp(p_name, "GUI::", 5) == 0 || strncmp(p_name, "const GUI::", 11) == 0;
 }
 
-// Gives the class metatable at the top of the stack its root's userdata
-// table.
+// Gives the class metatable at the top of the stack the userdata table of
+// its furthest base that has one (a base outside the GUI, such as
+// SignalTarget, may have none).
 void take_root_userdata(lua_State *L) {
 	int top = lua_gettop(L);
+	lua_pushnil(L); // the furthest table found so far
 	lua_pushvalue(L, top);
-	while (lua_getmetatable(L, -1)) // each class metatable's metatable is its base's
-		lua_remove(L, -2);
-	lua_pushstring(L, "tolua_ubox");
-	lua_rawget(L, -2);
-	if (lua_istable(L, -1)) {
+	const int MAX_DEPTH = 64; // deeper than any class hierarchy
+	bool more = true;
+	for (int depth = 0; more && depth < MAX_DEPTH; depth++) {
 		lua_pushstring(L, "tolua_ubox");
-		lua_pushvalue(L, -2);
+		lua_rawget(L, -2);
+		if (lua_istable(L, -1))
+			lua_replace(L, top + 1);
+		else
+			lua_pop(L, 1);
+		more = lua_getmetatable(L, -1); // each class metatable's metatable is its base's
+	}
+	if (lua_istable(L, top + 1)) {
+		lua_pushstring(L, "tolua_ubox");
+		lua_pushvalue(L, top + 1);
 		lua_rawset(L, top);
 	}
 	lua_settop(L, top);
 }
-
-} // namespace
-
-namespace {
 
 void share_root_userdata(lua_State *L) {
 	lua_pushnil(L);

@@ -103,15 +103,15 @@ check("blend false", SB(2, red, green, blue, false).flat.blend, false)
 check("margins[4]", string.find(error_of(function() return plain.margins[4] end), "array indexing out of range.", 1, true) ~= nil, true)
 check("margins[-1]", string.find(error_of(function() return plain.margins[-1] end), "array indexing out of range.", 1, true) ~= nil, true)
 check("margins[2.7] is 2", (function() plain.margins[2] = 5; return plain.margins[2.7] end)(), 5)
-plain.bitmap_margins[1] = "not a number"
-check("bad array value stores 0", plain.bitmap_margins[1], 0)
+check("bad array value refused", string.find(error_of(function() plain.bitmap_margins[1] = "not a number" end),
+	"'number' expected", 1, true) ~= nil, true)
 plain.flat.margin = 3
 check("flat view writes through", plain.flat.margin, 3)
 plain.flat = filled.flat
 check("flat assignment copies", color_text(plain.flat.center), "(255,0,0,255)")
 plain.flat.center.g = 9
 check("colour view writes through", plain.flat.center.g, 9)
-check("nil colour refused", string.find(error_of(function() SB(2, nil, green) end), "'value' expected", 1, true) ~= nil, true)
+check("nil colour refused", string.find(error_of(function() SB(2, nil, green) end), "error in function 'new'.", 1, true) ~= nil, true)
 plain.draw_center = nil
 check("nil draw_center", plain.draw_center, false)
 check("custom draw method", tolua.type(plain.custom_draw_method), "Method2<const Rect&,GUI::Painter*>")
