@@ -17,6 +17,8 @@ protected:
 		L = open_test_lua_state();
 		content = memnew(GUI::FixedContainer);
 		set_content(root, content, GUI::Size(200, 100));
+		lua_push_object(L, content, "GUI::Container");
+		lua_setglobal(L, "content");
 	}
 	void TearDown() override {
 		// The window deletes the script frames it holds while their state
@@ -69,7 +71,7 @@ TEST_F(GuiLuaWindowTest, AScriptWidgetIsLaidOutDrawnAndReceivesInput) {
 	EXPECT_EQ(eval("dial:get_minimum_size().x .. ',' .. dial:get_minimum_size().y"), "50,40");
 	EXPECT_EQ(eval("events[1]"), "draw 5,5 50x40");
 	EXPECT_EQ(eval("rawequal(dial:get_window(), nil)"), "false");
-	EXPECT_EQ(eval("rawequal(dial:get_parent():first_child():get(), dial)"), "true");
+	EXPECT_EQ(eval("rawequal(dial:get_parent(), content) and rawequal(content:first_child():get(), dial)"), "true");
 
 	root->mouse_button(GUI::Point(15, 10), GUI::BUTTON_LEFT, true, 0);
 	root->mouse_button(GUI::Point(15, 10), GUI::BUTTON_LEFT, false, 0);
@@ -80,7 +82,7 @@ TEST_F(GuiLuaWindowTest, AScriptWidgetIsLaidOutDrawnAndReceivesInput) {
 
 	// Only the container holding the frame names the parent and window.
 	ASSERT_EQ(run("dial:set_parent(nil) dial:set_window(nil) dial:set_parent(GUI.Lua__Container())"), "");
-	EXPECT_EQ(eval("rawequal(dial:get_parent():first_child():get(), dial) and dial:get_window() ~= nil"), "true");
+	EXPECT_EQ(eval("rawequal(dial:get_parent(), content) and dial:get_window() ~= nil"), "true");
 	EXPECT_EQ(report_messages(), (std::vector<std::string>{ "Condition ' p_parent ? !held : held ' failed.",
 										 "Condition ' fp->parent && p_window != fp->parent->get_window() ' failed.",
 										 "Condition ' p_parent ? !held : held ' failed." }));
@@ -132,13 +134,14 @@ end
 column = Column:new()
 )"),
 			"");
+	// The container's own minimum (40, 40) raises the height it is given.
 	content->add_frame(script_frame("column"), GUI::Point(0, 0), GUI::Size(60, 30));
 	ASSERT_EQ(run("leaf = GUI.Widget:new()"), "");
 	GUI::Container *column = static_cast<GUI::Container *>(script_frame("column"));
 	column->add_frame_internal(script_frame("leaf"), true);
 	frame_pass();
 	EXPECT_EQ(eval("made"), "1");
-	EXPECT_EQ(eval("column:get_child_size(leaf).x .. 'x' .. column:get_child_size(leaf).y"), "60x30");
+	EXPECT_EQ(eval("column:get_child_size(leaf).x .. 'x' .. column:get_child_size(leaf).y"), "60x40");
 	// Links of an element in a child list are not the script's to change.
 	ASSERT_EQ(run("self_element.frame = nil self_element.next = self_element"), "");
 	EXPECT_EQ(eval("rawequal(self_element.frame, leaf) and self_element.next == nil"), "true");
