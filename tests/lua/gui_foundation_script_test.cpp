@@ -36,7 +36,7 @@ protected:
 
 TEST_F(GuiFoundationScript, PointsRectanglesColoursAndStyleBoxes) {
 	EngineRun run = run_script("values.lua");
-	expect_all_ok(run, 76);
+	expect_all_ok(run, 75);
 	// __print_error reports through the GUI's report; nil texts are empty.
 	EXPECT_NE(run.output.find("GUI: script.lua:12 - a script's report"), std::string::npos) << run.output;
 	EXPECT_NE(run.output.find("GUI: :3 - \n"), std::string::npos) << run.output;

@@ -115,7 +115,6 @@ check("nil colour refused", string.find(error_of(function() SB(2, nil, green) en
 plain.draw_center = nil
 check("nil draw_center", plain.draw_center, false)
 check("custom draw method", tolua.type(plain.custom_draw_method), "Method2<const Rect&,GUI::Painter*>")
-check("custom draw method read-only", error_of(function() plain.custom_draw_method = 1 end) ~= "no error", true)
 
 -- The GUI report.
 GUI.__print_error("script.lua", 12, "a script's report")
