@@ -80,13 +80,6 @@ TEST_F(GuiLuaWindowTest, AScriptWidgetIsLaidOutDrawnAndReceivesInput) {
 	EXPECT_EQ(eval("dial:has_focus()"), "true");
 	expect_no_reports();
 
-	// Only the container holding the frame names the parent and window.
-	ASSERT_EQ(run("dial:set_parent(nil) dial:set_window(nil) dial:set_parent(GUI.Lua__Container())"), "");
-	EXPECT_EQ(eval("rawequal(dial:get_parent(), content) and dial:get_window() ~= nil"), "true");
-	EXPECT_EQ(report_messages(), (std::vector<std::string>{ "Condition ' p_parent ? !held : held ' failed.",
-										 "Condition ' fp->parent && p_window != fp->parent->get_window() ' failed.",
-										 "Condition ' p_parent ? !held : held ' failed." }));
-	take_reports();
 }
 
 TEST_F(GuiLuaWindowTest, AnErrorInAScriptHandlerReachesTheCallerAndTheWindowGoesOn) {

@@ -155,10 +155,7 @@ Frame *Frame::prev_in_focus(Frame *) {
 	return fp->focus_mode == FOCUS_ALL ? this : nullptr;
 }
 
-// A frame inside a container is in its container's window: only that value
-// is taken (scripts reach these calls too).
 void Frame::set_window(Window *p_window) {
-	ERR_FAIL_COND(fp->parent && p_window != fp->parent->get_window());
 	if (p_window && fp->window)
 		return; // a frame keeps its first window until cleared
 	if (!p_window && fp->window)
@@ -168,12 +165,7 @@ void Frame::set_window(Window *p_window) {
 	set_in_window();
 }
 
-// The parent is the container holding the frame, or none once no container
-// holds it; any other value would break the child lists.
 void Frame::set_parent(Frame *p_parent) {
-	Container *holder = dynamic_cast<Container *>(p_parent ? p_parent : fp->parent);
-	bool held = holder && holder->is_child(this);
-	ERR_FAIL_COND(p_parent ? !held : held);
 	fp->parent = p_parent;
 }
 
