@@ -24,7 +24,7 @@ set(ENGINE_GENERATED_LUA_DIR ${CMAKE_BINARY_DIR}/generated/lua)
 set(ENGINE_TOLUA_GENERATE ${CMAKE_SOURCE_DIR}/scripts/tolua_generate.sh)
 
 set(ENGINE_BINDING_SEQUENCE
-  core math_values os gui_foundation gui_widgets storage animation script_host scene
+  core math_values os gui_foundation gui_frames gui_subclasses gui_widgets storage animation script_host scene
   collada physics audio render game gui_theme game_tail)
 
 # engine_binding_package(<name> <.pkg file> <target> [<earlier package>...]):

@@ -2,6 +2,7 @@
 #define CONTAINER_H
 
 #include "gui/base/frame.h"
+#include "types/script_detach.h"
 
 namespace GUI {
 
@@ -23,7 +24,7 @@ public:
 		// Applies the fill rule: a child that does not fill an axis gets its
 		// minimum there, centred in the given span.
 		void set_rect(Rect p_rect);
-		virtual ~Element() {}
+		virtual ~Element() { script_detach(this); }
 	};
 
 	struct ChildIterator {

@@ -95,7 +95,7 @@ String Frame::get_tooltip(const Point &) {
 }
 
 Frame *Frame::get_tooltip_frame(const Point &) {
-	return fp->tooltip_frame;
+	return fp->tooltip_frame.get();
 }
 
 void Frame::adjust_minimum_size() {

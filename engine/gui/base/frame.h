@@ -2,6 +2,7 @@
 #define FRAME_H
 
 #include "gui/base/skin.h"
+#include "types/script_borrowing.h"
 #include "types/signals/signals.h"
 #include "types/string/ustring.h"
 
@@ -43,7 +44,7 @@ struct FramePrivate {
 	Skin *skin = nullptr; // the root window's, taken with the window
 	Size size_cache; // size given by the last resize_tree
 	String tooltip;
-	Frame *tooltip_frame = nullptr;
+	ScriptBorrowed<Frame> tooltip_frame; // kept, not owned; empties when that frame goes
 	bool tooltip_enabled = true;
 	int cursor = -1; // -1: the default cursor
 	Point cursor_hotspot;
@@ -126,8 +127,8 @@ public:
 
 	void set_tooltip(const String &p_tooltip) { fp->tooltip = p_tooltip; }
 	String get_tooltip() const { return fp->tooltip; }
-	void set_tooltip_frame(Frame *p_frame) { fp->tooltip_frame = p_frame; }
-	Frame *get_tooltip_frame() const { return fp->tooltip_frame; }
+	void set_tooltip_frame(Frame *p_frame) { fp->tooltip_frame.set(p_frame); }
+	Frame *get_tooltip_frame() const { return fp->tooltip_frame.get(); }
 	void set_tooltip_enabled(bool p_enabled) { fp->tooltip_enabled = p_enabled; }
 	bool get_tooltip_enabled() const { return fp->tooltip_enabled; }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "os/memory.h"
+#include "types/script_detach.h"
 
 namespace GUI {
 
@@ -602,6 +603,7 @@ Painter::Painter() {
 }
 
 Painter::~Painter() {
+	script_detach(this);
 	if (!p)
 		return;
 	for (PainterPrivate::Font &font : p->fonts)

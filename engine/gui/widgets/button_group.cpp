@@ -3,6 +3,7 @@
 
 #include "gui/widgets/base_button.h"
 #include "os/memory.h"
+#include "types/script_detach.h"
 
 namespace GUI {
 
@@ -100,6 +101,7 @@ int ButtonGroup::get_current() const {
 
 ButtonGroup::~ButtonGroup() {
 	clear();
+	script_detach(this);
 }
 
 } // namespace GUI

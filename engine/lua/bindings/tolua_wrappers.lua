@@ -71,7 +71,9 @@ local function skip_wrapper_directive(s, directive, pattern)
 	if not b then
 		return nil
 	end
-	if not parsing_wrapper or classContainer.curr.name ~= parsing_wrapper.name then
+	-- Inside a namespace the parser names the class with its namespace.
+	local class_name = string.match(classContainer.curr.name, '([%w_]+)$')
+	if not parsing_wrapper or class_name ~= parsing_wrapper.name then
 		error('#' .. directive .. ' outside the body of a Lua__ wrapper class')
 	end
 	return string.sub(s, e + 1)

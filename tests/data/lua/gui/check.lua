@@ -1,0 +1,31 @@
+-- Shared by the GUI binding scripts: prints "ok <name>" or
+-- "FAIL <name>: <got> ~= <expected>" for each check.
+
+function check(p_name, p_got, p_expected)
+	if p_got == p_expected then
+		print("ok " .. p_name)
+	else
+		print("FAIL " .. p_name .. ": " .. tostring(p_got) .. " ~= " .. tostring(p_expected))
+	end
+end
+
+function point_text(p_point)
+	return "(" .. p_point.x .. "," .. p_point.y .. ")"
+end
+
+function rect_text(p_rect)
+	return "(" .. p_rect.pos.x .. "," .. p_rect.pos.y .. "," .. p_rect.size.x .. "," .. p_rect.size.y .. ")"
+end
+
+function color_text(p_color)
+	return "(" .. p_color.r .. "," .. p_color.g .. "," .. p_color.b .. "," .. p_color.a .. ")"
+end
+
+-- The message of a call expected to fail, or "no error".
+function error_of(p_function, ...)
+	local ok, message = pcall(p_function, ...)
+	if ok then
+		return "no error"
+	end
+	return message
+end

@@ -1,0 +1,156 @@
+#include "gui/gui_tree_test_support.h"
+#include "lua/lua_test_support.h"
+
+// Frames written in Lua inside a GUI window on the recording painter: the
+// window lays them out, draws them and hands them input through their Lua
+// methods, as it does for its own frames.
+
+namespace {
+
+class GuiLuaWindowTest : public GuiTreeTest {
+protected:
+	lua_State *L = nullptr;
+	GUI::FixedContainer *content = nullptr;
+
+	void SetUp() override {
+		GuiTreeTest::SetUp();
+		L = open_test_lua_state();
+		content = memnew(GUI::FixedContainer);
+		set_content(root, content, GUI::Size(200, 100));
+		lua_push_object(L, content, "GUI::Container");
+		lua_setglobal(L, "content");
+	}
+	void TearDown() override {
+		// The window deletes the script frames it holds while their state
+		// is still open.
+		memdelete(root);
+		root = nullptr;
+		lua_close(L);
+		GuiTreeTest::TearDown();
+	}
+
+	std::string run(const std::string &p_code) { return lua_test_run(L, p_code); }
+	std::string eval(const std::string &p_expression) { return lua_test_eval(L, p_expression); }
+
+	// The frame held by the Lua global p_name. Every script frame class has
+	// GUI::Frame as its first base, so the object's address is the frame's.
+	GUI::Frame *script_frame(const char *p_name) {
+		lua_getglobal(L, p_name);
+		GUI::Frame *frame = static_cast<GUI::Frame *>(tolua_tousertype(L, -1, nullptr));
+		lua_pop(L, 1);
+		return frame;
+	}
+};
+
+const char *const DIAL = R"(
+class("Dial", GUI.Lua__Widget)
+events = {}
+local function note(p_text) table.insert(events, p_text) end
+function Dial:draw(p_pos, p_size, p_exposed)
+	note("draw " .. p_pos.x .. "," .. p_pos.y .. " " .. p_size.x .. "x" .. p_size.y)
+end
+function Dial:mouse_button(p_pos, p_button, p_pressed, p_mask)
+	note((p_pressed and "press " or "release ") .. p_button .. " at " .. p_pos.x .. "," .. p_pos.y)
+end
+function Dial:key(p_unicode, p_scan, p_pressed)
+	note("key " .. p_scan)
+	return true
+end
+function Dial:get_minimum_size_internal()
+	return GUI.Point(50, 20)
+end
+dial = Dial:new()
+dial:set_minimum_size(GUI.Point(10, 40))
+dial:set_focus_mode(GUI.FOCUS_ALL)
+)";
+
+TEST_F(GuiLuaWindowTest, AScriptWidgetIsLaidOutDrawnAndReceivesInput) {
+	ASSERT_EQ(run(DIAL), "");
+	content->add_frame(script_frame("dial"), GUI::Point(5, 5));
+	frame_pass();
+	EXPECT_EQ(eval("dial:get_minimum_size().x .. ',' .. dial:get_minimum_size().y"), "50,40");
+	EXPECT_EQ(eval("events[1]"), "draw 5,5 50x40");
+	EXPECT_EQ(eval("rawequal(dial:get_window(), nil)"), "false");
+	EXPECT_EQ(eval("rawequal(dial:get_parent(), content) and rawequal(content:first_child():get(), dial)"), "true");
+
+	root->mouse_button(GUI::Point(15, 10), GUI::BUTTON_LEFT, true, 0);
+	root->mouse_button(GUI::Point(15, 10), GUI::BUTTON_LEFT, false, 0);
+	root->key(0, 30, true, false, 0);
+	EXPECT_EQ(eval("table.concat(events, '|', 2)"), "press 1 at 10,5|release 1 at 10,5|key 30");
+	EXPECT_EQ(eval("dial:has_focus()"), "true");
+	expect_no_reports();
+
+}
+
+TEST_F(GuiLuaWindowTest, AnErrorInAScriptHandlerReachesTheCallerAndTheWindowGoesOn) {
+	ASSERT_EQ(run(DIAL), "");
+	ASSERT_EQ(run("function Dial:draw() error('broken dial') end"), "");
+	content->add_frame(script_frame("dial"), GUI::Point(5, 5));
+	// The override's error unwinds to the caller's protected call: here the
+	// test's.
+	EXPECT_NE(run("GUI.Frame.draw(dial, GUI.Point(), GUI.Point(), GUI.Rect())").find("broken dial"), std::string::npos);
+	ASSERT_EQ(run("Dial.draw = nil"), "");
+	frame_pass();
+	expect_no_reports();
+}
+
+TEST_F(GuiLuaWindowTest, AnUnboundScriptFrameReachedFromTheEngineReportsAndReturns) {
+	ASSERT_EQ(run("lonely = GUI.Lua__Frame:new()"), "");
+	GUI::Frame *lonely = script_frame("lonely");
+	ASSERT_NE(lonely, nullptr);
+	lonely->draw(GUI::Point(), GUI::Size(), GUI::Rect());
+	EXPECT_EQ(lonely->key(1, 2, true, false, 0), false);
+	EXPECT_EQ(report_messages(), (std::vector<std::string>{
+										 "pure-virtual method GUI::Frame::draw called with no lua_state. Aborting",
+										 "pure-virtual method GUI::Frame::key called with no lua_state. Aborting" }));
+	take_reports();
+	EXPECT_EQ(run("lonely:delete()"), "");
+}
+
+TEST_F(GuiLuaWindowTest, AScriptContainerGetsItsElementsAndLaysOutItsChildren) {
+	ASSERT_EQ(run(R"(
+class("Column", GUI.Lua__Container)
+made = 0
+function Column:get_minimum_size_internal() return GUI.Point(40, 40) end
+function Column:resize_internal(p_size)
+	local it = self:first_child()
+	while not it:empty() do
+		self_element.rect = GUI.Rect(GUI.Point(0, 0), p_size)
+		it = self:next_child(it)
+	end
+end
+function Column:create_new_element()
+	made = made + 1
+	self_element = GUI.Container.Element()
+	return self_element
+end
+column = Column:new()
+)"),
+			"");
+	// The container's own minimum (40, 40) raises the height it is given.
+	content->add_frame(script_frame("column"), GUI::Point(0, 0), GUI::Size(60, 30));
+	ASSERT_EQ(run("leaf = GUI.Widget:new()"), "");
+	GUI::Container *column = static_cast<GUI::Container *>(script_frame("column"));
+	column->add_frame_internal(script_frame("leaf"), true);
+	frame_pass();
+	EXPECT_EQ(eval("made"), "1");
+	EXPECT_EQ(eval("column:get_child_size(leaf).x .. 'x' .. column:get_child_size(leaf).y"), "60x40");
+	// Links of an element in a child list are not the script's to change.
+	ASSERT_EQ(run("self_element.frame = nil self_element.next = self_element"), "");
+	EXPECT_EQ(eval("rawequal(self_element.frame, leaf) and self_element.next == nil"), "true");
+	EXPECT_EQ(report_messages(), (std::vector<std::string>{ "Condition ' held_by_a_container ' failed. returned: 0",
+										 "Condition ' held_by_a_container ' failed. returned: 0" }));
+	take_reports();
+	// The element the script made is the container's now: collecting the
+	// script's value leaves it alone.
+	ASSERT_EQ(run("self_element = nil collectgarbage() collectgarbage()"), "");
+	EXPECT_EQ(eval("column:is_child(leaf)"), "true");
+	// A script that answers nil gets the container's own element.
+	ASSERT_EQ(run("function Column:create_new_element() end other = GUI.Widget:new()"), "");
+	EXPECT_NE(column->add_frame_internal(script_frame("other"), true), nullptr);
+	ASSERT_EQ(run("Column.resize_internal = function() end"), "");
+	frame_pass();
+	expect_no_reports();
+}
+
+} // namespace
