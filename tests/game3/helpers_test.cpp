@@ -22,7 +22,13 @@ protected:
 		HelpersC::reset_neighbours();
 		LevelWorldTest::TearDown();
 	}
-	RigidBody *body_at(const Vector3 &p_at) { return drop_sphere(p_at, 0.25f); }
+	// Owned by a node, as a game's bodies are: the helpers' sight lines
+	// skip the body they start from by its owner.
+	RigidBody *body_at(const Vector3 &p_at) {
+		RigidBody *body = drop_sphere(p_at, 0.25f);
+		body->set_owner(node_at("body owner", p_at));
+		return body;
+	}
 	// A 2 × 2 × 2 block centred at p_at.
 	StaticBody *wall_at(const Vector3 &p_at) {
 		return add_static(IRef<Volume>(memnew(ConvexPolygonVolume(Vector3(1, 1, 1)))), p_at);

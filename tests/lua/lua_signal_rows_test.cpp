@@ -139,7 +139,8 @@ TEST_F(LuaSignalRows, GeometryCopiesAreIndependent) {
 	sig.call(a, a, GUI::Rect());
 	EXPECT_EQ(eval("describe(unpack(kept[1])) .. ' ' .. describe(unpack(kept[2]))"),
 			"GUI::Point:1,1 GUI::Point:1,1 GUI::Rect:0,0,0,0 GUI::Point:2,2 GUI::Point:2,2 GUI::Rect:0,0,0,0");
-	EXPECT_EQ(eval("kept[1][1] ~= kept[1][2]"), "true");
+	// Two copies, not one value pushed twice (Points compare equal by value).
+	EXPECT_EQ(eval("not rawequal(kept[1][1], kept[1][2])"), "true");
 	ASSERT_EQ(run("kept = nil"), "");
 	collect();
 	expect_no_reports();

@@ -1,5 +1,6 @@
 #include "lua/lua_test_support.h"
 
+#include "drivers/posix/file_access_posix.h"
 #include "fileio/audio_loader.h"
 #include "lua/lua_object_boxes.h"
 
@@ -9,7 +10,14 @@
 
 namespace {
 
-class StorageLoaders : public LuaTest {};
+// The registry opens the path for its loaders, through the platform's files.
+class StorageLoaders : public LuaTest {
+protected:
+	void SetUp() override {
+		LuaTest::SetUp();
+		FileAccessPosix::set_as_default();
+	}
+};
 
 TEST_F(StorageLoaders, ALuaSoundLoaderServesTheEngineAfterTheScriptDroppedIt) {
 	lua_push_copy<AudioSampleID>(L, 7, "AudioSampleID");
@@ -25,7 +33,7 @@ TEST_F(StorageLoaders, ALuaSoundLoaderServesTheEngineAfterTheScriptDroppedIt) {
 	EXPECT_EQ(AudioLoader::load_sample("seven"), 7);
 	// A plain number is no sample id.
 	EXPECT_EQ(AudioLoader::load_sample("other"), AUDIO_SAMPLE_INVALID_ID);
-	EXPECT_TRUE(report_messages().empty());
+	EXPECT_EQ(report_messages(), std::vector<std::string>());
 }
 
 TEST_F(StorageLoaders, ANinthLoaderIsReportedAndNotRegistered) {
