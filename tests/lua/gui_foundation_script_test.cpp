@@ -1,5 +1,5 @@
 #include "engine_test.h"
-#include "main/engine_run_support.h"
+#include "main/script_run_checks.h"
 #include "os/file_test_support.h"
 
 #include <sstream>
@@ -18,19 +18,6 @@ protected:
 
 	EngineRun run_script(const char *p_name) {
 		return run_engine({ std::string(ENGINE_TEST_DATA_DIR "/lua/gui/") + p_name }, tmp.get());
-	}
-
-	void expect_all_ok(const EngineRun &p_run, int p_checks) {
-		EXPECT_EQ(p_run.status, 0) << p_run.errors;
-		std::istringstream lines(p_run.output);
-		int ok = 0;
-		for (std::string line; std::getline(lines, line);) {
-			EXPECT_NE(line.rfind("FAIL", 0), 0u) << line;
-			ok += line.rfind("ok ", 0) == 0;
-		}
-		EXPECT_EQ(ok, p_checks) << p_run.output;
-		EXPECT_NE(p_run.output.find("\ndone\n"), std::string::npos) << p_run.output;
-		EXPECT_EQ(p_run.output.find("stack traceback"), std::string::npos) << p_run.output;
 	}
 };
 

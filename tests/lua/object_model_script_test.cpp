@@ -1,5 +1,5 @@
 #include "engine_test.h"
-#include "main/engine_run_support.h"
+#include "main/script_run_checks.h"
 #include "os/file_test_support.h"
 
 #include <fstream>
@@ -50,20 +50,6 @@ protected:
 			main += read_script(name) + "\n";
 		write_text(game.get() + "/main.lua", main);
 		return run_engine({ game.get() }, game.get());
-	}
-
-	void expect_all_ok(const EngineRun &p_run, int p_checks) {
-		EXPECT_EQ(p_run.status, 0) << p_run.errors;
-		EXPECT_TRUE(lines_starting(p_run.output, "FAIL").empty()) << p_run.output;
-		EXPECT_EQ(int(lines_starting(p_run.output, "ok ").size()), p_checks) << p_run.output;
-		EXPECT_EQ(lines_starting(p_run.output, "done").size(), 1u) << p_run.output;
-		EXPECT_EQ(p_run.output.find("stack traceback"), std::string::npos) << p_run.output;
-	}
-
-	void expect_reported(const EngineRun &p_run, const std::vector<std::string> &p_reports) {
-		for (const std::string &report : p_reports)
-			EXPECT_NE(p_run.output.find(report), std::string::npos) << "not reported: " << report << "\nin:\n"
-																	  << p_run.output;
 	}
 };
 

@@ -1,5 +1,5 @@
 #include "engine_test.h"
-#include "main/engine_run_support.h"
+#include "main/script_run_checks.h"
 #include "os/file_test_support.h"
 
 #include <sstream>
@@ -25,15 +25,7 @@ protected:
 
 TEST_F(GLSceneMeshesScript, TheMainRoadDrawsASphereFromAScript) {
 	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/lua/scene/mesh_road.lua" }, tmp.get());
-	EXPECT_EQ(run.status, 0) << run.output << run.errors;
-	std::istringstream lines(run.output);
-	int ok = 0;
-	for (std::string line; std::getline(lines, line);) {
-		EXPECT_NE(line.rfind("FAIL", 0), 0u) << line;
-		ok += line.rfind("ok ", 0) == 0;
-	}
-	EXPECT_EQ(ok, 9) << run.output;
-	EXPECT_NE(run.output.find("\ndone\n"), std::string::npos) << run.output;
+	expect_all_ok(run, 9);
 	EXPECT_EQ(run.errors.find("***ERROR***"), std::string::npos) << run.errors;
 }
 

@@ -1,5 +1,5 @@
 #include "engine_test.h"
-#include "main/engine_run_support.h"
+#include "main/script_run_checks.h"
 #include "os/file_test_support.h"
 
 #include <cstdio>
@@ -21,25 +21,6 @@ protected:
 	EngineRun run_script(const char *p_name) {
 		std::string folder = ENGINE_TEST_DATA_DIR "/lua/storage";
 		return run_engine({ folder + "/" + p_name, folder, tmp.get() }, tmp.get());
-	}
-
-	void expect_all_ok(const EngineRun &p_run, int p_checks) {
-		EXPECT_EQ(p_run.status, 0) << p_run.errors;
-		std::istringstream lines(p_run.output);
-		int ok = 0;
-		for (std::string line; std::getline(lines, line);) {
-			EXPECT_NE(line.rfind("FAIL", 0), 0u) << line;
-			ok += line.rfind("ok ", 0) == 0;
-		}
-		EXPECT_EQ(ok, p_checks) << p_run.output;
-		EXPECT_NE(p_run.output.find("\ndone\n"), std::string::npos) << p_run.output;
-		EXPECT_EQ(p_run.output.find("stack traceback"), std::string::npos) << p_run.output;
-	}
-
-	void expect_reported(const EngineRun &p_run, const std::vector<std::string> &p_reports) {
-		for (const std::string &report : p_reports)
-			EXPECT_NE(p_run.output.find(report), std::string::npos) << "not reported: " << report << "\nin:\n"
-																	  << p_run.output;
 	}
 
 	// What a shell command prints.

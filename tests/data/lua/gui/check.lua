@@ -1,13 +1,7 @@
 -- Shared by the GUI binding scripts: prints "ok <name>" or
 -- "FAIL <name>: <got> ~= <expected>" for each check.
 
-function check(p_name, p_got, p_expected)
-	if p_got == p_expected then
-		print("ok " .. p_name)
-	else
-		print("FAIL " .. p_name .. ": " .. tostring(p_got) .. " ~= " .. tostring(p_expected))
-	end
-end
+dofile(string.match(arg[0], "^(.*/)") .. "../check.lua")
 
 function point_text(p_point)
 	return "(" .. p_point.x .. "," .. p_point.y .. ")"

@@ -2,13 +2,7 @@
 -- methods through Lua__StaticBody.
 -- Prints "ok <name>" or "FAIL <name>: <got>" for each check, then "done".
 
-local function check(p_name, p_got, p_expected)
-	if p_got == p_expected then
-		print("ok " .. p_name)
-	else
-		print("FAIL " .. p_name .. ": " .. tostring(p_got) .. " ~= " .. tostring(p_expected))
-	end
-end
+dofile(string.match(arg[0], "^(.*/)") .. "../check.lua")
 
 local function error_of(p_function, ...)
 	local ok, message = pcall(p_function, ...)

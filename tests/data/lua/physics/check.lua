@@ -3,13 +3,7 @@
 
 local TOLERANCE = 1e-5
 
-function check(p_name, p_got, p_expected)
-	if p_got == p_expected then
-		print("ok " .. p_name)
-	else
-		print("FAIL " .. p_name .. ": " .. tostring(p_got) .. " ~= " .. tostring(p_expected))
-	end
-end
+dofile(string.match(arg[0], "^(.*/)") .. "../check.lua")
 
 -- Numbers within the tolerance, relative for large magnitudes.
 function near(p_a, p_b)

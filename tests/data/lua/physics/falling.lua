@@ -2,13 +2,7 @@
 -- main loop with fixed steps and no window, under three set-ups.
 -- Prints "ok <name>" or "FAIL <name>: <got>" for each check, then "done".
 
-local function check(p_name, p_got, p_expected)
-	if p_got == p_expected then
-		print("ok " .. p_name)
-	else
-		print("FAIL " .. p_name .. ": " .. tostring(p_got) .. " ~= " .. tostring(p_expected))
-	end
-end
+dofile(string.match(arg[0], "^(.*/)") .. "../check.lua")
 
 local function within(p_value, p_low, p_high)
 	return p_value >= p_low and p_value <= p_high

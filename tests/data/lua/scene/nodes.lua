@@ -1,13 +1,7 @@
 -- Builds a small tree and checks what scripts read of it, case by case.
 -- Prints "ok <name>" or "FAIL <name>: <got>" for each row, then "done".
 
-local function check(p_name, p_got, p_expected)
-	if p_got == p_expected then
-		print("ok " .. p_name)
-	else
-		print("FAIL " .. p_name .. ": " .. tostring(p_got) .. " ~= " .. tostring(p_expected))
-	end
-end
+dofile(string.match(arg[0], "^(.*/)") .. "../check.lua")
 
 -- The message of a failed protected call, without its position prefix.
 local function error_of(p_function, ...)

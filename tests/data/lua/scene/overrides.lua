@@ -1,13 +1,7 @@
 -- Script node classes override the engine's virtual methods.
 -- Prints "ok <name>" or "FAIL <name>: <got>" for each check, then "done".
 
-local function check(p_name, p_got, p_expected)
-	if p_got == p_expected then
-		print("ok " .. p_name)
-	else
-		print("FAIL " .. p_name .. ": " .. tostring(p_got) .. " ~= " .. tostring(p_expected))
-	end
-end
+dofile(string.match(arg[0], "^(.*/)") .. "../check.lua")
 
 class("Scripted", Lua__Node)
 function Scripted:get_name()

@@ -1,13 +1,7 @@
 -- The checks of the storage scripts: each prints "ok <name>" or
 -- "FAIL <name>: ..." (the test counts them), and file helpers.
 
-function check(p_name, p_got, p_expected)
-	if p_got == p_expected then
-		print("ok " .. p_name)
-	else
-		print("FAIL " .. p_name .. ": " .. tostring(p_got) .. " ~= " .. tostring(p_expected))
-	end
-end
+dofile(string.match(arg[0], "^(.*/)") .. "../check.lua")
 
 -- p_function raises an error whose text holds every fragment given.
 function check_error(p_name, p_function, ...)

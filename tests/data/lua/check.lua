@@ -1,0 +1,12 @@
+-- The check every test script prints through: "ok <name>" when the value
+-- got is the one expected, "FAIL <name>: <got> ~= <expected>" otherwise.
+-- The tests count the "ok" lines and refuse any "FAIL".
+-- Load it with dofile(string.match(arg[0], "^(.*/)") .. "../check.lua").
+
+function check(p_name, p_got, p_expected)
+	if p_got == p_expected then
+		print("ok " .. p_name)
+	else
+		print("FAIL " .. p_name .. ": " .. tostring(p_got) .. " ~= " .. tostring(p_expected))
+	end
+end
