@@ -17,6 +17,7 @@
 #include "bench_support.h"
 #include "drivers/posix/dir_access_posix.h"
 #include "drivers/posix/file_access_posix.h"
+#include "drivers/posix/time_posix.h"
 #include "gui/base/file_system_dir_access.h"
 #include "gui/base/skin.h"
 #include "gui/base/window.h"
@@ -95,6 +96,7 @@ void readdir_and_sort(benchmark::State &p_state) {
 
 int main(int argc, char **argv) {
 	bench_install_pools();
+	memnew(TimePosix); // the GUI timer's clock
 	if (directory().path.empty())
 		return 1;
 	benchmark::RegisterBenchmark("file_dialog_update_file_list", file_dialog_update_file_list)->Unit(benchmark::kMillisecond);
