@@ -40,6 +40,12 @@ namespace {
 // The process-wide handle that keeps the settings alive.
 IRef<GlobalVars> global_vars;
 
+// The built-in loaders live as long as the process, as every service made
+// here does; the registries only borrow them (and let go as the process
+// exits, so these are what still holds them then).
+ImageFormatLoader *builtin_image_loader = nullptr;
+AudioFormatLoader *builtin_audio_loader = nullptr;
+
 void install_memory_pools() {
 	new MemoryPoolStaticMalloc;
 	Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
@@ -96,7 +102,8 @@ void setup_engine(int p_argc, char **p_argv) {
 	install_memory_pools();
 	install_hooks();
 
-	ImageLoader::add_image_format_loader(memnew(ImageLoader_PNG));
+	builtin_image_loader = memnew(ImageLoader_PNG);
+	ImageLoader::add_image_format_loader(builtin_image_loader);
 	AnimationLoader::add_animation_format_loader(memnew(AnimationFormatLoaderCollada));
 	register_create_functions();
 	memnew(TimePosix);
@@ -114,5 +121,6 @@ void setup_engine(int p_argc, char **p_argv) {
 	IAPI_Persist::get_singleton()->load_db();
 
 	memnew(AudioServer_SDL(global_vars->get("audio/sample_ram").get_int()));
-	AudioLoader::add_audio_format_loader(memnew(AudioFormatLoaderWAV));
+	builtin_audio_loader = memnew(AudioFormatLoaderWAV);
+	AudioLoader::add_audio_format_loader(builtin_audio_loader);
 }
