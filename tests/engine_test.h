@@ -21,7 +21,8 @@ protected:
 	void SetUp() override;
 	void TearDown() override;
 
-	// Reports captured since SetUp (or the last take_reports()).
+	// Reports captured since SetUp (or the last take_reports()). Unlocked:
+	// while another thread may still report, use the calls below instead.
 	const std::vector<CapturedReport> &reports() const;
 	std::vector<CapturedReport> take_reports();
 	// Messages alone, in order; handy for table comparisons.

@@ -24,14 +24,23 @@ void install_pools() {
 	Memory::add_dynamic_pool(new MemoryPoolDynamicMalloc);
 }
 
+std::vector<std::string> messages_of(const std::vector<CapturedReport> &p_reports) {
+	std::vector<std::string> out;
+	for (const CapturedReport &r : p_reports)
+		out.push_back(r.message);
+	return out;
+}
+
 } // namespace
 
 void EngineTest::SetUp() {
+	std::lock_guard<std::mutex> guard(captured_mutex);
 	captured.clear();
 	error_func = capture_report;
 }
 
 void EngineTest::TearDown() {
+	std::lock_guard<std::mutex> guard(captured_mutex);
 	error_func = capture_report;
 	captured.clear();
 }
@@ -48,21 +57,20 @@ std::vector<CapturedReport> EngineTest::take_reports() {
 }
 
 std::vector<std::string> EngineTest::report_messages() const {
-	std::vector<std::string> out;
-	for (const CapturedReport &r : captured)
-		out.push_back(r.message);
-	return out;
+	std::lock_guard<std::mutex> guard(captured_mutex);
+	return messages_of(captured);
 }
 
 void EngineTest::expect_single_report(const std::string &p_file, const std::string &p_message) {
-	ASSERT_EQ(captured.size(), 1u) << "reports: " << ::testing::PrintToString(report_messages());
-	EXPECT_EQ(captured[0].file, p_file);
-	EXPECT_EQ(captured[0].message, p_message);
-	captured.clear();
+	std::vector<CapturedReport> taken = take_reports();
+	ASSERT_EQ(taken.size(), 1u) << "reports: " << ::testing::PrintToString(messages_of(taken));
+	EXPECT_EQ(taken[0].file, p_file);
+	EXPECT_EQ(taken[0].message, p_message);
 }
 
 void EngineTest::expect_no_reports() {
-	EXPECT_TRUE(captured.empty()) << "unexpected reports: " << ::testing::PrintToString(report_messages());
+	std::vector<std::string> messages = report_messages();
+	EXPECT_TRUE(messages.empty()) << "unexpected reports: " << ::testing::PrintToString(messages);
 }
 
 int main(int argc, char **argv) {

@@ -61,15 +61,22 @@ TEST_F(ThreadsResolver, NamesOfHostnameSizeMaxAreRefused) {
 	int id = resolver->lookup_hostname(std::string(255, 'a').c_str());
 	EXPECT_EQ(id, 0);
 	expect_no_reports();
+	// The worker does look the longest accepted name up (and finds no such
+	// host); its report comes from the worker thread, so wait for it here.
+	EXPECT_EQ(wait_for_query(id), Resolver::STATUS_ERROR);
+	std::vector<CapturedReport> lookup_reports = take_reports();
+	ASSERT_EQ(lookup_reports.size(), 1u);
+	EXPECT_EQ(lookup_reports[0].message, "gethostbyname failed!");
+	resolver->abort(id);
 
 	EXPECT_EQ(resolver->lookup_hostname(std::string(256, 'a').c_str()), RESOLVER_INVALID_ID);
 	expect_single_report("os/resolver.cpp",
 			"Condition ' p_name.size() >= HOSTNAME_SIZE_MAX ' failed. returned: RESOLVER_INVALID_ID");
 	// The refused name left its slot free.
-	EXPECT_EQ(resolver->lookup_hostname("localhost"), 1);
-	EXPECT_EQ(resolver->poll(1), Resolver::STATUS_WAITING);
-	// The long name is never sent to the platform's lookup.
-	resolver->abort(id);
+	int next = resolver->lookup_hostname("localhost");
+	EXPECT_EQ(next, 0);
+	// The refused name was never sent to the platform's lookup.
+	EXPECT_EQ(wait_for_query(next), Resolver::STATUS_DONE);
 	expect_no_reports();
 }
 

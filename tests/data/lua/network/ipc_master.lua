@@ -1,19 +1,18 @@
 -- The receiving side of two engine processes: a window's frame loop emits
 -- what arrives on its IPC channel through Main's ipc_event. Argument: the
--- channel id. Stops once a message came or after about ten seconds.
+-- channel id. Stops once a message came or after about thirty seconds.
 
 local ipc_id = arg[1]
 
 class("WaitingLoop", Lua__MainLoop)
-local frames = 0
+local started = os.time()
 local got = nil
 function WaitingLoop:event(p_event) end
 function WaitingLoop:request_quit() end
 function WaitingLoop:init() end
 function WaitingLoop:iteration(p_time)
-	frames = frames + 1
 	Main:get_singleton():delay(10)
-	return got ~= nil or frames > 1000
+	return got ~= nil or os.time() - started > 30
 end
 function WaitingLoop:draw() end
 function WaitingLoop:finish() end

@@ -5,7 +5,8 @@ local ipc_id = arg[1]
 local channel = IPC:create()
 local timer = Semaphore:create()
 local tries = 0
-while not channel:is_master_present(ipc_id) and tries < 500 do
+-- Thirty seconds: a loaded machine can take long to start the master.
+while not channel:is_master_present(ipc_id) and tries < 1500 do
 	timer:wait_with_timeout(20)
 	tries = tries + 1
 end
