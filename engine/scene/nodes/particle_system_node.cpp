@@ -166,7 +166,8 @@ void ParticleSystemNode::deactivate_system(int p_slot) {
 }
 
 void ParticleSystemNode::remove_system(int p_slot, bool p_forget_particles) {
-	if (p_slot < 0 || p_slot >= MAX_SYSTEMS || !systems[p_slot].active)
+	ERR_FAIL_INDEX(p_slot, MAX_SYSTEMS);
+	if (!systems[p_slot].active)
 		return;
 	if (p_forget_particles)
 		systems[p_slot].live_particles = 0;

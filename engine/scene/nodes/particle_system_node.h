@@ -81,13 +81,6 @@ private:
 	// two; all zero while the box is the default one.
 	Vector3 half_extents;
 
-	void _set(const String &p_path, const Variant &p_value);
-	void _get(const String &p_path, Variant &r_value);
-	void _get_property_list(List<IAPI::PropertyInfo> *p_list);
-	void _get_property_hint(const String &p_path, IAPI::PropertyHint &r_hint);
-	void _process_events(Node::EventType p_event);
-	void _process_adapter(Uint32 p_callback, float p_time);
-
 	// The descriptor index of a "systems/<n>/<field>" path, or -1 (with a
 	// report when the index names no descriptor); r_field gets the field.
 	int parse_descriptor_path(const String &p_path, String &r_field) const;
@@ -110,6 +103,15 @@ private:
 public:
 	IOBJ_TYPE(ParticleSystemNode, VisualNode)
 
+	// The handlers the constructor connects to the IAPI layer's, event and
+	// process signals; scripts call them directly too.
+	void _set(const String &p_path, const Variant &p_value);
+	void _get(const String &p_path, Variant &r_value);
+	void _get_property_list(List<IAPI::PropertyInfo> *p_list); // reports a null list
+	void _get_property_hint(const String &p_path, IAPI::PropertyHint &r_hint);
+	void _process_events(Node::EventType p_event);
+	void _process_adapter(Uint32 p_callback, float p_time);
+
 	// One simulation step of p_time seconds.
 	void process(float p_time);
 	void draw(const SpatialRenderData &p_data) override;
@@ -125,6 +127,7 @@ public:
 
 	void reset_life(int p_descriptor);
 	bool is_alive(int p_descriptor, bool p_any_particle = true) const;
+	// A slot outside 0 to MAX_SYSTEMS - 1 is reported.
 	void remove_system(int p_slot, bool p_forget_particles = false);
 	void add_system(const Vector3 &p_offset, int p_descriptor, float p_life);
 	Rect3 get_static_volume() const { return Rect3(); }

@@ -136,6 +136,7 @@ void ParticleSystemNode::get_descriptor_field(const Descriptor &p_descriptor, co
 }
 
 void ParticleSystemNode::_get_property_list(List<IAPI::PropertyInfo> *p_list) {
+	ERR_FAIL_COND(!p_list);
 	p_list->push_back(IAPI::PropertyInfo(Variant::INT, "max_particles"));
 	p_list->push_back(IAPI::PropertyInfo(Variant::INT, "descriptors_number"));
 	for (int n = 0; n < descriptors.size(); n++) {
