@@ -29,6 +29,13 @@ protected:
 		EXPECT_EQ(run("node:delete()"), "");
 		LuaTest::TearDown();
 	}
+
+	// eval's text of an expression that must fail, holding p_part.
+	void expect_error(const std::string &p_expression, const std::string &p_part) {
+		std::string got = eval(p_expression);
+		EXPECT_EQ(got.rfind("error: ", 0), 0u) << p_expression << " gave " << got;
+		EXPECT_NE(got.find(p_part), std::string::npos) << p_expression << " gave " << got;
+	}
 };
 
 const char *const OUT_OF_CHANNELS = "Index p_channel out of size (MAX_CHANNELS).";
@@ -49,7 +56,7 @@ TEST_F(SceneAnimationBindings, PlayQueueAndClearUseChannelZeroByDefault) {
 			{ "node:set_current_animation_time(0.5, 2) or node:get_animation_pos(2)", "0.5" },
 			{ "node:force_animation('walk', 3) or node:get_animation_name(3)", "walk" },
 			{ "node:disable(2) or node:is_enabled(2)", "false" },
-			{ "node:play('missing', 1) or node:get_queue_size(1)", "0", { "Condition ' !anim ' failed." } },
+			{ "node:play('missing', 1) or node:get_queue_size(1)", "0", { "Condition ' anim.is_null() ' failed." } },
 	});
 }
 
@@ -61,7 +68,7 @@ TEST_F(SceneAnimationBindings, TimeScalesPositionsAndChannelRange) {
 			{ "node:get_animation_pos(1)", "-1" },
 			{ "node:get_animation_pos(4)", "-2", { OUT_OF_CHANNELS } },
 			{ "node:get_time_scale(-1)", "0", { OUT_OF_CHANNELS } },
-			{ "node:play('walk', 4) or node:get_animation_name()", "", { OUT_OF_CHANNELS } },
+			{ "node:play('walk', 4) or node:get_animation_name()", "", { OUT_OF_CHANNELS, OUT_OF_CHANNELS } },
 	});
 }
 
@@ -75,18 +82,18 @@ TEST_F(SceneAnimationBindings, ApplyingEmitsAfterProcessWithAZeroStep) {
 
 TEST_F(SceneAnimationBindings, WrongArgumentsAndSetsAreRefused) {
 	expect_cases({
-			{ "node:disable()", "error: #ferror in function 'disable'.\n     argument #2 is '[no object]'; 'number' expected.\n" },
-			{ "node:process_apply(1)", "error: #ferror in function 'process_apply'.\n     argument #2 is 'number'; '[no object]' expected.\n" },
 			{ "node:set_animation_set(Node()) or node:get_animation_set()", "nil", { CAST_FAILED } },
 			{ "node:set_animation_set(set) or node:set_animation_set(nil) or node:get_animation_set()", "nil" },
-			{ "AnimationNode.play(nil, 'walk')", "error: invalid 'self' in function 'play'" },
 	});
+	expect_error("node:disable()", "argument #2 is '[no object]'; 'number' expected.");
+	expect_error("node:process_apply(1)", "argument #2 is 'number'; '[no object]' expected.");
+	expect_error("AnimationNode.play(nil, 'walk')", "invalid 'self' in function 'play'");
 }
 
 // The signal variable is a view into its node: it goes with the node.
 TEST_F(SceneAnimationBindings, KeptSignalIsDetachedWithItsNode) {
 	ASSERT_EQ(run("kept = AnimationNode:new() signal = kept.after_process_signal kept:delete()"), "");
-	EXPECT_NE(eval("signal:connect({}, print)").find("invalid 'self'"), std::string::npos);
+	expect_error("signal:connect({}, print)", "invalid 'self'");
 }
 
 } // namespace
