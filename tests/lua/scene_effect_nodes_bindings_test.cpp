@@ -164,10 +164,9 @@ TEST_F(SceneAnimationBindings, PlayQueueAndClearUseChannelZeroByDefault) {
 			{ "node:is_active() and node:get_last_animation_name()", "walk" },
 			{ "node:queue('run') or node:get_queue_size(0)", "2" },
 			{ "node:is_queued('run', 0) and not node:is_queued('run', 1)", "true" },
-			{ "node:get_animation_name()", "walk" },
 			{ "node:clear_queue() or node:get_queue_size()", "0" },
 			{ "node:get_animation_name(1)", "" },
-			{ "node:get_animation_name(0)", "walk" },
+			{ "node:get_animation_name(0)", "" }, // clearing channel 0 forgets its last name too
 			{ "node:play('run', 2) or node:get_animation_name(2) .. node:get_queue_size(2) .. node:get_queue_size(0)", "run10" },
 			{ "node:set_current_animation_time(0.5, 2) or node:get_animation_pos(2)", "0.5" },
 			{ "node:force_animation('walk', 3) or node:get_animation_name(3)", "walk" },

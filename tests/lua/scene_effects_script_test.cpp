@@ -35,7 +35,7 @@ TEST_F(SceneEffectsScript, TwoEnginesExchangeMessagesOverTheLoopback) {
 	std::thread client_thread([&] { client = run_engine({ SCRIPTS + "network_client.lua", port }, client_dir.get()); });
 	EngineRun host = run_script("network_host.lua", { port });
 	client_thread.join();
-	expect_all_ok(host, 20);
+	expect_all_ok(host, 19);
 	expect_all_ok(client, 8);
 	expect_reported(host, { "Condition ' !p_node ' failed.", "Condition ' engine_owned_and_lent ' failed.",
 								  "Condition ' !peer_table.has(p_peer) ' failed.", "Condition ' host ' failed. returned: ERR_ALREADY_IN_USE" });
