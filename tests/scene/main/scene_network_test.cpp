@@ -4,6 +4,8 @@
 
 #include "fileio/serializer_array.h"
 
+#include <unistd.h>
+
 using namespace scene_net_test;
 
 namespace {
@@ -342,6 +344,19 @@ TEST_F(SceneNetworkTest, NetworkIdsComeFromOneCounterForAllNetworks) {
 	EXPECT_EQ(closed->get_network_id(), first + 1);
 	memdelete(other);
 	expect_no_reports();
+}
+
+// The counter belongs to the process, so "the first node ever synchronised
+// gets 1" is checked in a process of its own: the threadsafe style re-runs
+// this test alone from the start in a child.
+TEST_F(SceneNetworkTest, TheFirstNodeSynchronisedInAProcessGetsOne) {
+	::testing::FLAGS_gtest_death_test_style = "threadsafe";
+	EXPECT_EXIT(
+			{
+				network->sync_property(open.ptr(), "health");
+				_exit(open->get_network_id() == 1 ? 0 : 1);
+			},
+			::testing::ExitedWithCode(0), "");
 }
 
 // A client process: its own scene (root named p_root_name, the same nodes),
