@@ -347,14 +347,18 @@ TEST_F(SceneNetworkTest, NetworkIdsComeFromOneCounterForAllNetworks) {
 }
 
 // The counter belongs to the process, so "the first node ever synchronised
-// gets 1" is checked in a process of its own: the threadsafe style re-runs
-// this test alone from the start in a child.
-TEST_F(SceneNetworkTest, TheFirstNodeSynchronisedInAProcessGetsOne) {
+// gets 1, the next 2, across two networks" is checked in a process of its
+// own: the threadsafe style re-runs this test alone from the start in a child.
+TEST_F(SceneNetworkTest, NodesSynchronisedInAFreshProcessGetOneThenTwo) {
 	::testing::FLAGS_gtest_death_test_style = "threadsafe";
 	EXPECT_EXIT(
 			{
+				SceneNetwork *other = memnew(SceneNetwork);
 				network->sync_property(open.ptr(), "health");
-				_exit(open->get_network_id() == 1 ? 0 : 1);
+				other->sync_property(closed.ptr(), "health");
+				bool counted = open->get_network_id() == 1 && closed->get_network_id() == 2;
+				memdelete(other);
+				_exit(counted ? 0 : 1);
 			},
 			::testing::ExitedWithCode(0), "");
 }
