@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lua/lua_manager.h"
 #include "lua/lua_views.h"
 #include "types/script_detach.h"
 
@@ -18,6 +19,21 @@ bool is_registered_type(lua_State *L, const char *p_name) {
 	bool found = !lua_isnil(L, -1);
 	lua_pop(L, 1);
 	return found;
+}
+
+// Whether scripts know p_derived as a class derived from p_base (tolua keeps
+// every class's bases, direct or not, in its "tolua_super" table).
+bool is_registered_subclass(lua_State *L, const char *p_derived, const char *p_base) {
+	LuaManager::retop guard(L);
+	lua_getfield(L, LUA_REGISTRYINDEX, "tolua_super");
+	if (!lua_istable(L, -1))
+		return false;
+	luaL_getmetatable(L, p_derived);
+	lua_rawget(L, -2);
+	if (!lua_istable(L, -1))
+		return false;
+	lua_getfield(L, -1, p_base);
+	return lua_toboolean(L, -1);
 }
 
 bool is_wrapper_class(const char *p_class) {
@@ -71,12 +87,22 @@ void push_new_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 		lua_push_object(L, p_object, own.get_data());
 		return;
 	}
-	if (*p_class && is_registered_type(L, p_class)) {
+	// A driver's class scripts do not know (a loaded "Texture_GL") is pushed
+	// as the type it is stored as when that names more than the declared
+	// type, so a texture loaded as an IAPI still has its texture methods.
+	CharString persisted = p_object->persist_as().ascii();
+	bool persisted_known = is_registered_type(L, persisted.get_data());
+	bool declared_known = *p_class && is_registered_type(L, p_class);
+	if (persisted_known && declared_known && p_object->is_type(p_object->persist_as()) &&
+			is_registered_subclass(L, persisted.get_data(), p_class)) {
+		lua_push_object(L, p_object, persisted.get_data());
+		return;
+	}
+	if (declared_known) {
 		lua_push_object(L, p_object, p_class);
 		return;
 	}
-	CharString persisted = p_object->persist_as().ascii();
-	if (is_registered_type(L, persisted.get_data())) {
+	if (persisted_known) {
 		lua_push_object(L, p_object, persisted.get_data());
 		return;
 	}

@@ -1,4 +1,6 @@
 #include "audio/ogg_test_support.h"
+#include "audio/xm_test_support.h"
+#include "drivers/sdl_display_test_support.h"
 #include "engine_test.h"
 #include "fileio/wav_test_support.h"
 #include "main/script_run_checks.h"
@@ -6,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -104,6 +107,41 @@ TEST_F(AudioBindingsScript, ScriptStreamsAndSamplesOverrideTheEngine) {
 	ASSERT_TRUE(write_ogg_sine(tmp / "tone.ogg", 1, MIX_RATE, MIX_RATE / 2, 440));
 	EngineRun run = run_script("wrappers.lua", { SCRIPTS, tmp.get() }, { { "SDL_AUDIODRIVER", "dummy" } });
 	expect_all_ok(run, 21);
+}
+
+// Music made by type name and played from a scene main loop run by Main
+// (which opens a window, hence the display): a second of the Ogg's 440 Hz,
+// then the XM's C-5 at 16,726 Hz on a 64-frame square.
+class GLAudioMusicScript : public AudioBindingsScript {
+protected:
+	void SetUp() override {
+		AudioBindingsScript::SetUp();
+		if (!have_display())
+			GTEST_SKIP() << "no X display";
+	}
+};
+
+TEST_F(GLAudioMusicScript, OggThenXMMadeByTypeNamePlayAtTheirPitch) {
+	ASSERT_TRUE(write_ogg_sine(tmp / "tone.ogg", 1, MIX_RATE, MIX_RATE * 2, 440));
+	XMFile xm;
+	xm.patterns.push_back(xm_pattern(64, 4, { { 0, 0, { 61, 1, 0, 0, 0 } } }));
+	xm.instruments = { xm_square_instrument(64) };
+	write_bytes(tmp / "c5.xm", xm.bytes());
+	std::string capture = tmp / "capture.raw";
+	EngineRun run = run_script("music_by_type.lua", { tmp.get(), capture }, disk_driver());
+	ASSERT_EQ(run.status, 0) << run.output << run.errors;
+	size_t song_at = 0;
+	ASSERT_EQ(sscanf(run.output.c_str(), "song at %zu", &song_at), 1) << run.output;
+	EXPECT_EQ(run.output.substr(run.output.find('\n') + 1), "file after clearing: []\ndone\n");
+
+	Bytes captured = read_bytes(capture);
+	ASSERT_GT(captured.size(), song_at + 4 * MIX_RATE);
+	song_at -= song_at % 4; // a whole frame
+	Bytes ogg_part(captured.begin(), captured.begin() + song_at);
+	Bytes xm_part(captured.begin() + song_at, captured.end());
+	EXPECT_NEAR(crossings_per_second(ogg_part), 880, 880 * 0.01);
+	double square = 2 * 16726.0 / 64; // two crossings a period
+	EXPECT_NEAR(crossings_per_second(xm_part), square, square * 0.01);
 }
 
 } // namespace

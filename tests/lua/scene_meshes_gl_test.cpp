@@ -25,7 +25,7 @@ protected:
 
 TEST_F(GLSceneMeshesScript, TheMainRoadDrawsASphereFromAScript) {
 	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/lua/scene/mesh_road.lua" }, tmp.get());
-	expect_all_ok(run, 9);
+	expect_all_ok(run, 12);
 	EXPECT_EQ(run.errors.find("***ERROR***"), std::string::npos) << run.errors;
 }
 

@@ -344,10 +344,14 @@ void Node::update_process_connections() {
 	}
 }
 
+// A handler may drop this node (a script node taking itself out of the
+// scene): the node is held until its own signal is done with it.
 void Node::process_phase(Uint32 p_callback_flag, float p_step) {
 	SceneMainLoop *loop = SceneMainLoop::get_singleton();
-	if (loop && (process_flags & loop->get_process_flags()))
-		process_signal.call(p_callback_flag, p_step);
+	if (!loop || !(process_flags & loop->get_process_flags()))
+		return;
+	IRef<Node> hold = WeakRef<Node>(this).get_ref();
+	process_signal.call(p_callback_flag, p_step);
 }
 
 void Node::process_normal_callback(float p_step) {

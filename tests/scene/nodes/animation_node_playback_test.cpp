@@ -434,3 +434,52 @@ TEST_F(SceneTest, AnimationPlaysInTheFrameLoop) {
 }
 
 } // namespace
+
+namespace {
+
+// A handler of the node's own step, run from the scene loop's process
+// emission, takes the node out of the scene and drops the last reference:
+// the emission goes on to the other nodes and the node goes once its step
+// is over (ASan sees no use after free).
+TEST_F(SceneTest, NodeDroppedDuringTheLoopsProcessEmissionGoesAfterItsStep) {
+	IRef<Animation> anim = memnew(Animation);
+	int track = anim->add_track("Box");
+	anim->add_location_key(track, 0, Vector3());
+	anim->add_location_key(track, 1, Vector3(0, 2, 0));
+	anim->set_length(1);
+	anim->set_loop(true);
+	IRef<AnimationSet> set = memnew(AnimationSet);
+	set->add_animation("slide", anim);
+
+	IRef<SceneNode> scene = make_scene("scene");
+	IRef<Node> box = memnew(DummyNode);
+	box->set_name("Box");
+	scene->add_child(box);
+	IRef<AnimationNode> doomed = memnew(AnimationNode);
+	IRef<AnimationNode> survivor = memnew(AnimationNode);
+	for (IRef<AnimationNode> node : { doomed, survivor }) {
+		node->set_animation_set(set);
+		scene->add_child(IRef<Node>(node));
+		node->play("slide");
+	}
+	StepWatch doomed_watch, survivor_watch;
+	doomed_watch.watch(doomed.ptr());
+	survivor_watch.watch(survivor.ptr());
+	WeakRef<AnimationNode> watched(doomed);
+	doomed_watch.on_step = [&] {
+		scene->remove_child(doomed);
+		doomed = IRef<AnimationNode>();
+	};
+	loop->set_scene_tree(scene);
+	loop->set_process_flags(Node::MODE_FLAG_GAME);
+
+	loop->iteration(0.1);
+	loop->iteration(0.1);
+	EXPECT_TRUE(watched.is_null());
+	EXPECT_EQ(doomed_watch.times.size(), 1u);
+	EXPECT_EQ(survivor_watch.times.size(), 2u);
+	loop->set_scene_tree(IRef<SceneNode>());
+	expect_no_reports();
+}
+
+} // namespace

@@ -1,9 +1,11 @@
 #include "collision/plane_volume.h"
+#include "drivers/sdl_display_test_support.h"
 #include "collision/sphere_volume.h"
 #include "drivers/posix/time_posix.h"
 #include "fileio/iapi_db_sql.h"
 #include "fileio/object_db_test_support.h"
 #include "fileio/sql_client_sqlite.h"
+#include "main/engine_run_support.h"
 #include "physics/broad_phase_basic.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/nodes/collision_node.h"
@@ -96,6 +98,48 @@ TEST_F(StoredPhysicsSceneTest, ALoadedBallStartsWhereItWasStoredAndRestsOnTheFlo
 		loop->iteration(1.0f / 60);
 	EXPECT_NEAR(ball->get("matrix/position").get_vector3().y, 0.5f, 0.01);
 	expect_no_reports();
+}
+
+// The same scene played by a game: the folder's game.cfg selects the store
+// the test wrote, and main.lua loads the scene by path, runs two seconds of
+// steps in game mode and reads the ball's position through IAPI get. The
+// engine registers its node types as Main is made, so this needs a display.
+const char *const DROP_MAIN = R"(
+local main = Main:create()
+local scene = IAPI_Persist:get_singleton():load("scenes/drop")
+local loop = SceneMainLoop:new()
+loop:set_scene_tree(scene)
+loop:set_process_flags(1)
+for _ = 1, 120 do
+	loop:iteration(1 / 60)
+end
+local height = scene:get_node("ball"):get("matrix/position").y
+print(string.format("ball at %.2f", height))
+loop:set_scene_tree(nil)
+loop:delete()
+main:delete()
+if math.abs(height - 0.5) > 0.01 then
+	os.exit(1)
+end
+)";
+
+class GLStoredPhysicsSceneScript : public StoredPhysicsSceneTest {
+protected:
+	void SetUp() override {
+		StoredPhysicsSceneTest::SetUp();
+		if (!have_display())
+			GTEST_SKIP() << "no X display";
+	}
+};
+
+TEST_F(GLStoredPhysicsSceneScript, TheGameLoadsTheSceneAndTheBallRestsOnTheFloor) {
+	ASSERT_NE(store_drop_scene(), OBJ_INVALID_ID);
+	std::string folder = tmp.get();
+	write_text(folder + "/game.cfg", "iapi_db_type=\"sqlite\"\nsqlite_db_file=\"scenes.db\"\n");
+	write_text(folder + "/main.lua", DROP_MAIN);
+	EngineRun run = run_engine({ folder }, folder);
+	EXPECT_EQ(run.status, 0) << run.output << run.errors;
+	EXPECT_EQ(run.output, "ball at 0.50\n") << run.errors;
 }
 
 } // namespace

@@ -44,6 +44,9 @@ root:add_child(camera)
 local ball = MeshNode:new()
 ball:set_mesh(sphere)
 root:add_child(ball)
+-- A plain node to move the ball along with.
+local holder = DummyNode:new()
+root:add_child(holder)
 
 -- A white directional light shining along -Z, from the camera's side onto
 -- the sphere: a light shines along the -Y of its matrix.
@@ -82,7 +85,24 @@ local steps = {
 	end, read = function(c)
 		check("behind the camera shows the clear colour", near(c, 80, 80, 100), text(c))
 	end },
+	{ name = "parent aside", setup = function()
+		ball:set_global_matrix(Matrix4())
+		root:remove_child(ball)
+		holder:add_child(ball)
+		local aside = Matrix4()
+		aside:set_translation(Vector3(100, 0, 0))
+		holder:set_global_matrix(aside)
+	end, read = function(c)
+		check("a parent moved aside takes the node along", near(c, 80, 80, 100), text(c))
+	end },
+	{ name = "parent back", setup = function() holder:set_global_matrix(Matrix4()) end, read = function(c)
+		check("the parent back in place brings it back", near(c, 255, 0, 0), text(c))
+	end },
+	{ name = "out of the tree", setup = function() holder:remove_child(ball) end, read = function(c)
+		check("out of the tree shows the clear colour", near(c, 80, 80, 100), text(c))
+	end },
 	{ name = "unlit", setup = function()
+		root:add_child(ball)
 		ball:set_global_matrix(Matrix4())
 		sphere:get_surface(0):set_material(shaded)
 	end, read = function(c)
@@ -153,6 +173,7 @@ main:delete()
 game:delete()
 root:delete()
 camera:delete()
+holder:delete()
 ball:delete()
 if script_mesh ~= ball then
 	script_mesh:delete()
