@@ -1,18 +1,8 @@
--- The checks of the scene scripts that raise errors or wait on the network:
--- each prints "ok <name>" or "FAIL <name>: ..." (the tests count them).
+-- The checks of the scene scripts that compare floats or wait on the
+-- network: each prints "ok <name>" or "FAIL <name>: ..." (the tests count
+-- them).
 
 dofile(string.match(arg[0], "^(.*/)") .. "../check.lua")
-
--- p_function raises an error whose text holds every fragment given.
-function check_error(p_name, p_function, ...)
-	local ran, message = pcall(p_function)
-	message = tostring(message)
-	local held = not ran
-	for _, fragment in ipairs({ ... }) do
-		held = held and string.find(message, fragment, 1, true) ~= nil
-	end
-	check(p_name, held and "raised" or ("not as expected: " .. message), "raised")
-end
 
 -- p_a and p_b agree to four decimals (floats stored in 32 bits).
 function check_near(p_name, p_a, p_b)

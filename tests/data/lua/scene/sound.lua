@@ -29,7 +29,7 @@ for _, row in ipairs({
 }) do
 	check(row[1], heard(row[2]), string.format("%.4f %.4f", row[3], row[4]))
 end
-check_error("position nil", function() SoundNode:get_sound_position_data(nil) end, "argument #2", "'value' expected")
+check_raises("position nil", function() SoundNode:get_sound_position_data(nil) end, "argument #2", "'value' expected")
 
 local sample = AudioSample()
 check("sample loads", sample:load(folder .. "/blip.wav"), OK)
@@ -125,7 +125,7 @@ local data = SoundNode.SoundPositionData()
 check("record defaults", data.volume .. " " .. data.pan, "0 0.5")
 data.volume = "0.5"
 check("numeric string stored", data.volume, 0.5)
-check_error("nil volume", function() data.volume = nil end, "invalid type in variable assignment", "'number' expected")
+check_raises("nil volume", function() data.volume = nil end, "invalid type in variable assignment", "'number' expected")
 
 recorder:delete()
 sample:stop()
