@@ -1,0 +1,81 @@
+-- Animations and sets written as script classes: overrides reached through
+-- the bindings, the engine's own methods beside them, and errors raised in
+-- an override or in a slot of a set's change signal, after which both
+-- objects keep working.
+dofile(string.match(arg[0], "^(.*/)") .. "checks.lua")
+
+class("Doubled", Lua__Animation)
+function Doubled:get(p_path)
+	if p_path == "boom" then
+		error("override failed")
+	end
+	if p_path == "twice" then
+		return self:Animation__get("length") * 2
+	end
+	return self:Animation__get(p_path)
+end
+function Doubled:get_property_hint(p_path)
+	if p_path == "length" then
+		return IAPI.PropertyHint(IAPI.PropertyHint.HINT_RANGE, "0,9")
+	end
+	return nil
+end
+
+local doubled = Doubled:new()
+check("wrapper usertype", tolua.type(doubled), "Doubled")
+doubled:set_length(3)
+check("get reaches the override", doubled:get("twice"), 6)
+check("Animation__get inside it", doubled:get("length"), 3)
+check_error("an override's error reaches pcall", error_of(doubled.get, doubled, "boom"), "override failed")
+check("the override still answers", doubled:get("twice"), 6)
+check("the engine part still works", doubled:add_track("after"), 0)
+check("set through the engine", doubled:Animation__set("length", 4), 4)
+check("base call skips the override", doubled:Animation__get("twice"), nil)
+check("script hint", doubled:get_property_hint("length").hint, "0,9")
+check("no hint gives the empty one", doubled:get_property_hint("loops").hint, "")
+check("engine hint", doubled:Animation__get_property_hint("length").type, IAPI.PropertyHint.HINT_RANGE)
+check("call with the engine", doubled:Animation__call("clear", List_Variant_()), nil)
+check("cleared", doubled:get_track_count(), 0)
+check_error("base call needs the list", error_of(doubled.Animation__call, doubled, "clear"), "function 'Animation__call'", "#3")
+check("signal handler", tolua.type(doubled._signal_handler), "LuaSignalHandler")
+doubled:delete()
+
+local plain = Lua__Animation()
+check("unbound wrapper", tolua.type(plain), "Lua__Animation")
+check("unbound get runs the engine's", plain:get("length"), 0)
+
+-- A slot that raises: the change it reports is complete, the signal can
+-- be emitted again and the set keeps working.
+class("Library", Lua__AnimationSet)
+function Library:get(p_path)
+	if p_path == "boom" then
+		error("set override failed")
+	end
+	return self:AnimationSet__get(p_path)
+end
+local library = Library:new()
+local heard, failing = 0, true
+library.property_changed_signal:connect({}, function(p_self, p_path)
+	heard = heard + 1
+	if failing then
+		error("slot failed")
+	end
+end)
+local walk = Animation()
+check_error("slot error on add", error_of(library.add_animation, library, "walk", walk), "slot failed")
+check("added before the signal", library:get_animation("walk") == walk, true)
+check_error("slot error on rename", error_of(library.rename_animation, library, "walk", "run"), "slot failed")
+check("renamed", library:get_animation("run") == walk, true)
+check("old name gone", library:get_animation("walk"), nil)
+check_error("slot error on delete", error_of(library.delete_animation, library, "run"), "slot failed")
+check("deleted", library:get_animation("run"), nil)
+check_error("set override error", error_of(library.get, library, "boom"), "set override failed")
+failing = false
+library:add_animation("jump", walk)
+check("the signal is emitted again", heard, 4)
+check("the set answers through its override", library:get("set/jump") == walk, true)
+check("the animation works", walk:add_track("t"), 0)
+library:delete()
+walk:delete()
+collectgarbage()
+print("done")
