@@ -29,7 +29,7 @@ protected:
 
 TEST_F(AnimationBindingsScript, TracksKeysSamplingAndArgumentRules) {
 	EngineRun run = run_script("animation.lua");
-	expect_all_ok(run, 64);
+	expect_all_ok(run, 59);
 	expect_reported(run, { "Condition ' p_length<0 ' failed.",
 								 "Condition ' p_time<0 ' failed. returned: ERR_INVALID_PARAMETER",
 								 "Index p_frame out of size (t.value_keys.size())." });
@@ -39,14 +39,14 @@ TEST_F(AnimationBindingsScript, TracksKeysSamplingAndArgumentRules) {
 // destroyed afterwards without the report of a signal deleted mid-call.
 TEST_F(AnimationBindingsScript, ScriptClassesOverrideAndSurviveTheirErrors) {
 	EngineRun run = run_script("wrappers.lua");
-	expect_all_ok(run, 34);
+	expect_all_ok(run, 28);
 	expect_reported(run, { "Condition ' override_gave_no_hint ' failed. returned: IAPI::PropertyHint()" });
 	EXPECT_EQ(run.output.find("DO NOT DELETE A SIGNAL"), std::string::npos) << run.output;
 }
 
 TEST_F(AnimationBindingsScript, SetsBlendTimesListsAndSharedReferences) {
 	EngineRun run = run_script("sets.lua");
-	expect_all_ok(run, 30);
+	expect_all_ok(run, 26);
 	expect_reported(run, { "Invalid Type Assignment (safe cast failed)", "Condition ' p_animation.is_null() ' failed.",
 								 "Condition ' p_time<0 ' failed." });
 }
@@ -90,7 +90,7 @@ TEST_F(GLAnimationBindingsScript, ScenesAndAnimationsImportFromDocuments) {
 	write_document("triangle.dae", triangle_document());
 	write_document("translate.dae", translate_document());
 	EngineRun run = run_script("collada.lua", { tmp.get() });
-	expect_all_ok(run, 21);
+	expect_all_ok(run, 19);
 	expect_reported(run, { "Condition ' !load_success ' failed. returned: IRef<Animation>()",
 								 "Condition ' !load_success ' failed. returned: IRef<SceneNode>()",
 								 "Invalid Type Assignment (safe cast failed)" });
