@@ -4,6 +4,7 @@
 #include "tools/collada_test_support.h"
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "drivers/sdl_display_test_support.h"
@@ -35,12 +36,27 @@ TEST_F(AnimationBindingsScript, TracksKeysSamplingAndArgumentRules) {
 								 "Index p_frame out of size (t.value_keys.size())." });
 }
 
-// The override's error and the slot's leave no emission behind: the set is
-// destroyed afterwards without the report of a signal deleted mid-call.
 TEST_F(AnimationBindingsScript, ScriptClassesOverrideAndSurviveTheirErrors) {
 	EngineRun run = run_script("wrappers.lua");
-	expect_all_ok(run, 28);
+	expect_all_ok(run, 19);
 	expect_reported(run, { "Condition ' override_gave_no_hint ' failed. returned: IAPI::PropertyHint()" });
+}
+
+// A slot's error is printed with its traceback, so the run is checked line
+// by line here: every check passed, and the emission the error left ended
+// (the set is destroyed afterwards without the report of a signal deleted
+// in the middle of a call).
+TEST_F(AnimationBindingsScript, ASlotErrorLeavesTheSetWhole) {
+	EngineRun run = run_script("slot_errors.lua");
+	EXPECT_EQ(run.status, 0) << run.errors;
+	std::istringstream lines(run.output);
+	int ok = 0;
+	for (std::string line; std::getline(lines, line);) {
+		EXPECT_NE(line.rfind("FAIL", 0), 0u) << line;
+		ok += line.rfind("ok ", 0) == 0;
+	}
+	EXPECT_EQ(ok, 6) << run.output;
+	expect_reported(run, { "slot failed", "\ndone\n" });
 	EXPECT_EQ(run.output.find("DO NOT DELETE A SIGNAL"), std::string::npos) << run.output;
 }
 

@@ -1,7 +1,6 @@
 -- Animations and sets written as script classes: overrides reached through
 -- the bindings, the engine's own methods beside them, and errors raised in
--- an override or in a slot of a set's change signal, after which both
--- objects keep working.
+-- an override, after which the objects keep working.
 dofile(string.match(arg[0], "^(.*/)") .. "checks.lua")
 
 class("Doubled", Lua__Animation)
@@ -44,8 +43,6 @@ local plain = Lua__Animation()
 check("unbound wrapper", tolua.type(plain), "Lua__Animation")
 check("unbound get runs the engine's", plain:get("length"), 0)
 
--- A slot that raises: the change it reports is complete, the signal can
--- be emitted again and the set keeps working.
 class("Library", Lua__AnimationSet)
 function Library:get(p_path)
 	if p_path == "boom" then
@@ -54,27 +51,10 @@ function Library:get(p_path)
 	return self:AnimationSet__get(p_path)
 end
 local library = Library:new()
-local heard, failing = 0, true
-library.property_changed_signal:connect({}, function(p_self, p_path)
-	heard = heard + 1
-	if failing then
-		error("slot failed")
-	end
-end)
 local walk = Animation()
-check_error("slot error on add", error_of(library.add_animation, library, "walk", walk), "slot failed")
-check("added before the signal", library:get_animation("walk") == walk, true)
-check_error("slot error on rename", error_of(library.rename_animation, library, "walk", "run"), "slot failed")
-check("renamed", library:get_animation("run") == walk, true)
-check("old name gone", library:get_animation("walk"), nil)
-check_error("slot error on delete", error_of(library.delete_animation, library, "run"), "slot failed")
-check("deleted", library:get_animation("run"), nil)
-check_error("set override error", error_of(AnimationSet.get, library, "boom"), "set override failed")
-failing = false
 library:add_animation("jump", walk)
-check("the signal is emitted again", heard, 4)
+check_error("set override error", error_of(AnimationSet.get, library, "boom"), "set override failed")
 check("the set answers through its override", AnimationSet.get(library, "set/jump") == walk, true)
-check("the animation works", walk:add_track("t"), 0)
 library:delete()
 walk:delete()
 collectgarbage()
