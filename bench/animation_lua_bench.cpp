@@ -12,6 +12,7 @@
 #include "animation/animation.h"
 #include "lua/bindings/bindings.h"
 #include "lua/lua_object_boxes.h"
+#include "types/iapi/iapi_persist.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ BENCHMARK_CAPTURE(BM_GetTrackState, plain, "plain")->Iterations(ITERATIONS);
 
 int main(int argc, char **argv) {
 	bench_install_pools();
+	memnew(IAPI_Persist); // the owner of the objects' references, for the whole run
 	RatioReporter reporter(RatioReporter::EACH_RUN, RatioReporter::CPU_TIME);
 	bench_run(argc, argv, reporter);
 	reporter.print_ratio("get_track_state bound/plain (target 1.5 or less)", "BM_GetTrackState/bound/iterations:1000",
