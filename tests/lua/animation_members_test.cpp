@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+
+#include "lua/binding_members.h"
+
+// The members each animation and COLLADA class registers, in order, against
+// the golden listing animation_members.txt beside this file (format in
+// binding_members.h), which is the script API's own list of them.
+
+namespace {
+
+const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/animation_members.txt";
+
+TEST(AnimationMembers, ClassesRegisterTheGoldenListing) {
+	BindingMembers generated = read_binding_members("animation");
+	for (const auto &entry : read_binding_members("collada"))
+		generated[entry.first] = entry.second;
+	BindingMembers golden = read_golden_members(GOLDEN);
+	for (const auto &entry : golden)
+		EXPECT_EQ(generated[entry.first], entry.second) << entry.first;
+	EXPECT_EQ(golden.size(), 10u) << GOLDEN;
+	for (const auto &entry : generated)
+		EXPECT_TRUE(golden.count(entry.first)) << entry.first << " registers members the listing lacks";
+}
+
+} // namespace
