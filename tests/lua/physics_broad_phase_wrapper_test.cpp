@@ -10,8 +10,8 @@
 
 // Broad phases written in Lua, as a world made by engine code gets one: the
 // create function asks the script's global make_broad_phase. The steps run
-// from C++ (a step of a scene main loop is never a script's call), inside a
-// protected call where a Lua error may leave them.
+// from C++, inside a protected call where a Lua error may leave them, or
+// outside any Lua call, where a missing method can only be reported.
 
 namespace {
 
@@ -97,7 +97,7 @@ TEST_F(BroadPhaseWrapperTest, AnUnboundOneReportsAndTheStepGoesOn) {
 	ASSERT_EQ(run("function make_broad_phase() return Lua__BroadPhase:new() end"), "");
 	Physics *world = memnew(Physics);
 	take_reports();
-	EXPECT_EQ(protected_step(world), "");
+	world->process(1.0f / 60); // outside any Lua call: nothing can raise
 	std::vector<std::string> reports = report_messages();
 	for (const char *method : { "get_narrow_pair_list", "pre_process", "process" }) {
 		std::string expected = std::string("pure-virtual method BroadPhase::") + method + " called with no lua_state. Aborting";

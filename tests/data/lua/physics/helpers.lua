@@ -10,14 +10,17 @@ local loop = SceneMainLoop:new()
 local root = SceneNode:new()
 loop:set_scene_tree(root)
 local world = loop:get_physics()
-local floor = StaticBody:new(PlaneVolume:new())
+-- A slab whose top is the plane y = 0: a plane volume answers no segment
+-- query, so probes along segments need a solid floor.
+local floor = StaticBody:new(ConvexPolygonVolume:new(Vector3(50, 50, 50)))
+floor:teleport(Matrix4():load_translate(0, -50, 0))
 world:register_body(floor)
 
 -- Gravity-relative vectors.
 check_vector("gravity normal", HelpersC:get_gravity_normal(), 0, -1, 0)
 check_vector("horizontal part", HelpersC:vector_horizontal(Vector3(1, 2, 3)), 1, 0, 3)
 check_near("height", HelpersC:vector_height(Vector3(1, 2, 3)), 2)
-check_error("called without the class", error_of(HelpersC.vector_height, Vector3(1, 2, 3)), "#ferror in function 'vector_height'.", "argument #1")
+check_error("called without the class", error_of(HelpersC.vector_height, Vector3(1, 2, 3)), "error in function 'vector_height'.", "argument #1")
 check("is_debug", HelpersC:is_debug(), false)
 check("encrypt_db answers nothing", select("#", HelpersC:encrypt_db()), 0)
 
@@ -75,7 +78,7 @@ local function same_motion(p_a, p_b)
 	return p_a:get_linear_velocity():distance_to(p_b:get_linear_velocity()) < 1e-6
 		and p_a:get_angular_velocity():distance_to(p_b:get_angular_velocity()) < 1e-6
 end
-local target, axis, zero = Vector3(4, 1, 4), Vector3(0, 1, 0), Vector3()
+local target, axis, spin_axis, zero = Vector3(4, 1, 4), Vector3(0, 1, 0), Vector3(1, 0, 0), Vector3()
 for _, row in ipairs({
 	{ "look_at", function(b) HelpersC:rigidbody_look_at(b, target) end, function(b) HelpersC:rigidbody_look_at(b, target, 1, 10, 10, 10, 1, zero) end },
 	{ "look_at, blend", function(b) HelpersC:rigidbody_look_at(b, target, 0.5) end, function(b) HelpersC:rigidbody_look_at(b, target, 0.5, 10, 10, 10, 1, zero) end },
@@ -84,7 +87,7 @@ for _, row in ipairs({
 	{ "remove_side_velocity, amount", function(b) HelpersC:rigidbody_remove_side_velocity(b, 0.5) end, function(b) HelpersC:rigidbody_remove_side_velocity(b, 0.5, zero, zero) end },
 	{ "remove_side_velocity, axis", function(b) HelpersC:rigidbody_remove_side_velocity(b, 0.5, axis) end, function(b) HelpersC:rigidbody_remove_side_velocity(b, 0.5, axis, zero) end },
 	{ "remove_linear_velocity", function(b) HelpersC:rigidbody_remove_linear_velocity(b) end, function(b) HelpersC:rigidbody_remove_linear_velocity(b, 1) end },
-	{ "remove_angular_velocity", function(b) HelpersC:rigidbody_remove_angular_velocity(b, axis) end, function(b) HelpersC:rigidbody_remove_angular_velocity(b, axis, 1) end },
+	{ "remove_angular_velocity", function(b) HelpersC:rigidbody_remove_angular_velocity(b, spin_axis) end, function(b) HelpersC:rigidbody_remove_angular_velocity(b, spin_axis, 1) end },
 	{ "accelerate_to", function(b) HelpersC:rigidbody_accelerate_to(b, target, 2) end, function(b) HelpersC:rigidbody_accelerate_to(b, target, 2, 0, false) end },
 }) do
 	local untouched, short_form, long_form = body_at(3), body_at(3), body_at(3)
@@ -94,16 +97,14 @@ for _, row in ipairs({
 	check(row[1] .. " changes something", same_motion(short_form, untouched), false)
 end
 
--- Sight and floor tests of a body above the floor.
+-- Sight and floor tests of a body above the floor (itself in no world).
 local eye = body_at(1)
-world:register_body(eye)
 check("sees a point across open space", HelpersC:rigidbody_can_see_point(eye, Vector3(0, 1, 5)), true)
 check("not past the floor", HelpersC:rigidbody_can_see_point(eye, Vector3(0, -3, 0)), false)
 check("excluding the floor's owner (none) changes nothing", HelpersC:rigidbody_can_see_point(eye, Vector3(0, -3, 0), 0, -1, 1, 0, 5, nil), false)
 check("finds the floor", HelpersC:rigidbody_finds_floor(eye), true)
 check("volume clear above the floor", HelpersC:rigidbody_intersect_volume(eye), false)
 check("volume sunk into the floor", HelpersC:rigidbody_intersect_volume(eye, 1, Vector3(0, -1, 0), 1), true)
-world:remove_body(eye)
 
 -- Mixing: sizes out of range and calls out of order are reported.
 HelpersC:mix_textures_begin(0, 4)

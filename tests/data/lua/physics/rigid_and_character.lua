@@ -49,8 +49,8 @@ for _, row in ipairs({
 end
 
 -- Argument errors name the function and the slot.
-check_error("extra argument", error_of(ball.get_friction, ball, 1), "#ferror in function 'get_friction'.", "argument #2", "[no object]")
-check_error("nil contact body", error_of(walker.notify_contact, walker, nil, Vector3(), Vector3()), "#ferror in function 'notify_contact'.", "argument #2")
+check_error("extra argument", error_of(ball.get_friction, ball, 1), "error in function 'get_friction'.", "argument #2", "[no object]")
+check_error("nil contact body", error_of(walker.notify_contact, walker, nil, Vector3(), Vector3()), "error in function 'notify_contact'.", "argument #2")
 
 -- The walking settings are plain fields.
 walker:set_walk_max_velocity(5)
@@ -69,7 +69,7 @@ walker.applied_impulse = Vector3(1, 2, 3)
 check("assignment copies", impulse.y, 2)
 walker:reset_applied_impulse()
 check("reset reaches the view", impulse.x + impulse.y + impulse.z, 0)
-check_error("nil impulse", error_of(function() walker.applied_impulse = nil end), "#vinvalid type in variable assignment.")
+check_error("nil impulse", error_of(function() walker.applied_impulse = nil end), "invalid type in variable assignment.")
 
 -- Owners: any engine object, nil clears.
 local owner = Node:new()

@@ -27,6 +27,11 @@ loop:set_process_flags(1)
 local world = loop:get_physics()
 local floor = StaticBody:new(PlaneVolume:new())
 world:register_body(floor)
+-- The plane answers no segment query: the helpers' probes find this slab,
+-- whose top is the plane.
+local slab = StaticBody:new(ConvexPolygonVolume:new(Vector3(50, 50, 50)))
+slab:teleport(Matrix4():load_translate(0, -50, 0))
+world:register_body(slab)
 
 -- Dropped from 5, the ball rests on the floor; the world keeps it although
 -- only Lua owns it.
@@ -63,13 +68,14 @@ check_near("script body hovers", hover:get_transform():get_translation().y, 3, 0
 -- The helpers probe the loop's world.
 check("floor under a point near it", HelpersC:has_floor_on_location(Vector3(0, 0.5, -10)), true)
 check("no floor far above", HelpersC:has_floor_on_location(Vector3(0, 5, -10)), false)
-check("segment from above hits the floor", HelpersC:intersect_segment(Vector3(0, 2, -10), Vector3(0, -2, -10)) == floor, true)
+check("segment from above hits the floor", HelpersC:intersect_segment(Vector3(0, 2, -10), Vector3(0, -2, -10)) == slab, true)
 check("segment above the floor hits nothing", HelpersC:intersect_segment(Vector3(0, 5, -10), Vector3(0, 4, -10)), nil)
 
 world:remove_body(ball)
 walker:delete()
 hover:delete()
 floor:delete()
+slab:delete()
 loop:set_scene_tree(nil)
 loop:delete()
 root:delete()
