@@ -79,9 +79,11 @@ public:
 
 	// Colour mixing; channel arithmetic on 8-bit integers, divisions
 	// truncate.
+	// A size below 1 or past Image's limits is refused with a report and
+	// begins nothing; add and end report when no mix was begun.
 	static void mix_textures_begin(int p_width, int p_height, const Color &p_color = Color(0, 0, 0, 255));
 	static void mix_textures_add(const IRef<Texture> &p_texture);
-	// Null, with a report, without a renderer.
+	// Ends the mix. Null, with a report, without a renderer.
 	static IRef<Texture> mix_textures_end();
 	static void mix_bitmap_color(GUI::Painter *p_painter, int p_bitmap, const GUI::Color &p_color);
 	static void mix_bitmap_color(GUI::Painter *p_painter, int p_bitmap, const Color &p_color);

@@ -8,11 +8,13 @@
 namespace {
 
 // The texture mixer: the picture being composed, its tint and how many
-// layers it has. The image is made on first use and kept for the process.
+// layers it has. The image is made on first use and kept for the process;
+// layers are added only between a begin and its end.
 struct TextureMixer {
 	Image *image = nullptr;
 	Color tint = Color(0, 0, 0, 255);
 	int layers = 0;
+	bool begun = false;
 };
 
 TextureMixer mixer;
@@ -44,15 +46,18 @@ Color mixed_pixel(const Color &p_layer, const Color &p_under, bool p_first) {
 } // namespace
 
 void HelpersC::mix_textures_begin(int p_width, int p_height, const Color &p_color) {
+	ERR_FAIL_COND(p_width < 1 || p_height < 1 || p_width > Image::MAX_WIDTH || p_height > Image::MAX_HEIGHT);
 	if (!mixer.image)
 		mixer.image = memnew(Image);
 	mixer.image->create(p_width, p_height, Image::FORMAT_RGB);
 	mixer.tint = p_color;
 	mixer.layers = 0;
+	mixer.begun = true;
 }
 
 void HelpersC::mix_textures_add(const IRef<Texture> &p_texture) {
-	if (p_texture.is_null() || !mixer.image || mixer.image->get_width() == 0 || mixer.image->get_height() == 0)
+	ERR_FAIL_COND(!mixer.begun);
+	if (p_texture.is_null())
 		return;
 	int width = p_texture->get_width(), height = p_texture->get_height();
 	if (width == 0 || height == 0)
@@ -70,10 +75,12 @@ void HelpersC::mix_textures_add(const IRef<Texture> &p_texture) {
 }
 
 IRef<Texture> HelpersC::mix_textures_end() {
+	ERR_FAIL_COND_V(!mixer.begun, IRef<Texture>());
+	mixer.begun = false;
 	Renderer *renderer = Renderer::get_singleton();
 	ERR_FAIL_COND_V(!renderer, IRef<Texture>());
 	IRef<Texture> texture = renderer->create_texture();
-	if (texture.is_null() || !mixer.image)
+	if (texture.is_null())
 		return texture;
 	texture->create(mixer.image->get_width(), mixer.image->get_height(), Image::FORMAT_RGB, MIXED_TEXTURE_FLAGS);
 	texture->paste_area(0, 0, *mixer.image);

@@ -229,10 +229,14 @@ void tolua_pure_virtual(const ToluaBase &p_base, const char *p_method) {
 	ERR_PRINT(text.ascii().get_data());
 }
 
+// A result of another type is the script's mistake: it reads as null, with
+// a report, and every engine use of such a result tolerates null.
 void *tolua_override_usertype(lua_State *L, int p_index, const char *p_type) {
 	tolua_Error error;
-	if (lua_isnil(L, p_index) || !tolua_isusertype(L, p_index, p_type, 0, &error))
+	if (lua_isnil(L, p_index))
 		return nullptr;
+	bool wrong_result_type = !tolua_isusertype(L, p_index, p_type, 0, &error);
+	ERR_FAIL_COND_V(wrong_result_type, nullptr);
 	return tolua_tousertype(L, p_index, nullptr);
 }
 

@@ -156,8 +156,8 @@ private:
 };
 
 // Results of Lua overrides of objects of a bound class: a pointer only from a
-// userdata that passes as p_type (null otherwise), a by-value object a copy
-// of it (a default one otherwise).
+// userdata that passes as p_type (null for nil, and null with a report for
+// anything else), a by-value object a copy of it (a default one otherwise).
 void *tolua_override_usertype(lua_State *L, int p_index, const char *p_type);
 
 template <class T>

@@ -1,6 +1,7 @@
 #include "physics/broad_phase.h"
 
 #include "types/error_macros.h"
+#include "types/script_detach.h"
 
 BroadPhase::CreateFunc BroadPhase::create_func = nullptr;
 
@@ -9,5 +10,8 @@ BroadPhase *BroadPhase::create() {
 	return create_func();
 }
 
+// A script still holding the broad phase or its signal gets "invalid
+// 'self'" from then on.
 BroadPhase::~BroadPhase() {
+	script_detach(this);
 }

@@ -61,6 +61,7 @@ Uint64 BroadPhaseBasic::pair_key(const PhysicsBody *p_a, const PhysicsBody *p_b)
 // The octree stores only boxes with volume: a flat body (a floor quad) is
 // filed with a hair of thickness, so moving bodies still find it.
 void BroadPhaseBasic::register_body(PhysicsBody *p_body) {
+	ERR_FAIL_COND(!p_body); // scripts reach the broad phase directly
 	BodyElement *element = octree.create_element(p_body->get_aabb().with_flat_sides_thickened());
 	ERR_FAIL_COND(!element);
 	element->data.body = p_body;
@@ -75,6 +76,7 @@ void BroadPhaseBasic::register_body(PhysicsBody *p_body) {
 // The record goes with its own connection to the body's transform_changed;
 // a script's listeners on that signal stay.
 void BroadPhaseBasic::remove_body(PhysicsBody *p_body) {
+	ERR_FAIL_COND(!p_body);
 	for (List<NarrowPair *>::Iterator *e = narrow_pair_list.begin(); e;) {
 		NarrowPair *pair = e->get();
 		e = e->next();

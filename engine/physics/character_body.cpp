@@ -228,3 +228,8 @@ CharacterBody::CharacterBody(float p_mass, const IRef<Volume> &p_volume) :
 		volume(p_volume) {
 	set_mass(p_mass);
 }
+
+CharacterBody::CharacterBody(const IRef<Volume> &p_volume, float p_mass) :
+		CharacterBody(p_mass, p_volume) {
+	ERR_FAIL_COND(p_volume.is_null());
+}

@@ -90,16 +90,17 @@ public:
 	bool get_hover() const { return hover; }
 	void set_gravity_factor(float p_factor) { gravity_factor = p_factor; }
 	float get_gravity_factor() const { return gravity_factor; }
-	void set_can_freeze(bool p_can_freeze) { can_freeze_flag = p_can_freeze; }
+	virtual void set_can_freeze(bool p_can_freeze) { can_freeze_flag = p_can_freeze; }
 	void set_owner(const IRef<IAPI> &p_owner) { owner = WeakRef<IAPI>(p_owner); }
 	void set_walk_apply_proportion(float p_proportion) { walk_apply_proportion = CLAMP(p_proportion, 0.0f, 1.0f); }
 	float get_walk_apply_proportion() const { return walk_apply_proportion; }
 	bool is_on_floor() const { return time_off_floor < floor_tolerance; }
 	bool is_going_up() const;
 	void reset_applied_impulse() { applied_impulse = Vector3(); }
-	void notify_friction_request(bool p_request) { friction_request = p_request; }
-	bool has_kinetic_friction() const { return false; }
-	bool is_cb() const { return true; }
+	// Virtual so that script characters may answer these too.
+	virtual void notify_friction_request(bool p_request) { friction_request = p_request; }
+	virtual bool has_kinetic_friction() const { return false; }
+	virtual bool is_cb() { return true; }
 
 	float get_friction() const override { return 0; }
 	float get_bounce() const override { return 0; }
@@ -132,6 +133,9 @@ public:
 	bool can_freeze() const override { return can_freeze_flag; }
 
 	CharacterBody(float p_mass, const IRef<Volume> &p_volume);
+	// The scripts' order of arguments. A body without a volume is reported
+	// and still made; no world registers it.
+	CharacterBody(const IRef<Volume> &p_volume, float p_mass);
 };
 
 #endif

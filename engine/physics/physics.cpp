@@ -23,6 +23,15 @@ void end_lending_part(T *p_part) {
 	script_detach(p_part);
 }
 
+// A body registered from a script stays alive while the world holds it,
+// also when the script dropped its last reference to a body Lua owns.
+// Unlike a lent object, the script may still delete it: its destructor
+// takes it out of the world first.
+void keep_body_for_scripts(PhysicsBody *p_body, bool p_keep) {
+	if (script_keep_hook)
+		script_keep_hook(p_body, p_keep);
+}
+
 } // namespace
 
 void Physics::register_body(PhysicsBody *p_body) {
@@ -32,9 +41,10 @@ void Physics::register_body(PhysicsBody *p_body) {
 		return;
 	ERR_FAIL_COND(!p_body->is_pure_collision() && p_body->get_volume().is_null());
 	body_list.push_back(p_body);
+	p_body->_ps = this;
+	keep_body_for_scripts(p_body, true);
 	if (broad_phase)
 		broad_phase->register_body(p_body);
-	p_body->_ps = this;
 }
 
 void Physics::remove_body(PhysicsBody *p_body) {
@@ -47,6 +57,7 @@ void Physics::remove_body(PhysicsBody *p_body) {
 	if (broad_phase)
 		broad_phase->remove_body(p_body);
 	forget_collisions_of(p_body);
+	keep_body_for_scripts(p_body, false);
 }
 
 void Physics::forget_collisions_of(PhysicsBody *p_body) {
@@ -96,6 +107,8 @@ void Physics::run_body_phase(const String &p_area, void (Physics::*p_phase)(Phys
 
 void Physics::run_pair_phase(const String &p_area, List<NarrowPair *> *p_pairs, void (*p_phase)(NarrowPair *, float), float p_step, int p_times) {
 	PhysicsMetricsArea area(p_area);
+	if (!p_pairs)
+		return; // reported once per step by process
 	for (int i = 0; i < p_times; i++)
 		for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e; e = e->next())
 			p_phase(e->get(), p_step);
@@ -143,7 +156,10 @@ void Physics::process(float p_step) {
 	run_body_phase(changes_area, &Physics::integrate_changes_of, p_step);
 	{
 		PairWalk walk(broad_phase); // a script may remove bodies meanwhile
+		// A script broad phase may answer none: the pair phases are skipped.
 		List<NarrowPair *> *pairs = broad_phase->get_narrow_pair_list();
+		if (!pairs)
+			ERR_PRINT("Condition ' !pairs ' failed. Pair phases skipped.");
 		run_pair_phase(collide_area, pairs, collide_pair, p_step, 1);
 		run_body_phase(forces_area, &Physics::integrate_forces_of, p_step);
 		{

@@ -85,3 +85,8 @@ RigidBody::RigidBody(float p_mass, const IRef<Volume> &p_volume) :
 		volume(p_volume) {
 	set_mass(p_mass);
 }
+
+RigidBody::RigidBody(const IRef<Volume> &p_volume, float p_mass) :
+		RigidBody(p_mass, p_volume) {
+	ERR_FAIL_COND(p_volume.is_null());
+}

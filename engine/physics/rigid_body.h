@@ -60,6 +60,9 @@ public:
 	bool can_freeze() const override { return true; }
 
 	RigidBody(float p_mass, const IRef<Volume> &p_volume);
+	// The scripts' order of arguments. A body without a volume is reported
+	// and still made; no world registers it.
+	RigidBody(const IRef<Volume> &p_volume, float p_mass);
 };
 
 #endif

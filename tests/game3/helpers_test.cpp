@@ -219,6 +219,26 @@ TEST_F(HelpersTest, TexturesMixIntoOneTintedPicture) {
 	EXPECT_TRUE(same_color(out.get_pixel(1, 0), Color(90, 0, 0, 255)));
 }
 
+// A mix begins only with a size the image can take; layers and the end
+// outside a mix are reported and do nothing.
+TEST_F(HelpersTest, TextureMixesNeedAValidBegin) {
+	const std::string refused = "Condition ' p_width < 1 || p_height < 1 || p_width > Image::MAX_WIDTH || p_height > Image::MAX_HEIGHT ' failed.";
+	for (const std::pair<int, int> &size : std::vector<std::pair<int, int> >{ { 0, 4 }, { 4, -1 }, { Image::MAX_WIDTH + 1, 4 }, { 4, Image::MAX_HEIGHT + 1 } }) {
+		HelpersC::mix_textures_begin(size.first, size.second);
+		EXPECT_EQ(report_messages(), std::vector<std::string>{ refused }) << size.first << "x" << size.second;
+		take_reports();
+	}
+	HelpersC::mix_textures_add(renderer->create_texture());
+	EXPECT_TRUE(HelpersC::mix_textures_end().is_null());
+	EXPECT_EQ(report_messages(), (std::vector<std::string>{ "Condition ' !mixer.begun ' failed.", "Condition ' !mixer.begun ' failed. returned: IRef<Texture>()" }));
+	take_reports();
+	HelpersC::mix_textures_begin(1, 1);
+	EXPECT_FALSE(HelpersC::mix_textures_end().is_null());
+	EXPECT_TRUE(HelpersC::mix_textures_end().is_null()) << "a mix ends once";
+	EXPECT_EQ(report_messages(), std::vector<std::string>{ "Condition ' !mixer.begun ' failed. returned: IRef<Texture>()" });
+	take_reports();
+}
+
 TEST_F(HelpersTest, SceneWalksFindTheLevel) {
 	IRef<Map> map = memnew(Map(2, 2, 1, 3, 3));
 	IRef<Node> holder = node_at("holder", Vector3());

@@ -222,7 +222,11 @@ TEST_F(LuaWrapperTest, ResultsOfTheWrongTypeAreConverted) {
 		ASSERT_EQ(run(std::string("answer = ") + c.answer), "");
 		EXPECT_TRUE(c.check());
 	}
-	expect_no_reports();
+	// A pointer result of another type is the script's mistake: null, with
+	// a report each.
+	const std::string wrong_type = "Condition ' wrong_result_type ' failed. returned: nullptr";
+	EXPECT_EQ(report_messages(), (std::vector<std::string>{ wrong_type, wrong_type }));
+	take_reports();
 
 	// A reference of another class: empty, with the cast's report.
 	ASSERT_EQ(run("answer = shape"), "");

@@ -16,7 +16,7 @@ TEST(PhysicsWorldMembers, ClassesRegisterTheGoldenListing) {
 	BindingMembers golden = read_golden_members(GOLDEN);
 	for (const auto &entry : golden)
 		EXPECT_EQ(generated[entry.first], entry.second) << entry.first;
-	EXPECT_EQ(golden.size(), 6u) << GOLDEN;
+	EXPECT_EQ(golden.size(), 14u) << GOLDEN;
 }
 
 } // namespace

@@ -56,6 +56,22 @@ int lua_static_body_base_collide_volume(lua_State *L) {
 	return collide_volume_entry<StaticBody>(L, "Lua__StaticBody", "StaticBody__collide_volume", [](StaticBody *p_self, auto &...p_args) { p_self->StaticBody::collide_volume(p_args...); });
 }
 
+int rigid_body_collide_volume(lua_State *L) {
+	return collide_volume_entry<RigidBody>(L, "RigidBody", "collide_volume", [](RigidBody *p_self, auto &...p_args) { p_self->collide_volume(p_args...); });
+}
+
+int lua_rigid_body_base_collide_volume(lua_State *L) {
+	return collide_volume_entry<RigidBody>(L, "Lua__RigidBody", "RigidBody__collide_volume", [](RigidBody *p_self, auto &...p_args) { p_self->RigidBody::collide_volume(p_args...); });
+}
+
+int character_body_collide_volume(lua_State *L) {
+	return collide_volume_entry<CharacterBody>(L, "CharacterBody", "collide_volume", [](CharacterBody *p_self, auto &...p_args) { p_self->collide_volume(p_args...); });
+}
+
+int lua_character_body_base_collide_volume(lua_State *L) {
+	return collide_volume_entry<CharacterBody>(L, "Lua__CharacterBody", "CharacterBody__collide_volume", [](CharacterBody *p_self, auto &...p_args) { p_self->CharacterBody::collide_volume(p_args...); });
+}
+
 int physics_body_get_flags(lua_State *L) {
 	return push_flags<PhysicsBody>(L, "const PhysicsBody");
 }
@@ -64,11 +80,12 @@ int static_body_get_flags(lua_State *L) {
 	return push_flags<StaticBody>(L, "const StaticBody");
 }
 
-int physics_fetch_contacts(Physics *p_self, IRef<Volume> p_volume, const Matrix4 &p_transform, const Vector3 &p_unused, BroadPhase::ContactData *r_contacts, int p_count, int p_max, int p_flags) {
-	int room = r_contacts ? CLAMP(p_max, 0, 1) : 0;
-	int count = p_count;
-	p_self->intersect_volume_and_fetch_contacts(p_volume, p_transform, p_unused, r_contacts, &count, room, p_flags);
-	return count;
+int rigid_body_get_flags(lua_State *L) {
+	return push_flags<RigidBody>(L, "const RigidBody");
+}
+
+int character_body_get_flags(lua_State *L) {
+	return push_flags<CharacterBody>(L, "const CharacterBody");
 }
 
 Vector3 Physics_intersect_volume_and_fetch_separation(Physics *p_self, IRef<Volume> p_volume, const Matrix4 &p_transform, const Vector3 &p_unused, int p_flags) {
