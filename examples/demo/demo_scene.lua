@@ -32,7 +32,7 @@ local function lit_material(p_renderer, p_colour)
 	local material = p_renderer:create_material()
 	material:set("color/diffuse", p_colour)
 	material:set("color/ambient", p_colour)
-	material:set("color/specular", Color(40, 40, 40, 255))
+	material:set("color/specular", Color(90, 90, 90, 255))
 	return material
 end
 
@@ -43,6 +43,28 @@ local function real_array(p_values)
 		array:array_set_real(i - 1, value)
 	end
 	return array
+end
+
+-- An ellipsoid mesh with half sizes p_half in its colour. The renderer's
+-- sphere takes each vertex's position as its normal, which is of unit
+-- length only on the unit sphere (a longer one makes the highlights glare):
+-- the normals are worked out again from the ellipsoid's shape.
+local function ellipsoid_mesh(p_renderer, p_half, p_colour)
+	local mesh = p_renderer:make_sphere(16, 24, 1, p_half)
+	local surface = mesh:get_surface(0)
+	local positions = surface:get_array(Surface.ARRAY_VERTEX)
+	local normals = {}
+	for i = 0, positions:size() - 1, 3 do
+		local normal = Vector3(positions:array_get_real(i) / (p_half.x * p_half.x),
+			positions:array_get_real(i + 1) / (p_half.y * p_half.y), positions:array_get_real(i + 2) / (p_half.z * p_half.z))
+		normal:normalize()
+		table.insert(normals, normal.x)
+		table.insert(normals, normal.y)
+		table.insert(normals, normal.z)
+	end
+	surface:set_array(Surface.ARRAY_NORMAL, real_array(normals))
+	surface:set_material(lit_material(p_renderer, p_colour))
+	return mesh
 end
 
 -- The floor as two triangles facing up, its texture repeated so that each
@@ -113,15 +135,13 @@ function DemoScene.new(p_renderer)
 	self.root:add_child(collision_node(PlaneVolume:new(), Matrix4()))
 	for _, pillar in ipairs(PILLARS) do
 		local place = Matrix4():load_translate(pillar[1].x, pillar[2].y, pillar[1].z)
-		local mesh = p_renderer:make_sphere(16, 24, 1, pillar[2])
-		mesh:get_surface(0):set_material(lit_material(p_renderer, pillar[3]))
-		self.root:add_child(mesh_node(mesh, place))
+		self.root:add_child(mesh_node(ellipsoid_mesh(p_renderer, pillar[2], pillar[3]), place))
 		self.root:add_child(collision_node(EllipsoidVolume:new(pillar[2]), place))
 	end
 	self.ball_meshes = {}
+	local radius = DemoScene.BALL_RADIUS
 	for i, colour in ipairs(BALL_COLOURS) do
-		self.ball_meshes[i] = p_renderer:make_sphere(12, 16, DemoScene.BALL_RADIUS)
-		self.ball_meshes[i]:get_surface(0):set_material(lit_material(p_renderer, colour))
+		self.ball_meshes[i] = ellipsoid_mesh(p_renderer, Vector3(radius, radius, radius), colour)
 	end
 	self.light = sun(p_renderer)
 	p_renderer:get_spatial_indexer():add_global_light(self.light)

@@ -35,6 +35,12 @@ TEST_F(GLDemoExample, SpaceDropsABallThatLandsAndTheFloorShowsItsPattern) {
 	EXPECT_EQ(run.errors.find("***ERROR***"), std::string::npos) << run.errors;
 }
 
+TEST_F(GLDemoExample, KeysAndMouseDropBallsTurnTheCameraAndQuit) {
+	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/lua/example/demo_keys.lua" }, tmp.get());
+	expect_all_ok(run, 15);
+	EXPECT_EQ(run.output.find("***ERROR***"), std::string::npos) << run.output;
+}
+
 // Distinct colours among a grid of the image's pixels.
 size_t colours_in(const Image &p_image) {
 	std::set<std::tuple<int, int, int> > colours;
