@@ -14,7 +14,7 @@ local STARTING_BALLS = 3
 local TURN_SPEED = 1.5 -- radians a second while an arrow key is held
 local DRAG_TURN = 0.01 -- radians per pixel of mouse drag
 local ZOOM_STEP = 1.15
-local LEFT_BUTTON, WHEEL_UP, WHEEL_DOWN = 1, 4, 5
+local WHEEL_UP, WHEEL_DOWN = 4, 5 -- mouse buttons
 
 -- Held arrow keys: which way each one turns the camera (yaw, pitch).
 local ARROWS = {
@@ -24,16 +24,38 @@ local ARROWS = {
 	[KEY_DOWN] = { 0, -1 },
 }
 
--- Keys pressed once: what each one does.
+local function quit(p_game)
+	p_game.quit = true
+end
+
+local function drop_ball(p_game)
+	p_game.scene:drop_ball()
+end
+
+local function zoom_in(p_game)
+	p_game.camera:zoom(1 / ZOOM_STEP)
+end
+
+local function zoom_out(p_game)
+	p_game.camera:zoom(ZOOM_STEP)
+end
+
+-- Keys pressed once: what each one does. "=" shares the "+" key.
 local PRESSES = {
-	[KEY_ESCAPE] = function(p_game) p_game.quit = true end,
-	[KEY_q] = function(p_game) p_game.quit = true end,
-	[KEY_SPACE] = function(p_game) p_game.scene:drop_ball() end,
-	[KEY_PLUS] = function(p_game) p_game.camera:zoom(1 / ZOOM_STEP) end,
-	[KEY_EQUALS] = function(p_game) p_game.camera:zoom(1 / ZOOM_STEP) end,
-	[KEY_KP_PLUS] = function(p_game) p_game.camera:zoom(1 / ZOOM_STEP) end,
-	[KEY_MINUS] = function(p_game) p_game.camera:zoom(ZOOM_STEP) end,
-	[KEY_KP_MINUS] = function(p_game) p_game.camera:zoom(ZOOM_STEP) end,
+	[KEY_ESCAPE] = quit,
+	[KEY_q] = quit,
+	[KEY_SPACE] = drop_ball,
+	[KEY_PLUS] = zoom_in,
+	[KEY_EQUALS] = zoom_in,
+	[KEY_KP_PLUS] = zoom_in,
+	[KEY_MINUS] = zoom_out,
+	[KEY_KP_MINUS] = zoom_out,
+}
+
+-- Mouse buttons pressed: the wheel zooms.
+local BUTTONS = {
+	[WHEEL_UP] = zoom_in,
+	[WHEEL_DOWN] = zoom_out,
 }
 
 class("DemoGame", Lua__SceneMainLoop)
@@ -87,19 +109,14 @@ function DemoGame:key(p_key)
 end
 
 function DemoGame:mouse_button(p_button)
-	if not p_button.pressed then
-		return
-	end
-	if p_button.button_index == WHEEL_UP then
-		self.camera:zoom(1 / ZOOM_STEP)
-	elseif p_button.button_index == WHEEL_DOWN then
-		self.camera:zoom(ZOOM_STEP)
+	if p_button.pressed and BUTTONS[p_button.button_index] then
+		BUTTONS[p_button.button_index](self)
 	end
 end
 
 -- Dragging with the left button held turns the camera.
 function DemoGame:mouse_motion(p_motion)
-	local left_held = p_motion.button_mask % 2 == 1
+	local left_held = p_motion.button_mask % 2 == 1 -- the left button is the mask's lowest bit
 	if left_held then
 		self.camera:turn(p_motion.relative_x * DRAG_TURN, p_motion.relative_y * DRAG_TURN)
 	end
