@@ -65,13 +65,17 @@ const char *const X_CONNECTION_REFUSED = "Couldn't open X11 display";
 // runs many test processes at once (the same fault the in-process GL tests
 // ride out in init_sdl_video); a run that failed only for that is repeated.
 EngineRun run_engine(const std::vector<std::string> &p_args, const std::string &p_dir, const EngineEnvironment &p_environment) {
+	// Waits double each time (0.2 s up to 3.2 s): a burst of connections
+	// can keep the server busy for seconds.
 	const int attempts = 5;
+	useconds_t pause = 200 * 1000;
 	EngineRun run;
 	for (int attempt = 0; attempt < attempts; attempt++) {
 		run = run_engine_once(p_args, p_dir, p_environment);
 		if (run.output.find(X_CONNECTION_REFUSED) == std::string::npos)
 			break;
-		usleep(200 * 1000);
+		usleep(pause);
+		pause *= 2;
 	}
 	return run;
 }

@@ -31,6 +31,9 @@
 namespace net_test {
 
 const int WAIT_MSEC = 10000;
+// How long a server waits for each connection: an engine run on a loaded
+// machine can take far longer than WAIT_MSEC to reach its network part.
+const int ACCEPT_WAIT_MSEC = 60000;
 
 // While it lives no thread can be created, so a resolver made meanwhile
 // answers every query on the caller's thread.
@@ -43,9 +46,9 @@ inline std::chrono::steady_clock::time_point deadline() {
 	return std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MSEC);
 }
 
-inline bool wait_for(int p_fd, short p_events) {
+inline bool wait_for(int p_fd, short p_events, int p_msec = WAIT_MSEC) {
 	struct pollfd pfd = { p_fd, p_events, 0 };
-	return ::poll(&pfd, 1, WAIT_MSEC) > 0;
+	return ::poll(&pfd, 1, p_msec) > 0;
 }
 
 // Receives until the text holds p_end (or the peer closed or went quiet).
@@ -146,7 +149,7 @@ public:
 	// socket and closes it.
 	void serve(std::function<void(int)> p_handler, int p_count = 1) {
 		thread = std::thread([this, p_handler, p_count]() {
-			for (int i = 0; i < p_count && wait_for(listener, POLLIN); i++) {
+			for (int i = 0; i < p_count && wait_for(listener, POLLIN, ACCEPT_WAIT_MSEC); i++) {
 				int fd = accept(listener, nullptr, nullptr);
 				if (fd < 0)
 					return;

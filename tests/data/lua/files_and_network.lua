@@ -79,14 +79,17 @@ print("memory file: " .. count .. " bytes, sum " .. sum)
 -- The server's file in two ranges, one poll or read a frame, written out.
 local download = FileAccess:create()
 check(download:open(folder .. "/download.bin", FileAccess.WRITE) == OK, "open download.bin")
-local frames = 0
+-- Waits are bounded by the clock, not by counts: a loaded machine is slow.
+local started = os.time()
+local function in_time()
+	return os.time() - started < 60
+end
 local function fetch(p_from, p_to)
 	local client = HTTPClient()
 	check(client:connect("127.0.0.1", http_port) == OK, "connect")
 	check(client:get("/file.bin", p_from, p_to, false) == OK, "get")
 	while client:get_status() ~= HTTPClient.STATUS_DATA_READY or client:data_left() > 0 do
-		frames = frames + 1
-		check(frames < 100000000, "the download ends")
+		check(in_time(), "the download ends")
 		if client:get_status() == HTTPClient.STATUS_DATA_READY then
 			local piece = client:read(256)
 			for i = 1, #piece do
@@ -109,13 +112,11 @@ download:delete()
 local tcp = TCP_Client:create()
 check(tcp:connect_to_host("127.0.0.1", echo_port) == 0, "connect to the echo server")
 local sent = 0
-for _ = 1, 100000000 do
+repeat
 	check(tcp:poll_data() == 0, "the connection holds")
+	check(in_time(), "the byte goes out")
 	sent = tcp:send_data(42, 1)
-	if sent ~= 0 then
-		break
-	end
-end
+until sent ~= 0
 local got, byte = tcp:read(0, 1, true)
 print("echo: sent " .. sent .. ", got " .. got .. " byte " .. byte)
 tcp:disconnect()

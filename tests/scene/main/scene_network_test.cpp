@@ -4,6 +4,8 @@
 
 #include "fileio/serializer_array.h"
 
+#include <unistd.h>
+
 using namespace scene_net_test;
 
 namespace {
@@ -342,6 +344,23 @@ TEST_F(SceneNetworkTest, NetworkIdsComeFromOneCounterForAllNetworks) {
 	EXPECT_EQ(closed->get_network_id(), first + 1);
 	memdelete(other);
 	expect_no_reports();
+}
+
+// The counter belongs to the process, so "the first node ever synchronised
+// gets 1, the next 2, across two networks" is checked in a process of its
+// own: the threadsafe style re-runs this test alone from the start in a child.
+TEST_F(SceneNetworkTest, NodesSynchronisedInAFreshProcessGetOneThenTwo) {
+	::testing::FLAGS_gtest_death_test_style = "threadsafe";
+	EXPECT_EXIT(
+			{
+				SceneNetwork *other = memnew(SceneNetwork);
+				network->sync_property(open.ptr(), "health");
+				other->sync_property(closed.ptr(), "health");
+				bool counted = open->get_network_id() == 1 && closed->get_network_id() == 2;
+				memdelete(other);
+				_exit(counted ? 0 : 1);
+			},
+			::testing::ExitedWithCode(0), "");
 }
 
 // A client process: its own scene (root named p_root_name, the same nodes),

@@ -16,7 +16,7 @@ check("no repeats yet", stream:get_repeats(), 0)
 check("hint", stream:get_property_hint("file").hint, ".ogg")
 check("hints are new objects", rawequal(stream:get_property_hint("file"), stream:get_property_hint("file")), false)
 check("seek takes a numeric string", stream:seek("10"), 0)
-check_error("seek refuses nil", function() stream:seek(nil) end, "function 'seek'", "number")
+check_raises("seek refuses nil", function() stream:seek(nil) end, "function 'seek'", "number")
 stream:play()
 check("playing", stream:get_status(), AudioStream.PLAY)
 -- The frames the scene loop would run.

@@ -14,9 +14,9 @@ end
 check("record defaults", table.concat(values, " "), "1 0.5 0.5 1 -1 0 0 0")
 params.volume = 0.1
 check("volume held as a float", params.volume, 0.10000000149011612)
-check_error("a record refuses text", function() params.pan = "left" end, "invalid type in variable assignment")
+check_raises("a record refuses text", function() params.pan = "left" end, "invalid type in variable assignment")
 check("call syntax makes a record", AudioServer.FxParams().rate_shift, 1)
-check_error("new off the class table", function() AudioServer.FxParams.new({}) end,
+check_raises("new off the class table", function() AudioServer.FxParams.new({}) end,
 	"function 'new'", "AudioServer::FxParams")
 
 -- Volumes are stored as given.
@@ -63,7 +63,7 @@ check("effect ended", server:is_fx_active(ended), false)
 check("ended effect still in its slot", server:get_fx_params(ended, read), OK)
 
 -- Server arguments.
-check_error("play_fx refuses a nil sample", function() server:play_fx(nil) end,
+check_raises("play_fx refuses a nil sample", function() server:play_fx(nil) end,
 	"function 'play_fx'", "#2", "value")
 local id = sample:get_sample_ID()
 check("sample ids are new objects", rawequal(id, sample:get_sample_ID()), false)
@@ -90,7 +90,7 @@ end
 local quiet = QuietServer:new()
 check("script server is the singleton", AudioServer:get_singleton() == quiet, true)
 check("override answers", AudioServer:get_singleton():is_fx_active(7), true)
-check_error("pure lock", function() quiet:lock() end, "pure-virtual method AudioServer::lock not implemented.")
+check_raises("pure lock", function() quiet:lock() end, "pure-virtual method AudioServer::lock not implemented.")
 quiet:delete()
 check("deletion restores the platform server", AudioServer:get_singleton(), server)
 local collected = Lua__AudioServer()

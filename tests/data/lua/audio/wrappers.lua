@@ -20,26 +20,26 @@ check("stop reaches the override", counter.received, 2)
 check("call play reaches set_status", counter:call("play"), nil)
 check("call play passed PLAY", counter.received, AudioStream.PLAY)
 check("needs_presave", counter:call("needs_presave"), true)
-check_error("call with a plain extra value", function() counter:call("play", 1) end,
+check_raises("call with a plain extra value", function() counter:call("play", 1) end,
 	"function 'call'", "#3", "[no object]")
 check("seek result", AudioStream.seek(counter, -1), 3)
 check("seek of -1", counter.position, 4294967295)
 local methods = List_IAPI__MethodInfo_()
 counter:get_method_list(methods)
 check("three methods", methods:size(), 3)
-check_error("set_loop needs a value", function() counter:set_loop() end, "function 'set_loop'", "boolean")
+check_raises("set_loop needs a value", function() counter:set_loop() end, "function 'set_loop'", "boolean")
 counter:set_loop(nil)
 check("set_loop with nil clears", counter:has_loop(), false)
 counter:delete()
 
 class("Silent", Lua__AudioStream)
 local silent = Silent:new()
-check_error("pure set_status", function() silent:play() end,
+check_raises("pure set_status", function() silent:play() end,
 	"pure-virtual method AudioStream::set_status not implemented.")
 silent:delete()
 
 local unbound = Lua__AudioStream()
-check_error("unbound pure method", function() unbound:get_status() end, "pure-virtual method AudioStream::get_status")
+check_raises("unbound pure method", function() unbound:get_status() end, "pure-virtual method AudioStream::get_status")
 unbound = nil
 collectgarbage()
 check("the process goes on", true, true)

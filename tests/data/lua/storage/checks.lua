@@ -3,17 +3,6 @@
 
 dofile(string.match(arg[0], "^(.*/)") .. "../check.lua")
 
--- p_function raises an error whose text holds every fragment given.
-function check_error(p_name, p_function, ...)
-	local ran, message = pcall(p_function)
-	message = tostring(message)
-	local held = not ran
-	for _, fragment in ipairs({ ... }) do
-		held = held and string.find(message, fragment, 1, true) ~= nil
-	end
-	check(p_name, held and "raised" or ("not as expected: " .. message), "raised")
-end
-
 -- The bytes of the file at p_path as upper-case hexadecimal pairs.
 function file_hex(p_path)
 	local file = FileAccess:create()

@@ -38,7 +38,7 @@ local full = MD5Checksum.Digest()
 full.digest = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 }
 check("a digest without zero bytes reads 16", #full.digest, 16)
 check("its text", full:as_string(), "0102030405060708090a0b0c0d0e0f10")
-check_error("a digest takes a table", function() full.digest = "x" end, "invalid type in variable assignment", "table")
+check_raises("a digest takes a table", function() full.digest = "x" end, "invalid type in variable assignment", "table")
 
 local data = IAPIData:new_local()
 check("get of a missing path", data:get("none"), nil)
@@ -101,5 +101,5 @@ check("uncompressed pixel", string.format("%d %d %d %d", pixel.r, pixel.g, pixel
 local garbage = DVector_Uint8_:new_local()
 garbage:push_back(1)
 check("garbage gives an empty image", PNG_MemCompress:uncompress(garbage):get_width(), 0)
-check_error("compress of nil", function() PNG_MemCompress:compress(nil) end, "#2", "value")
+check_raises("compress of nil", function() PNG_MemCompress:compress(nil) end, "#2", "value")
 print("done")

@@ -98,7 +98,7 @@ counter:add_vector3(Vector3(1, 2, 3))
 check("add_vector3 reaches add_float three times", counter.floats, 3)
 counter:Serializer__add_vector3(Vector3(1, 2, 3))
 check("Serializer__add_vector3 too", counter.floats, 6)
-check_error("a pure method without a script method", function() counter:add_int8(1) end,
+check_raises("a pure method without a script method", function() counter:add_int8(1) end,
 	"pure-virtual method Serializer::add_int8 not implemented.")
 counter:delete()
 

@@ -19,7 +19,7 @@ for _, case in ipairs(column_cases) do
 	check(case[1] .. " value", value, case[5])
 end
 check("column type", client:cursor_get_column_type(0), Variant.INT)
-check_error("the value is required", function() client:cursor_get_column(0) end, "#3", "Variant")
+check_raises("the value is required", function() client:cursor_get_column(0) end, "#3", "Variant")
 local literal, byte = client:make_blob(300, 1)
 check("blob literal", literal, "x'2C'")
 check("blob byte", byte, 44)
@@ -50,8 +50,8 @@ for i, path in ipairs(paths) do
 end
 local err, type_name = store:get_type(store:get_ID("o'brien"), "")
 check("stored type", type_name, "IAPIData")
-check_error("get_type needs the placeholder", function() store:get_type(1) end, "#3", "string")
-check_error("get_creation_params needs a table", function() store:get_creation_params(1, nil) end, "#3", "value")
+check_raises("get_type needs the placeholder", function() store:get_type(1) end, "#3", "string")
+check_raises("get_creation_params needs a table", function() store:get_creation_params(1, nil) end, "#3", "value")
 local listing_cases = {
 	{ "every object by path", 0, "", true, 2, "/'); DROP TABLE objects;--" },
 	{ "by exact type", 1, "IAPIData", true, 2, "/'); DROP TABLE objects;--" },
