@@ -1,7 +1,8 @@
 -- Texts of the example game, loaded through require.
 return {
-	title = "Engine demo: a 640x480 window cleared to a colour.",
-	keys = "Space changes the colour, Escape or q quits.",
+	title = "Engine demo: a lit 3D scene where balls fall onto a textured floor.",
+	keys = "Arrow keys or a left-button drag orbit the camera, + and - (or the wheel) zoom,\n"
+		.. "space drops another ball, Escape or q quits.",
 	no_window = "No window could be opened (is there a display?); the demo ends.",
-	farewell = "Demo ends after %d frames.",
+	farewell = "Demo ends after %d frames (%.1f frames a second).",
 }

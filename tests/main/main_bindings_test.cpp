@@ -5,9 +5,7 @@
 
 #include "main/input_event.h"
 #include "main/main_driver.h"
-#include "os/keyboard.h"
 #include "os/memory.h"
-#include "render/recording_renderer.h"
 #include "scene/main/main_loop.h"
 
 // The application shell as scripts see it: VideoMode, the input events and
@@ -15,13 +13,11 @@
 
 namespace {
 
-// A driver without a platform behind it: it keeps what it is told, and its
-// run drives the main loop through the frames of `frames`, each with its
-// events, until iteration asks to stop.
+// A driver without a platform behind it: it keeps what it is told and runs
+// no frames.
 class FakeMain : public Main {
 public:
 	static int deleted;
-	static std::vector<std::vector<InputEvent> > frames;
 	VideoMode mode;
 	MainLoop *loop = nullptr;
 	IPC *ipc = nullptr;
@@ -46,18 +42,7 @@ public:
 	String get_OS_name() const override { return "LINUX"; }
 	void set_main_loop(MainLoop *p_main_loop) override { loop = p_main_loop; }
 	MainLoop *get_main_loop() const override { return loop; }
-	void run() override {
-		loop->init();
-		for (const std::vector<InputEvent> &events : frames) {
-			for (const InputEvent &event : events)
-				loop->event(event);
-			bool quit = loop->iteration(0.016f);
-			loop->draw();
-			if (quit)
-				break;
-		}
-		loop->finish();
-	}
+	void run() override {}
 	Uint32 get_running_time() const override { return 1234; }
 	void delay(Uint32 p_msec) override {}
 	IPC *get_ipc() override { return ipc; }
@@ -67,17 +52,6 @@ public:
 };
 
 int FakeMain::deleted = 0;
-std::vector<std::vector<InputEvent> > FakeMain::frames;
-
-// Keeps the colour of every clear.
-class ClearRecorder : public RecordingRenderer {
-public:
-	std::vector<std::string> clears;
-
-	void render_clear(Uint32 p_flags, const Color &p_color, float p_depth) override {
-		clears.push_back(std::to_string(p_color.r) + "," + std::to_string(p_color.g) + "," + std::to_string(p_color.b));
-	}
-};
 
 // Sets the create function as set-up does.
 class MainCreateFunc : public Main {
@@ -230,55 +204,6 @@ TEST_F(MainBindings, CreateWithoutCreateFunctionGivesNil) {
 	EXPECT_EQ(eval("Main:create()"), "nil");
 	expect_single_report("main/main_driver.cpp", "Condition ' !create_func ' failed. returned: 0");
 	EXPECT_EQ(eval("Main:get_singleton()"), "nil");
-}
-
-InputEvent key_press(int p_code, bool p_echo = false) {
-	InputEvent event;
-	event.type = InputEvent::KEY;
-	event.key.pressed = true;
-	event.key.scancode = Uint16(p_code);
-	event.key.echo = p_echo;
-	return event;
-}
-
-// The bundled example game's main loop, driven frame by frame: space moves
-// on to the next colour, Escape or q ends the demo; repeats, releases and
-// other input change nothing.
-TEST_F(MainBindings, BundledDemoReactsToItsKeys) {
-	InputEvent release = key_press(KEY_SPACE);
-	release.key.pressed = false;
-	InputEvent click;
-	click.type = InputEvent::MOUSE_BUTTON;
-	click.mouse_button.pressed = true;
-	struct Case {
-		const char *name;
-		std::vector<std::vector<InputEvent> > frames;
-		std::vector<std::string> clears;
-	} cases[] = {
-		{ "space, then escape",
-				{ {}, { key_press(KEY_SPACE) }, { key_press(KEY_SPACE, true), release, click }, { key_press(KEY_a) },
-						{ key_press(KEY_SPACE), key_press(KEY_ESCAPE) }, {} },
-				{ "40,60,110", "170,60,40", "170,60,40", "170,60,40", "50,140,70" } },
-		{ "q quits", { { key_press(KEY_q) }, {} }, { "40,60,110" } },
-		{ "colours wrap around",
-				{ { key_press(KEY_SPACE) }, { key_press(KEY_SPACE) }, { key_press(KEY_SPACE) }, { key_press(KEY_SPACE) },
-						{ key_press(KEY_ESCAPE) } },
-				{ "170,60,40", "50,140,70", "200,170,40", "40,60,110", "40,60,110" } },
-	};
-	ClearRecorder *renderer = memnew(ClearRecorder);
-	// The demo's texts, as require would load them from the game folder.
-	ASSERT_EQ(run("_global_scripts['res://about.lua'] = dofile('" ENGINE_TEST_DATA_DIR "/../../examples/demo/about.lua') "
-				  "arg = {}"),
-			"");
-	for (const Case &c : cases) {
-		FakeMain::frames = c.frames;
-		renderer->clears.clear();
-		EXPECT_EQ(run("dofile('" ENGINE_TEST_DATA_DIR "/../../examples/demo/main.lua')"), "") << c.name;
-		EXPECT_EQ(renderer->clears, c.clears) << c.name;
-		EXPECT_EQ(Main::get_singleton(), nullptr) << c.name; // the demo deletes its driver
-		take_reports(); // each driver registers the creatable types again
-	}
-	memdelete(renderer);
 }
 
 } // namespace

@@ -101,9 +101,9 @@ TEST_F(GLMainLoopScript, BundledDemoRunsHeadlessForSomeFrames) {
 	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/../../examples/demo", "--frames", "5" }, tmp.get());
 	EXPECT_EQ(run.status, 0) << run.output;
 	expect_fragments(run, {
-								  "Engine demo: a 640x480 window cleared to a colour.\n",
-								  "Space changes the colour, Escape or q quits.\n",
-								  "Demo ends after 5 frames.\n",
+								  "Engine demo: a lit 3D scene where balls fall onto a textured floor.\n",
+								  "space drops another ball, Escape or q quits.\n",
+								  "Demo ends after 5 frames (",
 						  });
 	EXPECT_EQ(run.output.find("stack traceback"), std::string::npos) << run.output;
 	// A clean start reports nothing: the demo's greeting comes first.
