@@ -4,7 +4,6 @@
 #include "os/memory.h"
 #include "os/time.h"
 #include "types/error_macros.h"
-#include "types/script_detach.h"
 
 int GUI_Timer::checked_interval(int p_interval_ms) {
 	if (p_interval_ms < 1) {
@@ -97,5 +96,4 @@ GUI_Timer::GUI_Timer() :
 GUI_Timer::~GUI_Timer() {
 	memdelete_arr(timers);
 	memdelete_arr(active_ids);
-	script_detach(this);
 }
