@@ -69,30 +69,32 @@ TEST_F(GuiGlueBindings, IntervalsBelowOneMillisecondAreClampedByTheService) {
 	EXPECT_EQ(take_reports().size(), 2u);
 }
 
-const char *const SCRIPT_TIMER = R"(
+const char *const SCRIPT_TIMER = R"LUA(
 class("NoTimers", GUI.Lua__Timer)
 function NoTimers:create_timer(p_method, p_interval) return -1 end
 function NoTimers:remove_timer(p_id) end
 function NoTimers:get_interval(p_id) return 0 end
 function NoTimers:change_timer_interval(p_id, p_interval) end
 function NoTimers:get_tick_ms() return 4294967296 + 5 end
-none = NoTimers:new_local()
+none = NoTimers:new()
 lone_root = GUI.Window:new_local(painter, none, skin)
 idle = GUI.SignalTimer(lone_root, 100)
 class("OnlyCreate", GUI.Lua__Timer)
 function OnlyCreate:create_timer(p_method, p_interval) return 1 end
-only = OnlyCreate:new_local()
-)";
+only = OnlyCreate:new()
+)LUA";
 
 TEST_F(GuiGlueBindings, ScriptTimersAnswerTheToolkit) {
 	ASSERT_EQ(run(SCRIPT_TIMER), "");
 	EXPECT_EQ(eval("idle:get_interval(0)"), "-1");
-	expect_single_report("lua/bindings/gui_glue.cpp", "Condition ' id == INVALID_TIMER_ID ' failed. returned: -1");
-	EXPECT_EQ(eval("none:get_tick_ms()"), "5");
+	expect_single_report("gui/signal_timer.cpp", "Condition ' id == INVALID_TIMER_ID ' failed. returned: -1");
+	EXPECT_EQ(eval("GUI.Timer.get_tick_ms(none)"), "5"); // as the toolkit reads it
 	EXPECT_NE(run("only:get_tick_ms()").find("pure-virtual method GUI::Timer::get_tick_ms not implemented."), std::string::npos);
+	ASSERT_EQ(run("idle:delete() lone_root:delete() none:delete() only:delete()"), "");
+	expect_no_reports();
 }
 
-const char *const RECORDING_PAINTER = R"(
+const char *const RECORDING_PAINTER = R"LUA(
 class("Log", GUI.Lua__Painter)
 calls = {}
 local function kind(p_value)
@@ -107,6 +109,7 @@ local function record(p_name, ...)
 		kinds[i] = kind(value)
 		if kinds[i] == "Color" then kinds[i] = value.r .. "/" .. value.a end
 		if kinds[i] == "n" then kinds[i] = tostring(value) end
+		if type(value) == "string" then kinds[i] = value end
 	end
 	table.insert(calls, p_name .. "(" .. table.concat(kinds, ",") .. ")")
 end
@@ -114,7 +117,7 @@ for _, name in ipairs({ "draw_bitmap", "draw_tiled_bitmap", "draw_text", "set_bi
 	Log[name] = function(p_self, ...) record(name, ...) end
 end
 function Log:is_bitmap_valid(p_id) return true end
-log = Log:new_local()
+log = Log:new()
 p = GUI.Point(1, 2)
 r = GUI.Rect(p, p)
 c = GUI.Color(7, 8, 9, 10)
@@ -123,7 +126,7 @@ function take(p_code)
 	assert(loadstring(p_code))()
 	return table.concat(calls, " ")
 end
-)";
+)LUA";
 
 TEST_F(GuiGlueBindings, ScriptPainterReceivesEveryFormUnderOneName) {
 	ASSERT_EQ(run(RECORDING_PAINTER), "");
@@ -131,43 +134,47 @@ TEST_F(GuiGlueBindings, ScriptPainterReceivesEveryFormUnderOneName) {
 		const char *call;
 		const char *reaches;
 	} routes[] = {
-		{ "log:draw_bitmap(3, p)", "draw_bitmap(3,Point,255/255)" },
-		{ "log:draw_bitmap(3, p, c)", "draw_bitmap(3,Point,7/10)" },
-		{ "log:draw_bitmap(3, p, r)", "draw_bitmap(3,Point,Rect,255/255)" },
-		{ "log:draw_bitmap(3, p, r, c)", "draw_bitmap(3,Point,Rect,7/10)" },
-		{ "log:draw_bitmap(3, p, GUI.DOWN)", "draw_bitmap(3,Point,2,255/255)" },
-		{ "log:draw_bitmap(3, p, GUI.DOWN, c)", "draw_bitmap(3,Point,2,7/10)" },
-		{ "log:draw_bitmap(3, p, r, GUI.DOWN)", "draw_bitmap(3,Point,Rect,2,255/255)" },
-		{ "log:draw_bitmap(3, p, r, GUI.DOWN, c)", "draw_bitmap(3,Point,Rect,2,7/10)" },
-		{ "log:draw_text(0, p, 'abc')", "draw_text(0,Point,abc,3,0/255,-1)" },
-		{ "log:draw_text(0, p, 'abc', c, 40)", "draw_text(0,Point,abc,3,7/10,40)" },
-		{ "log:draw_text(0, p, 'abc', GUI.DOWN)", "draw_text(0,Point,abc,2,0/255,-1)" },
-		{ "log:draw_text(0, p, 'abc', GUI.DOWN, c)", "draw_text(0,Point,abc,2,7/10,-1)" },
-		{ "log:draw_tiled_bitmap(3, r, p)", "draw_tiled_bitmap(3,Rect,Point,255/255)" },
-		{ "log:draw_tiled_bitmap(3, r, p, c)", "draw_tiled_bitmap(3,Rect,Point,7/10)" },
-		{ "log:draw_tiled_bitmap(3, r)", "draw_tiled_bitmap(3,Rect,Point,255/255)" },
-		{ "log:draw_tiled_bitmap(3, r, c)", "draw_tiled_bitmap(3,Rect,Point,7/10)" },
-		{ "log:set_bitmap_pixel(3, p, c, 300)", "set_bitmap_pixel(3,Point,7/10,44)" },
-		{ "log:set_bitmap_pixel(3, p, c)", "set_bitmap_pixel(3,Point,7/10,255)" },
+		{ "GUI.Painter.draw_bitmap(log, 3, p)", "draw_bitmap(3,Point,255/255)" },
+		{ "GUI.Painter.draw_bitmap(log, 3, p, c)", "draw_bitmap(3,Point,7/10)" },
+		{ "GUI.Painter.draw_bitmap(log, 3, p, r)", "draw_bitmap(3,Point,Rect,255/255)" },
+		{ "GUI.Painter.draw_bitmap(log, 3, p, r, c)", "draw_bitmap(3,Point,Rect,7/10)" },
+		{ "GUI.Painter.draw_bitmap(log, 3, p, GUI.DOWN)", "draw_bitmap(3,Point,2,255/255)" },
+		{ "GUI.Painter.draw_bitmap(log, 3, p, GUI.DOWN, c)", "draw_bitmap(3,Point,2,7/10)" },
+		{ "GUI.Painter.draw_bitmap(log, 3, p, r, GUI.DOWN)", "draw_bitmap(3,Point,Rect,2,255/255)" },
+		{ "GUI.Painter.draw_bitmap(log, 3, p, r, GUI.DOWN, c)", "draw_bitmap(3,Point,Rect,2,7/10)" },
+		{ "GUI.Painter.draw_text(log, 0, p, 'abc')", "draw_text(0,Point,abc,0/255,-1)" },
+		{ "GUI.Painter.draw_text(log, 0, p, 'abc', c, 40)", "draw_text(0,Point,abc,7/10,40)" },
+		{ "GUI.Painter.draw_text(log, 0, p, 'abc', GUI.DOWN)", "draw_text(0,Point,abc,2,0/255,-1)" },
+		{ "GUI.Painter.draw_text(log, 0, p, 'abc', GUI.DOWN, c)", "draw_text(0,Point,abc,2,7/10,-1)" },
+		{ "GUI.Painter.draw_tiled_bitmap(log, 3, r, p)", "draw_tiled_bitmap(3,Rect,Point,255/255)" },
+		{ "GUI.Painter.draw_tiled_bitmap(log, 3, r, p, c)", "draw_tiled_bitmap(3,Rect,Point,7/10)" },
+		{ "GUI.Painter.draw_tiled_bitmap(log, 3, r)", "draw_tiled_bitmap(3,Rect,255/255)" },
+		{ "GUI.Painter.draw_tiled_bitmap(log, 3, r, c)", "draw_tiled_bitmap(3,Rect,7/10)" },
+		{ "GUI.Painter.set_bitmap_pixel(log, 3, p, c, 300)", "set_bitmap_pixel(3,Point,7/10,44)" },
+		{ "GUI.Painter.set_bitmap_pixel(log, 3, p, c)", "set_bitmap_pixel(3,Point,7/10,255)" },
 	};
+	// Through the painter's binding: a call on the object itself would find
+	// the script's function first.
 	for (const Route &route : routes)
 		EXPECT_EQ(eval(std::string("take([[") + route.call + "]])"), route.reaches) << route.call;
 	// The base form without a direction calls the script's draw_text once,
 	// toward the right, and gives the text back.
 	EXPECT_EQ(eval("take([[result = log:Painter__draw_text(0, p, 'abc', c)]]) .. ' ' .. result"),
 			"draw_text(0,Point,abc,3,7/10,-1) abc");
+	ASSERT_EQ(run("log:delete()"), "");
 }
 
 TEST_F(GuiGlueBindings, ScriptSkinAddsItsEntriesAfterEachSetDefault) {
 	ASSERT_EQ(run("class('Extra', GUI.Lua__Skin) extras = 0 "
 				  "function Extra:set_default_extra() extras = extras + 1 self:set_constant(60, 7) end "
-				  "extra = Extra:new_local(80, 70)"),
+				  "extra = Extra:new(80, 70)"),
 			"");
 	EXPECT_EQ(eval("extras .. ' ' .. extra:get_constant(60)"), "0 0");
 	ASSERT_EQ(run("extra:set_default()"), "");
 	EXPECT_EQ(eval("extras .. ' ' .. extra:get_constant(60)"), "1 7");
 	ASSERT_EQ(run("extra:set_default()"), "");
 	EXPECT_EQ(eval("extras"), "2");
+	ASSERT_EQ(run("extra:delete()"), "");
 	// The shared box outside the table stays as it is.
 	ASSERT_EQ(run("skin:get_stylebox(1000).mode = 2"), "");
 	EXPECT_EQ(eval("skin:get_stylebox(1000).mode"), "0");
