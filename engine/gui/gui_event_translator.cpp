@@ -20,6 +20,8 @@ int GUI_EventTranslator::get_modifier_mask(const InputModifierStatus &p_mod) {
 }
 
 void GUI_EventTranslator::push_event(const InputEvent &p_event) {
+	if (!window)
+		return; // destroyed while borrowed
 	switch (p_event.type) {
 		case InputEvent::KEY: {
 			const InputEventKey &k = p_event.key;
@@ -32,7 +34,7 @@ void GUI_EventTranslator::push_event(const InputEvent &p_event) {
 		case InputEvent::MOUSE_BUTTON: {
 			const InputEventMouseButton &b = p_event.mouse_button;
 			int mask = get_modifier_mask(b.mod);
-			GUI::LifeWatch watch(window); // a click handler may delete the window
+			GUI::LifeWatch watch(window.get()); // a click handler may delete the window
 			window->mouse_button(GUI::Point(b.x, b.y), b.button_index, b.pressed, mask);
 			if (b.doubleclick && watch.alive())
 				window->mouse_doubleclick(GUI::Point(b.x, b.y), mask);

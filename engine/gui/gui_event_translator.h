@@ -4,15 +4,14 @@
 struct InputEvent;
 struct InputModifierStatus;
 
-namespace GUI {
-class Window;
-}
+#include "gui/base/window.h"
+#include "types/script_borrowing.h"
 
 // Engine glue: turns each engine input event into the matching call on a
 // GUI root window, which it does not own. Double clicks come already
 // recognised in the event; the GUI keeps no click timing of its own.
 class GUI_EventTranslator {
-	GUI::Window *window;
+	ScriptBorrowed<GUI::Window> window; // borrowed for the translator's life
 
 public:
 	// KEY_MASK_SHIFT, _ALT, _CTRL and _META ORed as the flags say.
@@ -22,8 +21,7 @@ public:
 	// reach the window; other events are ignored.
 	void push_event(const InputEvent &p_event);
 
-	explicit GUI_EventTranslator(GUI::Window *p_window) :
-			window(p_window) {}
+	explicit GUI_EventTranslator(GUI::Window *p_window) { window.set(p_window); }
 };
 
 #endif

@@ -4,7 +4,6 @@
 #include "os/memory.h"
 #include "os/time.h"
 #include "types/error_macros.h"
-#include "types/script_detach.h"
 
 int GUI_Timer::checked_interval(int p_interval_ms) {
 	if (p_interval_ms < 1) {
@@ -54,7 +53,9 @@ void GUI_Timer::change_timer_interval(int p_timer, int p_interval_ms) {
 }
 
 int GUI_Timer::get_tick_ms() {
-	return int(Uint64(Time::get_singleton()->get_ticks_usec()) / Uint64(1000));
+	Time *time = Time::get_singleton();
+	ERR_FAIL_COND_V(!time, 0); // a service made before the clock: time stands still
+	return int(Uint64(time->get_ticks_usec()) / Uint64(1000));
 }
 
 void GUI_Timer::advance(int p_id, Uint32 p_elapsed) {
@@ -97,5 +98,4 @@ GUI_Timer::GUI_Timer() :
 GUI_Timer::~GUI_Timer() {
 	memdelete_arr(timers);
 	memdelete_arr(active_ids);
-	script_detach(this);
 }

@@ -258,7 +258,7 @@ GUI::Color PainterRenderer::get_bitmap_pixel(int p_bitmap, const Point &p_pos) {
 	return GUI::Color(color.r, color.g, color.b, color.a);
 }
 
-void PainterRenderer::set_bitmap_pixel(int p_bitmap, const Point &p_pos, const GUI::Color &p_color, int p_alpha) {
+void PainterRenderer::set_bitmap_pixel(int p_bitmap, const Point &p_pos, const GUI::Color &p_color, Uint8 p_alpha) {
 	ERR_FAIL_COND(!is_bitmap_valid(p_bitmap));
 	const IRef<Texture> &texture = bitmaps[p_bitmap].texture;
 	Image pixel(1, 1, Image::Format(texture->get_format()));

@@ -63,14 +63,14 @@ public:
 	int load_bitmap(const String &p_path) override;
 	int create_bitmap(const GUI::Size &p_size, GUI::BitmapMode p_mode, bool p_with_alpha) override;
 	GUI::Color get_bitmap_pixel(int p_bitmap, const GUI::Point &p_pos) override;
-	void set_bitmap_pixel(int p_bitmap, const GUI::Point &p_pos, const GUI::Color &p_color, int p_alpha) override;
+	void set_bitmap_pixel(int p_bitmap, const GUI::Point &p_pos, const GUI::Color &p_color, Uint8 p_alpha) override;
 	bool is_bitmap_valid(int p_bitmap) override;
 	// Turned drawing is not supported here: reported, nothing drawn.
 	void draw_bitmap(int p_bitmap, const GUI::Point &p_pos, const GUI::Rect &p_source, GUI::Direction p_dir, const GUI::Color &p_color) override;
 	void draw_bitmap(int p_bitmap, const GUI::Point &p_pos, GUI::Direction p_dir, const GUI::Color &p_color) override;
 	void draw_bitmap(int p_bitmap, const GUI::Point &p_pos, const GUI::Rect &p_source, const GUI::Color &p_color) override;
 	void draw_bitmap(int p_bitmap, const GUI::Point &p_pos, const GUI::Color &p_color) override;
-	void draw_line(const GUI::Point &, const GUI::Point &, const GUI::Color &, int, int) override {}
+	void draw_line(const GUI::Point &, const GUI::Point &, const GUI::Color &, int, Uint8) override {}
 	using GUI::Painter::draw_tiled_bitmap;
 	void draw_tiled_bitmap(int p_bitmap, const GUI::Rect &p_dest, const GUI::Point &p_origin, const GUI::Color &p_color) override;
 	GUI::Size get_bitmap_size(int p_bitmap) override;

@@ -80,7 +80,7 @@ GUI::Color RecordingPainter::get_bitmap_pixel(int p_bitmap, const Point &p_pos) 
 	return bitmap.pixels[size_t(p_pos.y) * bitmap.size.width + p_pos.x];
 }
 
-void RecordingPainter::set_bitmap_pixel(int p_bitmap, const Point &p_pos, const GUI::Color &p_color, int p_alpha) {
+void RecordingPainter::set_bitmap_pixel(int p_bitmap, const Point &p_pos, const GUI::Color &p_color, Uint8 p_alpha) {
 	if (!is_bitmap_valid(p_bitmap) || !Rect(Point(), bitmaps[p_bitmap].size).has_point(p_pos))
 		return;
 	Bitmap &bitmap = bitmaps[p_bitmap];

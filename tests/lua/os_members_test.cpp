@@ -26,7 +26,7 @@ TEST(OsMembers, ClassesRegisterTheGoldenListing) {
 	BindingMembers os = read_binding_members("os");
 	BindingMembers core = read_binding_members("core");
 	BindingMembers golden = read_golden_members(GOLDEN);
-	ASSERT_EQ(golden.size(), 21u) << GOLDEN;
+	ASSERT_EQ(golden.size(), 22u) << GOLDEN;
 	for (const auto &entry : golden) {
 		const BindingMembers &generated = entry.first == "PerformanceMetrics" ? core : os;
 		EXPECT_EQ(listed_names(generated.count(entry.first) ? generated.at(entry.first) : std::vector<std::string>()), entry.second)

@@ -33,15 +33,18 @@ enum FocusMode {
 	FOCUS_ALL = 2
 };
 
-// Also the index order of every four-sided margin array.
-enum Margin {
+// Also the index order of every four-sided margin array. Every int is a
+// value of it (scripts pass any number); users check the range.
+enum Margin : int {
 	MARGIN_LEFT = 0,
 	MARGIN_TOP = 1,
 	MARGIN_RIGHT = 2,
 	MARGIN_BOTTOM = 3
 };
 
-enum Direction {
+// Every int is a value of it (scripts pass any number); users check the
+// range.
+enum Direction : int {
 	UP = 0,
 	LEFT = 1,
 	DOWN = 2,

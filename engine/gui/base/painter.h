@@ -7,8 +7,9 @@
 
 namespace GUI {
 
-// What create_bitmap is asked for; painters may treat both alike.
-enum BitmapMode {
+// What create_bitmap is asked for; painters may treat both alike. Every
+// int is a value of it (scripts pass any number).
+enum BitmapMode : int {
 	MODE_ALPHA_MASK = 0,
 	MODE_PIXMAP = 1
 };
@@ -90,13 +91,13 @@ public:
 	virtual int create_bitmap(const Size &p_size, BitmapMode p_mode, bool p_with_alpha) = 0;
 	virtual Color get_bitmap_pixel(int p_bitmap, const Point &p_pos) = 0;
 	// p_alpha (0-255) replaces the colour's alpha.
-	virtual void set_bitmap_pixel(int p_bitmap, const Point &p_pos, const Color &p_color, int p_alpha) = 0;
+	virtual void set_bitmap_pixel(int p_bitmap, const Point &p_pos, const Color &p_color, Uint8 p_alpha) = 0;
 	virtual bool is_bitmap_valid(int p_bitmap) = 0;
 	virtual void draw_bitmap(int p_bitmap, const Point &p_pos, const Rect &p_source, Direction p_dir, const Color &p_color) = 0;
 	virtual void draw_bitmap(int p_bitmap, const Point &p_pos, Direction p_dir, const Color &p_color) = 0;
 	virtual void draw_bitmap(int p_bitmap, const Point &p_pos, const Rect &p_source, const Color &p_color) = 0;
 	virtual void draw_bitmap(int p_bitmap, const Point &p_pos, const Color &p_color) = 0;
-	virtual void draw_line(const Point &p_from, const Point &p_to, const Color &p_color, int p_width, int p_extra) = 0;
+	virtual void draw_line(const Point &p_from, const Point &p_to, const Color &p_color, int p_width, Uint8 p_extra) = 0;
 	// Fills the ellipse inscribed in the box spanned by the two corners.
 	virtual void draw_circle(const Point &p_corner, const Point &p_opposite, const Color &p_color);
 	// Covers p_dest with copies of the region p_source, on a grid through

@@ -3,6 +3,7 @@
 
 #include "gui/base/skin_keys.h"
 #include "gui/base/style_box.h"
+#include "types/script_detach.h"
 #include "types/string/ustring.h"
 
 namespace GUI {
@@ -97,7 +98,8 @@ public:
 
 	// Counts below a table's minimum are raised to it.
 	Skin(int p_stylebox_count = SB_MAX, int p_constant_count = C_MAX, int p_bitmap_count = BITMAP_MAX, int p_font_count = FONT_MAX, int p_color_count = COLOR_MAX);
-	virtual ~Skin() {}
+	// Holders that borrowed it let go; a script's userdata of it detaches.
+	virtual ~Skin() { script_detach(this); }
 };
 
 } // namespace GUI

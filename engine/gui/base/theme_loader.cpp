@@ -259,6 +259,7 @@ int ThemeLoader::read_font_file(const String &p_file) {
 void ThemeLoader::open(const String &p_theme) {
 	free_lists();
 	theme_dir = theme_path + "/" + p_theme;
+	ERR_FAIL_COND(!window || !config);
 	config->set_path(theme_dir + "/skin.cfg");
 	Skin *skin = window->get_skin();
 	if (!skin)
@@ -268,8 +269,10 @@ void ThemeLoader::open(const String &p_theme) {
 	free_lists();
 }
 
-ThemeLoader::ThemeLoader(ConfigFile *p_config, Window *p_window) :
-		window(p_window), config(p_config) {
+ThemeLoader::ThemeLoader(ConfigFile *p_config, Window *p_window) {
+	window.set(p_window);
+	config.set(p_config);
+	ERR_FAIL_COND(!p_config);
 	Method1<String> begin;
 	begin.set(this, &ThemeLoader::section_begin);
 	config->read_section_begin_signal.connect(begin);

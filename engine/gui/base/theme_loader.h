@@ -2,6 +2,7 @@
 #define THEME_LOADER_H
 
 #include "gui/base/style_box.h"
+#include "types/script_borrowing.h"
 #include "types/signals/signals.h"
 #include "types/string/ustring.h"
 
@@ -43,8 +44,9 @@ private:
 		CacheEntry *next = nullptr;
 	};
 
-	Window *window;
-	ConfigFile *config;
+	// Borrowed for the loader's life; each empties if its object goes.
+	ScriptBorrowed<Window> window;
+	ScriptBorrowed<ConfigFile> config;
 	int section_mode = SECTION_NONE; // kept from one open to the next
 	NamedStyleBox *styleboxes = nullptr;
 	NamedStyleBox *current_stylebox = nullptr; // null between sections

@@ -2,6 +2,7 @@
 #define GUI_TIMER_SERVICE_H
 
 #include "gui/base/gui_types.h"
+#include "types/script_detach.h"
 #include "types/signals/method.h"
 
 namespace GUI {
@@ -16,7 +17,8 @@ public:
 	virtual int get_interval(int p_id) = 0;
 	virtual void change_timer_interval(int p_id, int p_interval_ms) = 0;
 	virtual int get_tick_ms() = 0;
-	virtual ~Timer() {}
+	// Holders that borrowed it let go; a script's userdata of it detaches.
+	virtual ~Timer() { script_detach(this); }
 };
 
 } // namespace GUI

@@ -114,7 +114,7 @@ Painter *Window::get_painter() {
 		GUI_PRINT_ERROR("No root");
 		return nullptr;
 	}
-	return root->root_data->painter;
+	return root->root_data->painter.get();
 }
 
 Timer *Window::get_timer() {
@@ -122,7 +122,7 @@ Timer *Window::get_timer() {
 		GUI_PRINT_ERROR("No root");
 		return nullptr;
 	}
-	return root->root_data->timer;
+	return root->root_data->timer.get();
 }
 
 Skin *Window::get_skin() {
@@ -130,7 +130,7 @@ Skin *Window::get_skin() {
 		GUI_PRINT_ERROR("No root");
 		return nullptr;
 	}
-	return root->root_data->skin;
+	return root->root_data->skin.get();
 }
 
 void Window::set_root_frame(Container *p_frame) {
@@ -758,7 +758,7 @@ void Window::check_for_updates() {
 				locked(p_locked) { locked = true; }
 		~LockScope() { locked = false; }
 	} lock(root_data->update_locked);
-	PainterStacksScope stacks(root_data->painter);
+	PainterStacksScope stacks(root_data->painter.get());
 	while (root_data->update_rects) {
 		RootWindowData::UpdateNode *node = root_data->update_rects;
 		root_data->update_rects = node->next;
@@ -864,9 +864,9 @@ Window::Window(Painter *p_painter, Timer *p_timer, Skin *p_skin) :
 		active_window(this),
 		root(this) {
 	root_data = memnew(RootWindowData);
-	root_data->skin = p_skin;
-	root_data->painter = p_painter;
-	root_data->timer = p_timer;
+	root_data->skin.set(p_skin);
+	root_data->painter.set(p_painter);
+	root_data->timer.set(p_timer);
 	build_tooltip();
 }
 

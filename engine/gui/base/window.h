@@ -2,6 +2,7 @@
 #define WINDOW_H
 
 #include "gui/base/frame.h"
+#include "types/script_borrowing.h"
 
 namespace GUI {
 
@@ -25,10 +26,12 @@ struct RootWindowData {
 		UpdateNode *next;
 	};
 
-	Skin *skin = nullptr;
+	// Borrowed from whoever made them (a script cannot collect or delete
+	// them meanwhile); each empties when its object is destroyed anyway.
+	ScriptBorrowed<Skin> skin;
 	ModalNode *modal_stack = nullptr;
-	Painter *painter = nullptr;
-	Timer *timer = nullptr;
+	ScriptBorrowed<Painter> painter;
+	ScriptBorrowed<Timer> timer;
 	UpdateNode *update_rects = nullptr;
 	bool update_locked = false;
 	Window *tooltip_window = nullptr;

@@ -37,6 +37,8 @@ _basic_ctype['Variant'] = 'Variant'
 -- The Error codes (their constants are the core package's) cross as
 -- numbers in every package, and keep their type in C++ declarations.
 _basic['Error'] = 'number'
+-- A 16-bit text character crosses as a number (its low 16 bits).
+_basic['CharType'] = 'number'
 
 -- IRef<T> kinds met while parsing: kind name -> T.
 local iref_kinds = {}

@@ -1,0 +1,43 @@
+#include "engine_test.h"
+#include "main/engine_run_support.h"
+#include "main/script_run_checks.h"
+#include "os/file_test_support.h"
+
+#include <string>
+#include <sys/stat.h>
+
+#include "drivers/sdl_display_test_support.h"
+
+// A GUI shown by the engine program in a window: a script builds the root
+// window on the engine painter, timer and a skin, feeds it input through
+// the event translator, loads a theme, and reads the pixels it drew.
+
+namespace {
+
+class GLGuiWindowScript : public ::testing::Test {
+protected:
+	TempDir tmp;
+
+	void SetUp() override {
+		if (!have_display())
+			GTEST_SKIP() << "no X display";
+	}
+};
+
+TEST_F(GLGuiWindowScript, ScriptGuiIsDrawnTakesInputAndThemes) {
+	// A theme that paints the root container green.
+	ASSERT_EQ(mkdir((tmp.get() + "/themes").c_str(), 0700), 0);
+	ASSERT_EQ(mkdir((tmp.get() + "/themes/t1").c_str(), 0700), 0);
+	write_text(tmp.get() + "/themes/t1/skin.cfg",
+			"[stylebox]\nname = bg\nmode = flat\ncolor_upleft = 0,255,0\ncolor_downright = 0,255,0\n"
+			"color_center = 0,255,0\ndraw_center = true\n[stylebox_list]\nROOT_CONTAINER = bg\n");
+	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/lua/gui/window_on_screen.lua", tmp.get() + "/themes" }, tmp.get());
+	EXPECT_EQ(run.status, 0) << run.output << run.errors;
+	expect_all_ok(run, 13);
+	// A material is no texture.
+	EXPECT_NE(run.output.find("Invalid Type Assignment (safe cast failed)"), std::string::npos) << run.output;
+	// The one refused delete: the painter the root window still held.
+	EXPECT_NE(run.output.find("Condition ' engine_owned_and_lent ' failed."), std::string::npos) << run.output;
+}
+
+} // namespace
