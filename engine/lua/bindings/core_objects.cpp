@@ -4,6 +4,7 @@
 #include "fileio/deserializer.h"
 #include "fileio/serializer.h"
 #include "lua/bindings/handwritten_checks.h"
+#include "lua/bindings/iapi_set_binding.h"
 #include "lua/lua_number.h"
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_values.h"
@@ -24,19 +25,6 @@ Error missing_method(const char *p_method) {
 
 IAPI *as_iapi(const IObj *p_object) {
 	return dynamic_cast<IAPI *>(const_cast<IObj *>(p_object));
-}
-
-// set(self, path, value) on a T, with p_set doing the engine's part.
-template <class T>
-int set_and_push(lua_State *L, const char *p_type, const char *p_function, void (*p_set)(T *, const String &, const Variant &)) {
-	tolua_Error err;
-	check_arguments(L, tolua_isusertype(L, 1, p_type, 0, &err) && tolua_isstring(L, 2, 0, &err) && lua_is_variant(L, 3, &err) && tolua_isnoobj(L, 4, &err), p_function, &err);
-	T *self = check_self<T>(L, p_function);
-	String path = lua_to_string(L, 2);
-	Variant value = lua_to_variant(L, 3);
-	p_set(self, path, value);
-	lua_push_variant(L, value);
-	return 1;
 }
 
 // parse or load of a Script: one text in, the Error and the text out.
