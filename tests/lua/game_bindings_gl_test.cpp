@@ -3,6 +3,7 @@
 #include "os/file_test_support.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -29,10 +30,27 @@ protected:
 	}
 };
 
+// The lines of p_text without the reports, and the files that reported.
+void split_reports(const std::string &p_text, std::string &r_lines, std::set<std::string> &r_reporters) {
+	std::istringstream lines(p_text);
+	for (std::string line; std::getline(lines, line);) {
+		if (line.rfind("***ERROR*** ", 0) == 0)
+			r_reporters.insert(line.substr(12, line.find(':') - 12));
+		else
+			r_lines += line + "\n";
+	}
+}
+
 TEST_F(GLGameBindingsScript, ALevelSavedLoadedAndShownBeforeACamera) {
 	EngineRun run = run_engine({ game.get() }, game.get());
 	EXPECT_EQ(run.status, 0) << run.output << run.errors;
-	EXPECT_EQ(run.output,
+	std::string lines;
+	std::set<std::string> reporters;
+	split_reports(run.output, lines, reporters);
+	// The game folder has no floor LOD picture for the catalogue to load.
+	EXPECT_EQ(reporters, std::set<std::string>({ "fileio/image_loader_png.cpp", "drivers/opengl/texture_gl.cpp" })) << run.output;
+	EXPECT_EQ(lines,
+			"coin found at 1,2,3\n"
 			"saved 0\n"
 			"loaded 0\n"
 			"cells 101 equal true\n"

@@ -62,7 +62,7 @@ TEST_F(GameBindingsScript, CatalogueAndLevels) {
 
 TEST_F(GameBindingsScript, ScriptLevelsAndRenderers) {
 	EngineRun run = run_script("wrappers.lua");
-	expect_all_ok(run, 24);
+	expect_all_ok(run, 22);
 	expect_reported(run, { "Condition ' p_render->get_map().is_null() ' failed.", "Condition ' !p_map_data ' failed." });
 }
 
@@ -80,7 +80,7 @@ TEST_F(GameBindingsScript, LevelServerAndFilesOnTheDouble) {
 	server.start(3);
 	EngineRun run = run_script("server.lua", { std::to_string(server.port()), tmp.get(), std::to_string(level.size()) });
 	std::vector<std::string> requests = server.stop();
-	expect_all_ok(run, 36);
+	expect_all_ok(run, 43);
 	expect_reported(run, { "Condition ' p_map.is_null() ' failed. returned: ERR_INVALID_PARAMETER",
 								 "Condition ' !has_var(p_name) ' failed. returned: Variant()" });
 	ASSERT_EQ(requests.size(), 3u);

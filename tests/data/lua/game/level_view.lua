@@ -10,8 +10,15 @@ local renderer = Renderer:get_singleton()
 local persist = IAPI_Persist:get_singleton()
 
 -- The content pack names its floor scene through the object store; every
--- floor name is its theme 0.
+-- floor name is its theme 0. The object store hands the one pack of the run
+-- to a level that loads it.
 class("BoxPack", Lua__IAPI)
+function BoxPack:get_type()
+	return "BoxPack"
+end
+function BoxPack:is_type(p_type)
+	return p_type == "BoxPack" or p_type == "IAPI" or p_type == "IObj"
+end
 function BoxPack:set(p_path, p_value)
 end
 function BoxPack:get(p_path)
@@ -34,6 +41,9 @@ persist:save(item_scene, "/scenes/coin")
 local pack = BoxPack:new()
 pack.floor_scene = floor_scene
 persist:save(pack, "/packs/box")
+LuaIAPIFactory:get_singleton():register_type("BoxPack", function(p_type, p_params)
+	return pack
+end)
 
 local data = Z.MapData()
 data:add_content_pack(pack)
@@ -66,6 +76,7 @@ persist:load("/scenes/coin", coin.node)
 coin.content_pack = pack
 coin.points = 2
 level:add_item(1, 2, 3, coin)
+print("coin found at " .. table.concat({ level:find_item_type(coin.node:get_ID(), 0, 0, 0) }, ","))
 
 local function digest(p_level)
 	local parts = {}
@@ -139,4 +150,9 @@ root:delete()
 view:delete()
 camera:delete()
 level:delete()
+coin.node:delete()
+items:delete()
+pack:delete()
+floor_scene:delete()
+item_scene:delete()
 print("done")

@@ -30,7 +30,7 @@ end
 check("request_map", server:request_map(7), 0)
 finish("level downloaded")
 check("request size", server:get_request_size(), served_size)
-check("response bytes", #server:get_request_response(), served_size)
+check("response bytes", server:get_request_response_vector():size(), served_size)
 local level = Z.Map(2, 2, 1, 1, 1)
 check("load_map_response", server:load_map_response(level), 0)
 check_rows("served level", {
@@ -65,6 +65,7 @@ check_rows("nil level", {
 
 -- The local store and its listing.
 check("local listing ignores its arguments", server:get_local_listing(5, 3, "", true), server:get_local_listing())
+level:set_id(3) -- the store keeps levels by their id
 local entry = Table_String_Variant_()
 entry:set("map", level)
 entry:set("id", 3)
