@@ -110,18 +110,18 @@ TEST_F(MapBundlesTest, RefreshRequestsNeedGeneratedBundles) {
 TEST_F(MapBundlesTest, BundlesOutsideTheArrayOrGridAreRefused) {
 	Map map(2, 2, 3, 10, 10);
 	map.request_bundle_refresh(0);
-	expect_single_report("game3/map_bundles", "Index p_index out of size (bundles.size()).");
+	expect_single_report("game3/map_bundles.cpp", "Index p_index out of size (bundles.size()).");
 	map.generate_bundles();
 	for (int index : { -1, 1000000 }) {
 		map.request_bundle_refresh(index);
-		expect_single_report("game3/map_bundles", "Index p_index out of size (bundles.size()).");
+		expect_single_report("game3/map_bundles.cpp", "Index p_index out of size (bundles.size()).");
 		map.generate_bundle(index);
-		expect_single_report("game3/map_bundles", "Index p_index out of size (bundles.size()).");
+		expect_single_report("game3/map_bundles.cpp", "Index p_index out of size (bundles.size()).");
 	}
 	map.request_bundle_refresh_at(0, 0, 30);
-	expect_single_report("game3/map_bundles", "Index p_column out of size (get_column_count()).");
+	expect_single_report("game3/map_bundles.cpp", "Index p_column out of size (get_column_count()).");
 	map.generate_bundle_at(5, 0, 0);
-	expect_single_report("game3/map_bundles", "Index p_floor out of size (floor_count).");
+	expect_single_report("game3/map_bundles.cpp", "Index p_floor out of size (floor_count).");
 	for (int i = 0; i < map.get_bundles().size(); i++)
 		EXPECT_FALSE(map.get_bundles()[i].needs_refresh) << i;
 }

@@ -1,10 +1,10 @@
 #include "engine_test.h"
-#include "fileio/serializer_array.h"
 #include "game3/level_server_double.h"
-#include "game3/map.h"
 #include "main/script_run_checks.h"
 #include "os/file_test_support.h"
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 // Level scripts through the engine program, without a window: records,
@@ -27,20 +27,15 @@ protected:
 		return run_engine(args, tmp.get());
 	}
 
-	// The bytes of the level the double serves. Saving a level without
-	// packs reports its empty lists; those reports are not the test's.
+	// The bytes of the level the double serves, as a script saves it.
 	std::string served_level() {
-		IRef<Zennavold::Map> level = memnew(Zennavold::Map(2, 2, 2, 3, 3));
-		level->set("name", "Cave");
-		level->set("song", "drip");
-		SerializerArray writer;
-		level->serialize(&writer, IAPI::PropertyInfo::USAGE_SERIALIZE);
-		take_reports();
-		DVector<Uint8> bytes = writer.get_data();
-		std::string text;
-		for (int i = 0; i < bytes.size(); i++)
-			text += char(bytes[i]);
-		return text;
+		std::string path = tmp.get() + "/served.level";
+		EngineRun saving = run_script("make_level.lua", { path });
+		EXPECT_NE(saving.output.find("saved 0"), std::string::npos) << saving.output;
+		std::ifstream file(path, std::ios::binary);
+		std::stringstream bytes;
+		bytes << file.rdbuf();
+		return bytes.str();
 	}
 };
 
