@@ -5,7 +5,8 @@
 namespace Zennavold {
 
 Map::Map(float p_floor_height, float p_cell_size, int p_floors, int p_columns, int p_rows) :
-		floor_height(p_floor_height), cell_size(p_cell_size), map_data(MapData::get_singleton()) {
+		floor_height(p_floor_height), cell_size(p_cell_size) {
+	map_data.set(MapData::get_singleton());
 	ERR_FAIL_COND(p_floors <1 || p_floors>0xFF);
 	set_map_size(p_floors, p_columns, p_rows);
 }

@@ -8,6 +8,7 @@
 #include "game3/map_grid.h"
 #include "render/material.h"
 #include "types/iapi/script.h"
+#include "types/script_borrowing.h"
 
 class FileAccess;
 
@@ -118,7 +119,7 @@ private:
 	IRef<Script> game_script;
 	IRef<ScriptInstance> game_instance;
 	String gameplay_script_path;
-	MapData *map_data = nullptr; // not owned
+	ScriptBorrowed<MapData> map_data; // not owned; a script's catalogue is kept while used
 	// The index lists a level file names its packs and types by; saving
 	// rebuilds them when it reads "cp_index", hence mutable.
 	mutable Table<String, int> item_table;
@@ -139,6 +140,8 @@ private:
 	int bundle_columns() const { return get_column_count() / bundle_size_cr + 1; }
 	int bundle_rows() const { return get_row_count() / bundle_size_cr + 1; }
 	int bundle_bands() const { return floor_count / bundle_size_floor + 1; }
+	// Reported when the cell lies outside the grid.
+	bool is_bundle_cell(int p_floor, int p_row, int p_column) const;
 	void make_bundle_material();
 	// The vertex count of a bundle's visible faces; with arrays (sized for
 	// that count) also their positions, atlas coordinates and normals.
@@ -180,7 +183,7 @@ private:
 
 public:
 	IOBJ_TYPE(Zennavold::Map, IAPI)
-	String get_name() const { return "Map"; }
+	virtual String get_name() const { return "Map"; }
 
 	// Grid.
 	int get_floor_count() const { return floor_count; }
@@ -199,8 +202,8 @@ public:
 	int get_id() const { return id; }
 	void set_next_level_id(int p_id) { next_level_id = p_id; }
 	int get_next_level_id() const { return next_level_id; }
-	void set_map_data(MapData *p_map_data) { map_data = p_map_data; }
-	MapData *get_map_data() const { return map_data; }
+	void set_map_data(MapData *p_map_data) { map_data.set(p_map_data); }
+	MapData *get_map_data() const { return map_data.get(); }
 	const Edit &get_edit_data() const { return edit; }
 	const ItemMap &get_item_map() const { return item_map; }
 

@@ -133,8 +133,7 @@ void Map::make_bundle_material() {
 // A bundle whose cells are all gone loses its mesh, so deleted blocks are
 // not drawn on. Without a renderer the geometry is counted, not built.
 void Map::generate_bundle(int p_index) {
-	if (p_index < 0 || p_index >= bundles.size())
-		return;
+	ERR_FAIL_INDEX(p_index, bundles.size());
 	int floor, row, column;
 	get_bundle_pos(p_index, floor, row, column);
 	BundleBlock block = bundles[p_index];
@@ -220,21 +219,37 @@ int Map::emit_cell_faces(int p_column, int p_floor, int p_row, double *r_vertice
 }
 
 void Map::request_bundle_refresh(int p_index) {
-	if (p_index < 0 || p_index >= bundles.size())
-		return;
+	ERR_FAIL_INDEX(p_index, bundles.size());
 	BundleBlock block = bundles[p_index];
 	block.needs_refresh = true;
 	bundles.set(p_index, block);
 }
 
+// A cell outside the grid is refused: its index could name another cell's
+// bundle. The neighbours of a cell inside always lie in the bundle array,
+// which has a spare block past the last row and column.
 void Map::request_bundle_refresh_at(int p_floor, int p_row, int p_column) {
 	if (bundles.size() == 0)
+		return;
+	if (!is_bundle_cell(p_floor, p_row, p_column))
 		return;
 	request_bundle_refresh(get_bundle_idx(p_floor, p_row, p_column));
 	request_bundle_refresh(get_bundle_idx(p_floor, p_row - 1, p_column));
 	request_bundle_refresh(get_bundle_idx(p_floor, p_row + 1, p_column));
 	request_bundle_refresh(get_bundle_idx(p_floor, p_row, p_column - 1));
 	request_bundle_refresh(get_bundle_idx(p_floor, p_row, p_column + 1));
+}
+
+void Map::generate_bundle_at(int p_floor, int p_row, int p_column) {
+	if (is_bundle_cell(p_floor, p_row, p_column))
+		generate_bundle(get_bundle_idx(p_floor, p_row, p_column));
+}
+
+bool Map::is_bundle_cell(int p_floor, int p_row, int p_column) const {
+	ERR_FAIL_INDEX_V(p_floor, floor_count, false);
+	ERR_FAIL_INDEX_V(p_row, get_row_count(), false);
+	ERR_FAIL_INDEX_V(p_column, get_column_count(), false);
+	return true;
 }
 
 void Map::refresh_bundles() {

@@ -34,7 +34,8 @@ struct CellExit {
 } // namespace
 
 MapCollision::MapCollision(MapData *p_map_data, const IRef<Map> &p_map) :
-		map(p_map), map_data(p_map_data) {
+		map(p_map) {
+	map_data.set(p_map_data);
 	real_t half = map.is_null() ? 0 : map->get_cell_size() / 2;
 	for (int i = 0; i < 4; i++) {
 		placement[i].load_translate(half, 0, half);

@@ -20,7 +20,7 @@ namespace Zennavold {
 // and not updated when the level changes.
 class MapCollision : public PhysicsBody {
 	IRef<Map> map;
-	MapData *map_data; // not owned; null finds no theme volumes
+	ScriptBorrowed<MapData> map_data; // not owned; null finds no theme volumes
 	Matrix4 transform;
 	Matrix4 placement[4];
 

@@ -1,6 +1,7 @@
 #include "game3/map_data.h"
 
 #include "render/renderer.h"
+#include "types/script_detach.h"
 
 namespace Zennavold {
 
@@ -14,6 +15,7 @@ MapData::MapData() {
 }
 
 MapData::~MapData() {
+	script_detach(this);
 	clear();
 	floor_lod.unref();
 	if (records)

@@ -1,6 +1,7 @@
 #include "game3/map_grid.h"
 
 #include "types/dvector_lock.h"
+#include "types/script_detach.h"
 
 namespace Zennavold {
 
@@ -60,6 +61,7 @@ Floor::Floor(int p_columns, int p_rows) {
 }
 
 Floor::~Floor() {
+	script_detach(this);
 	if (rows)
 		memdelete_arr(rows);
 }

@@ -488,7 +488,12 @@ void Map::set_item_properties(const String &p_path, const Variant &p_value) {
 	}
 }
 
+// An empty path is a level without a sky, as saved.
 void Map::set_skybox_path(const String &p_path) {
+	if (p_path.empty()) {
+		set_skybox(IRef<SceneNode>());
+		return;
+	}
 	ObjID sbid = stored_id(p_path);
 	ERR_FAIL_COND(sbid == -1);
 	IAPIRef stored = load_stored(sbid);

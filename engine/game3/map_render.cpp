@@ -81,10 +81,11 @@ int first_extreme_z(const Vector3 *p_points, int p_count, bool p_greatest) {
 } // namespace
 
 MapRender::MapRender(const IRef<Map> &p_map, MapData *p_map_data) :
-		map(p_map), map_data(p_map_data) {
+		map(p_map) {
+	map_data.set(p_map_data);
 	if (!map.is_null())
 		map_bounds = Rect3(Vector3(), Vector3(map->get_column_count() * map->get_cell_size(), map->get_floor_count() * map->get_floor_height(), map->get_row_count() * map->get_cell_size()));
-	collision_body = memnew(MapCollision(map_data, map));
+	collision_body = memnew(MapCollision(p_map_data, map));
 	Method1<Node::EventType> event_method;
 	event_method.set(this, &MapRender::on_node_event);
 	event_signal.connect(event_method);
@@ -96,6 +97,7 @@ MapRender::MapRender(const IRef<Map> &p_map, MapData *p_map_data) :
 	Method2<const String &, const Variant &> set_method;
 	set_method.set(this, &MapRender::on_property_set);
 	set_signal.connect(set_method);
+	ERR_FAIL_COND(!p_map_data); // the level is still collided, but drawn without cells
 }
 
 MapRender::~MapRender() {

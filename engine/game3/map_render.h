@@ -24,7 +24,7 @@ namespace Zennavold {
 // grows; camera_position is in the level's own space.
 class MapRender : public Node {
 	IRef<Map> map;
-	MapData *map_data; // not owned
+	ScriptBorrowed<MapData> map_data; // not owned; null draws no cells
 	SpatialObjectHandle spatial_object; // empty when the index gave none
 	MapCollision *collision_body; // owned
 	Rect3 map_bounds; // the level's box in its own space

@@ -175,7 +175,7 @@ Error MapServer::request_login(const String &p_path) {
 // Both uploads take the caller's table by value: "data" goes into this
 // copy only.
 Error MapServer::request_upload_map(IRef<Map> p_map, Table<String, Variant> p_extra) {
-	ERR_FAIL_COND_V(p_map.is_null(), FAILED);
+	ERR_FAIL_COND_V(p_map.is_null(), ERR_INVALID_PARAMETER);
 	Error err = begin_request();
 	if (err != OK)
 		return err;
@@ -265,8 +265,8 @@ DVector<Uint8> MapServer::get_request_response_vector() const {
 }
 
 Error MapServer::load_map_response(IRef<Map> p_map) {
+	ERR_FAIL_COND_V(p_map.is_null(), ERR_INVALID_PARAMETER);
 	ERR_FAIL_COND_V(status != STATUS_READY, FAILED);
-	ERR_FAIL_COND_V(p_map.is_null(), FAILED);
 	return read_level(p_map, response_data);
 }
 
@@ -286,6 +286,10 @@ int MapServer::get_last_upload_id() {
 
 void MapServer::clear() {
 	request_client.close();
+	response_data.resize(0);
+	received = 0;
+	response_size = -1;
+	response_text = String();
 	request_type = REQUEST_NONE;
 	status = STATUS_NONE;
 }

@@ -112,7 +112,7 @@ Error MapServer::store_local_map_response(Table<String, Variant> p_table) {
 
 // Only "map" is read: the descriptive values and the picture stay on disk.
 Error MapServer::load_local_map(int p_id, IRef<Map> p_map, const String &p_file) {
-	ERR_FAIL_COND_V(p_map.is_null(), FAILED);
+	ERR_FAIL_COND_V(p_map.is_null(), ERR_INVALID_PARAMETER);
 	VariantFile vf;
 	vf.set_allow_objects(false);
 	Error err = vf.load(local_path(p_id, p_file));

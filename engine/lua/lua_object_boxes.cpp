@@ -37,7 +37,8 @@ bool is_registered_subclass(lua_State *L, const char *p_derived, const char *p_b
 }
 
 bool is_wrapper_class(const char *p_class) {
-	return strncmp(p_class, "Lua__", 5) == 0;
+	const char *last_colon = strrchr(p_class, ':'); // a wrapper in a namespace: Zennavold::Lua__Map
+	return strncmp(last_colon ? last_colon + 1 : p_class, "Lua__", 5) == 0;
 }
 
 // The reference held by the box at p_index; null for anything but a live box.

@@ -275,6 +275,14 @@ TEST_F(LevelFileRoundTrip, SkyReplacesTheOldOneAndIsKeptWithoutALoop) {
 	EXPECT_TRUE(map->get_skybox().is_null());
 }
 
+// A level saved without a sky names none; loading it is no failure.
+TEST_F(LevelFileRoundTrip, NoSkyNamedIsNoSky) {
+	IRef<Map> map = make_level();
+	map->set("skybox", "");
+	EXPECT_TRUE(map->get_skybox().is_null());
+	expect_no_reports();
+}
+
 TEST_F(LevelFileRoundTrip, HostileLevelFilesReportAndNeverHang) {
 	IRef<Map> map = make_level();
 	ASSERT_EQ(map->serialize_to_file(path("hall.level")), OK);

@@ -98,13 +98,32 @@ TEST_F(MapBundlesTest, BundleWhoseCellsAreGoneLosesItsMesh) {
 
 TEST_F(MapBundlesTest, RefreshRequestsNeedGeneratedBundles) {
 	Map map(2, 2, 3, 10, 10);
-	map.request_bundle_refresh(0);
-	map.set_cell(0, 1, 1, cell_of(Map::TYPE_BOX));
+	map.set_cell(0, 1, 1, cell_of(Map::TYPE_BOX)); // no bundles to mark yet
 	EXPECT_EQ(map.get_bundles().size(), 0);
 	map.refresh_bundles(); // none yet: all are made
 	EXPECT_EQ(total_vertices(map), 36);
-	map.request_bundle_refresh(100000); // outside: ignored
 	expect_no_reports();
+}
+
+// An index outside the array could only write past it; a cell outside the
+// grid would name another cell's bundle.
+TEST_F(MapBundlesTest, BundlesOutsideTheArrayOrGridAreRefused) {
+	Map map(2, 2, 3, 10, 10);
+	map.request_bundle_refresh(0);
+	expect_single_report("game3/map_bundles.cpp", "Index p_index out of size (bundles.size()).");
+	map.generate_bundles();
+	for (int index : { -1, 1000000 }) {
+		map.request_bundle_refresh(index);
+		expect_single_report("game3/map_bundles.cpp", "Index p_index out of size (bundles.size()).");
+		map.generate_bundle(index);
+		expect_single_report("game3/map_bundles.cpp", "Index p_index out of size (bundles.size()).");
+	}
+	map.request_bundle_refresh_at(0, 0, 30);
+	expect_single_report("game3/map_bundles.cpp", "Index p_column out of size (get_column_count()).");
+	map.generate_bundle_at(5, 0, 0);
+	expect_single_report("game3/map_bundles.cpp", "Index p_floor out of size (floor_count).");
+	for (int i = 0; i < map.get_bundles().size(); i++)
+		EXPECT_FALSE(map.get_bundles()[i].needs_refresh) << i;
 }
 
 TEST_F(MapBundlesTest, InvalidFloorTypeCountsAsBox) {

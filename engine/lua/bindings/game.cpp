@@ -1,0 +1,113 @@
+// Game module bindings written by hand.
+#include "lua/bindings/game.h"
+
+#include "lua/bindings/handwritten_checks.h"
+#include "lua/bindings/iapi_set_binding.h"
+#include "lua/lua_number.h"
+#include "lua/lua_views.h"
+#include "lua/tolua_support.h"
+
+using namespace Zennavold;
+
+namespace {
+
+// f(self) on a T registered as p_type: the member p_member hands out, as a
+// view of self of the type p_view_type (nil for none).
+template <class T>
+int push_member_view(lua_State *L, const char *p_type, const char *p_function, const char *p_view_type, void *(*p_member)(T *)) {
+	tolua_Error err;
+	check_arguments(L, tolua_isusertype(L, 1, p_type, 0, &err) && tolua_isnoobj(L, 2, &err), p_function, &err);
+	T *self = check_self<T>(L, p_function);
+	lua_push_view(L, 1, p_member(self), p_view_type);
+	return 1;
+}
+
+// f(self, index) on a T: the record p_member hands out for the index.
+template <class T>
+int push_indexed_view(lua_State *L, const char *p_type, const char *p_function, const char *p_view_type, void *(*p_member)(T *, int)) {
+	tolua_Error err;
+	check_arguments(L, tolua_isusertype(L, 1, p_type, 0, &err) && tolua_isnumber(L, 2, 0, &err) && tolua_isnoobj(L, 3, &err), p_function, &err);
+	T *self = check_self<T>(L, p_function);
+	int index = lua_tonumber_typed(L, 2, 0);
+	lua_push_view(L, 1, p_member(self, index), p_view_type);
+	return 1;
+}
+
+} // namespace
+
+int map_data_get_floor(lua_State *L) {
+	return push_indexed_view<MapData>(L, "Zennavold::MapData", "get_floor", "const Zennavold::FloorThemeModel", [](MapData *p_self, int p_theme) -> void * {
+		return const_cast<FloorThemeModel *>(&p_self->get_floor(p_theme));
+	});
+}
+
+int map_get_floor(lua_State *L) {
+	return push_indexed_view<Map>(L, "Zennavold::Map", "get_floor", "Zennavold::Floor", [](Map *p_self, int p_floor) -> void * {
+		return p_self->get_floor(p_floor);
+	});
+}
+
+int map_get_edit_data(lua_State *L) {
+	return push_member_view<Map>(L, "Zennavold::Map", "get_edit_data", "const Zennavold::Map::Edit", [](Map *p_self) -> void * {
+		return const_cast<Map::Edit *>(&p_self->get_edit_data());
+	});
+}
+
+int map_get_bundles(lua_State *L) {
+	return push_member_view<Map>(L, "Zennavold::Map", "get_bundles", "DVector<Zennavold::Map::BundleBlock>", [](Map *p_self) -> void * {
+		return const_cast<DVector<Map::BundleBlock> *>(&p_self->get_bundles());
+	});
+}
+
+int map_get_item_map(lua_State *L) {
+	return push_member_view<Map>(L, "const Zennavold::Map", "get_item_map", "const std::map<Zennavold::ItemMapPosition,Zennavold::Item>", [](Map *p_self) -> void * {
+		return const_cast<ItemMap *>(&p_self->get_item_map());
+	});
+}
+
+int floor_get_row(lua_State *L) {
+	return push_indexed_view<Floor>(L, "Zennavold::Floor", "get_row", "Zennavold::Row", [](Floor *p_self, int p_row) -> void * {
+		return p_self->get_row(p_row);
+	});
+}
+
+int map_set(lua_State *L) {
+	return iapi_set_and_push<Map>(L, "Zennavold::Map", "set", [](Map *p_self, const String &p_path, const Variant &p_value) {
+		p_self->set(p_path, p_value);
+	});
+}
+
+int map_base_set(lua_State *L) {
+	return iapi_set_and_push<Map>(L, "Zennavold::Lua__Map", "Map__set", [](Map *p_self, const String &p_path, const Variant &p_value) {
+		p_self->Map::set(p_path, p_value);
+	});
+}
+
+int map_base_call(lua_State *L) {
+	tolua_Error err;
+	check_arguments(L, tolua_isusertype(L, 1, "Zennavold::Lua__Map", 0, &err) && tolua_isstring(L, 2, 0, &err) && lua_is_present(L, 3, "const List<Variant>", &err) && tolua_isusertype(L, 3, "const List<Variant>", 0, &err) && !lua_is_deleted_object(L, 3, &err) && tolua_isnoobj(L, 4, &err), "Map__call", &err);
+	Map *self = check_self<Map>(L, "Map__call");
+	const List<Variant> *arguments = static_cast<const List<Variant> *>(tolua_tousertype(L, 3, nullptr));
+	lua_push_variant(L, self->Map::call(lua_to_string(L, 2), *arguments));
+	return 1;
+}
+
+void map_add_item_named(Map *p_self, int p_floor, int p_column, int p_row, Item &p_item, Variant &p_names) {
+	p_self->add_item(p_floor, p_column, p_row, p_item, p_names);
+}
+
+void map_set_cell(Map *p_self, int p_floor, int p_column, int p_row, const Cell *p_cell) {
+	p_self->set_cell(p_floor, p_column, p_row, p_cell ? *p_cell : Cell());
+}
+
+void floor_set_cell(Floor *p_self, int p_column, int p_row, const Cell *p_cell) {
+	p_self->set_cell(p_column, p_row, p_cell ? *p_cell : Cell());
+}
+
+void map_set_map_data(Map *p_self, MapData *p_map_data) {
+	p_self->set_map_data(p_map_data);
+}
+
+void item_scene_set_map(MapItemScene *p_self, IRef<Map> p_map) {
+	p_self->set_map(p_map.ptr());
+}
