@@ -237,6 +237,93 @@ end
 
 LuaSignal.__call = LuaSignal.emit
 
+---------------------------------------------------------------- GUI builder
+
+-- Keys of a GUI tree that describe how to build it; every other string key
+-- becomes a field of the object.
+local builder_keys = { type = true, add_args = true, init = true, add = true, name = true }
+
+-- The object a tree with a type stands for: its class's new, with the
+-- constructor arguments when the type is a list { class, arguments... }.
+local function construct(p_type)
+	if rawget(p_type, 1) ~= nil then -- a class table has no list part
+		return p_type[1]:new(unpack(p_type, 2, table.maxn(p_type)))
+	end
+	return p_type:new()
+end
+
+-- The add arguments: a copy of add_args with the object at self_pos.
+local function add_arguments(p_tree, p_object)
+	local given = p_tree.add_args or {}
+	local arguments = {}
+	for i = 1, table.maxn(given) do
+		arguments[i] = given[i]
+	end
+	table.insert(arguments, given.self_pos or 1, p_object)
+	return arguments
+end
+
+-- A name already taken collects every object of that name in a list.
+local function name_object(p_root, p_name, p_object)
+	local known = p_root[p_name]
+	if known == nil then
+		p_root[p_name] = p_object
+		return
+	end
+	if type(known) ~= "table" then
+		known = { known }
+		p_root[p_name] = known
+	end
+	table.insert(known, p_object)
+end
+
+-- Builds the GUI a tree describes (a string stands for a label), adds it to
+-- p_parent, and returns the object built.
+function load_gui(p_root, p_tree, p_parent)
+	if type(p_tree) == "string" then
+		p_tree = { type = { GUI.Label, p_tree } }
+	end
+	local object = p_parent
+	if p_tree.type then
+		object = construct(p_tree.type)
+		if p_parent then
+			if p_tree.add then
+				p_tree.add(object, p_parent, p_root, p_tree)
+			else
+				local arguments = add_arguments(p_tree, object)
+				p_parent:add(unpack(arguments, 1, table.maxn(arguments)))
+			end
+		end
+		if p_tree.name then
+			name_object(p_root, p_tree.name, object)
+		end
+	end
+	for key, value in pairs(p_tree) do
+		if type(key) == "string" and not builder_keys[key] then
+			object[key] = value
+		end
+	end
+	for _, child in ipairs(p_tree) do
+		load_gui(p_root, child, object)
+	end
+	if p_tree.init then
+		p_tree.init(object, p_parent, p_root, p_tree)
+	end
+	return object
+end
+
+-- Every container adds a frame its own way: add_frame, else set_frame.
+if GUI and GUI.Container then
+	rawset(GUI.Container, "add", function(p_container, p_frame, ...)
+		if p_container.add_frame then
+			p_container:add_frame(p_frame, ...)
+		else
+			p_container:set_frame(p_frame, ...)
+		end
+		return p_frame
+	end)
+end
+
 ---------------------------------------------------------------- tostring
 
 -- Engine values print in the engine's text form; everything else as before.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lua/lua_manager.h"
+#include "lua/lua_ownership.h"
 #include "lua/lua_views.h"
 #include "types/script_detach.h"
 
@@ -261,12 +262,19 @@ void detach_held(lua_State *L, void *p_object) {
 		lua_rawset(L, held);
 	}
 	lua_settop(L, top);
+	lua_forget_handed_over(L, p_object);
 }
 
 // The hook of types/script_detach.h.
 void detach_in_tracked_states(void *p_object) {
 	for (TrackedState *entry = tracked_states; entry; entry = entry->next)
 		detach_held(entry->state, p_object);
+}
+
+// The hook of script_return (types/script_detach.h).
+void take_back_in_tracked_states(void *p_object) {
+	for (TrackedState *entry = tracked_states; entry; entry = entry->next)
+		lua_take_back(entry->state, p_object);
 }
 
 // Userdata the engine keeps alive while it borrows their objects
@@ -329,6 +337,7 @@ int untrack_state(lua_State *L) {
 	if (!tracked_states) {
 		script_detach_hook = nullptr;
 		script_keep_hook = nullptr;
+		script_return_hook = nullptr;
 	}
 	return 0;
 }
@@ -403,6 +412,7 @@ void lua_track_objects(lua_State *L) {
 	lua_pushlightuserdata(L, &kept_key);
 	lua_newtable(L);
 	lua_rawset(L, LUA_REGISTRYINDEX);
+	lua_open_ownership(L);
 	lua_pushlightuserdata(L, &sentinel_key);
 	TrackedState *entry = (TrackedState *)lua_newuserdata(L, sizeof(TrackedState));
 	entry->state = L;
@@ -415,6 +425,7 @@ void lua_track_objects(lua_State *L) {
 	lua_rawset(L, LUA_REGISTRYINDEX);
 	script_detach_hook = detach_in_tracked_states;
 	script_keep_hook = keep_in_tracked_states;
+	script_return_hook = take_back_in_tracked_states;
 }
 
 lua_State *lua_state_in_call() {

@@ -27,6 +27,7 @@
 #include "lua/lua_number.h"
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_method_dispatch.h"
+#include "lua/lua_ownership.h"
 #include "lua/lua_views.h"
 
 // Construction that may be refused: a class whose constructor can leave an

@@ -18,4 +18,15 @@ inline void script_detach(void *p_object) {
 		script_detach_hook(p_object);
 }
 
+// An object its engine owner let go of without destroying it (a frame a
+// container removed): if a script handed it over, Lua owns it again. The
+// script layer sets the hook while a script state is open.
+typedef void (*ScriptReturnHook)(void *p_object);
+inline ScriptReturnHook script_return_hook = nullptr;
+
+inline void script_return(void *p_object) {
+	if (script_return_hook)
+		script_return_hook(p_object);
+}
+
 #endif

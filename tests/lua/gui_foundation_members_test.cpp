@@ -20,7 +20,7 @@ TEST(GuiFoundationMembers, ClassesRegisterTheGoldenListing) {
 	BindingMembers golden = read_golden_members(GOLDEN);
 	for (const auto &entry : golden)
 		EXPECT_EQ(generated[entry.first], entry.second) << entry.first;
-	EXPECT_EQ(golden.size(), 22u) << GOLDEN;
+	EXPECT_EQ(golden.size(), 25u) << GOLDEN;
 	for (const auto &entry : generated)
 		EXPECT_TRUE(golden.count(entry.first)) << entry.first << " registers members the listing lacks";
 }

@@ -81,6 +81,48 @@ public:
 	~LuaTestHeld() { script_detach(this); }
 };
 
+// What a keeper takes over (below); destroyed only by its owner.
+class LuaTestKept {
+public:
+	static int alive;
+
+	LuaTestKept() { alive++; }
+	~LuaTestKept() {
+		alive--;
+		script_detach(this);
+	}
+};
+
+// Takes over the object a script hands it (an owning parameter): it keeps
+// at most one and refuses another while it holds one; `release` lets go of
+// it without destroying it, as a container's `clear` lets go of a child.
+class LuaTestKeeper {
+public:
+	LuaTestKept *kept = nullptr; // owned
+
+	void keep(LuaTestKept *p_kept) {
+		if (!kept)
+			kept = p_kept;
+	}
+	void release() {
+		LuaTestKept *released = kept;
+		kept = nullptr;
+		if (released)
+			script_return(released);
+	}
+	void destroy_kept() {
+		if (kept)
+			memdelete(kept);
+		kept = nullptr;
+	}
+	~LuaTestKeeper() { destroy_kept(); }
+};
+
+// The keeper's answer to whether it kept what a script handed it.
+inline bool lua_ownership_taken(const LuaTestKeeper *p_keeper, const LuaTestKept *p_kept) {
+	return p_keeper->kept == p_kept;
+}
+
 // Classes scripts derive from (their Lua__ wrappers are generated): a plain
 // class with one virtual method per kind of argument and result, a pure one
 // and one the wrapper leaves alone; a class derived from it; and an engine

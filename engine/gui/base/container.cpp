@@ -324,9 +324,15 @@ void Container::remove(Frame *p_frame) {
 	p_frame->set_window(nullptr);
 }
 
+// A child a script handed over is the script's again once it is out.
 void Container::clear() {
-	while (cp->first)
-		remove(cp->first->frame);
+	if (cp->deleting)
+		return;
+	while (cp->first) {
+		Frame *child = cp->first->frame;
+		remove(child);
+		script_return(child);
+	}
 }
 
 Point Container::get_child_pos(Frame *p_frame) {

@@ -85,6 +85,7 @@ public:
 	Element *add_frame_internal(Frame *p_frame, bool p_at_last_end);
 	// The child leaves the tree and its window, and is not deleted.
 	void remove(Frame *p_frame);
+	// Removes every child; one a script handed over goes back to the script.
 	void clear();
 	bool is_child(Frame *p_frame) const { return find_element(p_frame) != nullptr; }
 	// Of a visible child, relative to the container; (0, 0) otherwise.

@@ -2,6 +2,7 @@
 #include "gui/base/range_owner.h"
 
 #include "os/memory.h"
+#include "types/script_detach.h"
 
 namespace GUI {
 
@@ -52,19 +53,24 @@ void RangeOwner::release_range() {
 	if (!range)
 		return;
 	disconnect_range();
-	if (own_range)
-		memdelete(range);
-	range = nullptr;
+	RangeBase *released = range.get();
+	bool owned = own_range;
+	range.set(nullptr);
 	own_range = false;
+	if (owned)
+		memdelete(released);
 }
 
 void RangeOwner::set_range(RangeBase *p_range, bool p_own) {
-	if (p_range == range) {
+	if (p_range == range.get()) {
+		bool given_back = own_range && !p_own;
 		own_range = range && p_own; // deleting it here would leave a dangling pointer
+		if (given_back)
+			script_return(p_range);
 		return;
 	}
 	release_range();
-	range = p_range;
+	range.set(p_range);
 	own_range = p_range && p_own;
 	if (!range)
 		return;

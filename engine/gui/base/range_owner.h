@@ -10,9 +10,11 @@ namespace GUI {
 // sliders, text views. It starts with a range of its own; another one can be
 // lent (kept alive by the caller) or handed over (owned, deleted with the
 // widget or when replaced). The widget is connected to exactly the range it
-// holds, and own_range is false whenever range is null.
+// holds, and own_range is false whenever range is null. The range is held
+// as borrowed: a script cannot free it while it is viewed, and a range
+// destroyed elsewhere reads as none.
 class RangeOwner : public Widget {
-	RangeBase *range = nullptr;
+	ScriptBorrowed<RangeBase> range;
 	bool own_range = false;
 	bool auto_hide = false; // hidden while the range leaves nothing to scroll
 
@@ -29,7 +31,8 @@ public:
 	virtual void value_changed(double) {}
 	virtual void range_ptr_changed() {}
 
-	RangeBase *get_range() const { return range; }
+	RangeBase *get_range() const { return range.get(); }
+	bool owns_range() const { return own_range; }
 	// With the range already held only the ownership flag changes.
 	void set_range(RangeBase *p_range, bool p_own = false);
 	// Switching it on hides the widget until the range next changes.

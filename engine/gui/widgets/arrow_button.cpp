@@ -89,7 +89,7 @@ void ArrowButton::set_dir(int p_dir) {
 }
 
 void ArrowButton::set_range(RangeBase *p_range) {
-	range = p_range;
+	range.set(p_range);
 	if (range) {
 		Method on_change;
 		on_change.set(this, &ArrowButton::range_changed);

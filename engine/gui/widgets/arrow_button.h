@@ -13,7 +13,7 @@ namespace GUI {
 class ArrowButton : public BaseButton {
 	int dir;
 	bool compact; // no room for a drawn arrow in the minimum size
-	RangeBase *range = nullptr;
+	ScriptBorrowed<RangeBase> range; // lent; reads as none once destroyed
 	bool auto_hide = false;
 	bool page_increment = false;
 

@@ -1,6 +1,7 @@
 #ifndef BUTTON_GROUP_H
 #define BUTTON_GROUP_H
 
+#include "types/script_detach.h"
 #include "types/signals/signals.h"
 
 namespace GUI {
@@ -25,8 +26,14 @@ public:
 		Signal<Method1<ButtonList *> > activated_signal;
 
 		void activated() { activated_signal.call(this); }
+		// The group that made the entry and keeps it in its list; null for
+		// an entry a script made.
+		ButtonGroup *get_group() const { return group; }
 
 		ButtonList(ButtonGroup *p_group, BaseButton *p_button);
+		ButtonList() :
+				group(nullptr), button(nullptr) {}
+		~ButtonList() { script_detach(this); }
 	};
 
 private:

@@ -135,9 +135,10 @@ void LineEdit::delete_char() {
 	text_changed_signal.call(text);
 }
 
+// A negative limit is stored as 0, the same "no limit", so a later limit
+// still applies.
 void LineEdit::set_max_length(int p_length) {
-	if (max_length >= 0)
-		max_length = p_length;
+	max_length = p_length < 0 ? 0 : p_length;
 }
 
 void LineEdit::resize(const Size &p_size) {

@@ -75,7 +75,7 @@ void ValueLabel::set_range(RangeBase *p_range) {
 		on_value.set(this, &ValueLabel::value_changed);
 		p_range->value_changed_signal.connect(on_value);
 	}
-	range = p_range;
+	range.set(p_range);
 	check_minimum_size();
 }
 

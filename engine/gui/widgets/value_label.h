@@ -10,7 +10,7 @@ namespace GUI {
 // widest value of the range fits. Without a range it is empty.
 class ValueLabel : public Widget {
 	int align = ALIGN_CENTER;
-	RangeBase *range = nullptr;
+	ScriptBorrowed<RangeBase> range; // lent; reads as none once destroyed
 	String suffix;
 
 	int characters_needed() const;

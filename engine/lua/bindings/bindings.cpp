@@ -6,6 +6,7 @@
 #include "lua/bindings/checked_runtime.h"
 #include "lua/bindings/core.h"
 #include "lua/bindings/gui_frames.h"
+#include "lua/bindings/gui_widgets.h"
 #include "lua/bindings/signal_functions.h"
 #include "lua/embedded_lua.h"
 #include "lua/lua_manager.h"
@@ -89,6 +90,7 @@ int bindings_open(lua_State *L) {
 	core_register_collectors(L);
 	audio_register_collectors(L);
 	gui_frames_finish_registration(L);
+	gui_widgets_finish_registration(L);
 	tolua_constant(L, "ZENV_BINARY_VERSION", 1);
 	// Before any embedded code runs: the libraries create handlers.
 	LuaSignalHandler::create_func = create_lua_signal_handler;

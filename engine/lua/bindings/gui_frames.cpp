@@ -7,6 +7,7 @@
 #include "gui/base/frame.h"
 #include "lua/bindings/handwritten_checks.h"
 #include "lua/lua_object_boxes.h"
+#include "lua/lua_ownership.h"
 #include "lua/tolua_base.h"
 
 int gui_frame_cursor_at_origin(GUI::Frame *p_self) {
@@ -63,22 +64,10 @@ const GUI::StyleBox &gui_override_stylebox(lua_State *L, int p_key) {
 	return frame->GUI::Frame::stylebox(p_key);
 }
 
-namespace {
-
-// Lua no longer collects the object at p_object: its owner is now the
-// engine.
-void take_from_collection(lua_State *L, void *p_object) {
-	lua_pushstring(L, "tolua_gc");
-	lua_rawget(L, LUA_REGISTRYINDEX);
-	if (lua_istable(L, -1)) {
-		lua_pushlightuserdata(L, p_object);
-		lua_pushnil(L);
-		lua_rawset(L, -3);
-	}
-	lua_pop(L, 1);
+bool lua_ownership_taken(const GUI::Frame *p_owner, const GUI::Frame *p_frame) {
+	const GUI::Container *container = dynamic_cast<const GUI::Container *>(p_owner);
+	return container && p_frame && container->is_child(const_cast<GUI::Frame *>(p_frame));
 }
-
-} // namespace
 
 GUI::Container::Element *gui_override_create_new_element(lua_State *L) {
 	// GUI::Container is the first base of every container wrapper.
@@ -86,8 +75,7 @@ GUI::Container::Element *gui_override_create_new_element(lua_State *L) {
 	lua_call(L, 1, 1);
 	GUI::Container::Element *element =
 			(GUI::Container::Element *)tolua_override_usertype(L, -1, "GUI::Container::Element");
-	if (element)
-		take_from_collection(L, element);
+	lua_hand_over(L, -1, element != nullptr);
 	lua_pop(L, 1);
 	if (element || !container)
 		return element;

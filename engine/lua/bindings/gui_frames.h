@@ -44,6 +44,11 @@ const GUI::StyleBox &gui_override_stylebox(lua_State *L, int p_key);
 // gives the container's own new element.
 GUI::Container::Element *gui_override_create_new_element(lua_State *L);
 
+// Whether a container kept the frame a script handed it (the owning mark
+// on add_frame and set_frame): the frame is now its child. Asked of the
+// child list itself, never of an override a script may answer.
+bool lua_ownership_taken(const GUI::Frame *p_owner, const GUI::Frame *p_frame);
+
 // After every package registered: each class of a GUI hierarchy shares the
 // userdata table of its root class, so one object has one Lua value
 // whatever class it is pushed as (registration order alone would give a

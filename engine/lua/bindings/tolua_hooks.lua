@@ -22,6 +22,7 @@ local function to_cpp(text)
 		text = string.gsub(text, '([^%w_"])' .. pattern, '%1' .. spelling)
 	end
 	text = string.gsub(text, '%f[%w_]tolua_required%s*', '')
+	text = string.gsub(text, '%f[%w_]tolua_handed_over%s*', '')
 	text = string.gsub(text, '%f[%w_]_cstring%f[^%w_]', 'char*')
 	text = string.gsub(text, '%f[%w_]_lstate%f[^%w_]', 'lua_State*')
 	return (string.gsub(text, '%f[%w_]_userdata%f[^%w_]', 'void*'))
@@ -86,6 +87,54 @@ function classDeclaration:outchecktype(narg)
 		check = '(!lua_is_present(tolua_S,' .. narg .. ',"' .. self.type .. '",&tolua_err) || ' .. check .. ')'
 	end
 	return check
+end
+
+-- A pointer parameter of a method marked `tolua_handed_over` (a frame added
+-- to a container, a range a widget is to own): once the call has returned
+-- and the object says it kept the argument (lua_ownership_taken(self, arg),
+-- lua/lua_ownership.h), a Lua-owned argument leaves Lua's collection.
+
+local handing_function = nil -- the function whose code is being written
+
+local function is_handed_over(declaration)
+	return string.find(declaration.mod or '', '%f[%w_]tolua_handed_over%f[^%w_]') ~= nil
+end
+
+-- The stack slot of the argument `declaration` of f, counted as the
+-- generator counts them (a class's self or class table first; a lua_State
+-- parameter takes no slot).
+local function argument_slot(f, declaration)
+	local slot = f:inclass() and 2 or 1
+	for i = 1, table.getn(f.args) do
+		if f.args[i] == declaration then
+			return slot
+		end
+		if isbasic(f.args[i].type) ~= 'state' then
+			slot = slot + 1
+		end
+	end
+	return nil
+end
+
+local handover_supcode = classFunction.supcode
+function classFunction:supcode(local_constructor)
+	handing_function = self
+	handover_supcode(self, local_constructor)
+	handing_function = nil
+end
+
+local stock_retvalue = classDeclaration.retvalue
+function classDeclaration:retvalue()
+	local results = stock_retvalue(self)
+	if is_handed_over(self) then
+		local f = handing_function
+		local is_method = f and f:inclass() and f.name ~= 'new' and not string.find(f.mod or '', '^%s*static')
+		if not is_method or self.ptr ~= '*' then
+			error('#tolua_handed_over marks a pointer parameter of a method: ' .. self.name)
+		end
+		output('   lua_hand_over(tolua_S,' .. argument_slot(f, self) .. ',lua_ownership_taken(self,' .. self.name .. '));')
+	end
+	return results
 end
 
 -- Views: fields and array elements of user types are pushed by address into
