@@ -2,6 +2,7 @@
 #define GUI_RANGE_H
 
 #include "gui/base/gui_types.h"
+#include "types/script_detach.h"
 #include "types/signals/signals.h"
 #include "types/string/ustring.h"
 
@@ -34,7 +35,8 @@ public:
 	int get_step_decimals() const;
 	virtual void set_valid(bool p_valid) = 0;
 	virtual bool is_valid() const = 0;
-	virtual ~RangeBase() {}
+	// A script still holding the range then holds nothing.
+	virtual ~RangeBase() { script_detach(this); }
 
 	void step_increment();
 	void step_decrement();
