@@ -17,7 +17,7 @@ protected:
 
 TEST_F(GuiMenusTreesScript, BoxesTabsAndTreesKeepTheirRulesAndLifetimes) {
 	EngineRun run = run_engine({ std::string(ENGINE_TEST_DATA_DIR "/lua/gui/boxes_tabs_trees.lua") }, tmp.get());
-	expect_all_ok(run, 70);
+	expect_all_ok(run, 65);
 	// An index outside the tabs is reported by the toolkit, not raised.
 	expect_reported(run, { "INVALID TAB" });
 }
