@@ -1,6 +1,8 @@
 // the GUI's directory-tree interface
 #include "gui/base/file_system.h"
 
+#include "types/script_detach.h"
+
 namespace GUI {
 
 FileSystem::InstanceFunc FileSystem::creator = nullptr;
@@ -33,6 +35,7 @@ String FileSystem::get_abs_file_path(String p_file) {
 }
 
 FileSystem::~FileSystem() {
+	script_detach(this); // a script still holding it then holds nothing
 }
 
 } // namespace GUI

@@ -35,6 +35,7 @@ public:
 	int get_step_decimals() const;
 	virtual void set_valid(bool p_valid) = 0;
 	virtual bool is_valid() const = 0;
+	// A script still holding the range then holds nothing.
 	virtual ~RangeBase() { script_detach(this); }
 
 	void step_increment();

@@ -31,6 +31,7 @@ void SpinBox::set_range(RangeBase *p_range, bool p_own) {
 		own_range = p_own; // deleting it here would leave it in use
 		return;
 	}
+	viewed_range.set(p_range); // lets go of the old range before it may go
 	if (range)
 		disconnect_range();
 	if (p_range) {
@@ -121,6 +122,7 @@ SpinBox::~SpinBox() {
 		disconnect_range();
 	if (updown && updown->get_range() == range)
 		updown->set_range(nullptr); // the stepper outlives this destructor
+	viewed_range.set(nullptr);
 	if (own_range)
 		memdelete(range);
 }

@@ -2,6 +2,7 @@
 #define SPIN_BOX_H
 
 #include "gui/containers/box_container.h"
+#include "types/script_borrowing.h"
 
 namespace GUI {
 
@@ -17,6 +18,7 @@ class UpDown;
 // without a range is ignored.
 class SpinBox : public HBoxContainer {
 	RangeBase *range = nullptr;
+	ScriptBorrowed<RangeBase> viewed_range; // range, lent while viewed
 	bool own_range = false;
 	bool updating = false; // set while the spin box writes the field
 	LineEdit *line_edit = nullptr; // a child
@@ -40,6 +42,7 @@ public:
 
 	LineEdit *get_line_edit() const { return line_edit; }
 	RangeBase *get_range() const { return range; }
+	bool owns_range() const { return own_range; }
 	// The range held already only changes its ownership flag.
 	void set_range(RangeBase *p_range, bool p_own = false);
 	// Stored for scripts; the field shows the value text alone.

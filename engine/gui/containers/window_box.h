@@ -25,6 +25,9 @@ public:
 	WindowTop *get_window_top() const { return window_top; }
 
 	explicit WindowBox(const String &p_title = String(), bool p_close_button = true);
+	// Scripts pass a third flag, checked to be a boolean and otherwise unused.
+	WindowBox(const String &p_title, bool p_close_button, bool) :
+			WindowBox(p_title, p_close_button) {}
 };
 
 } // namespace GUI

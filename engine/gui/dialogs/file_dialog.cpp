@@ -319,9 +319,12 @@ void FileDialog::set_incremental_search(bool p_enabled) {
 void FileDialog::set_custom_filesystem(FileSystem *p_file_system, bool p_own) {
 	if (!p_file_system)
 		return;
-	if (own_file_system && file_system)
-		memdelete(file_system);
-	file_system = p_file_system;
+	if (p_file_system != file_system) {
+		custom_file_system.set(p_file_system); // lets go of the old one before it may go
+		if (own_file_system && file_system)
+			memdelete(file_system);
+		file_system = p_file_system;
+	}
 	own_file_system = p_own;
 	update_file_list();
 }
@@ -334,6 +337,7 @@ FileDialog::FileDialog(Window *p_parent) :
 }
 
 FileDialog::~FileDialog() {
+	custom_file_system.set(nullptr);
 	if (own_file_system && file_system)
 		memdelete(file_system);
 	delete_filters();

@@ -2,6 +2,7 @@
 #define FILE_DIALOG_H
 
 #include "gui/base/window.h"
+#include "types/script_borrowing.h"
 
 namespace GUI {
 
@@ -51,6 +52,7 @@ private:
 	ComboBox *filter_combo;
 	int mode = MODE_OPEN;
 	FileSystem *file_system;
+	ScriptBorrowed<FileSystem> custom_file_system; // the one set_custom_filesystem gave, lent while kept
 	Filter *filters = nullptr;
 	bool updating_drives = false; // set while drive_combo is refilled
 	bool own_file_system = true;
@@ -104,7 +106,9 @@ public:
 	MarginGroup *get_file_group() const { return file_group; }
 	Button *get_action_button() const { return action_button; }
 	void set_incremental_search(bool p_enabled);
-	// Ignored for null.
+	bool owns_file_system() const { return own_file_system; }
+	// Ignored for null; the file system held already only changes its
+	// ownership flag.
 	void set_custom_filesystem(FileSystem *p_file_system, bool p_own);
 
 	explicit FileDialog(Window *p_parent);

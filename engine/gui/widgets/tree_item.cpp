@@ -6,6 +6,7 @@
 #include "gui/base/range.h"
 #include "gui/widgets/tree.h"
 #include "os/memory.h"
+#include "types/script_detach.h"
 
 namespace GUI {
 
@@ -275,6 +276,7 @@ TreeItem::TreeItem(Tree *p_tree, int p_columns) :
 
 TreeItem::~TreeItem() {
 	LifeWatch::object_destroyed(this);
+	script_detach(this); // a script still holding the item then holds nothing
 	while (childs) {
 		TreeItem *child = childs;
 		childs = child->next;
