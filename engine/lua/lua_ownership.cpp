@@ -82,9 +82,15 @@ void lua_forget_handed_over(lua_State *L, void *p_object) {
 	lua_pushlightuserdata(L, &handed_over_key);
 	lua_rawget(L, LUA_REGISTRYINDEX);
 	if (lua_istable(L, -1)) {
+		// Only an entry that is there is cleared: assigning nil to a
+		// missing key would still make room for it in the table.
 		lua_pushlightuserdata(L, p_object);
-		lua_pushnil(L);
-		lua_rawset(L, -3);
+		lua_rawget(L, -2);
+		if (!lua_isnil(L, -1)) {
+			lua_pushlightuserdata(L, p_object);
+			lua_pushnil(L);
+			lua_rawset(L, -4);
+		}
 	}
 	lua_settop(L, top);
 }

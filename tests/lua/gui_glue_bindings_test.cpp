@@ -208,9 +208,9 @@ TEST_F(GuiGlueBindings, NilWhereAnObjectIsNeededIsTheArgumentError) {
 }
 
 TEST_F(GuiGlueBindings, BadPainterInputGivesOrderlyAnswers) {
-	EXPECT_EQ(eval("painter:load_xpm('8 8 1 1')"), "-1");
+	EXPECT_EQ(eval("(painter:load_xpm('8 8 1 1'))"), "-1");
 	take_reports();
-	EXPECT_EQ(eval("painter:load_xpm('32767 32767 2 1')"), "-1");
+	EXPECT_EQ(eval("(painter:load_xpm('32767 32767 2 1'))"), "-1");
 	take_reports();
 	EXPECT_EQ(eval("select(2, painter:load_xpm('x'))"), "x");
 	take_reports();

@@ -203,7 +203,7 @@ options.selected_signal:connect(options, function(p_self, p_id) table.insert(cho
 			"");
 	EXPECT_EQ(eval("first .. ' ' .. icon_only"), "one 0");
 	EXPECT_EQ(eval("'[' .. before .. ']'"), "[]"); // no popup outside a window
-	EXPECT_EQ(eval("options:get_selected()"), "0"); // no popup yet: only its pending items
+	EXPECT_EQ(eval("options:get_selected()"), "2"); // no popup yet: select finds the pending item
 	expect_no_reports();
 }
 

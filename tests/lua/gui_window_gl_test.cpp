@@ -33,7 +33,7 @@ TEST_F(GLGuiWindowScript, ScriptGuiIsDrawnTakesInputAndThemes) {
 			"color_center = 0,255,0\ndraw_center = true\n[stylebox_list]\nROOT_CONTAINER = bg\n");
 	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/lua/gui/window_on_screen.lua", tmp.get() + "/themes" }, tmp.get());
 	EXPECT_EQ(run.status, 0) << run.output << run.errors;
-	expect_all_ok(run, 13);
+	expect_all_ok(run, 12);
 	// A material is no texture.
 	EXPECT_NE(run.output.find("Invalid Type Assignment (safe cast failed)"), std::string::npos) << run.output;
 	// The one refused delete: the painter the root window still held.

@@ -106,6 +106,7 @@ public:
 	MarginGroup *get_file_group() const { return file_group; }
 	Button *get_action_button() const { return action_button; }
 	void set_incremental_search(bool p_enabled);
+	FileSystem *get_file_system() const { return file_system; }
 	bool owns_file_system() const { return own_file_system; }
 	// Ignored for null; the file system held already only changes its
 	// ownership flag.

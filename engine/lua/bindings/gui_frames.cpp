@@ -66,7 +66,14 @@ const GUI::StyleBox &gui_override_stylebox(lua_State *L, int p_key) {
 
 bool lua_ownership_taken(const GUI::Frame *p_owner, const GUI::Frame *p_frame) {
 	const GUI::Container *container = dynamic_cast<const GUI::Container *>(p_owner);
-	return container && p_frame && container->is_child(const_cast<GUI::Frame *>(p_frame));
+	if (!container || !p_frame)
+		return false;
+	// Composite boxes (tab, window and margin boxes, scroll boxes) place
+	// the frame in a container of their own: the search goes down the tree.
+	for (GUI::Container::Element *e = container->get_element_list_first(); e; e = e->next)
+		if (e->frame == p_frame || lua_ownership_taken(e->frame, p_frame))
+			return true;
+	return false;
 }
 
 GUI::Container::Element *gui_override_create_new_element(lua_State *L) {

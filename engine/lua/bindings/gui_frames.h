@@ -45,8 +45,9 @@ const GUI::StyleBox &gui_override_stylebox(lua_State *L, int p_key);
 GUI::Container::Element *gui_override_create_new_element(lua_State *L);
 
 // Whether a container kept the frame a script handed it (the owning mark
-// on add_frame and set_frame): the frame is now its child. Asked of the
-// child list itself, never of an override a script may answer.
+// on add_frame and set_frame): the frame is now in its tree, its child or
+// a child of one of its inner containers. Asked of the child lists
+// themselves, never of an override a script may answer.
 bool lua_ownership_taken(const GUI::Frame *p_owner, const GUI::Frame *p_frame);
 
 // After every package registered: each class of a GUI hierarchy shares the

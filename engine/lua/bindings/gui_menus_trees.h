@@ -4,12 +4,23 @@
 #include <lua.hpp>
 
 #include "gui/containers/combo_box.h"
+#include "gui/containers/spin_box.h"
+#include "gui/dialogs/file_dialog.h"
 #include "gui/widgets/icon.h"
 #include "gui/widgets/popup_menu_button.h"
 #include "gui/widgets/tab_bar.h"
 
 // Hand-written entries of the widgets package (gui_widgets.pkg) for its
 // menus, boxes, tabs, icons and trees.
+
+// Whether set_range(r, true) and set_custom_filesystem(fs, true) kept what
+// they were given as their own (the owning mark).
+inline bool lua_ownership_taken(const GUI::SpinBox *p_box, const GUI::RangeBase *p_range) {
+	return p_range && p_box->get_range() == p_range && p_box->owns_range();
+}
+inline bool lua_ownership_taken(const GUI::FileDialog *p_dialog, const GUI::FileSystem *p_file_system) {
+	return p_file_system && p_dialog->get_file_system() == p_file_system && p_dialog->owns_file_system();
+}
 
 // Icon:get_bitmap() and Icon:set_bitmap(id): the stored id, and a new one
 // (the icon then re-checks its minimum size and redraws, through the
