@@ -21,3 +21,25 @@ function check_raises(p_name, p_function, ...)
 	end
 	check(p_name, held and "raised" or ("not as expected: " .. message), "raised")
 end
+
+-- The error a call raises, or "no error".
+function error_of(p_function, ...)
+	local ok, message = pcall(p_function, ...)
+	return ok and "no error" or tostring(message)
+end
+
+-- The same without its "chunk:line: " position.
+function error_text_of(p_function, ...)
+	return (string.gsub(error_of(p_function, ...), "^[^:]*:%d+: ", ""))
+end
+
+-- The error text holds every fragment given.
+function check_error(p_name, p_message, ...)
+	for _, fragment in ipairs({ ... }) do
+		if not string.find(p_message, fragment, 1, true) then
+			check(p_name, p_message, table.concat({ ... }, " ... "))
+			return
+		end
+	end
+	print("ok " .. p_name)
+end

@@ -3,23 +3,6 @@
 
 dofile(string.match(arg[0], "^(.*/)") .. "../check.lua")
 
--- The error a call raises, or "no error".
-function error_of(p_function, ...)
-	local ran, message = pcall(p_function, ...)
-	return ran and "no error" or tostring(message)
-end
-
--- The error text holds every fragment given.
-function check_error(p_name, p_message, ...)
-	for _, fragment in ipairs({ ... }) do
-		if not string.find(p_message, fragment, 1, true) then
-			check(p_name, p_message, table.concat({ ... }, " ... "))
-			return
-		end
-	end
-	print("ok " .. p_name)
-end
-
 function vector_text(p_v)
 	return p_v and string.format("(%g, %g, %g)", p_v.x, p_v.y, p_v.z) or "nil"
 end

@@ -3,23 +3,14 @@
 
 dofile(string.match(arg[0], "^(.*/)") .. "../check.lua")
 
--- The error a call raises without its position, or "no error".
-function error_of(p_function, ...)
-	local ok, message = pcall(p_function, ...)
-	if ok then
-		return "no error"
-	end
-	return (string.gsub(tostring(message), "^[^:]*:%d+: ", ""))
-end
-
 -- Whether the call raises the error of a detached or deleted object.
 function raises_invalid_self(p_function, ...)
-	return string.match(error_of(p_function, ...), "invalid 'self'") ~= nil
+	return string.match(error_text_of(p_function, ...), "invalid 'self'") ~= nil
 end
 
 -- Whether the call raises an error that holds p_text.
 function raises(p_function, p_text, ...)
-	return string.find(error_of(p_function, ...), p_text, 1, true) ~= nil
+	return string.find(error_text_of(p_function, ...), p_text, 1, true) ~= nil
 end
 
 -- A table of rows { name, got, expected } checked in turn.

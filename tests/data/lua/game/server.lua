@@ -52,7 +52,7 @@ server:clear()
 check_idle("cleared after a request")
 
 check("listing with seven arguments", raises(server.request_listing, "error in function 'request_listing'.", server, 1, 2, 3, "x", true, 5, 6), true)
-check("the ninth is missing", string.match(error_of(server.request_listing, server, 1, 2, 3, "x", true, 5, 6), "argument #9") ~= nil, true)
+check("the ninth is missing", string.match(error_text_of(server.request_listing, server, 1, 2, 3, "x", true, 5, 6), "argument #9") ~= nil, true)
 check("upload needs a table", raises(server.request_upload_map, "error in function 'request_upload_map'.", server, level, nil), true)
 
 -- A nil level is refused before anything is sent or read.

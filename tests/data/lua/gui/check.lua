@@ -15,11 +15,3 @@ function color_text(p_color)
 	return "(" .. p_color.r .. "," .. p_color.g .. "," .. p_color.b .. "," .. p_color.a .. ")"
 end
 
--- The message of a call expected to fail, or "no error".
-function error_of(p_function, ...)
-	local ok, message = pcall(p_function, ...)
-	if ok then
-		return "no error"
-	end
-	return message
-end

@@ -4,14 +4,6 @@
 
 dofile(string.match(arg[0], "^(.*/)") .. "../check.lua")
 
-local function error_of(p_function, ...)
-	local ok, message = pcall(p_function, ...)
-	if ok then
-		return "no error"
-	end
-	return (string.gsub(tostring(message), "^[^:]*:%d+: ", ""))
-end
-
 -- A new static body, read through the table of what it reports.
 local body = StaticBody:new(SphereVolume:new(1))
 for _, row in ipairs({
@@ -40,7 +32,7 @@ body:set_collidable(nil)
 check("nil is false", body:is_collidable(), false)
 body:set_extra_flags(-1)
 check("all flags unsigned", body:get_flags(), 4294967295)
-check("set_collidable needs a boolean", string.match(error_of(body.set_collidable, body), "'boolean' expected") ~= nil, true)
+check("set_collidable needs a boolean", string.match(error_text_of(body.set_collidable, body), "'boolean' expected") ~= nil, true)
 
 -- What a static body ignores, and what it hands back.
 body:set_linear_velocity(Vector3(1, 2, 3))
@@ -75,7 +67,7 @@ function Ghost:get_flags()
 end
 check("Lua get_flags", ghost:get_flags(), 1)
 check("StaticBody__get_flags skips get_flags, asks is_collidable", ghost:StaticBody__get_flags(), 12)
-check("base calls want their own wrapper", string.match(error_of(Lua__PhysicsBody.PhysicsBody__freeze, ghost), "'Lua__PhysicsBody' expected") ~= nil, true)
+check("base calls want their own wrapper", string.match(error_text_of(Lua__PhysicsBody.PhysicsBody__freeze, ghost), "'Lua__PhysicsBody' expected") ~= nil, true)
 
 -- Results of overrides as the engine reads them (the class's binding calls
 -- the engine, which calls the override).

@@ -25,23 +25,6 @@ function check_vector(p_name, p_got, p_x, p_y, p_z)
 	check(p_name, same and expected or vector_text(p_got), expected)
 end
 
--- The error a call raises, or "no error".
-function error_of(p_function, ...)
-	local ok, message = pcall(p_function, ...)
-	return ok and "no error" or tostring(message)
-end
-
--- Whether the error text has every fragment given.
-function check_error(p_name, p_message, ...)
-	for _, fragment in ipairs({ ... }) do
-		if not string.find(p_message, fragment, 1, true) then
-			check(p_name, p_message, table.concat({ ... }, " ... "))
-			return
-		end
-	end
-	print("ok " .. p_name)
-end
-
 -- A real array Variant (the engine's form of "triangles") of the numbers.
 function real_array(p_numbers)
 	local array = Variant(Variant.REAL_ARRAY, #p_numbers)

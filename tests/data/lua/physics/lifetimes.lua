@@ -4,16 +4,8 @@
 
 dofile(string.match(arg[0], "^(.*/)") .. "../check.lua")
 
-local function error_of(p_function, ...)
-	local ok, message = pcall(p_function, ...)
-	if ok then
-		return "no error"
-	end
-	return (string.gsub(tostring(message), "^[^:]*:%d+: ", ""))
-end
-
 local function invalid_self(p_function, ...)
-	return string.match(error_of(p_function, ...), "invalid 'self'") ~= nil
+	return string.match(error_text_of(p_function, ...), "invalid 'self'") ~= nil
 end
 
 local loop = SceneMainLoop:new()
@@ -57,7 +49,7 @@ ball:set_mass("2")
 ball:set_volume(SphereVolume:new(0.5))
 check("rigid body friction", math.abs(ball:get_rigid_body():get_friction() - 0.3) < 1e-6, true)
 check("rigid body mass from a numeric string", ball:get_rigid_body():get_mass(), 2)
-check("mass nil refused", string.match(error_of(ball.set_mass, ball, nil), "argument #2 is 'nil'; 'number' expected") ~= nil, true)
+check("mass nil refused", string.match(error_text_of(ball.set_mass, ball, nil), "argument #2 is 'nil'; 'number' expected") ~= nil, true)
 ball:set_volume(nil)
 check("nil volume keeps the rigid body", ball:get_rigid_body() ~= nil and ball:get_volume() ~= nil, true)
 check("ball registered", world:get_body_list_count(), 2)
@@ -68,7 +60,7 @@ local second = actor:create_rigid_body(SphereVolume:new(1), 1)
 check("one body of the node", world:get_body_list_count(), 3)
 check("the node's body", actor:get_physics_body() == second, true)
 check("first body gone", invalid_self(first.get_mass, first), true)
-check("mass required", string.match(error_of(actor.create_rigid_body, actor, SphereVolume:new(1)), "argument #3 is '%[no object%]'; 'number' expected") ~= nil, true)
+check("mass required", string.match(error_text_of(actor.create_rigid_body, actor, SphereVolume:new(1)), "argument #3 is '%[no object%]'; 'number' expected") ~= nil, true)
 check("character body", actor:create_chacacter_body(SphereVolume:new(1), 1) ~= nil, true)
 check("still one body of the node", world:get_body_list_count(), 3)
 

@@ -3,14 +3,6 @@
 
 dofile(string.match(arg[0], "^(.*/)") .. "../check.lua")
 
-local function error_of(p_function, ...)
-	local ok, message = pcall(p_function, ...)
-	if ok then
-		return "no error"
-	end
-	return (string.gsub(tostring(message), "^[^:]*:%d+: ", ""))
-end
-
 local log = {}
 local kept_event = nil
 local answer = nil
@@ -60,7 +52,7 @@ loop:iteration(0.25)
 check("long step runs nothing", table.concat(log, ","), "")
 loop:iteration(0.05)
 check("events then iteration", table.concat(log, ","), "event 1,event 2,iteration 0.05")
-check("lent event detached", string.match(error_of(function() return kept_event.device_index end), "invalid 'self'"), "invalid 'self'")
+check("lent event detached", string.match(error_text_of(function() return kept_event.device_index end), "invalid 'self'"), "invalid 'self'")
 
 -- What iteration_user answers decides the end of the frame loop.
 for _, row in ipairs({ { nil, false }, { false, false }, { 7, true }, { {}, true } }) do
@@ -112,7 +104,7 @@ loop:set_scene_tree(nil)
 local signal = loop.frame_process_signal
 loop:delete()
 check("no singleton", SceneMainLoop:get_singleton(), nil)
-check("signal after delete", string.match(error_of(function() signal:connect({}, print) end), "invalid 'self'"), "invalid 'self'")
+check("signal after delete", string.match(error_text_of(function() signal:connect({}, print) end), "invalid 'self'"), "invalid 'self'")
 check("set_as_current without a loop", (function() local c = CameraNode:new() c:set_as_current() c:delete() return "survived" end)(), "survived")
 
 root:delete()

@@ -3,15 +3,6 @@
 
 dofile(string.match(arg[0], "^(.*/)") .. "../check.lua")
 
--- The message of a failed protected call, without its position prefix.
-local function error_of(p_function, ...)
-	local ok, message = pcall(p_function, ...)
-	if ok then
-		return "no error"
-	end
-	return (string.gsub(tostring(message), "^[^:]*:%d+: ", ""))
-end
-
 local root = SceneNode:new()
 root:set_name("root")
 local a = Node:new()
@@ -44,10 +35,10 @@ local rows = {
 	{ "add slashed name", a:add_child(slashed), true },
 	{ "children after refusals", root:get_child_count() .. a:get_child_count(), "11" },
 	{ "slashed has no parent", slashed:get_parent(), nil },
-	{ "nil self", error_of(Node.add_child, nil, a), "invalid 'self' in function 'add_child'" },
-	{ "string child", string.match(error_of(a.add_child, a, "x"), "argument #2 is 'string'; 'IRef<IObj>' expected."),
+	{ "nil self", error_text_of(Node.add_child, nil, a), "invalid 'self' in function 'add_child'" },
+	{ "string child", string.match(error_text_of(a.add_child, a, "x"), "argument #2 is 'string'; 'IRef<IObj>' expected."),
 		"argument #2 is 'string'; 'IRef<IObj>' expected." },
-	{ "argument past the last", string.match(error_of(a.get_child_count, a, 5), "'%[no object%]' expected"),
+	{ "argument past the last", string.match(error_text_of(a.get_child_count, a, 5), "'%[no object%]' expected"),
 		"'[no object]' expected" },
 	{ "take by number", a:take_child(42), nil },
 	{ "owner needs a scene node", (function() b:set_owner(root) return b:get_owner() == root end)(), true },
@@ -85,8 +76,8 @@ local signal = b.event_signal
 b:delete()
 check("deleted child stays", a:has_child("b"), true)
 check("child count after delete", a:get_child_count(), 1)
-check("signal of deleted value", string.match(error_of(function() signal:connect({}, print) end), "invalid 'self'"), "invalid 'self'")
-check("pose of deleted value", string.match(error_of(function() return pose:get_translation() end), "invalid 'self'"), "invalid 'self'")
+check("signal of deleted value", string.match(error_text_of(function() signal:connect({}, print) end), "invalid 'self'"), "invalid 'self'")
+check("pose of deleted value", string.match(error_text_of(function() return pose:get_translation() end), "invalid 'self'"), "invalid 'self'")
 local again = a:get_child("b")
 check("pushed again", again:get_name(), "b")
 
