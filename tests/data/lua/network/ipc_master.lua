@@ -17,7 +17,11 @@ end
 function WaitingLoop:draw() end
 function WaitingLoop:finish() end
 
+-- The channel opens only once the window is there: a run that could not
+-- open one is started again, and a poster must not have found a master in
+-- the run that gave up.
 local main = Main:create()
+assert(main, "no window")
 local channel = IPC:create()
 assert(channel:start_master(ipc_id) == OK)
 main:set_ipc(channel)
