@@ -1,6 +1,8 @@
 // Level geometry cut into bundles of cells, one mesh per bundle.
 #include "game3/map.h"
 
+#include <climits>
+
 #include "render/renderer.h"
 #include "types/dvector_lock.h"
 
@@ -81,9 +83,13 @@ void Map::set_bundle_last_pass(int p_index, int p_pass) {
 	lock.ptr()[p_index].last_pass = p_pass;
 }
 
+// Positions far outside the level (a script may pass any number) would
+// overflow the product: they have no bundle, -1, which every bundle
+// accessor refuses.
 int Map::get_bundle_idx(int p_floor, int p_row, int p_column) const {
-	int columns = bundle_columns();
-	return p_column / bundle_size_cr + columns * (p_row / bundle_size_cr + (p_floor / bundle_size_floor) * bundle_rows());
+	Sint64 columns = bundle_columns();
+	Sint64 index = p_column / bundle_size_cr + columns * (p_row / bundle_size_cr + Sint64(p_floor / bundle_size_floor) * bundle_rows());
+	return (index < INT_MIN || index > INT_MAX) ? -1 : int(index);
 }
 
 void Map::get_bundle_pos(int p_index, int &r_floor, int &r_row, int &r_column) const {

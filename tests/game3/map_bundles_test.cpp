@@ -1,6 +1,7 @@
 #include "game3/level_test_support.h"
 
 #include <algorithm>
+#include <climits>
 
 using namespace Zennavold;
 
@@ -29,6 +30,9 @@ TEST_F(MapBundlesTest, BundleGridCountsAndIndices) {
 	map.get_bundle_pos(108, floor, row, column);
 	EXPECT_EQ((std::vector<int>{ floor, row, column }), (std::vector<int>{ 0, 90, 90 }));
 	EXPECT_EQ(map.get_bundle_idx(10, 0, 0), 121);
+	// Far outside the level (a script may pass anything): no bundle, and
+	// no overflow on the way.
+	EXPECT_EQ(map.get_bundle_idx(INT_MAX, INT_MAX, INT_MAX), -1);
 	map.set_edit_mode(true);
 	map.refresh_bundles();
 	EXPECT_EQ(map.get_bundles().size(), 12221);
