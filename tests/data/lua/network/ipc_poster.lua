@@ -5,8 +5,9 @@ local ipc_id = arg[1]
 local channel = IPC:create()
 local timer = Semaphore:create()
 local tries = 0
--- Thirty seconds: a loaded machine can take long to start the master.
-while not channel:is_master_present(ipc_id) and tries < 1500 do
+-- Up to ninety seconds: on a loaded machine the master's window (its X
+-- connection and GL set-up) can take half a minute and more.
+while not channel:is_master_present(ipc_id) and tries < 4500 do
 	timer:wait_with_timeout(20)
 	tries = tries + 1
 end
