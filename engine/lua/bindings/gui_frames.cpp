@@ -139,34 +139,38 @@ bool is_in_child_list(const GUI::Container::Element *p_element) {
 	return false;
 }
 
-// The setter of a link of an element, the generated setter its upvalue.
+// The setter of a link of an element: refused while a container holds it.
 int set_element_link(lua_State *L) {
 	const GUI::Container::Element *element = (const GUI::Container::Element *)tolua_tousertype(L, 1, nullptr);
 	bool held_by_a_container = element && is_in_child_list(element);
 	ERR_FAIL_COND_V(held_by_a_container, 0);
+	return call_generated_setter(L);
+}
+
+} // namespace
+
+int call_generated_setter(lua_State *L) {
 	lua_pushvalue(L, lua_upvalueindex(1));
 	lua_insert(L, 1);
 	lua_call(L, lua_gettop(L) - 1, 0);
 	return 0;
 }
 
-void guard_element_links(lua_State *L) {
-	luaL_getmetatable(L, "GUI::Container::Element");
+void guard_variable_setters(lua_State *L, const char *p_type, std::initializer_list<const char *> p_variables, lua_CFunction p_guard) {
+	luaL_getmetatable(L, p_type);
 	lua_pushstring(L, ".set");
 	lua_rawget(L, -2);
 	if (lua_istable(L, -1)) {
-		for (const char *link : { "frame", "next", "prev" }) {
-			lua_getfield(L, -1, link);
-			lua_pushcclosure(L, set_element_link, 1);
-			lua_setfield(L, -2, link);
+		for (const char *variable : p_variables) {
+			lua_getfield(L, -1, variable);
+			lua_pushcclosure(L, p_guard, 1);
+			lua_setfield(L, -2, variable);
 		}
 	}
 	lua_pop(L, 2);
 }
 
-} // namespace
-
 void gui_frames_finish_registration(lua_State *L) {
 	share_root_userdata(L);
-	guard_element_links(L);
+	guard_variable_setters(L, "GUI::Container::Element", { "frame", "next", "prev" }, set_element_link);
 }

@@ -1,6 +1,7 @@
 #ifndef BINDINGS_GUI_FRAMES_H
 #define BINDINGS_GUI_FRAMES_H
 
+#include <initializer_list>
 #include <lua.hpp>
 
 #include "gui/base/container.h"
@@ -49,6 +50,13 @@ GUI::Container::Element *gui_override_create_new_element(lua_State *L);
 // a child of one of its inner containers. Asked of the child lists
 // themselves, never of an override a script may answer.
 bool lua_ownership_taken(const GUI::Frame *p_owner, const GUI::Frame *p_frame);
+
+// Record links scripts may not reassign while the record is held: each
+// listed variable's generated setter of p_type becomes p_guard's upvalue,
+// and p_guard, once it allows the assignment, ends in
+// call_generated_setter.
+void guard_variable_setters(lua_State *L, const char *p_type, std::initializer_list<const char *> p_variables, lua_CFunction p_guard);
+int call_generated_setter(lua_State *L);
 
 // After every package registered: each class of a GUI hierarchy shares the
 // userdata table of its root class, so one object has one Lua value

@@ -4,6 +4,7 @@
 #include <tolua++.h>
 
 #include "gui/widgets/button_group.h"
+#include "lua/bindings/gui_frames.h"
 #include "lua/bindings/opaque_collectors.h"
 #include "types/error_macros.h"
 #include "types/string/ustring.h"
@@ -18,35 +19,18 @@ void gui_list_set_string(GUI::List *p_self, const String &p_text, int p_index) {
 
 namespace {
 
-// The setter of a link of a button group entry, the generated setter its
-// upvalue.
+// The setter of a link of a button group entry: refused while a group holds
+// the entry.
 int set_entry_link(lua_State *L) {
 	const GUI::ButtonGroup::ButtonList *entry = (const GUI::ButtonGroup::ButtonList *)tolua_tousertype(L, 1, nullptr);
 	bool held_by_a_group = entry && entry->get_group();
 	ERR_FAIL_COND_V(held_by_a_group, 0);
-	lua_pushvalue(L, lua_upvalueindex(1));
-	lua_insert(L, 1);
-	lua_call(L, lua_gettop(L) - 1, 0);
-	return 0;
-}
-
-void guard_entry_links(lua_State *L) {
-	luaL_getmetatable(L, "GUI::ButtonGroup::ButtonList");
-	lua_pushstring(L, ".set");
-	lua_rawget(L, -2);
-	if (lua_istable(L, -1)) {
-		for (const char *link : { "next", "button" }) {
-			lua_getfield(L, -1, link);
-			lua_pushcclosure(L, set_entry_link, 1);
-			lua_setfield(L, -2, link);
-		}
-	}
-	lua_pop(L, 2);
+	return call_generated_setter(L);
 }
 
 } // namespace
 
 void gui_widgets_finish_registration(lua_State *L) {
 	set_collector(L, "String::CharType", collect_opaque<CharType>);
-	guard_entry_links(L);
+	guard_variable_setters(L, "GUI::ButtonGroup::ButtonList", { "next", "button" }, set_entry_link);
 }
