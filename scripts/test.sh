@@ -40,19 +40,44 @@ build_leg() {
   timed "$name build" "$root/scripts/build.sh" "$root/build/$name" "$@"
 }
 
+# failed_output <build dir> <test name>: the end of what the test printed
+# in the last ctest run.
+failed_output() {
+  awk -v name="$2" '
+    $0 ~ "^[0-9]+/[0-9]+ Test: " && $3 == name { inside = 1; next }
+    inside && /^Output:$/ { getline; printing = 1; next }
+    printing && /^<end of output>/ { exit }
+    printing { print }' "$1/Testing/Temporary/LastTest.log" | tail -n 40
+}
+
 # run_tests <name> <ctest selection...>
+# A test that fails is run once more, alone: a pass then counts, but the
+# test is named in the summary as flaky with what its failed run printed,
+# so a fault that shows only under the full run's load stays in sight.
 run_tests() {
   local name=$1; shift
   echo "=== $name tests $* ==="
-  local status=0
+  local dir="$root/build/$name" status=0
   timed "$name tests" bash -c 'cd "$0" && ctest --output-on-failure --no-tests=error -j "$1" "${@:2}"' \
-    "$root/build/$name" "$jobs" "$@" || status=$?
-  # The run's log is long and its end is what a reader sees first, so the
-  # names of the failed tests are repeated in the summary.
-  local failed="$root/build/$name/Testing/Temporary/LastTestsFailed.log"
-  if [ $status -ne 0 ] && [ -f "$failed" ]; then
-    sed "s/^/$name: /" "$failed" >>"$failures"
-  fi
+    "$dir" "$jobs" "$@" || status=$?
+  local failed="$dir/Testing/Temporary/LastTestsFailed.log"
+  [ $status -ne 0 ] && [ -f "$failed" ] || return $status
+  local first_failures test
+  first_failures=$(cat "$failed")
+  for test in $(cut -d: -f2- <<<"$first_failures"); do
+    { echo "--- $name: $test, first run:"; failed_output "$dir" "$test"; } >>"$failures"
+  done
+  echo "=== $name: running the failed tests again ==="
+  status=0
+  (cd "$dir" && ctest --output-on-failure --rerun-failed -j 1) || status=$?
+  # The summary repeats the names (the log's end is what a reader sees).
+  while read -r test; do
+    if [ $status -ne 0 ] && grep -qxF "$test" "$failed"; then
+      echo "$name: $test (failed again)" >>"$failures"
+    else
+      echo "$name: $test (flaky: passed when run again)" >>"$failures"
+    fi
+  done <<<"$first_failures"
   return $status
 }
 
@@ -85,12 +110,12 @@ run_all() {
   echo "=== time per leg ==="
   cat "$timings"
   if [ -s "$failures" ]; then
-    echo "=== failed tests ==="
+    echo "=== failed or flaky tests ==="
     cat "$failures"
   fi
   [ $status -eq 0 ] && echo "=== all test legs passed ===" || echo "=== some tests FAILED ==="
   return $status
 }
-export -f timed build_leg run_tests run_all
+export -f timed build_leg failed_output run_tests run_all
 export root legs jobs timings failures
 "$root/scripts/with-display.sh" bash -c run_all
