@@ -13,4 +13,16 @@ args=("$@")
 if [ -z "${DISPLAY:-}" ] && [ $# -eq 0 ]; then
   args=(--frames 300)
 fi
-exec "$root/scripts/with-display.sh" "$root/build/normal/engine" "$root/examples/demo" "${args[@]}"
+run() { "$root/scripts/with-display.sh" "$root/build/normal/engine" "$root/examples/demo" "${args[@]}"; }
+if [ -n "${DISPLAY:-}" ]; then
+  exec "$root/build/normal/engine" "$root/examples/demo" "${args[@]}"
+fi
+# A private Xvfb on a busy machine now and then refuses its first window; the
+# demo then ends with status 3 and another server is tried.
+for attempt in 1 2 3; do
+  status=0
+  run || status=$?
+  [ $status -ne 3 ] && exit $status
+  echo "run-example: no window (attempt $attempt of 3)" >&2
+done
+exit 3

@@ -4,5 +4,6 @@ return {
 	keys = "Arrow keys or a left-button drag orbit the camera, + and - (or the wheel) zoom,\n"
 		.. "space drops another ball, Escape or q quits.",
 	no_window = "No window could be opened (is there a display?); the demo ends.",
+	no_window_status = 3,
 	farewell = "Demo ends after %d frames (%.1f frames a second).",
 }

@@ -19,8 +19,10 @@ end
 
 local main = Main:create()
 if not main then
+	-- A distinct status, so the run script can tell a refused window (worth
+	-- another try on a fresh display) from a fault in the game.
 	print(about.no_window)
-	return
+	os.exit(about.no_window_status)
 end
 main:set_window_title("Engine demo")
 print(about.title)
