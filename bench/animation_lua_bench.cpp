@@ -5,12 +5,11 @@
 // Target: bound/plain at most 1.5.
 
 #include "bench_support.h"
+#include "lua_bench_state.h"
 
-#include <lua.hpp>
 #include <tolua++.h>
 
 #include "animation/animation.h"
-#include "lua/bindings/bindings.h"
 #include "lua/lua_object_boxes.h"
 #include "types/iapi/iapi_persist.h"
 
@@ -32,29 +31,13 @@ int plain_get_track_state(lua_State *L) {
 	return 1;
 }
 
-// A userdata holding p_pointer under the metatable p_type.
-void push_plain(lua_State *L, void *p_pointer, const char *p_type) {
-	*static_cast<void **>(lua_newuserdata(L, sizeof(void *))) = p_pointer;
-	luaL_getmetatable(L, p_type);
-	lua_setmetatable(L, -2);
-}
-
 // Both faces of one animation and one record: "bound" through the
 // bindings, "plain" through the plain function.
 lua_State *make_state(Animation *p_anim) {
-	lua_State *L = luaL_newstate();
-	luaL_openlibs(L);
-	bindings_open(L);
-	luaL_newmetatable(L, "PlainAnimation");
-	lua_newtable(L);
-	lua_pushcfunction(L, plain_get_track_state);
-	lua_setfield(L, -2, "get_track_state");
-	lua_setfield(L, -2, "__index");
-	lua_pop(L, 1);
-	luaL_newmetatable(L, "PlainTrackState");
-	lua_pop(L, 1);
-	if (luaL_dostring(L, LOOPS))
-		fprintf(stderr, "%s\n", lua_tostring(L, -1));
+	lua_State *L = bench_lua_state();
+	bench_plain_type(L, "PlainAnimation", { { "get_track_state", plain_get_track_state } });
+	bench_plain_type(L, "PlainTrackState", {});
+	bench_run_lua(L, LOOPS);
 	lua_getglobal(L, "bound_state");
 	void *record = tolua_tousertype(L, -1, nullptr);
 	lua_pop(L, 1);
@@ -66,9 +49,9 @@ lua_State *make_state(Animation *p_anim) {
 	lua_setfield(L, -2, "state");
 	lua_setglobal(L, "bound");
 	lua_newtable(L);
-	push_plain(L, p_anim, "PlainAnimation");
+	bench_push_plain(L, p_anim, "PlainAnimation");
 	lua_setfield(L, -2, "anim");
-	push_plain(L, record, "PlainTrackState");
+	bench_push_plain(L, record, "PlainTrackState");
 	lua_setfield(L, -2, "state");
 	lua_setglobal(L, "plain");
 	return L;

@@ -10,27 +10,13 @@
 
 #include "bench_support.h"
 #include "game3/map_grid.h"
-#include "lua/bindings/bindings.h"
+#include "lua_bench_state.h"
 #include "lua/lua_number.h"
 
 namespace {
 
 using Zennavold::Cell;
 using Zennavold::Floor;
-
-lua_State *open_state() {
-	lua_State *L = luaL_newstate();
-	luaL_openlibs(L);
-	bindings_open(L);
-	return L;
-}
-
-void run_lua(lua_State *L, const char *p_code) {
-	if (luaL_loadstring(L, p_code) || lua_pcall(L, 0, 0, 0)) {
-		fprintf(stderr, "%s\n", lua_tostring(L, -1));
-		lua_pop(L, 1);
-	}
-}
 
 Floor *floor_of(lua_State *L) {
 	return (Floor *)lua_touserdata(L, lua_upvalueindex(1));
@@ -55,30 +41,24 @@ int plain_get_cell(lua_State *L) {
 	return 1;
 }
 
-void register_plain(lua_State *L, const char *p_name, lua_CFunction p_function, Floor *p_floor) {
-	lua_pushlightuserdata(L, p_floor);
-	lua_pushcclosure(L, p_function, 1);
-	lua_setglobal(L, p_name);
-}
-
 // Each iteration stores a cell and reads one back, walking the floor.
 void BM_BoundSetGetCell(benchmark::State &p_state) {
-	lua_State *L = open_state();
-	run_lua(L, "floor = Zennavold.Floor(100, 100) cell = Zennavold.Cell() cell.floor_theme = 1");
+	lua_State *L = bench_lua_state();
+	bench_run_lua(L, "floor = Zennavold.Floor(100, 100) cell = Zennavold.Cell() cell.floor_theme = 1");
 	for (auto _ : p_state)
-		run_lua(L, "local f, c = floor, cell for i = 0, 499999 do local col, row = i % 100, (i / 100) % 100 "
+		bench_run_lua(L, "local f, c = floor, cell for i = 0, 499999 do local col, row = i % 100, (i / 100) % 100 "
 				   "f:set_cell(col, row, c) local got = f:get_cell(col, row) end");
 	lua_close(L);
 }
 
 void BM_PlainSetGetCell(benchmark::State &p_state) {
-	lua_State *L = open_state();
+	lua_State *L = bench_lua_state();
 	Floor floor(100, 100);
-	register_plain(L, "plain_set_cell", plain_set_cell, &floor);
-	register_plain(L, "plain_get_cell", plain_get_cell, &floor);
+	bench_register_closure(L, "plain_set_cell", plain_set_cell, &floor);
+	bench_register_closure(L, "plain_get_cell", plain_get_cell, &floor);
 	lua_register(L, "plain_new_cell", plain_new_cell);
 	for (auto _ : p_state)
-		run_lua(L, "local set, get, c = plain_set_cell, plain_get_cell, plain_new_cell() for i = 0, 499999 do "
+		bench_run_lua(L, "local set, get, c = plain_set_cell, plain_get_cell, plain_new_cell() for i = 0, 499999 do "
 				   "local col, row = i % 100, (i / 100) % 100 set(col, row, c) local got = get(col, row) end");
 	lua_close(L);
 }

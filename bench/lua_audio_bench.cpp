@@ -5,6 +5,7 @@
 // name). Target: bound/plain at most 1.5.
 
 #include "bench_support.h"
+#include "lua_bench_state.h"
 
 #include <lua.hpp>
 #include <cstring>
@@ -12,7 +13,6 @@
 #include <new>
 
 #include "audio/audio_server_software.h"
-#include "lua/bindings/bindings.h"
 
 namespace {
 
@@ -61,27 +61,17 @@ const char *const LOOPS =
 		"bound = { server = AudioServer:get_singleton(), params = AudioServer.FxParams() } ";
 
 lua_State *make_state(AudioServer *p_server) {
-	lua_State *L = luaL_newstate();
-	luaL_openlibs(L);
-	bindings_open(L);
-	luaL_newmetatable(L, "PlainServer");
-	lua_newtable(L);
-	lua_pushcfunction(L, plain_is_fx_active);
-	lua_setfield(L, -2, "is_fx_active");
-	lua_setfield(L, -2, "__index");
-	lua_pop(L, 1);
+	lua_State *L = bench_lua_state();
+	bench_plain_type(L, "PlainServer", { { "is_fx_active", plain_is_fx_active } });
 	luaL_newmetatable(L, "PlainFxParams");
 	lua_pushcfunction(L, plain_params_index);
 	lua_setfield(L, -2, "__index");
 	lua_pushcfunction(L, plain_params_newindex);
 	lua_setfield(L, -2, "__newindex");
 	lua_pop(L, 1);
-	if (luaL_dostring(L, LOOPS))
-		fprintf(stderr, "%s\n", lua_tostring(L, -1));
+	bench_run_lua(L, LOOPS);
 	lua_newtable(L);
-	*static_cast<AudioServer **>(lua_newuserdata(L, sizeof(AudioServer *))) = p_server;
-	luaL_getmetatable(L, "PlainServer");
-	lua_setmetatable(L, -2);
+	bench_push_plain(L, p_server, "PlainServer");
 	lua_setfield(L, -2, "server");
 	new (lua_newuserdata(L, sizeof(AudioServer::FxParams))) AudioServer::FxParams();
 	luaL_getmetatable(L, "PlainFxParams");

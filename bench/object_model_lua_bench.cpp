@@ -17,7 +17,7 @@
 #include "bench_support.h"
 #include "fileio/iapi_db_sql.h"
 #include "fileio/sql_client_sqlite.h"
-#include "lua/bindings/bindings.h"
+#include "lua_bench_state.h"
 #include "lua/lua_iapi_factory.h"
 #include "lua/lua_values.h"
 #include "types/iapi/global_vars.h"
@@ -27,20 +27,6 @@ namespace {
 
 const int PAIRS = 1000000;
 const int OBJECTS = 1000;
-
-lua_State *open_state() {
-	lua_State *L = luaL_newstate();
-	luaL_openlibs(L);
-	bindings_open(L);
-	return L;
-}
-
-void run_lua(lua_State *L, const char *p_code) {
-	if (luaL_loadstring(L, p_code) || lua_pcall(L, 0, 0, 0)) {
-		fprintf(stderr, "%s\n", lua_tostring(L, -1));
-		lua_pop(L, 1);
-	}
-}
 
 GlobalVars *settings_of(lua_State *L) {
 	return (GlobalVars *)lua_touserdata(L, lua_upvalueindex(1));
@@ -56,26 +42,20 @@ int plain_get(lua_State *L) {
 	return 1;
 }
 
-void register_plain(lua_State *L, const char *p_name, lua_CFunction p_function, GlobalVars *p_settings) {
-	lua_pushlightuserdata(L, p_settings);
-	lua_pushcclosure(L, p_function, 1);
-	lua_setglobal(L, p_name);
-}
-
 void BM_BoundSetGet(benchmark::State &p_state) {
-	lua_State *L = open_state();
-	run_lua(L, "settings = GlobalVars:get_singleton()");
+	lua_State *L = bench_lua_state();
+	bench_run_lua(L, "settings = GlobalVars:get_singleton()");
 	for (auto _ : p_state)
-		run_lua(L, "local s = settings for i = 1, 1000000 do s:set('speed', i) local v = s:get('speed') end");
+		bench_run_lua(L, "local s = settings for i = 1, 1000000 do s:set('speed', i) local v = s:get('speed') end");
 	lua_close(L);
 }
 
 void BM_PlainSetGet(benchmark::State &p_state) {
-	lua_State *L = open_state();
-	register_plain(L, "plain_set", plain_set, GlobalVars::get_singleton());
-	register_plain(L, "plain_get", plain_get, GlobalVars::get_singleton());
+	lua_State *L = bench_lua_state();
+	bench_register_closure(L, "plain_set", plain_set, GlobalVars::get_singleton());
+	bench_register_closure(L, "plain_get", plain_get, GlobalVars::get_singleton());
 	for (auto _ : p_state)
-		run_lua(L, "local set, get = plain_set, plain_get for i = 1, 1000000 do set('speed', i) local v = get('speed') end");
+		bench_run_lua(L, "local set, get = plain_set, plain_get for i = 1, 1000000 do set('speed', i) local v = get('speed') end");
 	lua_close(L);
 }
 
@@ -120,9 +100,9 @@ end
 )";
 
 void BM_PersistLuaObjects(benchmark::State &p_state) {
-	lua_State *L = open_state();
+	lua_State *L = bench_lua_state();
 	LuaIAPIFactory factory;
-	run_lua(L, LUA_TYPE);
+	bench_run_lua(L, LUA_TYPE);
 	int first_id = 1;
 	for (auto _ : p_state) {
 		p_state.PauseTiming();
@@ -135,7 +115,7 @@ void BM_PersistLuaObjects(benchmark::State &p_state) {
 		p_state.ResumeTiming();
 
 		client.transaction_begin();
-		run_lua(L, SAVE_AND_LOAD);
+		bench_run_lua(L, SAVE_AND_LOAD);
 		client.transaction_end();
 
 		p_state.PauseTiming();
