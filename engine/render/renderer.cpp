@@ -1,5 +1,7 @@
 #include "render/renderer.h"
 
+#include <initializer_list>
+
 #include "types/dvector_lock.h"
 #include "types/error_macros.h"
 #include "types/math/math_funcs.h"
@@ -106,6 +108,26 @@ Vector3 cube_normal(int p_face) {
 Vector3 scaled(const Vector3 &p_point, float p_radius, const Vector3 &p_scale) {
 	Vector3 p = p_point * p_radius;
 	return Vector3(p.x * p_scale.x, p.y * p_scale.y, p.z * p_scale.z);
+}
+
+// The outward unit normal at the point of the scaled sphere that the unit
+// sphere's p_point maps to: on the ellipsoid with half axes s it leans as
+// (x / s.x, y / s.y, z / s.z), here multiplied through by the three scales
+// so that a flat scale gives a zero component instead of a division by 0.
+Vector3 scaled_normal(const Vector3 &p_point, const Vector3 &p_scale) {
+	Vector3 n(p_point.x * p_scale.y * p_scale.z, p_point.y * p_scale.x * p_scale.z, p_point.z * p_scale.x * p_scale.y);
+	float length = n.length();
+	return length > 0 ? n / length : p_point;
+}
+
+// Writes the vectors' components in order and returns the next place.
+double *put_vectors(double *p_out, std::initializer_list<Vector3> p_vectors) {
+	for (const Vector3 &v : p_vectors) {
+		*p_out++ = v.x;
+		*p_out++ = v.y;
+		*p_out++ = v.z;
+	}
+	return p_out;
 }
 
 } // namespace
@@ -250,37 +272,44 @@ IRef<Mesh> Renderer::make_sphere(int p_lats, int p_lons, float p_radius, const V
 	ERR_FAIL_COND_V(surface.is_null(), IRef<Mesh>());
 	surface->create(Surface::PRIMITIVE_TRIANGLES, Surface::FORMAT_ARRAY_VERTEX | Surface::FORMAT_ARRAY_NORMAL, 0, count, Surface::NO_INDEX_ARRAY);
 
-	DVector<double> reals;
+	// Positions are the scaled points; normals point straight out of the
+	// scaled surface with unit length, whatever the radius and scale (the
+	// scaled point itself is a unit normal only on the unit sphere).
+	DVector<double> reals, normal_reals;
 	reals.resize(count * 3);
+	normal_reals.resize(count * 3);
 	{
 		DVectorWriteLock<double> w(reals);
+		DVectorWriteLock<double> wn(normal_reals);
 		double *out = w.ptr();
-		Vector3 prev0, prev1;
-		for (int i = 0; out && i <= p_lats; i++) {
+		double *out_normal = wn.ptr();
+		Vector3 prev0, prev1, prev_n0, prev_n1;
+		for (int i = 0; out && out_normal && i <= p_lats; i++) {
 			double lat0 = Math_PI * (double(i - 1) / p_lats - 0.5);
 			double lat1 = Math_PI * (double(i) / p_lats - 0.5);
 			for (int j = p_lons; j >= 0; j--) {
 				double lng = 2 * Math_PI * double(j - 1) / p_lons;
 				double x = Math::cos(lng), y = Math::sin(lng);
-				Vector3 p0 = scaled(Vector3(x * Math::cos(lat0), Math::sin(lat0), y * Math::cos(lat0)), p_radius, p_scale);
-				Vector3 p1 = scaled(Vector3(x * Math::cos(lat1), Math::sin(lat1), y * Math::cos(lat1)), p_radius, p_scale);
+				Vector3 u0(x * Math::cos(lat0), Math::sin(lat0), y * Math::cos(lat0));
+				Vector3 u1(x * Math::cos(lat1), Math::sin(lat1), y * Math::cos(lat1));
+				Vector3 p0 = scaled(u0, p_radius, p_scale), p1 = scaled(u1, p_radius, p_scale);
+				Vector3 n0 = scaled_normal(u0, p_scale), n1 = scaled_normal(u1, p_scale);
 				if (i != 0 || j != p_lons) {
-					const Vector3 quad[6] = { prev1, p0, prev0, p0, prev1, p1 };
-					for (const Vector3 &q : quad) {
-						*out++ = q.x;
-						*out++ = q.y;
-						*out++ = q.z;
-					}
+					out = put_vectors(out, { prev1, p0, prev0, p0, prev1, p1 });
+					out_normal = put_vectors(out_normal, { prev_n1, n0, prev_n0, n0, prev_n1, n1 });
 				}
 				prev1 = p1;
 				prev0 = p0;
+				prev_n1 = n1;
+				prev_n0 = n0;
 			}
 		}
 	}
-	Variant positions;
+	Variant positions, normals;
 	positions.set_real_array(reals);
+	normals.set_real_array(normal_reals);
 	surface->set_array(Surface::ARRAY_VERTEX, positions);
-	surface->set_array(Surface::ARRAY_NORMAL, positions); // a unit sphere's normal is its position
+	surface->set_array(Surface::ARRAY_NORMAL, normals);
 
 	IRef<Mesh> mesh = create_mesh();
 	ERR_FAIL_COND_V(mesh.is_null(), mesh);

@@ -234,8 +234,17 @@ TEST_F(DefaultResourcesTest, SpheresAreNewEachTime) {
 	EXPECT_FALSE(same(sphere, r()->make_sphere(1, 1)));
 	IRef<Mesh> big = r()->make_sphere(8, 12, 2.0, Vector3(1, 0.5, 1));
 	std::vector<double> v = reals_of(big->get_surface(0)->get_array(Surface::ARRAY_VERTEX));
-	for (size_t i = 0; i < v.size(); i += 3)
+	std::vector<double> n = reals_of(big->get_surface(0)->get_array(Surface::ARRAY_NORMAL));
+	ASSERT_EQ(n.size(), v.size());
+	for (size_t i = 0; i < v.size(); i += 3) {
 		EXPECT_NEAR(v[i] * v[i] + 4 * v[i + 1] * v[i + 1] + v[i + 2] * v[i + 2], 4.0, 1e-4);
+		// On x^2/4 + y^2 + z^2/4 = 1 the outward normal leans as (x/4, y, z/4); lit
+		// surfaces need it of unit length.
+		Vector3 normal(n[i], n[i + 1], n[i + 2]);
+		Vector3 expected = Vector3(v[i] / 4, v[i + 1], v[i + 2] / 4).get_normalized();
+		EXPECT_NEAR(normal.length(), 1.0, 1e-5) << "vertex " << i / 3;
+		EXPECT_NEAR(normal.dot(expected), 1.0, 1e-5) << "vertex " << i / 3;
+	}
 	expect_no_reports();
 	for (int lats : { 0, -2 }) {
 		EXPECT_TRUE(r()->make_sphere(lats, 4).is_null());
