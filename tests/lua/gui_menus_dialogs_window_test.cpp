@@ -46,14 +46,11 @@ public:
 class GuiMenusDialogsLua : public GuiMenuTest {
 protected:
 	lua_State *L = nullptr;
-	GUI::FixedContainer *content = nullptr;
 	TempDir tmp;
 
 	void SetUp() override {
 		GuiMenuTest::SetUp();
 		L = open_test_lua_state();
-		content = memnew(GUI::FixedContainer);
-		set_content(root, content, GUI::Size(400, 300));
 		lua_push_object(L, root, "GUI::Window");
 		lua_setglobal(L, "root");
 		lua_register(L, "is_shown", lua_is_shown);
@@ -184,7 +181,7 @@ m:popup(GUI.Point(10, 10))
 	expect_no_reports();
 }
 
-TEST_F(GuiMenusDialogsLua, MenuAndOptionBoxesTakeTheirEntriesBeforePlacement) {
+TEST_F(GuiMenusDialogsLua, MenuAndOptionBoxesFilledBeforePlacementShowTheirEntriesInOrder) {
 	ASSERT_EQ(run(R"(
 menu_box = GUI.MenuBox:new("menu")
 first = menu_box:add_item("one")
@@ -204,6 +201,19 @@ options.selected_signal:connect(options, function(p_self, p_id) table.insert(cho
 	EXPECT_EQ(eval("first .. ' ' .. icon_only"), "one 0");
 	EXPECT_EQ(eval("'[' .. before .. ']'"), "[]"); // no popup outside a window
 	EXPECT_EQ(eval("options:get_selected()"), "2"); // no popup yet: select finds the pending item
+	place("menu_box", GUI::Point(0, 0), GUI::Size(80, 20));
+	place("options", GUI::Point(100, 0), GUI::Size(80, 20));
+	GUI::MenuBox *menu_box = global<GUI::MenuBox>("menu_box");
+	GUI::OptionBox *options = global<GUI::OptionBox>("options");
+	menu_box->get_popup()->show();
+	EXPECT_EQ(entries_of(menu_box->get_popup()), "one - two ");
+	options->get_popup()->show();
+	EXPECT_EQ(entries_of(options->get_popup()), "red - blue");
+	EXPECT_EQ(eval("options:get_selected() .. ' ' .. options:get_text(2)"), "2 blue");
+	ASSERT_EQ(run("options:select(99)"), "");
+	EXPECT_EQ(eval("options:get_selected()"), "2");
+	click_frame(item(options->get_popup(), "red"));
+	EXPECT_EQ(eval("table.concat(chosen, ',') .. ' ' .. options:get_selected()"), "1 1");
 	expect_no_reports();
 }
 
@@ -271,8 +281,38 @@ everything:show(GUI.FileDialog.MODE_OPEN)
 	EXPECT_EQ(files->find_string_index("b.txt"), -1);
 	EXPECT_EQ(eval("opener:get_file_count() .. '[' .. opener:get_path(0) .. ']'"), "0[]");
 
+	opener->get_file_edit()->set_text("missing.png");
+	opener->set_focus(opener->get_file_edit());
+	press_key(KEY_RETURN);
+	EXPECT_EQ(eval("#seen"), "0");
+	opener->get_file_edit()->set_text("a.png");
+	press_key(KEY_RETURN);
+	EXPECT_EQ(eval("seen[1]"), tmp.get() + "/a.png");
+
+	GUI::FileDialog *everything = global<GUI::FileDialog>("everything");
+	EXPECT_NE(everything->get_file_list()->find_string_index("b.txt"), -1);
 	EXPECT_EQ(eval("everything:FileDialog__ignore_filter()"), "false");
 	EXPECT_EQ(eval("select(2, pcall(opener.set_custom_filesystem, opener, nil, true)):find('argument #2 is', 1, true) ~= nil"), "true");
+	expect_no_reports();
+}
+
+TEST_F(GuiMenusDialogsLua, AClickOnATreeRowSelectsIt) {
+	ASSERT_EQ(run(R"(
+tree = GUI.Tree:new()
+top = tree:create_item()
+top:set_text(0, "top")
+row = tree:create_item(top)
+row:set_text(0, "row")
+)"),
+			"");
+	place("tree", GUI::Point(0, 0), GUI::Size(200, 100));
+	GUI::Tree *tree = global<GUI::Tree>("tree");
+	GUI::Point at = tree->get_global_pos();
+	// The second row starts below the first one's height (font 10 plus
+	// spacing); a click in its middle third picks it.
+	click(at + GUI::Point(60, 20));
+	EXPECT_EQ(eval("select('#', tree:get_selected(nil))"), "3");
+	EXPECT_EQ(eval("(function() local found, item, column = tree:get_selected(nil) return tostring(found) .. ' ' .. item:get_text(0) .. ' ' .. column end)()"), "true row 0");
 	expect_no_reports();
 }
 
