@@ -81,6 +81,13 @@ protected:
 	GUI::MenuButton *item(GUI::Window *p_menu, const char *p_text) {
 		return find_in<GUI::MenuButton>(p_menu, [p_text](GUI::MenuButton *b) { return ascii(b->get_text()) == p_text; });
 	}
+	// The strings of a list in order, joined by "|".
+	static std::string rows_of(GUI::List *p_list) {
+		std::string out;
+		for (int i = 0; i < p_list->get_size(); i++)
+			out += (i ? "|" : "") + ascii(p_list->get_string(i));
+		return out;
+	}
 	// The entries of a shown popup menu top to bottom: item texts, "-" for
 	// a separator.
 	std::string entries_of(GUI::Window *p_menu) {
@@ -267,6 +274,24 @@ opener:set_dir(dir)
 opener:add_filter("Pictures", "*.png")
 opener.file_activated_signal:connect(opener, function(p_self, p_path) table.insert(seen, p_path) end)
 opener:show(GUI.FileDialog.MODE_OPEN)
+)"),
+			"");
+	GUI::FileDialog *opener = global<GUI::FileDialog>("opener");
+	EXPECT_EQ(rows_of(opener->get_file_list()), " ../| ./| one/| two/|a.png");
+	EXPECT_EQ(eval("opener:get_file_count() .. '[' .. opener:get_path(0) .. ']'"), "0[]");
+
+	// Keys reach the topmost shown dialog: the opener is the only one here.
+	opener->set_focus(opener->get_file_edit());
+	type("missing.png");
+	press_key(KEY_RETURN);
+	EXPECT_EQ(eval("#seen"), "0");
+	EXPECT_TRUE(opener->is_visible());
+	opener->get_file_edit()->set_text("a.png");
+	press_key(KEY_RETURN);
+	EXPECT_EQ(eval("table.concat(seen, ',')"), tmp.get() + "/a.png");
+	EXPECT_FALSE(opener->is_visible());
+
+	ASSERT_EQ(run(R"(
 class("Everything", GUI.Lua__FileDialog)
 function Everything:ignore_filter() return true end
 everything = Everything:new(root)
@@ -275,22 +300,8 @@ everything:add_filter("Pictures", "*.png")
 everything:show(GUI.FileDialog.MODE_OPEN)
 )"),
 			"");
-	GUI::FileDialog *opener = global<GUI::FileDialog>("opener");
-	GUI::List *files = opener->get_file_list();
-	EXPECT_NE(files->find_string_index("a.png"), -1);
-	EXPECT_EQ(files->find_string_index("b.txt"), -1);
-	EXPECT_EQ(eval("opener:get_file_count() .. '[' .. opener:get_path(0) .. ']'"), "0[]");
-
-	opener->get_file_edit()->set_text("missing.png");
-	opener->set_focus(opener->get_file_edit());
-	press_key(KEY_RETURN);
-	EXPECT_EQ(eval("#seen"), "0");
-	opener->get_file_edit()->set_text("a.png");
-	press_key(KEY_RETURN);
-	EXPECT_EQ(eval("seen[1]"), tmp.get() + "/a.png");
-
-	GUI::FileDialog *everything = global<GUI::FileDialog>("everything");
-	EXPECT_NE(everything->get_file_list()->find_string_index("b.txt"), -1);
+	// The disk has one drive, "/": dotfiles stay listed.
+	EXPECT_EQ(rows_of(global<GUI::FileDialog>("everything")->get_file_list()), " ../| ./| one/| two/|.hidden|a.png|b.txt");
 	EXPECT_EQ(eval("everything:FileDialog__ignore_filter()"), "false");
 	EXPECT_EQ(eval("select(2, pcall(opener.set_custom_filesystem, opener, nil, true)):find('argument #2 is', 1, true) ~= nil"), "true");
 	expect_no_reports();
