@@ -354,6 +354,51 @@ box = GUI.MessageBox:new(root)
 	expect_no_reports();
 }
 
+// The buttons' wrappers leave pressed and toggled to the class: a script
+// class defining them changes nothing of what a click does.
+TEST_F(GuiMenusDialogsLua, ScriptButtonsKeepTheirClassPressAndToggle) {
+	ASSERT_EQ(run(R"(
+seen = {}
+for _, made in ipairs({ "CheckButton", "MenuButton", "WindowButton", "OptionBox", "MenuBox" }) do
+	local script_class = "Script" .. made
+	class(script_class, GUI["Lua__" .. made])
+	_G[script_class].pressed = function() table.insert(seen, made .. " pressed") end
+	_G[script_class].toggled = function() table.insert(seen, made .. " toggled") end
+end
+check = ScriptCheckButton:new("c")
+check.toggled_signal:connect(check, function(p_self, p_on) table.insert(seen, "check signal " .. tostring(p_on)) end)
+item = ScriptMenuButton:new("m", -1, true)
+options = ScriptOptionBox:new("o")
+options:add_item("x")
+commands = ScriptMenuBox:new("b")
+commands:add_item("y")
+box = GUI.MessageBox:new(root)
+close = ScriptWindowButton:new()
+)"),
+			"");
+	place("check", GUI::Point(0, 0), GUI::Size(60, 20));
+	place("item", GUI::Point(0, 30), GUI::Size(60, 20));
+	place("options", GUI::Point(0, 60), GUI::Size(60, 20));
+	place("commands", GUI::Point(0, 90), GUI::Size(60, 20));
+	click_frame(global<GUI::Frame>("check"));
+	click_frame(global<GUI::Frame>("item"));
+	EXPECT_EQ(eval("tostring(check:is_checked()) .. ' ' .. tostring(item:is_checked())"), "true true");
+	for (const char *name : { "options", "commands" }) {
+		GUI::PopupMenuButton *button = global<GUI::PopupMenuButton>(name);
+		click_frame(button);
+		ASSERT_TRUE(button->get_popup()) << name;
+		EXPECT_TRUE(button->get_popup()->is_visible()) << name;
+		button->get_popup()->hide();
+	}
+	GUI::MessageBox *box = global<GUI::MessageBox>("box");
+	box->get_custom_vb()->add_frame(global<GUI::Frame>("close"));
+	ASSERT_EQ(run("box:show('closing')"), "");
+	click_frame(global<GUI::Frame>("close"));
+	EXPECT_FALSE(box->is_visible());
+	EXPECT_EQ(eval("table.concat(seen, ',')"), "check signal true");
+	expect_no_reports();
+}
+
 TEST_F(GuiMenusDialogsLua, DialogsAndMenusNeedAParentWindow) {
 	for (const char *made : { "GUI.PopUpMenu:new(nil)", "GUI.Lua__PopUpMenu(nil)", "GUI.MessageBox(nil)",
 				 "GUI.FileDialog:new_local(nil)", "GUI.StringInputDialog(nil)", "GUI.NumericInputDialog(nil)",
