@@ -399,6 +399,20 @@ close = ScriptWindowButton:new()
 	expect_no_reports();
 }
 
+// A script popup menu behaves as a popup menu, whatever its table defines.
+TEST_F(GuiMenusDialogsLua, AScriptPopupMenuKeepsItsSkinChange) {
+	ASSERT_EQ(run(R"(
+class("ScriptMenu", GUI.Lua__PopUpMenu)
+function ScriptMenu:skin_changed() changed = true end
+menu = ScriptMenu:new(root)
+)"),
+			"");
+	root->skin_changed();
+	EXPECT_EQ(eval("tostring(changed)"), "nil");
+	EXPECT_EQ(run("menu:delete()"), "");
+	expect_no_reports();
+}
+
 TEST_F(GuiMenusDialogsLua, DialogsAndMenusNeedAParentWindow) {
 	for (const char *made : { "GUI.PopUpMenu:new(nil)", "GUI.Lua__PopUpMenu(nil)", "GUI.MessageBox(nil)",
 				 "GUI.FileDialog:new_local(nil)", "GUI.StringInputDialog(nil)", "GUI.NumericInputDialog(nil)",
