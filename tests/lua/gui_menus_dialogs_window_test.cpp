@@ -46,14 +46,11 @@ public:
 class GuiMenusDialogsLua : public GuiMenuTest {
 protected:
 	lua_State *L = nullptr;
-	GUI::FixedContainer *content = nullptr;
 	TempDir tmp;
 
 	void SetUp() override {
 		GuiMenuTest::SetUp();
 		L = open_test_lua_state();
-		content = memnew(GUI::FixedContainer);
-		set_content(root, content, GUI::Size(400, 300));
 		lua_push_object(L, root, "GUI::Window");
 		lua_setglobal(L, "root");
 		lua_register(L, "is_shown", lua_is_shown);
@@ -83,6 +80,13 @@ protected:
 	}
 	GUI::MenuButton *item(GUI::Window *p_menu, const char *p_text) {
 		return find_in<GUI::MenuButton>(p_menu, [p_text](GUI::MenuButton *b) { return ascii(b->get_text()) == p_text; });
+	}
+	// The strings of a list in order, joined by "|".
+	static std::string rows_of(GUI::List *p_list) {
+		std::string out;
+		for (int i = 0; i < p_list->get_size(); i++)
+			out += (i ? "|" : "") + ascii(p_list->get_string(i));
+		return out;
 	}
 	// The entries of a shown popup menu top to bottom: item texts, "-" for
 	// a separator.
@@ -184,7 +188,7 @@ m:popup(GUI.Point(10, 10))
 	expect_no_reports();
 }
 
-TEST_F(GuiMenusDialogsLua, MenuAndOptionBoxesTakeTheirEntriesBeforePlacement) {
+TEST_F(GuiMenusDialogsLua, MenuAndOptionBoxesFilledBeforePlacementShowTheirEntriesInOrder) {
 	ASSERT_EQ(run(R"(
 menu_box = GUI.MenuBox:new("menu")
 first = menu_box:add_item("one")
@@ -204,6 +208,19 @@ options.selected_signal:connect(options, function(p_self, p_id) table.insert(cho
 	EXPECT_EQ(eval("first .. ' ' .. icon_only"), "one 0");
 	EXPECT_EQ(eval("'[' .. before .. ']'"), "[]"); // no popup outside a window
 	EXPECT_EQ(eval("options:get_selected()"), "2"); // no popup yet: select finds the pending item
+	place("menu_box", GUI::Point(0, 0), GUI::Size(80, 20));
+	place("options", GUI::Point(100, 0), GUI::Size(80, 20));
+	GUI::MenuBox *menu_box = global<GUI::MenuBox>("menu_box");
+	GUI::OptionBox *options = global<GUI::OptionBox>("options");
+	menu_box->get_popup()->show();
+	EXPECT_EQ(entries_of(menu_box->get_popup()), "one - two ");
+	options->get_popup()->show();
+	EXPECT_EQ(entries_of(options->get_popup()), "red - blue");
+	EXPECT_EQ(eval("options:get_selected() .. ' ' .. options:get_text(2)"), "2 blue");
+	ASSERT_EQ(run("options:select(99)"), "");
+	EXPECT_EQ(eval("options:get_selected()"), "2");
+	click_frame(item(options->get_popup(), "red"));
+	EXPECT_EQ(eval("table.concat(chosen, ',') .. ' ' .. options:get_selected()"), "1 1");
 	expect_no_reports();
 }
 
@@ -257,6 +274,24 @@ opener:set_dir(dir)
 opener:add_filter("Pictures", "*.png")
 opener.file_activated_signal:connect(opener, function(p_self, p_path) table.insert(seen, p_path) end)
 opener:show(GUI.FileDialog.MODE_OPEN)
+)"),
+			"");
+	GUI::FileDialog *opener = global<GUI::FileDialog>("opener");
+	EXPECT_EQ(rows_of(opener->get_file_list()), " ../| ./| one/| two/|a.png");
+	EXPECT_EQ(eval("opener:get_file_count() .. '[' .. opener:get_path(0) .. ']'"), "0[]");
+
+	// Keys reach the topmost shown dialog: the opener is the only one here.
+	opener->set_focus(opener->get_file_edit());
+	type("missing.png");
+	press_key(KEY_RETURN);
+	EXPECT_EQ(eval("#seen"), "0");
+	EXPECT_TRUE(opener->is_visible());
+	opener->get_file_edit()->set_text("a.png");
+	press_key(KEY_RETURN);
+	EXPECT_EQ(eval("table.concat(seen, ',')"), tmp.get() + "/a.png");
+	EXPECT_FALSE(opener->is_visible());
+
+	ASSERT_EQ(run(R"(
 class("Everything", GUI.Lua__FileDialog)
 function Everything:ignore_filter() return true end
 everything = Everything:new(root)
@@ -265,14 +300,30 @@ everything:add_filter("Pictures", "*.png")
 everything:show(GUI.FileDialog.MODE_OPEN)
 )"),
 			"");
-	GUI::FileDialog *opener = global<GUI::FileDialog>("opener");
-	GUI::List *files = opener->get_file_list();
-	EXPECT_NE(files->find_string_index("a.png"), -1);
-	EXPECT_EQ(files->find_string_index("b.txt"), -1);
-	EXPECT_EQ(eval("opener:get_file_count() .. '[' .. opener:get_path(0) .. ']'"), "0[]");
-
+	// The disk has one drive, "/": dotfiles stay listed.
+	EXPECT_EQ(rows_of(global<GUI::FileDialog>("everything")->get_file_list()), " ../| ./| one/| two/|.hidden|a.png|b.txt");
 	EXPECT_EQ(eval("everything:FileDialog__ignore_filter()"), "false");
 	EXPECT_EQ(eval("select(2, pcall(opener.set_custom_filesystem, opener, nil, true)):find('argument #2 is', 1, true) ~= nil"), "true");
+	expect_no_reports();
+}
+
+TEST_F(GuiMenusDialogsLua, AClickOnATreeRowSelectsIt) {
+	ASSERT_EQ(run(R"(
+tree = GUI.Tree:new()
+top = tree:create_item()
+top:set_text(0, "top")
+row = tree:create_item(top)
+row:set_text(0, "row")
+)"),
+			"");
+	place("tree", GUI::Point(0, 0), GUI::Size(200, 100));
+	GUI::Tree *tree = global<GUI::Tree>("tree");
+	GUI::Point at = tree->get_global_pos();
+	// The second row starts below the first one's height (font 10 plus
+	// spacing); a click in its middle third picks it.
+	click(at + GUI::Point(60, 20));
+	EXPECT_EQ(eval("select('#', tree:get_selected(nil))"), "3");
+	EXPECT_EQ(eval("(function() local found, item, column = tree:get_selected(nil) return tostring(found) .. ' ' .. item:get_text(0) .. ' ' .. column end)()"), "true row 0");
 	expect_no_reports();
 }
 
@@ -300,6 +351,65 @@ box = GUI.MessageBox:new(root)
 	ASSERT_TRUE(box->is_visible());
 	click_frame(global<GUI::Frame>("close"));
 	EXPECT_FALSE(box->is_visible());
+	expect_no_reports();
+}
+
+// The buttons' wrappers leave pressed and toggled to the class: a script
+// class defining them changes nothing of what a click does.
+TEST_F(GuiMenusDialogsLua, ScriptButtonsKeepTheirClassPressAndToggle) {
+	ASSERT_EQ(run(R"(
+seen = {}
+for _, made in ipairs({ "CheckButton", "MenuButton", "WindowButton", "OptionBox", "MenuBox" }) do
+	local script_class = "Script" .. made
+	class(script_class, GUI["Lua__" .. made])
+	_G[script_class].pressed = function() table.insert(seen, made .. " pressed") end
+	_G[script_class].toggled = function() table.insert(seen, made .. " toggled") end
+end
+check = ScriptCheckButton:new("c")
+check.toggled_signal:connect(check, function(p_self, p_on) table.insert(seen, "check signal " .. tostring(p_on)) end)
+item = ScriptMenuButton:new("m", -1, true)
+options = ScriptOptionBox:new("o")
+options:add_item("x")
+commands = ScriptMenuBox:new("b")
+commands:add_item("y")
+box = GUI.MessageBox:new(root)
+close = ScriptWindowButton:new()
+)"),
+			"");
+	place("check", GUI::Point(0, 0), GUI::Size(60, 20));
+	place("item", GUI::Point(0, 30), GUI::Size(60, 20));
+	place("options", GUI::Point(0, 60), GUI::Size(60, 20));
+	place("commands", GUI::Point(0, 90), GUI::Size(60, 20));
+	click_frame(global<GUI::Frame>("check"));
+	click_frame(global<GUI::Frame>("item"));
+	EXPECT_EQ(eval("tostring(check:is_checked()) .. ' ' .. tostring(item:is_checked())"), "true true");
+	for (const char *name : { "options", "commands" }) {
+		GUI::PopupMenuButton *button = global<GUI::PopupMenuButton>(name);
+		click_frame(button);
+		ASSERT_TRUE(button->get_popup()) << name;
+		EXPECT_TRUE(button->get_popup()->is_visible()) << name;
+		button->get_popup()->hide();
+	}
+	GUI::MessageBox *box = global<GUI::MessageBox>("box");
+	box->get_custom_vb()->add_frame(global<GUI::Frame>("close"));
+	ASSERT_EQ(run("box:show('closing')"), "");
+	click_frame(global<GUI::Frame>("close"));
+	EXPECT_FALSE(box->is_visible());
+	EXPECT_EQ(eval("table.concat(seen, ',')"), "check signal true");
+	expect_no_reports();
+}
+
+// A script popup menu behaves as a popup menu, whatever its table defines.
+TEST_F(GuiMenusDialogsLua, AScriptPopupMenuKeepsItsSkinChange) {
+	ASSERT_EQ(run(R"(
+class("ScriptMenu", GUI.Lua__PopUpMenu)
+function ScriptMenu:skin_changed() changed = true end
+menu = ScriptMenu:new(root)
+)"),
+			"");
+	root->skin_changed();
+	EXPECT_EQ(eval("tostring(changed)"), "nil");
+	EXPECT_EQ(run("menu:delete()"), "");
 	expect_no_reports();
 }
 
