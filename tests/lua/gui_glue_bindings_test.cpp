@@ -126,8 +126,9 @@ TEST_F(GuiGlueBindings, ScriptTimerFailingAsTheWindowGoesIsReportedAndTheWindowS
 		std::string printed = testing::internal::GetCapturedStdout();
 		EXPECT_EQ(deleted, "");
 		EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
-		if (*c.printed)
+		if (*c.printed) {
 			EXPECT_NE(printed.find("stack traceback"), std::string::npos) << printed;
+		}
 		expect_single_report("lua/tolua_base.cpp", c.report);
 		EXPECT_NE(run("window:get_mode()").find("invalid 'self'"), std::string::npos);
 		ASSERT_EQ(run("service:delete()"), "");

@@ -273,14 +273,18 @@ TEST_F(LuaWrapperTest, AnErrorInAnOverrideReachesTheProtectedCall) {
 
 // An engine object whose destructor asks a script override, as a window
 // going away asks its timer service to remove its timers.
-struct AskingOnTheWayOut {
+struct WayOut {
 	std::function<int()> ask;
-	int *answer;
-	bool *finished;
+	int answer = -1;
+	bool finished = false;
+};
+
+struct AskingOnTheWayOut {
+	WayOut *way_out;
 
 	~AskingOnTheWayOut() {
-		*answer = ask();
-		*finished = true;
+		way_out->answer = way_out->ask();
+		way_out->finished = true;
 	}
 };
 
@@ -307,18 +311,18 @@ TEST_F(LuaWrapperTest, AnErrorInAnOverrideReachedFromADestructorIsReportedAndDes
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		int answer = -1;
-		bool finished = false;
-		AskingOnTheWayOut *asking = memnew(AskingOnTheWayOut{ c.ask, &answer, &finished });
+		WayOut way_out{ c.ask };
+		AskingOnTheWayOut *asking = memnew(AskingOnTheWayOut{ &way_out });
 		testing::internal::CaptureStdout();
 		std::string error = protected_call([&] { memdelete(asking); });
 		std::string printed = testing::internal::GetCapturedStdout();
 		EXPECT_EQ(error, "");
-		EXPECT_TRUE(finished);
-		EXPECT_EQ(answer, 0);
+		EXPECT_TRUE(way_out.finished);
+		EXPECT_EQ(way_out.answer, 0);
 		EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
-		if (*c.printed)
+		if (*c.printed) {
 			EXPECT_NE(printed.find("stack traceback"), std::string::npos) << printed;
+		}
 		expect_single_report("lua/tolua_base.cpp", c.report);
 		EXPECT_EQ(lua_gettop(L), 0);
 		EXPECT_FALSE(DestructorScope::active());
