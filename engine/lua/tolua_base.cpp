@@ -197,6 +197,21 @@ ToluaBase::~ToluaBase() {
 	release_instance();
 }
 
+void lua_override_call_protected(lua_State *L, int p_nargs, int p_nresults) {
+	int function = lua_gettop(L) - p_nargs;
+	int status;
+	{
+		DestructorScopeSuspension script_runs_as_usual;
+		status = lua_dbcall(L, p_nargs, p_nresults);
+	}
+	if (status == 0)
+		return;
+	lua_settop(L, function - 1);
+	for (int i = 0; i < p_nresults; i++)
+		lua_pushnil(L);
+	ERR_FAIL_COND(status != 0);
+}
+
 bool push_instance_method(const ToluaBase &p_base, const char *p_name) {
 	lua_State *L = p_base.lua_state;
 	if (!L || !p_base.on_lua_thread())
@@ -223,7 +238,10 @@ void tolua_pure_virtual(const ToluaBase &p_base, const char *p_method) {
 		L = p_base.lua_state ? p_base.lua_state : lua_state_in_call();
 	if (L) {
 		String message = String("pure-virtual method ") + p_method + " not implemented.";
-		tolua_error(L, message.ascii().get_data(), nullptr);
+		if (!DestructorScope::active())
+			tolua_error(L, message.ascii().get_data(), nullptr);
+		ERR_PRINT(message.ascii().get_data()); // no error may leave a destructor
+		return;
 	}
 	String text = String("pure-virtual method ") + p_method + " called with no lua_state. Aborting";
 	ERR_PRINT(text.ascii().get_data());

@@ -8,6 +8,7 @@
 #include "fileio/serializer.h"
 #include "lua/lua_values.h"
 #include "lua/lua_signal_handler.h"
+#include "os/destructor_scope.h"
 
 // Every engine object's wrapper lends its serializer and deserializer to the
 // script's serialize and deserialize, hence the two complete types above.
@@ -89,10 +90,27 @@ public:
 // own binding, is none).
 bool push_instance_method(const ToluaBase &p_base, const char *p_name);
 
+// Calls an override's Lua method as lua_call does (the method, the instance
+// and p_nargs - 1 arguments on top of the stack, p_nresults results left).
+// Its error goes on to the engine code that called the override, except
+// while a destructor runs, which no error may leave: there the call is
+// protected, the error printed by "print_traceback" and reported, and nils
+// stand for the results, so the override answers its zero value and the
+// destruction finishes.
+void lua_override_call_protected(lua_State *L, int p_nargs, int p_nresults);
+
+inline void lua_override_call(lua_State *L, int p_nargs, int p_nresults) {
+	if (DestructorScope::active())
+		lua_override_call_protected(L, p_nargs, p_nresults);
+	else
+		lua_call(L, p_nargs, p_nresults);
+}
+
 // A pure virtual method without a Lua method. Raises the Lua error
 // "pure-virtual method X::m not implemented." in the object's Lua state, or,
 // for an object with none, in a Lua state that is running a call (the
-// method was reached from a script); without either, or on a thread other
+// method was reached from a script), or reports that text while a destructor
+// runs, which no error may leave; without either, or on a thread other
 // than the Lua thread, it reports "...
 // called with no lua_state. Aborting" (the text callers know) and returns,
 // and the wrapper answers tolua_zero_value. It never ends the process.

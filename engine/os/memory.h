@@ -6,6 +6,7 @@
 #include <new>
 #include <type_traits>
 
+#include "os/destructor_scope.h"
 #include "os/memory_pool_dynamic.h"
 #include "os/memory_pool_static.h"
 #include "types/error_list.h"
@@ -78,7 +79,7 @@ void *operator new(size_t p_size, void *p_pointer, size_t check, const char *p_d
 void *operator new(size_t p_size, size_t p_prefix, MID *p_mid) noexcept;
 
 // memdelete(p): destroys the object (the most derived one through a virtual
-// destructor) and frees its block. Null is refused.
+// destructor) inside a DestructorScope and frees its block. Null is refused.
 template <class T>
 void memdelete(T *p_class) {
 	ERR_FAIL_COND(!p_class);
@@ -89,7 +90,10 @@ void memdelete(T *p_class) {
 		block = const_cast<void *>(dynamic_cast<const volatile void *>(p_class));
 	else
 		block = const_cast<void *>(static_cast<const volatile void *>(p_class));
-	p_class->~T();
+	{
+		DestructorScope scope;
+		p_class->~T();
+	}
 	Memory::free_static(block);
 }
 
@@ -126,6 +130,7 @@ template <class T>
 void memdelete_arr(T *p_class) {
 	ERR_FAIL_COND(!p_class);
 	Uint32 count = memory_array_count(p_class);
+	DestructorScope scope;
 	for (Uint32 i = 0; i < count; i++)
 		p_class[i].~T();
 	Memory::free_static((Uint8 *)p_class - MEMORY_ARRAY_HEADER_SIZE);

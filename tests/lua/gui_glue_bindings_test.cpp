@@ -94,6 +94,97 @@ TEST_F(GuiGlueBindings, ScriptTimersAnswerTheToolkit) {
 	expect_no_reports();
 }
 
+const char *const FAILING_TIMERS = R"LUA(
+class("Failing", GUI.Lua__Timer)
+function Failing:create_timer(p_method, p_interval) return 1 end
+function Failing:remove_timer(p_id) error("cannot remove timer " .. p_id) end
+function Failing:get_tick_ms() return 0 end
+class("OnlyCreate", GUI.Lua__Timer)
+function OnlyCreate:create_timer(p_method, p_interval) return 1 end
+)LUA";
+
+// A root window removes its tooltip timer from its timer service as it
+// goes. A script service raising there, or leaving remove_timer out, is
+// reported (a raised error with its traceback) and the window still goes:
+// it lets go of the service, whose delete is then no longer refused.
+TEST_F(GuiGlueBindings, ScriptTimerFailingAsTheWindowGoesIsReportedAndTheWindowStillGoes) {
+	ASSERT_EQ(run(FAILING_TIMERS), "");
+	struct Case {
+		const char *service;
+		const char *printed;
+		const char *report;
+	};
+	const Case cases[] = {
+		{ "Failing", "cannot remove timer 1", "Condition ' status != 0 ' failed." },
+		{ "OnlyCreate", "", "pure-virtual method GUI::Timer::remove_timer not implemented." },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.service);
+		ASSERT_EQ(run(std::string("service = ") + c.service + ":new() window = GUI.Window:new(painter, service, skin)"), "");
+		testing::internal::CaptureStdout();
+		std::string deleted = run("window:delete()");
+		std::string printed = testing::internal::GetCapturedStdout();
+		EXPECT_EQ(deleted, "");
+		EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+		if (*c.printed) {
+			EXPECT_NE(printed.find("stack traceback"), std::string::npos) << printed;
+		}
+		expect_single_report("lua/tolua_base.cpp", c.report);
+		EXPECT_NE(run("window:get_mode()").find("invalid 'self'"), std::string::npos);
+		ASSERT_EQ(run("service:delete()"), "");
+		expect_no_reports();
+	}
+}
+
+// The root keeps pointers to the frames that have the focus, the mouse
+// over them and the mouse grab. Each such frame deleted by the script
+// clears its pointer: moving the mouse, releasing its button, typing and
+// drawing afterwards touch no freed frame.
+TEST_F(GuiGlueBindings, DeletingTheFocusedHoveredOrGrabbingFrameLeavesTheWindowWorking) {
+	ASSERT_EQ(run(R"LUA(
+function build()
+	form = GUI.Window:new(painter, timer, skin)
+	form:set_size(GUI.Point(200, 100))
+	local box = GUI.VBoxContainer:new()
+	form:set_root_frame(box)
+	edit = GUI.LineEdit:new()
+	box:add_frame(edit)
+	box:add_frame(GUI.Label:new("below"))
+	form:check_for_updates()
+	form:redraw_all()
+	local pos, size = edit:get_global_pos(), edit:get_size_cache()
+	inside = GUI.Point(pos.x + size.x / 2, pos.y + size.y / 2)
+end
+function afterwards()
+	form:mouse_motion(GUI.Point(inside.x + 3, inside.y + 1), GUI.Point(3, 1), 0)
+	form:mouse_button(inside, GUI.BUTTON_LEFT, false, 0)
+	form:key(65, 65, true, false, 0)
+	form:mouse_motion(GUI.Point(1, 90), GUI.Point(-1, 80), 0)
+	form:check_for_updates()
+	form:redraw_all()
+	form:delete()
+end
+)LUA"),
+			"");
+	struct Case {
+		const char *name;
+		const char *take;
+	};
+	const Case cases[] = {
+		{ "focus", "edit:get_focus() assert(rawequal(form:get_focused_child(), edit))" },
+		{ "hover", "form:mouse_motion(inside, GUI.Point(1, 1), 0)" },
+		{ "grab", "form:mouse_button(inside, GUI.BUTTON_LEFT, true, 0)" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(run(std::string("build() ") + c.take), "");
+		ASSERT_EQ(run("edit:delete()"), "");
+		EXPECT_EQ(eval("form:get_focused_child()"), "nil");
+		ASSERT_EQ(run("afterwards()"), "");
+		expect_no_reports();
+	}
+}
+
 const char *const RECORDING_PAINTER = R"LUA(
 class("Log", GUI.Lua__Painter)
 calls = {}

@@ -1,5 +1,6 @@
 #include "engine_test.h"
 #include "main/engine_run_support.h"
+#include "main/game_folder_support.h"
 #include "main/script_run_checks.h"
 #include "os/file_test_support.h"
 
@@ -10,7 +11,8 @@
 
 // A GUI shown by the engine program in a window: a script builds the root
 // window on the engine painter, timer and a skin, feeds it input through
-// the event translator, loads a theme, and reads the pixels it drew.
+// the event translator, loads a theme, and reads the pixels it drew; a game
+// builds a form of everyday widgets with load_gui and uses it the same way.
 
 namespace {
 
@@ -38,6 +40,16 @@ TEST_F(GLGuiWindowScript, ScriptGuiIsDrawnTakesInputAndThemes) {
 	EXPECT_NE(run.output.find("Invalid Type Assignment (safe cast failed)"), std::string::npos) << run.output;
 	// The one refused delete: the painter the root window still held.
 	EXPECT_NE(run.output.find("Condition ' engine_owned_and_lent ' failed."), std::string::npos) << run.output;
+}
+
+// The form: a button, a line edit and a list; the skin's button and list
+// boxes show their states in the pixels drawn.
+class GLGuiWidgetsScript : public GLGameFolderTest {};
+
+TEST_F(GLGuiWidgetsScript, AFormBuiltWithLoadGuiTakesClicksAndKeysAndShowsItsStates) {
+	EngineRun run = run_game({ "check.lua", "gui/widgets_on_screen.lua" });
+	EXPECT_EQ(run.status, 0) << run.output << run.errors;
+	expect_all_ok(run, 9);
 }
 
 } // namespace

@@ -271,6 +271,65 @@ TEST_F(LuaWrapperTest, AnErrorInAnOverrideReachesTheProtectedCall) {
 	EXPECT_EQ(lua_gettop(L), 0);
 }
 
+// An engine object whose destructor asks a script override, as a window
+// going away asks its timer service to remove its timers.
+struct WayOut {
+	std::function<int()> ask;
+	int answer = -1;
+	bool finished = false;
+};
+
+struct AskingOnTheWayOut {
+	WayOut *way_out;
+
+	~AskingOnTheWayOut() {
+		way_out->answer = way_out->ask();
+		way_out->finished = true;
+	}
+};
+
+// No error may leave a destructor: an override raising there, or a pure
+// method the script left out, is reported (a raised error printed with its
+// traceback), answers its zero value, and the destruction finishes. The same
+// overrides still raise to their caller elsewhere
+// (AnErrorInAnOverrideReachesTheProtectedCall, AMissingPureMethodRaisesItsError).
+TEST_F(LuaWrapperTest, AnErrorInAnOverrideReachedFromADestructorIsReportedAndDestructionFinishes) {
+	ASSERT_EQ(run("probe = local_instance(Probe) function probe:count() error('no count on the way out') end "
+				  "class('Bare', Lua__LuaTestProbe) bare = local_instance(Bare)"),
+			"");
+	LuaTestProbe *probe = object<LuaTestProbe>("probe");
+	LuaTestProbe *bare = object<LuaTestProbe>("bare");
+	struct Case {
+		const char *name;
+		std::function<int()> ask;
+		const char *printed;
+		const char *report;
+	};
+	const Case cases[] = {
+		{ "raising override", [&] { return probe->count(1); }, "no count on the way out", "Condition ' status != 0 ' failed." },
+		{ "missing pure method", [&] { return bare->area(); }, "", "pure-virtual method LuaTestProbe::area not implemented." },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		WayOut way_out{ c.ask };
+		AskingOnTheWayOut *asking = memnew(AskingOnTheWayOut{ &way_out });
+		testing::internal::CaptureStdout();
+		std::string error = protected_call([&] { memdelete(asking); });
+		std::string printed = testing::internal::GetCapturedStdout();
+		EXPECT_EQ(error, "");
+		EXPECT_TRUE(way_out.finished);
+		EXPECT_EQ(way_out.answer, 0);
+		EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+		if (*c.printed) {
+			EXPECT_NE(printed.find("stack traceback"), std::string::npos) << printed;
+		}
+		expect_single_report("lua/tolua_base.cpp", c.report);
+		EXPECT_EQ(lua_gettop(L), 0);
+		EXPECT_FALSE(DestructorScope::active());
+	}
+	EXPECT_EQ(run("bare = nil"), "");
+}
+
 // The finalizers see the instance (its fields) and run once, before the
 // reference goes; a wrapper never attached runs none.
 TEST_F(LuaWrapperTest, DestructionRunsTheFinalizersFirst) {

@@ -55,7 +55,7 @@ int value_track_state_new(lua_State *L) {
 
 IAPI::PropertyHint lua_override_property_hint(lua_State *L, String p_path) {
 	lua_push_string(L, p_path);
-	lua_call(L, 2, 1);
+	lua_override_call(L, 2, 1);
 	int result_index = lua_gettop(L); // absolute: the type test pushes
 	const IAPI::PropertyHint *hint = static_cast<const IAPI::PropertyHint *>(tolua_override_usertype(L, result_index, "const IAPI::PropertyHint"));
 	IAPI::PropertyHint result = hint ? *hint : IAPI::PropertyHint();

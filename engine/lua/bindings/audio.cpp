@@ -143,7 +143,7 @@ int audio_server_unlock(lua_State *L) {
 }
 
 AudioMixer *audio_server_override_get_mixer(lua_State *L) {
-	lua_call(L, 1, 1);
+	lua_override_call(L, 1, 1);
 	tolua_Error err;
 	bool not_a_mixer = !lua_isnil(L, -1) && !tolua_isusertype(L, -1, "AudioMixer", 0, &err);
 	AudioMixer *mixer = not_a_mixer ? nullptr : static_cast<AudioMixer *>(tolua_tousertype(L, -1, nullptr));

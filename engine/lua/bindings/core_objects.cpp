@@ -8,6 +8,7 @@
 #include "lua/lua_number.h"
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_values.h"
+#include "lua/tolua_base.h"
 #include "lua/tolua_support.h"
 #include "types/iapi/global_vars.h"
 
@@ -80,7 +81,7 @@ int global_vars_base_set(lua_State *L) {
 Error lua_store_get_type(lua_State *L, ObjID p_id, String &r_type) {
 	lua_pushnumber(L, p_id);
 	lua_push_string(L, r_type);
-	lua_call(L, 3, 2);
+	lua_override_call(L, 3, 2);
 	Error result = lua_tonumber_typed(L, -2, 0);
 	int type = lua_type(L, -1);
 	if (type == LUA_TSTRING || type == LUA_TNUMBER)
@@ -112,7 +113,7 @@ int script_set_storage_mode(lua_State *L) {
 }
 
 Script::StorageMode lua_script_get_storage_mode(lua_State *L) {
-	lua_call(L, 1, 1);
+	lua_override_call(L, 1, 1);
 	int mode = lua_tonumber_typed(L, -1, 0);
 	lua_pop(L, 1);
 	ERR_FAIL_COND_V(!is_storage_mode(mode), Script::STORAGE_FILE);

@@ -53,7 +53,7 @@ const GUI::StyleBox &gui_override_stylebox(lua_State *L, int p_key) {
 	// first base, so the instance's address is the frame's.
 	GUI::Frame *frame = static_cast<GUI::Frame *>(tolua_tousertype(L, -1, nullptr));
 	lua_pushnumber(L, p_key);
-	lua_call(L, 2, 1);
+	lua_override_call(L, 2, 1);
 	const GUI::StyleBox *given = (const GUI::StyleBox *)tolua_override_usertype(L, -1, "const GUI::StyleBox");
 	if (given)
 		answer = *given;
@@ -79,7 +79,7 @@ bool lua_ownership_taken(const GUI::Frame *p_owner, const GUI::Frame *p_frame) {
 GUI::Container::Element *gui_override_create_new_element(lua_State *L) {
 	// GUI::Container is the first base of every container wrapper.
 	GUI::Container *container = static_cast<GUI::Container *>(tolua_tousertype(L, -1, nullptr));
-	lua_call(L, 1, 1);
+	lua_override_call(L, 1, 1);
 	GUI::Container::Element *element =
 			(GUI::Container::Element *)tolua_override_usertype(L, -1, "GUI::Container::Element");
 	lua_hand_over(L, -1, element != nullptr);

@@ -463,13 +463,13 @@ local function override_code(m, base_cpp, wrapper_type, overrides)
 	end
 	local nargs = table.getn(m.params) + 1
 	if m.read then
-		table.insert(out, '\t\t\tlua_call(tolua_S,' .. nargs .. ',1);')
+		table.insert(out, '\t\t\tlua_override_call(tolua_S,' .. nargs .. ',1);')
 		table.insert(out, '\t\t\tint tolua_top = lua_gettop(tolua_S);')
 		table.insert(out, '\t\t\t' .. m.ret .. ' tolua_ret = ' .. m.read .. ';')
 		table.insert(out, '\t\t\tlua_settop(tolua_S,tolua_top-1);')
 		table.insert(out, '\t\t\treturn tolua_ret;')
 	else
-		table.insert(out, '\t\t\tlua_call(tolua_S,' .. nargs .. ',0);')
+		table.insert(out, '\t\t\tlua_override_call(tolua_S,' .. nargs .. ',0);')
 		table.insert(out, '\t\t\treturn;')
 	end
 	table.insert(out, '\t\t}')
