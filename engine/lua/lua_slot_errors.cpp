@@ -93,9 +93,13 @@ bool is_awaited_call(lua_State *L, const WaitingError *p_record) {
 	return same;
 }
 
-// Puts the old hook back and leaves the kept error on top of the stack.
+void on_return(lua_State *L, lua_Debug *ar);
+
+// Puts the old hook back (unless a script has set another meanwhile) and
+// leaves the kept error on top of the stack.
 void end_wait(lua_State *L, WaitingError *p_record) {
-	lua_sethook(L, p_record->old_hook, p_record->old_mask, p_record->old_count);
+	if (lua_gethook(L) == on_return)
+		lua_sethook(L, p_record->old_hook, p_record->old_mask, p_record->old_count);
 	p_record->waiting = false;
 	push_kept(L, &error_key);
 	lua_pushnil(L);

@@ -431,7 +431,7 @@ TEST_F(LuaSlotErrorsTest, AScriptsHookKeepsItsEvents) {
 			"");
 	EXPECT_EQ(eval("select(2, pcall(emit, 1))"), "test:1: slot failed 1");
 	EXPECT_EQ(eval("seen"), "1");
-	EXPECT_EQ(eval("select(2, debug.gethook())"), "c");
+	EXPECT_EQ(eval("(select(2, debug.gethook()))"), "c");
 	ASSERT_EQ(run("debug.sethook()"), "");
 	expect_no_reports();
 }
