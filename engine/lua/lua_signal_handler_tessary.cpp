@@ -8,6 +8,7 @@
 #include "lua/lua_values.h"
 #include "lua/lua_manager.h"
 #include "lua/lua_object_boxes.h"
+#include "lua/lua_slot_errors.h"
 #include "scene/nodes/node.h"
 #include "types/iapi/iapi.h"
 #include "types/signals/signals.h"
@@ -186,7 +187,12 @@ void LuaSignalHandler__tessary::call_lua_slot(A... p_args, LuaSlot p_slot) {
 	ERR_FAIL_COND(!lua_checkstack(L, sizeof...(A) + 2));
 	p_slot.push();
 	(push_argument(L, p_args), ...);
-	lua_dbcall(L, sizeof...(A), 0, "print_traceback");
+	if (!lua_slot_error_can_wait(L)) {
+		lua_dbcall(L, sizeof...(A), 0, "print_traceback");
+		return;
+	}
+	if (lua_pcall(L, sizeof...(A), 0, 0) != 0)
+		lua_slot_error_wait(L);
 }
 
 int LuaSignalHandler__tessary::connect_signal(void *p_signal, String p_type, const LuaSlot &p_slot) {

@@ -23,8 +23,10 @@ public:
 
 	// The slot thunks, one per signature: pushes the slot object and the
 	// arguments converted for Lua onto the slot's own thread and calls the
-	// slot under print_traceback. Results and errors stay in Lua; the stack
-	// is left as high as it was.
+	// slot protected. An error waits for the script call that emitted the
+	// signal when there is one (lua/lua_slot_errors.h) and is printed by
+	// print_traceback otherwise; results are dropped. The stack is left as
+	// high as it was.
 	template <class... A>
 	void call_lua_slot(A... p_args, LuaSlot p_slot);
 };

@@ -4,7 +4,6 @@
 #include "tools/collada_test_support.h"
 
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 #include "drivers/sdl_display_test_support.h"
@@ -42,21 +41,13 @@ TEST_F(AnimationBindingsScript, ScriptClassesOverrideAndSurviveTheirErrors) {
 	expect_reported(run, { "Condition ' override_gave_no_hint ' failed. returned: IAPI::PropertyHint()" });
 }
 
-// A slot's error is printed with its traceback, so the run is checked line
-// by line here: every check passed, and the emission the error left ended
+// A slot's error raised while the script changes a set comes out of the
+// script's call to its pcall, printed nowhere; the emission it left ended
 // (the set is destroyed afterwards without the report of a signal deleted
 // in the middle of a call).
-TEST_F(AnimationBindingsScript, ASlotErrorLeavesTheSetWhole) {
+TEST_F(AnimationBindingsScript, ASlotErrorReachesTheScriptAndLeavesTheSetWhole) {
 	EngineRun run = run_script("slot_errors.lua");
-	EXPECT_EQ(run.status, 0) << run.errors;
-	std::istringstream lines(run.output);
-	int ok = 0;
-	for (std::string line; std::getline(lines, line);) {
-		EXPECT_NE(line.rfind("FAIL", 0), 0u) << line;
-		ok += line.rfind("ok ", 0) == 0;
-	}
-	EXPECT_EQ(ok, 6) << run.output;
-	expect_reported(run, { "slot failed", "\ndone\n" });
+	expect_all_ok(run, 15);
 	EXPECT_EQ(run.output.find("DO NOT DELETE A SIGNAL"), std::string::npos) << run.output;
 }
 

@@ -10,6 +10,7 @@
 #include "os/time.h"
 #include "render/renderer.h"
 #include "scene/main/main_loop.h"
+#include "types/engine_drives.h"
 #include "types/print_string.h"
 #include "types/script_lending.h"
 
@@ -191,6 +192,7 @@ void Main_SDL::run() {
 	// loop is borrowed, so never while installed): it is in use until run
 	// returns. Engine code may still destroy the loop, which then reads null.
 	ScriptLent running_driver(static_cast<Main *>(this));
+	EngineDrives frames; // slot errors of the frames are the loop's, not the script's
 	main_loop->init();
 	Uint64 last_ticks = Time::get_singleton()->get_ticks_usec();
 	bool quit = false;
