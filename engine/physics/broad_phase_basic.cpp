@@ -52,12 +52,6 @@ void BroadPhaseBasic::make_default() {
 	create_func = create_broad_phase_basic;
 }
 
-// Lower serial first: the same key from either side, the same on every run.
-Uint64 BroadPhaseBasic::pair_key(const PhysicsBody *p_a, const PhysicsBody *p_b) {
-	Uint64 a = p_a->get_serial(), b = p_b->get_serial();
-	return a < b ? (a << 32) | (b & 0xFFFFFFFF) : (b << 32) | (a & 0xFFFFFFFF);
-}
-
 // The octree stores only boxes with volume: a flat body (a floor quad) is
 // filed with a hair of thickness, so moving bodies still find it.
 void BroadPhaseBasic::register_body(PhysicsBody *p_body) {
@@ -77,11 +71,13 @@ void BroadPhaseBasic::register_body(PhysicsBody *p_body) {
 // a script's listeners on that signal stay.
 void BroadPhaseBasic::remove_body(PhysicsBody *p_body) {
 	ERR_FAIL_COND(!p_body);
-	for (List<NarrowPair *>::Iterator *e = narrow_pair_list.begin(); e;) {
-		NarrowPair *pair = e->get();
-		e = e->next();
-		if (pair->get_body_A() == p_body || pair->get_body_B() == p_body)
-			end_pair(pair);
+	Uint64 serial = p_body->get_serial();
+	for (int i = 0; i < pair_map.size();) { // ending a pair erases entry i
+		const BodyPairMap<PairData>::Entry &entry = pair_map.get(i);
+		if (entry.key.holds(serial))
+			end_pair(entry.value.pair);
+		else
+			i++;
 	}
 	for (List<BodyElement *>::Iterator *e = body_data_list.begin(); e; e = e->next()) {
 		if (e->get()->data.body != p_body)
@@ -154,7 +150,7 @@ void BroadPhaseBasic::confirm_pairs_of(BodyElement *p_element) {
 		PhysicsBody *other = results[i]->data.body;
 		if (other == body || !wants_pair(body, other))
 			continue;
-		Uint64 key = pair_key(body, other);
+		BodyPairKey key(body, other);
 		PairData *data = pair_map.getptr(key);
 		if (!data) {
 			create_pair(key, body, other);
@@ -174,7 +170,7 @@ bool BroadPhaseBasic::wants_pair(PhysicsBody *p_body, PhysicsBody *p_other) cons
 
 // A pair that cannot be allocated or listed is left out altogether; the
 // next pass tries again.
-void BroadPhaseBasic::create_pair(Uint64 p_key, PhysicsBody *p_body, PhysicsBody *p_other) {
+void BroadPhaseBasic::create_pair(const BodyPairKey &p_key, PhysicsBody *p_body, PhysicsBody *p_other) {
 	NarrowPair *pair = memnew(NarrowPair(p_body, p_other, &separator_manager));
 	if (!pair)
 		return;
@@ -186,8 +182,7 @@ void BroadPhaseBasic::create_pair(Uint64 p_key, PhysicsBody *p_body, PhysicsBody
 	PairData data;
 	data.pair = pair;
 	data.entry = narrow_pair_list.back();
-	pair_map.set(p_key, data);
-	if (!pair_map.has(p_key)) {
+	if (!pair_map.set(p_key, data)) {
 		narrow_pair_list.erase(data.entry);
 		memdelete(pair);
 		return;
@@ -196,7 +191,7 @@ void BroadPhaseBasic::create_pair(Uint64 p_key, PhysicsBody *p_body, PhysicsBody
 }
 
 void BroadPhaseBasic::end_pair(NarrowPair *p_pair) {
-	Uint64 key = pair_key(p_pair->get_body_A(), p_pair->get_body_B());
+	BodyPairKey key(p_pair->get_body_A(), p_pair->get_body_B());
 	if (!pair_locks) {
 		retire_pair(key);
 		return;
@@ -221,7 +216,7 @@ void BroadPhaseBasic::free_detached_pairs() {
 	}
 }
 
-void BroadPhaseBasic::retire_pair(Uint64 p_key) {
+void BroadPhaseBasic::retire_pair(const BodyPairKey &p_key) {
 	PairData *data = pair_map.getptr(p_key);
 	if (!data)
 		return;
@@ -230,20 +225,16 @@ void BroadPhaseBasic::retire_pair(Uint64 p_key) {
 	pair_map.erase(p_key);
 }
 
-// A pair not confirmed in this pass lives on while the boxes still touch.
+// Sweeps the pairs in key order. A pair not confirmed in this pass lives
+// on while the boxes still touch.
 void BroadPhaseBasic::retire_stale_pairs() {
-	for (List<NarrowPair *>::Iterator *e = narrow_pair_list.begin(); e;) {
-		NarrowPair *pair = e->get();
-		e = e->next();
-		if (pair->is_detached())
-			continue;
-		Uint64 key = pair_key(pair->get_body_A(), pair->get_body_B());
-		PairData *data = pair_map.getptr(key);
-		if (data && data->stamp == process_pass)
-			continue;
-		if (pair->get_body_A()->get_aabb().intersects(pair->get_body_B()->get_aabb()))
-			continue;
-		retire_pair(key);
+	for (int i = 0; i < pair_map.size();) { // ending a pair erases entry i
+		const PairData &data = pair_map.get(i).value;
+		NarrowPair *pair = data.pair;
+		if (data.stamp == process_pass || pair->get_body_A()->get_aabb().intersects(pair->get_body_B()->get_aabb()))
+			i++;
+		else
+			end_pair(pair);
 	}
 }
 
@@ -321,13 +312,10 @@ PhysicsBody *BroadPhaseBasic::intersect_volumes_next() {
 	return body;
 }
 
+// Detached pairs have left the map already; they go when the walk ends.
 void BroadPhaseBasic::clear_narrow_pair_list() {
-	for (List<NarrowPair *>::Iterator *e = narrow_pair_list.begin(); e;) {
-		NarrowPair *pair = e->get();
-		e = e->next();
-		if (!pair->is_detached())
-			end_pair(pair);
-	}
+	while (pair_map.size())
+		end_pair(pair_map.get(0).value.pair);
 }
 
 // Registration order is lookup order: the first separator that accepts a

@@ -9,9 +9,9 @@
 #include "collision/plane_separator.h"
 #include "collision/sphere_convex_separator.h"
 #include "collision/sphere_separator.h"
+#include "physics/body_pair_map.h"
 #include "physics/broad_phase.h"
 #include "types/math/octree.h"
-#include "types/table.h"
 
 // The broad phase the engine ships. Moving bodies search for the bodies
 // their boxes meet; each pair that has a separator (or a pure collision
@@ -46,7 +46,7 @@ class BroadPhaseBasic : public BroadPhase {
 
 	BodyTree octree;
 	List<BodyElement *> body_data_list; // registration order; elements owned
-	Table<Uint64, PairData> pair_map; // one entry per live pair
+	BodyPairMap<PairData> pair_map; // one entry per live pair, detached ones gone
 	List<NarrowPair *> narrow_pair_list; // creation order
 	VolumeSeparatorManager separator_manager;
 	PillPillSeparator pill_pill_separator;
@@ -67,14 +67,12 @@ class BroadPhaseBasic : public BroadPhase {
 	static int fetch_cursor;
 
 	static BroadPhase *create_broad_phase_basic();
-	static Uint64 pair_key(const PhysicsBody *p_a, const PhysicsBody *p_b);
-
 
 	PhysicsBody *cast_ahead(PhysicsBody *io, float p_step, Vector3 &r_impulse);
 	void confirm_pairs_of(BodyElement *p_element);
 	bool wants_pair(PhysicsBody *p_body, PhysicsBody *p_other) const;
-	void create_pair(Uint64 p_key, PhysicsBody *p_body, PhysicsBody *p_other);
-	void retire_pair(Uint64 p_key);
+	void create_pair(const BodyPairKey &p_key, PhysicsBody *p_body, PhysicsBody *p_other);
+	void retire_pair(const BodyPairKey &p_key);
 	// Ends the pair now, or after the walk in progress.
 	void end_pair(NarrowPair *p_pair);
 	void free_detached_pairs();

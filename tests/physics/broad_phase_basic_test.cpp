@@ -191,4 +191,44 @@ TEST_F(BroadPhaseBasicTest, FetchDeliversAtMostTheTableAndEndsWithNull) {
 	}
 }
 
+// A row of twelve movers, each touching its neighbours: eleven pairs. One
+// taken out of the row ends its two pairs and rejoins at the far end; the
+// surviving pairs keep their creation order and the new one comes last,
+// though its key sorts among them. Lookups must find every live pair again,
+// so later passes make nothing twice.
+TEST_F(BroadPhaseBasicTest, PairsAreFoundAgainAndListedInCreationOrder) {
+	std::vector<BodyPtr> row;
+	for (int i = 0; i < 12; i++)
+		row.emplace_back(mover(1.5f * i));
+	broad_phase.process(0.1f);
+	ASSERT_EQ(pair_count(), 11);
+
+	row[5]->set_transform(translated(1.5f * 12, 0, 0));
+	row[5]->transform_changed.call();
+	broad_phase.process(0.1f);
+	broad_phase.process(0.1f);
+	std::vector<std::pair<int, int> > expected = { { 0, 1 }, { 1, 2 }, { 2, 3 }, { 3, 4 }, { 6, 7 }, { 7, 8 }, { 8, 9 }, { 9, 10 }, { 10, 11 }, { 5, 11 } };
+	auto listed = [&]() {
+		std::vector<std::pair<int, int> > pairs;
+		auto index_of = [&](PhysicsBody *p_body) {
+			for (int i = 0; i < int(row.size()); i++)
+				if (row[i].get() == p_body)
+					return i;
+			return -1;
+		};
+		for (List<NarrowPair *>::Iterator *e = broad_phase.get_narrow_pair_list()->begin(); e; e = e->next())
+			pairs.push_back({ index_of(e->get()->get_body_A()), index_of(e->get()->get_body_B()) });
+		return pairs;
+	};
+	EXPECT_EQ(listed(), expected);
+	EXPECT_EQ(created, 12);
+
+	world.remove_body(row[11].get());
+	expected.erase(expected.begin() + 8, expected.end());
+	broad_phase.process(0.1f);
+	EXPECT_EQ(listed(), expected);
+	EXPECT_EQ(created, 12);
+	expect_no_reports();
+}
+
 } // namespace

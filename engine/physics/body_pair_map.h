@@ -1,0 +1,96 @@
+#ifndef BODY_PAIR_MAP_H
+#define BODY_PAIR_MAP_H
+
+#include "types/typedefs.h"
+#include "types/vector.h"
+
+class PhysicsBody;
+
+// Two bodies named by their registration serials, the lower one first: the
+// same key from either side, and the same order on every run. Whole serials
+// are kept, so no two pairs ever share a key.
+struct BodyPairKey {
+	Uint64 low = 0;
+	Uint64 high = 0;
+
+	BodyPairKey() {}
+	BodyPairKey(Uint64 p_a, Uint64 p_b) :
+			low(p_a < p_b ? p_a : p_b), high(p_a < p_b ? p_b : p_a) {}
+	BodyPairKey(const PhysicsBody *p_a, const PhysicsBody *p_b);
+
+	bool holds(Uint64 p_serial) const { return low == p_serial || high == p_serial; }
+	bool operator==(const BodyPairKey &p_other) const { return low == p_other.low && high == p_other.high; }
+	bool operator<(const BodyPairKey &p_other) const {
+		return low != p_other.low ? low < p_other.low : high < p_other.high;
+	}
+};
+
+// An ordered map from body pairs to V, kept as one array of entries in
+// ascending key order, each key once. Lookups are binary searches; an
+// insertion or erasure moves the entries after it. Walking indices 0 to
+// size() - 1 visits the keys in order; erasing entry i moves the next one
+// into place i. V is moved bytewise when the array grows.
+template <class V>
+class BodyPairMap {
+public:
+	struct Entry {
+		BodyPairKey key;
+		V value;
+	};
+
+private:
+	Vector<Entry> entries;
+
+	// The index of the first entry whose key is not below p_key.
+	int lower_bound(const BodyPairKey &p_key) const {
+		int lo = 0, hi = entries.size();
+		while (lo < hi) {
+			int mid = lo + (hi - lo) / 2;
+			if (entries.get(mid).key < p_key)
+				lo = mid + 1;
+			else
+				hi = mid;
+		}
+		return lo;
+	}
+
+	int find(const BodyPairKey &p_key) const {
+		int at = lower_bound(p_key);
+		return at < entries.size() && entries.get(at).key == p_key ? at : -1;
+	}
+
+public:
+	int size() const { return entries.size(); }
+	const Entry &get(int p_index) const { return entries.get(p_index); }
+	bool has(const BodyPairKey &p_key) const { return find(p_key) >= 0; }
+
+	// Null when no entry has the key. Valid until the next insert or erase.
+	V *getptr(const BodyPairKey &p_key) {
+		int at = find(p_key);
+		return at < 0 ? nullptr : &entries[at].value;
+	}
+
+	// Sets the key's value, adding the entry where its order puts it. Null
+	// (with the pool's report) when the array cannot grow.
+	V *set(const BodyPairKey &p_key, const V &p_value) {
+		int at = lower_bound(p_key);
+		if (at == entries.size() || !(entries.get(at).key == p_key)) {
+			Entry entry;
+			entry.key = p_key;
+			if (entries.insert(at, entry) != OK)
+				return nullptr;
+		}
+		entries[at].value = p_value;
+		return &entries[at].value;
+	}
+
+	void erase(const BodyPairKey &p_key) {
+		int at = find(p_key);
+		if (at >= 0)
+			entries.remove(at);
+	}
+
+	void clear() { entries.clear(); }
+};
+
+#endif
