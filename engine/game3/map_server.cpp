@@ -27,8 +27,11 @@ Variant setting(const char *p_name) {
 	return settings ? settings->get(p_name) : Variant();
 }
 
+// Without the setting the paths stand at the server's root: the text of a
+// missing setting ("<nil>") is no path.
 String base_path() {
-	return setting("http_base_path").get_string();
+	Variant value = setting("http_base_path");
+	return value.is_nil() ? String() : value.get_string();
 }
 
 int max_reply_bytes() {

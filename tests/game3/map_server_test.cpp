@@ -124,6 +124,17 @@ TEST_F(ThreadsMapServer, DownloadReachesReadyAndLoadsTheLevel) {
 	EXPECT_NE(requests[0].find("\r\nAuthorization: Basic dTpw\r\n"), std::string::npos) << requests[0];
 }
 
+TEST_F(ThreadsMapServer, WithoutABasePathRequestsStandAtTheRoot) {
+	memdelete(settings);
+	settings = memnew(GlobalVars);
+	server.start();
+	ASSERT_EQ(client->request_map(42), OK);
+	poll_while_in_progress();
+	std::vector<std::string> requests = finish();
+	ASSERT_EQ(requests.size(), 1u);
+	EXPECT_EQ(request_line(requests[0]), "GET /get_map.php?mid=42 HTTP/1.1");
+}
+
 TEST_F(ThreadsMapServer, BodyInPiecesTakesSeveralPollsWithRisingProgress) {
 	std::string body(30000, 'x');
 	server.configure([&](Double::Replies &r) { r.level = body; });

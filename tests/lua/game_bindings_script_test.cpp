@@ -1,5 +1,6 @@
 #include "engine_test.h"
 #include "game3/level_server_double.h"
+#include "lua/level_game_folder.h"
 #include "main/script_run_checks.h"
 #include "os/file_test_support.h"
 
@@ -82,6 +83,40 @@ TEST_F(GameBindingsScript, LevelServerAndFilesOnTheDouble) {
 	EXPECT_NE(requests[0].find("/get_map.php?mid=7"), std::string::npos) << requests[0];
 	EXPECT_NE(requests[1].find("/upload_map.php"), std::string::npos) << requests[1];
 	EXPECT_EQ(requests[1], requests[2]);
+}
+
+// A level with cells and an item saved and loaded by a fresh catalogue,
+// and a level from elsewhere that names a script outside the game.
+class GameLevelFileScript : public ::testing::Test {
+protected:
+	LevelGameFolder folder;
+};
+
+TEST_F(GameLevelFileScript, ALevelWithCellsAndAnItemLoadsEqualAndAStrangersScriptStaysOut) {
+	// A script beside the game folder that a level may not reach.
+	write_text(folder.scratch.get() + "/x.lua", "print('outside script ran')\n");
+	EngineRun run = folder.run("level_round_trip.lua");
+	EXPECT_EQ(run.status, 0) << run.output << run.errors;
+	EXPECT_EQ(only_line_after(run, "saved "), "0");
+	std::string built = only_line_after(run, "built ");
+	EXPECT_EQ(built.size(), 32u);
+	// The load's result, then the digest of what it loaded.
+	EXPECT_EQ(lines_with_prefix(run.output, "loaded "), std::vector<std::string>({ "loaded 0", "loaded " + built }));
+	// Thirteen cells and the coin, with the pack registered by the load.
+	EXPECT_EQ(only_line_after(run, "cells "), "13 items 1 packs 1");
+	EXPECT_EQ(only_line_after(run, "name "), "Quarry song drip.xm");
+	EXPECT_EQ(only_line_after(run, "resaved "), "0");
+	EXPECT_EQ(only_line_after(run, "files "), "true");
+
+	// It loads, named, without the script.
+	EXPECT_EQ(lines_with_prefix(run.output, "stranger "),
+			std::vector<std::string>({ "stranger 0", "stranger script '' name Stranger" }));
+	EXPECT_EQ(run.output.find("outside script ran"), std::string::npos) << run.output;
+	std::vector<std::string> reports = error_report_lines(run.output);
+	ASSERT_EQ(reports.size(), 1u) << run.output;
+	EXPECT_EQ(reports[0].rfind("***ERROR*** game3/map_gameplay.cpp:", 0), 0u) << reports[0];
+	EXPECT_NE(reports[0].find("Condition ' !is_allowed_script_path(p_script) ' failed."), std::string::npos) << reports[0];
+	EXPECT_NE(run.output.find("\ndone\n"), std::string::npos) << run.output;
 }
 
 } // namespace
