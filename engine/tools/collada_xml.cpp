@@ -2,10 +2,12 @@
 #include "tools/collada_xml.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include <libxml/xmlmemory.h>
 
@@ -119,11 +121,28 @@ bool parse_numbers(const xmlNode *p_node, Vector<T> &r_values, Read p_read) {
 	return true;
 }
 
+// from_chars reads plain decimal words several times faster than strtod,
+// with the same correctly rounded value; a word it does not read whole (a
+// leading '+', hexadecimal, an underflow) goes to strtod, so every word
+// reads as strtod reads it.
+double read_real(const char *p_at, char **r_end) {
+	const char *word_end = p_at;
+	while (*word_end && !is_space(*word_end))
+		word_end++;
+	double value = 0;
+	std::from_chars_result read = std::from_chars(p_at, word_end, value);
+	if (read.ec == std::errc() && read.ptr == word_end) {
+		*r_end = const_cast<char *>(word_end);
+		return value;
+	}
+	return strtod(p_at, r_end);
+}
+
 } // namespace
 
 bool parse_reals(const xmlNode *p_node, Vector<double> &r_values) {
 	return parse_numbers(p_node, r_values, [](const char *p_at, char **r_end, double &r_value) {
-		r_value = strtod(p_at, r_end);
+		r_value = read_real(p_at, r_end);
 		return *r_end != p_at && std::isfinite(r_value);
 	});
 }

@@ -138,12 +138,6 @@ TEST_F(ColladaTest, MalformedSkinsAreRefused) {
 
 namespace {
 
-std::string channel(const std::string &p_id, const std::string &p_target, const std::vector<double> &p_times, const std::vector<double> &p_values, int p_stride = 1) {
-	return "<animation id=\"" + p_id + "\">" + source(p_id + "-in", p_times, 1) + source(p_id + "-out", p_values, p_stride) +
-			"<sampler id=\"" + p_id + "-s\"><input semantic=\"INPUT\" source=\"#" + p_id + "-in\"/><input semantic=\"OUTPUT\" source=\"#" +
-			p_id + "-out\"/></sampler><channel source=\"#" + p_id + "-s\" target=\"" + p_target + "\"/></animation>";
-}
-
 int track_named(const IRef<Animation> &p_anim, const char *p_name) {
 	for (int i = 0; i < p_anim->get_track_count(); i++)
 		if (str(p_anim->get_track_name(i)) == p_name)

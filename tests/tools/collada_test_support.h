@@ -84,6 +84,15 @@ inline std::string color(const std::string &p_name, const std::vector<double> &p
 	return "<" + p_name + p_attributes + "><color>" + numbers(p_value) + "</color></" + p_name + ">";
 }
 
+// An animation of one channel: key times, values of p_stride numbers each,
+// sampled linearly (no interpolation source), driving p_target.
+inline std::string channel(const std::string &p_id, const std::string &p_target, const std::vector<double> &p_times,
+		const std::vector<double> &p_values, int p_stride = 1) {
+	return "<animation id=\"" + p_id + "\">" + source(p_id + "-in", p_times, 1) + source(p_id + "-out", p_values, p_stride) +
+			"<sampler id=\"" + p_id + "-s\"><input semantic=\"INPUT\" source=\"#" + p_id + "-in\"/><input semantic=\"OUTPUT\" source=\"#" +
+			p_id + "-out\"/></sampler><channel source=\"#" + p_id + "-s\" target=\"" + p_target + "\"/></animation>";
+}
+
 inline std::string matrix_rows(const std::vector<double> &p_rows) {
 	return "<matrix>" + numbers(p_rows) + "</matrix>";
 }
