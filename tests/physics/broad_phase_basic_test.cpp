@@ -231,4 +231,32 @@ TEST_F(BroadPhaseBasicTest, PairsAreFoundAgainAndListedInCreationOrder) {
 	expect_no_reports();
 }
 
+// A script may step the broad phase while the world walks the pair list:
+// a pair retired then stays listed, inert, until the walk ends.
+TEST_F(BroadPhaseBasicTest, APairRetiredDuringAPairWalkStaysListedUntilTheWalkEnds) {
+	RigidBody *b = nullptr;
+	BodyPtr a(mover(0)), keep_b(b = mover(1.5f));
+	broad_phase.process(0.1f);
+	ASSERT_EQ(pair_count(), 1);
+	NarrowPair *pair = broad_phase.get_narrow_pair_list()->begin()->get();
+
+	b->set_transform(translated(5, 0, 0));
+	b->transform_changed.call();
+	broad_phase.lock_pairs();
+	broad_phase.process(0.1f);
+	ASSERT_EQ(pair_count(), 1);
+	EXPECT_TRUE(pair->is_detached());
+	pair->collide(0.1f); // the walk in progress reaches it harmlessly
+	pair->solve();
+	broad_phase.unlock_pairs();
+	EXPECT_EQ(pair_count(), 0);
+
+	b->set_transform(translated(1.5f, 0, 0));
+	b->transform_changed.call();
+	broad_phase.process(0.1f);
+	EXPECT_EQ(pair_count(), 1);
+	EXPECT_EQ(created, 2);
+	expect_no_reports();
+}
+
 } // namespace
