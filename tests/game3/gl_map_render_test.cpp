@@ -1,4 +1,5 @@
 #include "drivers/posix/time_posix.h"
+#include "game3/floor_lod_atlas.h"
 #include "game3/map_render.h"
 #include "physics/broad_phase_basic.h"
 #include "render/gl_render_test_support.h"
@@ -38,7 +39,7 @@ protected:
 		loop->set_scene_tree(root);
 		data = memnew(MapData);
 		take_reports(); // no floor LOD picture on disk: the test gives its own
-		data->get_floor_lod()->load(lod_atlas());
+		data->get_floor_lod()->load(floor_lod_atlas(LOD_TILE));
 		camera = memnew(CameraNode);
 		root->add_child(camera);
 		loop->set_current_camera(camera);
@@ -72,17 +73,6 @@ protected:
 		Cell cell;
 		cell.floor_theme = Uint16(p_theme);
 		return cell;
-	}
-	// Warm in the box theme's tile (in both row orders), cool elsewhere.
-	static Image lod_atlas() {
-		Image atlas(64, 64, Image::FORMAT_RGB);
-		for (int y = 0; y < 64; y++) {
-			for (int x = 0; x < 64; x++) {
-				bool tile = x / 4 == LOD_TILE % 16 && (y / 4 == LOD_TILE / 16 || y / 4 == 15 - LOD_TILE / 16);
-				atlas.put_pixel(x, y, tile ? Color(220, 110, 40, 255) : Color(40, 110, 220, 255));
-			}
-		}
-		return atlas;
 	}
 	IRef<Mesh> green_cube() {
 		IRef<Mesh> cube = gl->get_test_cube();

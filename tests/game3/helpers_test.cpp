@@ -166,12 +166,40 @@ TEST_F(HelpersTest, CrowFlightFollowsItsCircle) {
 	Vector3 quarter = HelpersC::crow_circular_movement(Math_PI / 2);
 	EXPECT_NEAR(Vector3(quarter.x, 0, quarter.z).length(), 5, 1e-4);
 	EXPECT_NEAR(quarter.y, 7, 1e-5);
-	// A wall in the way of the first target advances the time.
+	// With a clear view of the first target the time stays.
 	RigidBody *body = body_at(Vector3(0, 7, 0));
 	Vector3 target, direction;
 	EXPECT_EQ(HelpersC::crow_advance_time(0, Vector3(), *body, target, direction), 0);
 	EXPECT_VEC_NEAR(target, 5, 7, 0, 1e-5);
 	EXPECT_VEC_NEAR(direction, 1, 0, 0, 1e-5);
+}
+
+// A block over x 1.5..3.5, z -1..1 hides the circle's points nearer than
+// atan(1 / 1.5) = 0.588 rad to +X from a body at its centre: the time
+// steps by 0.06, forward or back as the sign says, to the first point in
+// sight, 0.6 rad round, and the target and direction are that point's.
+TEST_F(HelpersTest, CrowFlightAdvancesPastAWallInTheWay) {
+	RigidBody *body = body_at(Vector3(0, 7, 0));
+	wall_at(Vector3(2.5, 7, 0));
+	for (float sign : { 1.0f, -1.0f }) {
+		HelpersC::crow_set_vars(5, sign, 0, 0, 7, 0, 0, 0, 0);
+		Vector3 target, direction;
+		float time = HelpersC::crow_advance_time(0, Vector3(), *body, target, direction);
+		EXPECT_NEAR(time, 0.6f * sign, 1e-4) << "sign " << sign;
+		Vector3 seen = HelpersC::crow_circular_movement(time);
+		EXPECT_VEC_NEAR(target, seen.x, seen.y, seen.z, 1e-4);
+		Vector3 towards = (seen - Vector3(0, 7, 0)).get_normalized();
+		EXPECT_VEC_NEAR(direction, towards.x, towards.y, towards.z, 1e-4);
+	}
+	// A target never more than 1 away: the walk ends after its 20 steps,
+	// with the target where the time stopped.
+	HelpersC::crow_set_vars(0.5f, 1, 0, 0, 7, 0, 0, 0, 0);
+	Vector3 target, direction;
+	float time = HelpersC::crow_advance_time(0, Vector3(), *body, target, direction);
+	EXPECT_NEAR(time, 20 * 0.06f, 1e-4);
+	Vector3 last = HelpersC::crow_circular_movement(time);
+	EXPECT_VEC_NEAR(target, last.x, last.y, last.z, 1e-4);
+	expect_no_reports();
 }
 
 TEST_F(HelpersTest, BitmapAndImageTints) {
