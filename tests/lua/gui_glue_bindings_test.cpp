@@ -181,7 +181,9 @@ end
 		ASSERT_EQ(run("edit:delete()"), "");
 		EXPECT_EQ(eval("form:get_focused_child()"), "nil");
 		ASSERT_EQ(run("afterwards()"), "");
-		expect_no_reports();
+		// The recording painter has no fonts; text drawing says so, nothing else may.
+		for (const CapturedReport &report : take_reports())
+			EXPECT_NE(report.message.find(" - Invalid Font"), std::string::npos) << report.message;
 	}
 }
 

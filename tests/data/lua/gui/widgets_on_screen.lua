@@ -27,7 +27,7 @@ root:set_root_frame(load_gui(form, {
 	type = GUI.VBoxContainer,
 	{ type = { GUI.Button, "OK" }, name = "ok" },
 	{ type = GUI.LineEdit, name = "edit" },
-	{ type = GUI.List, name = "list" },
+	{ type = GUI.List, name = "list", add_args = { 1 } }, -- stretches over the rest
 }))
 for _, text in ipairs({ "alpha", "beta", "gamma" }) do
 	form.list:add_string(text)
@@ -40,13 +40,15 @@ form.list.selected_signal:connect({}, function(_, p_row) table.insert(selected, 
 
 local translator = GUI_EventTranslator:new(root)
 
+-- GUI rows count down from the top, the frame buffer's up from the bottom.
 local function pixel_text(p_point)
-	local c = renderer:read_pixel(p_point.x, p_point.y)
+	local c = renderer:read_pixel(p_point.x, 479 - p_point.y)
 	return c.r .. "," .. c.g .. "," .. c.b
 end
 
 -- One frame of the GUI through an orthographic projection of display
--- pixels; the pixel asked for is read before the swap.
+-- pixels; the pixel asked for is read once the frame is drawn, before the
+-- swap.
 local function draw_and_read(p_point)
 	renderer:frame_begin()
 	renderer:render_clear(Renderer.CLEAR_COLOR_DEPTH, Color(0, 0, 0, 255), 1)
@@ -58,9 +60,8 @@ local function draw_and_read(p_point)
 	timer:poll()
 	root:check_for_updates()
 	root:redraw_all()
-	local seen = p_point and pixel_text(p_point)
-	renderer:frame_end()
-	return seen
+	renderer:frame_end() -- replays what was drawn; the swap comes later
+	return p_point and pixel_text(p_point)
 end
 
 local function mouse_button(p_point, p_pressed)
