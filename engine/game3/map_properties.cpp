@@ -339,7 +339,11 @@ void Map::rebuild_type_lists() const {
 		append_pack(floor_list[i].content_pack);
 }
 
+// A variant holds no empty array: a level without floor or item types
+// stores nil for the list, which reads back as an empty one.
 void Map::get_type_packs(const DVector<TypeEntry> &p_list, Variant &r_value) const {
+	if (p_list.size() == 0)
+		return;
 	DVector<int> packs;
 	packs.resize(p_list.size());
 	for (int i = 0; i < p_list.size(); i++)
@@ -348,6 +352,8 @@ void Map::get_type_packs(const DVector<TypeEntry> &p_list, Variant &r_value) con
 }
 
 void Map::get_type_names(const DVector<TypeEntry> &p_list, Variant &r_value) {
+	if (p_list.size() == 0)
+		return;
 	DVector<String> names;
 	names.resize(p_list.size());
 	for (int i = 0; i < p_list.size(); i++)

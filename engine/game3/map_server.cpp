@@ -183,7 +183,7 @@ Error MapServer::request_upload_map(IRef<Map> p_map, Table<String, Variant> p_ex
 	if (err != OK)
 		return err;
 	p_extra.set("data", level_bytes(p_map));
-	ERR_FAIL_COND_V(request_client.post(GlobalVars::get_singleton()->get("http_base_path").get_string() + (String)"/upload_map.php", p_extra) == -1, FAILED);
+	ERR_FAIL_COND_V(request_client.post(base_path() + "/upload_map.php", p_extra) == -1, FAILED);
 	request_started(REQUEST_UPLOAD_MAP);
 	return OK;
 }
@@ -192,7 +192,7 @@ Error MapServer::request_upload_avatar(Table<String, Variant> p_extra) {
 	Error err = begin_request();
 	if (err != OK)
 		return err;
-	ERR_FAIL_COND_V(request_client.post(GlobalVars::get_singleton()->get("http_base_path").get_string() + (String)"/upload_avatar.php", p_extra) == -1, FAILED);
+	ERR_FAIL_COND_V(request_client.post(base_path() + "/upload_avatar.php", p_extra) == -1, FAILED);
 	request_started(REQUEST_UPLOAD_MAP);
 	return OK;
 }

@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <sstream>
 #include <string>
 
 // A game plays a level loaded from a file under a level renderer: the
@@ -25,30 +24,12 @@ protected:
 	}
 };
 
-// The printed lines, and whether every report line came from p_reporter.
-std::string lines_without_reports(const std::string &p_text, const std::string &p_reporter, bool &r_only_reporter) {
-	std::istringstream lines(p_text);
-	std::string kept;
-	r_only_reporter = true;
-	for (std::string line; std::getline(lines, line);) {
-		if (line.rfind("***ERROR*** ", 0) == 0)
-			r_only_reporter = r_only_reporter && line.rfind("***ERROR*** " + p_reporter + ":", 0) == 0;
-		else
-			kept += line + "\n";
-	}
-	return kept;
-}
-
 TEST_F(GLLevelScript, ALoadedLevelIsDrawnCollidesAndIsFoundByTheHelpers) {
 	EngineRun run = run_game({ "game/box_pack.lua", "game/level_end_to_end.lua" });
 	EXPECT_EQ(run.status, 0) << run.errors;
-	// Saving a level without items reports its empty item arrays (the
-	// level file's own fault); nothing else may report.
-	bool only_variant_reports = false;
-	std::string lines = lines_without_reports(run.output, "types/variant.cpp", only_variant_reports);
-	EXPECT_TRUE(only_variant_reports) << run.output;
 	// The box spans y -1..1 on floor 0: a sphere of radius 0.5 rests at 1.5.
-	EXPECT_EQ(lines,
+	// No report: the level has no items, whose empty lists are stored as nil.
+	EXPECT_EQ(run.output,
 			"saved 0\n"
 			"loaded 0\n"
 			"sphere rests at 1.50\n"

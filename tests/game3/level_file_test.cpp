@@ -179,6 +179,22 @@ TEST_F(LevelFileRoundTrip, SavedLevelLoadsIntoAFreshMapEqual) {
 	EXPECT_EQ(total_vertices(*loaded.ptr()), saved_vertices);
 }
 
+// The empty item lists are stored as nil (a variant holds no empty array)
+// and read back as empty, without a report either way.
+TEST_F(LevelFileRoundTrip, ALevelWithoutItemsSavesAndLoadsWithoutReports) {
+	IRef<Map> map = memnew(Map(2, 2, 1, 4, 4));
+	map->set_item_parent(items);
+	map->set_cell(0, 1, 1, cell_of(0));
+	EXPECT_TRUE(map->get("item_cp_index").is_nil());
+	EXPECT_TRUE(map->get("item_name_index").is_nil());
+	ASSERT_EQ(map->serialize_to_file(path("bare.level")), OK);
+	IRef<Map> loaded = memnew(Map(2, 2, 1, 1, 1));
+	loaded->set_item_parent(items);
+	ASSERT_EQ(loaded->load_from_file(path("bare.level")), OK);
+	EXPECT_EQ(digest(loaded), digest(map));
+	expect_no_reports();
+}
+
 TEST_F(LevelFileRoundTrip, MissingFileLeavesTheMapUnchanged) {
 	IRef<Map> map = make_level();
 	std::vector<Uint8> before = digest(map);

@@ -127,12 +127,15 @@ TEST_F(ThreadsMapServer, DownloadReachesReadyAndLoadsTheLevel) {
 TEST_F(ThreadsMapServer, WithoutABasePathRequestsStandAtTheRoot) {
 	memdelete(settings);
 	settings = memnew(GlobalVars);
-	server.start();
+	server.start(2);
 	ASSERT_EQ(client->request_map(42), OK);
 	poll_while_in_progress();
+	ASSERT_EQ(client->request_upload_avatar(Table<String, Variant>()), OK);
+	poll_while_in_progress();
 	std::vector<std::string> requests = finish();
-	ASSERT_EQ(requests.size(), 1u);
+	ASSERT_EQ(requests.size(), 2u);
 	EXPECT_EQ(request_line(requests[0]), "GET /get_map.php?mid=42 HTTP/1.1");
+	EXPECT_EQ(request_line(requests[1]), "POST /upload_avatar.php HTTP/1.1");
 }
 
 TEST_F(ThreadsMapServer, BodyInPiecesTakesSeveralPollsWithRisingProgress) {
