@@ -9,7 +9,7 @@
 
 #include "bench_support.h"
 #include "gui/widgets/list.h"
-#include "lua/bindings/bindings.h"
+#include "lua_bench_state.h"
 #include "lua/lua_values.h"
 
 namespace {
@@ -97,19 +97,15 @@ struct ListState {
 	lua_State *L;
 
 	ListState() {
-		L = luaL_newstate();
-		luaL_openlibs(L);
-		bindings_open(L);
+		L = bench_lua_state();
 		lua_register(L, "raw_add_string", raw_add_string);
 		lua_register(L, "raw_get_string", raw_get_string);
 		lua_register(L, "raw_select_and_call", raw_select_and_call);
-		lua_pushinteger(L, ROWS);
-		lua_setglobal(L, "ROWS");
-		if (luaL_dostring(L, SCRIPT))
-			fprintf(stderr, "List script: %s\n", lua_tostring(L, -1));
+		bench_set_number(L, "ROWS", ROWS);
+		bench_run_lua(L, SCRIPT);
 	}
 	~ListState() {
-		luaL_dostring(L, "filled:delete() selecting:delete() quiet:delete()");
+		bench_run_lua(L, "filled:delete() selecting:delete() quiet:delete()");
 		lua_close(L);
 	}
 

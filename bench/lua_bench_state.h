@@ -29,6 +29,31 @@ inline void bench_run_lua(lua_State *L, const char *p_code) {
 	}
 }
 
+// Sets the global p_name to the number p_value.
+inline void bench_set_number(lua_State *L, const char *p_name, double p_value) {
+	lua_pushnumber(L, p_value);
+	lua_setglobal(L, p_name);
+}
+
+// Calls the script's global function p_name with the value on top of the
+// stack as its one argument, printing an error it raises.
+inline void bench_call_with_top(lua_State *L, const char *p_name) {
+	lua_getglobal(L, p_name);
+	lua_insert(L, -2);
+	if (lua_pcall(L, 1, 0, 0)) {
+		fprintf(stderr, "%s: %s\n", p_name, lua_tostring(L, -1));
+		lua_pop(L, 1);
+	}
+}
+inline void bench_call(lua_State *L, const char *p_name, double p_number) {
+	lua_pushnumber(L, p_number);
+	bench_call_with_top(L, p_name);
+}
+inline void bench_call(lua_State *L, const char *p_name, const char *p_text) {
+	lua_pushstring(L, p_text);
+	bench_call_with_top(L, p_name);
+}
+
 // Sets the global p_name to p_function with p_object as its one upvalue.
 inline void bench_register_closure(lua_State *L, const char *p_name, lua_CFunction p_function, void *p_object) {
 	lua_pushlightuserdata(L, p_object);

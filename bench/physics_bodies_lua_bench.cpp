@@ -15,7 +15,7 @@
 #include "bench_support.h"
 #include "bullet_peer_world.h"
 #include "drivers/posix/time_posix.h"
-#include "lua/bindings/bindings.h"
+#include "lua_bench_state.h"
 #include "lua/lua_object_boxes.h"
 #include "physics/broad_phase_basic.h"
 #include "physics/rigid_body.h"
@@ -111,9 +111,7 @@ struct ScriptBodies {
 	lua_State *L;
 
 	ScriptBodies() {
-		L = luaL_newstate();
-		luaL_openlibs(L);
-		bindings_open(L);
+		L = bench_lua_state();
 		set_number("SPHERES", SPHERES);
 		set_number("SIDE", SIDE);
 		set_number("SPACING", SPACING);
@@ -122,8 +120,7 @@ struct ScriptBodies {
 		lua_register(L, "raw_get_transform", raw_get_transform);
 		lua_register(L, "raw_set_linear_velocity", raw_set_linear_velocity);
 		lua_register(L, "raw_apply_impulse", raw_apply_impulse);
-		if (luaL_loadstring(L, SCRIPT) || lua_pcall(L, 0, 0, 0))
-			fprintf(stderr, "script: %s\n", lua_tostring(L, -1));
+		bench_run_lua(L, SCRIPT);
 		lua_getglobal(L, "body");
 		lua_pushlightuserdata(L, tolua_tousertype(L, -1, nullptr));
 		lua_setglobal(L, "raw_body");
@@ -135,21 +132,9 @@ struct ScriptBodies {
 		lua_close(L);
 	}
 
-	void set_number(const char *p_name, double p_value) {
-		lua_pushnumber(L, p_value);
-		lua_setglobal(L, p_name);
-	}
-
-	// Calls the script's function p_name with one argument, reporting errors.
+	void set_number(const char *p_name, double p_value) { bench_set_number(L, p_name, p_value); }
 	template <class T>
-	void call(const char *p_name, T p_argument) {
-		lua_getglobal(L, p_name);
-		push(p_argument);
-		if (lua_pcall(L, 1, 0, 0))
-			fprintf(stderr, "%s: %s\n", p_name, lua_tostring(L, -1));
-	}
-	void push(const char *p_text) { lua_pushstring(L, p_text); }
-	void push(int p_number) { lua_pushnumber(L, p_number); }
+	void call(const char *p_name, T p_argument) { bench_call(L, p_name, p_argument); }
 };
 
 void calls(benchmark::State &p_state, const char *p_function) {

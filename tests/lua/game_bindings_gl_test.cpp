@@ -1,10 +1,9 @@
 #include "engine_test.h"
 #include "game3/level_server_double.h"
 #include "lua/level_game_folder.h"
-#include "main/engine_run_support.h"
+#include "main/game_folder_support.h"
 #include "os/file_test_support.h"
 
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,20 +17,7 @@
 
 namespace {
 
-class GLGameBindingsScript : public ::testing::Test {
-protected:
-	TempDir game;
-
-	void SetUp() override {
-		if (!have_display())
-			GTEST_SKIP() << "no X display";
-		write_text(game.get() + "/game.cfg", "iapi_db_type=\"sqlite\"\nsqlite_db_file=\"objects.db\"\n");
-		std::ifstream script(ENGINE_TEST_DATA_DIR "/lua/game/level_view.lua");
-		std::stringstream text;
-		text << script.rdbuf();
-		write_text(game.get() + "/main.lua", text.str());
-	}
-};
+using GLGameBindingsScript = GLGameFolderTest;
 
 // The lines of p_text without the reports, and the files that reported.
 void split_reports(const std::string &p_text, std::string &r_lines, std::set<std::string> &r_reporters) {
@@ -45,7 +31,7 @@ void split_reports(const std::string &p_text, std::string &r_lines, std::set<std
 }
 
 TEST_F(GLGameBindingsScript, ALevelSavedLoadedAndShownBeforeACamera) {
-	EngineRun run = run_engine({ game.get() }, game.get());
+	EngineRun run = run_game({ "game/box_pack.lua", "game/level_view.lua" });
 	EXPECT_EQ(run.status, 0) << run.output << run.errors;
 	std::string lines;
 	std::set<std::string> reporters;

@@ -2,51 +2,19 @@
 -- theme (the renderer's test cube, a box volume); a level built cell by cell
 -- with an item, saved to a file, loaded into a second level and shown by a
 -- level renderer before a camera. Run as a game folder's main.lua with an
--- object store; prints its findings, one per line.
+-- object store, after box_pack.lua, which gives the pack; prints its
+-- findings, one per line.
 
 local Z = Zennavold
 local main = Main:create()
 local renderer = Renderer:get_singleton()
 local persist = IAPI_Persist:get_singleton()
 
--- The content pack names its floor scene through the object store; every
--- floor name is its theme 0. The object store hands the one pack of the run
--- to a level that loads it.
-class("BoxPack", Lua__IAPI)
-function BoxPack:get_type()
-	return "BoxPack"
-end
-function BoxPack:is_type(p_type)
-	return p_type == "BoxPack" or p_type == "IAPI" or p_type == "IObj"
-end
-function BoxPack:set(p_path, p_value)
-end
-function BoxPack:get(p_path)
-	if p_path == "floors/0/scene" then
-		return self.floor_scene
-	end
-end
-function BoxPack:get_property_list(p_list)
-end
-function BoxPack:call(p_method, p_arguments)
-	if p_method == "get_floor_index" then
-		return 0
-	end
-end
-
-local floor_scene = SceneNode:new()
-persist:save(floor_scene, "/scenes/box")
 local item_scene = SceneNode:new()
 persist:save(item_scene, "/scenes/coin")
-local pack = BoxPack:new()
-pack.floor_scene = floor_scene
-persist:save(pack, "/packs/box")
-LuaIAPIFactory:get_singleton():register_type("BoxPack", function(p_type, p_params)
-	return pack
-end)
 
 local data = Z.MapData()
-data:add_content_pack(pack)
+data:add_content_pack(box_pack)
 local theme = Z.FloorThemeModel()
 theme.floor_type = Z.TYPE_BOX
 theme.model = renderer:get_test_cube()
@@ -73,7 +41,7 @@ level:set_cell(1, 4, 6, cell)
 local coin = Z.Item()
 coin.node = Z.MapItemScene:new()
 persist:load("/scenes/coin", coin.node)
-coin.content_pack = pack
+coin.content_pack = box_pack
 coin.points = 2
 level:add_item(1, 2, 3, coin)
 print("coin found at " .. table.concat({ level:find_item_type(coin.node:get_ID(), 0, 0, 0) }, ","))
@@ -152,7 +120,7 @@ camera:delete()
 level:delete()
 coin.node:delete()
 items:delete()
-pack:delete()
-floor_scene:delete()
+box_pack:delete()
+box_scene:delete()
 item_scene:delete()
 print("done")
