@@ -118,7 +118,10 @@ weak_key_mt = { __mode = "k" }
 -- A slot: what a connection calls. Bound to an object (held weakly, so the
 -- connection does not keep it alive) and a method (a function, or the name of
 -- one to look up on the object), or unbound with a plain function. Values
--- given at connection time are passed after the signal's own.
+-- given at connection time are passed after the signal's own. The method is
+-- held strongly: a function written inline at the connection has no other
+-- holder, and a weak one would be collected, ending the connection at some
+-- later collection without a word.
 LuaSlot = {}
 LuaSlot.__index = LuaSlot
 
@@ -126,7 +129,8 @@ setmetatable(LuaSlot, {
 	__call = function(p_class, p_instance, p_method, ...)
 		local slot = setmetatable({ bind = pack(...) }, LuaSlot)
 		if p_instance ~= nil then
-			slot.instance = setmetatable({ p = p_instance, m = p_method }, weak_val_mt)
+			slot.instance = setmetatable({ p = p_instance }, weak_val_mt)
+			slot.instance_method = p_method
 			slot.by_name = type(p_method) == "string"
 		else
 			slot.method = p_method
@@ -146,6 +150,7 @@ local function without_bound_values(p_slot)
 		static = p_slot.static,
 		method = p_slot.method,
 		instance = p_slot.instance,
+		instance_method = p_slot.instance_method,
 		by_name = p_slot.by_name,
 	}
 end
@@ -173,7 +178,7 @@ function LuaSlot.call(p_slot, ...)
 	if obj == nil then
 		return nil
 	end
-	local method = instance.m
+	local method = p_slot.instance_method
 	if p_slot.by_name then
 		method = obj[method]
 	end

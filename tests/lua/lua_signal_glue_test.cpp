@@ -33,6 +33,9 @@ TEST_F(LuaSignalGlue, SlotsPassTheirValuesAfterTheSignals) {
 		{ "LuaSlot(o, count, nil, nil)(nil)", "4" },
 		// the object is held weakly: once collected the slot does nothing
 		{ "(function() local s = LuaSlot({}, count) collectgarbage() collectgarbage() return s(1) end)()", "nil" },
+		// the method is held strongly: one written inline at the connection
+		// outlives collections while its object lives
+		{ "(function() local s = LuaSlot(o, function(self, x) return self.v + x end) collectgarbage() collectgarbage() return s(1) end)()", "3" },
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(eval(c.first), c.second) << c.first;

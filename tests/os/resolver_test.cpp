@@ -151,7 +151,9 @@ TEST_F(ThreadsResolver, LookupBlockingAnswersOnTheCallersThread) {
 TEST_F(ThreadsResolver, DestructionJoinsTheWorker) {
 	for (int i = 0; i < 4; i++)
 		resolver->lookup_hostname("localhost");
-	time->tick();
+	// The worker's sleeps end by themselves on a real clock; a single tick
+	// could leave it in its next gated sleep, never to see the quit flag.
+	time->open_all();
 	memdelete(resolver);
 	resolver = nullptr;
 	EXPECT_EQ(Resolver::get_singleton(), nullptr);
