@@ -158,10 +158,9 @@ TEST_F(DirAccessPosixTest, AListingOfAVanishedDirectoryCannotStart) {
 	EXPECT_TRUE(da->get_next().empty());
 }
 
-TEST_F(DirAccessPosixTest, OneDriveAndNoSpaceFigure) {
-	EXPECT_EQ(da->get_drive_count(), 1);
-	EXPECT_EQ(str(da->get_drive(0)), "/");
-	EXPECT_TRUE(da->get_drive(1).empty());
+TEST_F(DirAccessPosixTest, NoDrivesAndNoSpaceFigure) {
+	EXPECT_EQ(da->get_drive_count(), 0);
+	EXPECT_TRUE(da->get_drive(0).empty());
 	EXPECT_TRUE(da->get_drive(-1).empty());
 	EXPECT_EQ(da->get_space_left(), -1);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,16 @@ WavBytes tone_wav() {
 	for (int i = 0; i < TONE_RATE / 2; i++)
 		wav_put16(samples, uint16_t(int16_t(std::lround(12000 * std::sin(2 * M_PI * 440 * i / TONE_RATE)))));
 	return wav_file({ wav_fmt(1, 16, TONE_RATE), wav_data(samples) });
+}
+
+// 0.5 s at the mixing rate of a half-scale square (100-frame period),
+// 16-bit mono.
+const int SQUARE_FRAMES = MIX_RATE / 2;
+WavBytes square_wav() {
+	WavBytes samples;
+	for (int i = 0; i < SQUARE_FRAMES; i++)
+		wav_put16(samples, uint16_t(int16_t((i / 50) % 2 ? -16384 : 16384)));
+	return wav_file({ wav_fmt(1, 16, MIX_RATE), wav_data(samples) });
 }
 
 // Zero crossings per second of the left channel of a 16-bit stereo capture
@@ -142,6 +153,45 @@ TEST_F(GLAudioMusicScript, OggThenXMMadeByTypeNamePlayAtTheirPitch) {
 	EXPECT_NEAR(crossings_per_second(ogg_part), 880, 880 * 0.01);
 	double square = 2 * 16726.0 / 64; // two crossings a period
 	EXPECT_NEAR(crossings_per_second(xm_part), square, square * 0.01);
+}
+
+// The square made by type name lands in the capture once, each of its
+// frames at the mixer's level for a centred voice, with silence before and
+// after it; a missing file gives a sample without properties.
+TEST_F(GLAudioMusicScript, ASampleMadeByTypeNamePlaysOnceBetweenSilences) {
+	write_bytes(tmp / "square.wav", square_wav());
+	std::string capture = tmp / "capture.raw";
+	EngineRun run = run_script("square_by_type.lua", { tmp.get(), capture }, disk_driver());
+	ASSERT_EQ(run.status, 0) << run.output << run.errors;
+	EXPECT_EQ(run.output, "length 22050\nmissing length nil\ncaptured\n");
+
+	Bytes captured = read_bytes(capture);
+	std::vector<std::pair<Sint16, Sint16> > frames(captured.size() / 4);
+	for (size_t i = 0; i < frames.size(); i++) {
+		memcpy(&frames[i].first, &captured[i * 4], 2);
+		memcpy(&frames[i].second, &captured[i * 4 + 2], 2);
+	}
+	auto sounding = [](const std::pair<Sint16, Sint16> &p_frame) { return p_frame.first || p_frame.second; };
+	auto first = std::find_if(frames.begin(), frames.end(), sounding);
+	ASSERT_NE(first, frames.end());
+	auto last = std::find_if(frames.rbegin(), frames.rend(), sounding).base();
+	EXPECT_EQ(last - first, SQUARE_FRAMES);
+	EXPECT_GE(frames.end() - last, MIX_RATE / 4);
+	std::set<Sint16> left, right;
+	for (auto frame = first; frame != last; ++frame) {
+		left.insert(frame->first);
+		right.insert(frame->second);
+	}
+	EXPECT_EQ(left, (std::set<Sint16>{ -5674, 5673 }));
+	EXPECT_EQ(right, (std::set<Sint16>{ -5630, 5629 }));
+}
+
+TEST_F(GLAudioMusicScript, WithoutASoundDeviceTheGameEndsNormally) {
+	write_bytes(tmp / "square.wav", square_wav());
+	EngineEnvironment no_device = { { "SDL_AUDIODRIVER", "disk" }, { "SDL_DISKAUDIOFILE", tmp / "missing-folder/capture.raw" } };
+	EngineRun run = run_script("square_by_type.lua", { tmp.get(), tmp / "missing-folder/capture.raw" }, no_device);
+	EXPECT_EQ(run.status, 0) << run.errors;
+	EXPECT_EQ(run.output, "length 22050\nmissing length nil\nno device\n");
 }
 
 } // namespace

@@ -153,4 +153,38 @@ column = Column:new()
 	expect_no_reports();
 }
 
+// What a script hands the engine arrives converted as an engine caller's
+// would be, and what the engine emits arrives as the script's type: a
+// label's alpha keeps the low 8 bits of the truncated number (the text is
+// drawn with it), and a container's size signal gives its slot one point.
+TEST_F(GuiLuaWindowTest, ValuesCrossAsTheirTypesSay) {
+	ASSERT_EQ(run("label = GUI.Label:new('a')"), "");
+	content->add_frame(script_frame("label"), GUI::Point(0, 0), GUI::Size(60, 20));
+	struct Case {
+		const char *given;
+		int drawn;
+	} cases[] = { { "255.9", 255 }, { "256", 0 }, { "300", 44 }, { "-1", 255 } };
+	for (const Case &c : cases) {
+		ASSERT_EQ(run(std::string("label:set_alpha(") + c.given + ")"), "");
+		painter.primitives.clear();
+		root->redraw_all();
+		frame_pass();
+		int text_alpha = -1;
+		for (const RecordingPainter::Primitive &p : painter.primitives) {
+			if (p.kind == RecordingPainter::Primitive::BITMAP)
+				text_alpha = p.color.a;
+		}
+		EXPECT_EQ(text_alpha, c.drawn) << c.given;
+	}
+
+	ASSERT_EQ(run(R"(
+got = {}
+content.top_size_adjust_signal:connect(content, function(self, ...) got = { n = select('#', ...), ... } end)
+)"),
+			"");
+	content->top_size_adjust_signal.call(GUI::Point(3, 4));
+	EXPECT_EQ(eval("got.n .. ' ' .. tolua.type(got[1]) .. ' ' .. got[1].x .. ',' .. got[1].y"), "1 GUI::Point 3,4");
+	expect_no_reports();
+}
+
 } // namespace

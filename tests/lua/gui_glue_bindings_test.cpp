@@ -38,7 +38,7 @@ protected:
 
 TEST_F(GuiGlueBindings, SignalTimerFiresOncePerWholeIntervalOfTheEngineClock) {
 	ASSERT_EQ(run("fired = 0 ticker = GUI.SignalTimer(root, 100) "
-				  "ticker.timeout_signal:connect({}, function() fired = fired + 1 end)"),
+				  "receiver = {} ticker.timeout_signal:connect(receiver, function() fired = fired + 1 end)"),
 			"");
 	pass_ms(250);
 	EXPECT_EQ(eval("fired"), "2");
@@ -53,7 +53,7 @@ TEST_F(GuiGlueBindings, SignalTimerFiresOncePerWholeIntervalOfTheEngineClock) {
 
 TEST_F(GuiGlueBindings, SignalTimerDeletedInItsOwnSlotNeverFiresAgain) {
 	ASSERT_EQ(run("fired = 0 ticker = GUI.SignalTimer:new(root, 10) "
-				  "ticker.timeout_signal:connect({}, function() fired = fired + 1 ticker:delete() end)"),
+				  "receiver = {} ticker.timeout_signal:connect(receiver, function() fired = fired + 1 ticker:delete() end)"),
 			"");
 	pass_ms(100);
 	pass_ms(100);

@@ -277,7 +277,7 @@ opener:show(GUI.FileDialog.MODE_OPEN)
 )"),
 			"");
 	GUI::FileDialog *opener = global<GUI::FileDialog>("opener");
-	EXPECT_EQ(rows_of(opener->get_file_list()), " ../| ./| one/| two/|a.png");
+	EXPECT_EQ(rows_of(opener->get_file_list()), " ../| one/| two/|a.png");
 	EXPECT_EQ(eval("opener:get_file_count() .. '[' .. opener:get_path(0) .. ']'"), "0[]");
 
 	// Keys reach the topmost shown dialog: the opener is the only one here.
@@ -300,8 +300,8 @@ everything:add_filter("Pictures", "*.png")
 everything:show(GUI.FileDialog.MODE_OPEN)
 )"),
 			"");
-	// The disk has one drive, "/": dotfiles stay listed.
-	EXPECT_EQ(rows_of(global<GUI::FileDialog>("everything")->get_file_list()), " ../| ./| one/| two/|.hidden|a.png|b.txt");
+	// The disk has no drives: dotfiles are not listed.
+	EXPECT_EQ(rows_of(global<GUI::FileDialog>("everything")->get_file_list()), " ../| one/| two/|a.png|b.txt");
 	EXPECT_EQ(eval("everything:FileDialog__ignore_filter()"), "false");
 	EXPECT_EQ(eval("select(2, pcall(opener.set_custom_filesystem, opener, nil, true)):find('argument #2 is', 1, true) ~= nil"), "true");
 	expect_no_reports();

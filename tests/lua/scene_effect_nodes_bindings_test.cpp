@@ -188,7 +188,7 @@ TEST_F(SceneAnimationBindings, TimeScalesPositionsAndChannelRange) {
 }
 
 TEST_F(SceneAnimationBindings, ApplyingEmitsAfterProcessWithAZeroStep) {
-	ASSERT_EQ(run("steps = {} node.after_process_signal:connect({}, function(p_self, p_time) table.insert(steps, p_time) end)"), "");
+	ASSERT_EQ(run("steps = {} receiver = {} node.after_process_signal:connect(receiver, function(p_self, p_time) table.insert(steps, p_time) end)"), "");
 	expect_cases({
 			{ "node:play('walk') or node:process_apply() or table.concat(steps, ' ')", "0" },
 			{ "node:redo_animation_link('walk') or node:get_animation_name()", "walk" },

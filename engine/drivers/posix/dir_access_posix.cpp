@@ -100,11 +100,11 @@ void DirAccessPosix::list_dir_end() {
 }
 
 int DirAccessPosix::get_drive_count() {
-	return 1;
+	return 0;
 }
 
-String DirAccessPosix::get_drive(int p_drive) {
-	return p_drive == 0 ? "/" : "";
+String DirAccessPosix::get_drive(int) {
+	return "";
 }
 
 bool DirAccessPosix::change_dir(String p_dir) {

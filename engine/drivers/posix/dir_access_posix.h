@@ -7,8 +7,10 @@
 
 // DirAccess on the POSIX directory calls. The object's current directory is
 // its own absolute path; the process's working directory is never changed.
-// There is one drive, "/". A listing gives "." and ".." first, then the other
-// entries in the order the system returns them.
+// A POSIX file system has no drives (one root, no letters), so the drive
+// count is 0: a file dialog then hides its drive selector and its dotfiles,
+// as is usual on this platform. A listing gives "." and ".." first, then
+// the other entries in the order the system returns them.
 class DirAccessPosix : public DirAccess {
 	DIR *dir = nullptr; // the open listing
 	int dots_left = 0; // "." and ".." still to give out

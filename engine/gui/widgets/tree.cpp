@@ -2,6 +2,7 @@
 #include "gui/widgets/tree.h"
 
 #include "gui/base/gui_error.h"
+#include "gui/base/life_watch.h"
 #include "gui/base/range.h"
 #include "gui/base/window.h"
 #include "gui/containers/box_container.h"
@@ -183,7 +184,12 @@ void Tree::expand_parent_of(TreeItem *p_item) {
 
 // The selection walk over p_current and its subtree for a choice of
 // p_column of p_selected; every cell's signals carry the chosen column.
-void Tree::select_single(TreeItem *p_selected, int p_column, TreeItem *p_current) {
+// A slot may delete items or the tree itself: the walk ends when the tree,
+// the item it stands on or the child it walks goes, and answers whether the
+// tree survived.
+bool Tree::select_single(TreeItem *p_selected, int p_column, TreeItem *p_current) {
+	LifeWatch self(this);
+	LifeWatch current(p_current);
 	for (int i = 0; i < p_current->cell_count; i++) {
 		TreeItem::Cell &c = p_current->cells[i];
 		bool chosen_row = p_current == p_selected;
@@ -194,7 +200,7 @@ void Tree::select_single(TreeItem *p_selected, int p_column, TreeItem *p_current
 			}
 			if (chosen_row && i == p_column)
 				p_selected->selected_signal.call(p_column);
-			if (!chosen_row && c.selected) {
+			else if (!chosen_row && c.selected) {
 				c.selected = false;
 				p_current->deselected_signal.call(p_column);
 			}
@@ -203,16 +209,25 @@ void Tree::select_single(TreeItem *p_selected, int p_column, TreeItem *p_current
 				if (!c.selected) {
 					c.selected = true;
 					p_selected->selected_signal.call(p_column);
-					expand_parent_of(p_selected);
+					if (self.alive() && current.alive())
+						expand_parent_of(p_selected);
 				}
 			} else {
 				c.selected = false;
 				p_current->deselected_signal.call(p_column);
 			}
 		}
+		if (!self.alive() || !current.alive())
+			return self.alive();
 	}
-	for (TreeItem *child = p_current->childs; child; child = child->next)
-		select_single(p_selected, p_column, child);
+	for (TreeItem *child = p_current->childs; child; child = child->next) {
+		LifeWatch walked(child);
+		if (!select_single(p_selected, p_column, child))
+			return false;
+		if (!walked.alive() || !current.alive())
+			return true;
+	}
+	return true;
 }
 
 void Tree::build_editor() {

@@ -80,7 +80,7 @@ class Tree : public Widget {
 	void open_text_editor(const String &p_text, int p_cs, int p_cw, int p_y_ofs, int p_h, TreeItem *p_item, int p_column);
 	void press_into(TreeItem *p_item, const Point &p_pos, const Click &p_click);
 
-	void select_single(TreeItem *p_selected, int p_column, TreeItem *p_current);
+	bool select_single(TreeItem *p_selected, int p_column, TreeItem *p_current);
 	static void expand_parent_of(TreeItem *p_item);
 	TreeItem *next_visible(TreeItem *p_item) const;
 	TreeItem *first_visible() const;

@@ -463,7 +463,8 @@ bool Tree::key_up() {
 	TreeItem *target = first ? visible_item_above(first, get_selected()) : nullptr;
 	if (!target)
 		return true;
-	select_single(target, 0, root);
+	if (!select_single(target, 0, root))
+		return true;
 	RangeBase *r = scroll_range();
 	if (!r)
 		return true;
@@ -479,7 +480,8 @@ bool Tree::key_down() {
 	if (!target)
 		return true;
 	int previous_height = subtree_height(selected);
-	select_single(target, 0, root);
+	if (!select_single(target, 0, root))
+		return true;
 	RangeBase *r = scroll_range();
 	if (!r)
 		return true;
@@ -490,7 +492,8 @@ bool Tree::key_down() {
 }
 
 void Tree::select_and_scroll(TreeItem *p_item, bool p_to_end) {
-	select_single(p_item, 0, root);
+	if (!select_single(p_item, 0, root))
+		return;
 	RangeBase *r = scroll_range();
 	if (r)
 		r->set(p_to_end ? r->get_max() : 0);

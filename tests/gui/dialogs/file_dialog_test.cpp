@@ -137,10 +137,10 @@ protected:
 
 TEST_F(GuiFileDialog, ListsDirectoriesFirstAndFiltersFiles) {
 	GUI::FileDialog *d = dialog(GUI::FileDialog::MODE_OPEN);
-	// The disk has one drive, "/": dotfiles stay listed.
-	EXPECT_EQ(rows(d->get_file_list()), (Rows{ " ../", " ./", " a/", " b/", ".hidden", "a.png", "b.txt", "readme", "X.PNG.old" }));
+	// The disk has no drives: dotfiles (and ".") are not listed.
+	EXPECT_EQ(rows(d->get_file_list()), (Rows{ " ../", " a/", " b/", "a.png", "b.txt", "readme", "X.PNG.old" }));
 	EXPECT_FALSE(d->get_filter_group()->is_visible());
-	EXPECT_TRUE(d->get_drive_combo()->is_visible());
+	EXPECT_FALSE(d->get_drive_combo()->is_visible());
 	EXPECT_EQ(str(d->get_path_edit()->get_text()), tmp.get());
 
 	d->add_filter("Images", "*.png");
@@ -151,10 +151,10 @@ TEST_F(GuiFileDialog, ListsDirectoriesFirstAndFiltersFiles) {
 		int filter;
 		Rows files;
 	} cases[] = {
-		{ 0, { " ../", " ./", " a/", " b/", "a.png", "b.txt", "X.PNG.old" } }, // X.PNG.old matches, readme not
-		{ 1, { " ../", " ./", " a/", " b/", "b.txt" } },
-		{ 2, { " ../", " ./", " a/", " b/", "a.png", "X.PNG.old" } },
-		{ 3, { " ../", " ./", " a/", " b/", ".hidden", "a.png", "b.txt", "readme", "X.PNG.old" } },
+		{ 0, { " ../", " a/", " b/", "a.png", "b.txt", "X.PNG.old" } }, // X.PNG.old matches, readme not
+		{ 1, { " ../", " a/", " b/", "b.txt" } },
+		{ 2, { " ../", " a/", " b/", "a.png", "X.PNG.old" } },
+		{ 3, { " ../", " a/", " b/", "a.png", "b.txt", "readme", "X.PNG.old" } },
 	};
 	for (const Case &c : cases) {
 		d->get_filter_combo()->select(c.filter);
@@ -164,13 +164,13 @@ TEST_F(GuiFileDialog, ListsDirectoriesFirstAndFiltersFiles) {
 	d->get_filter_combo()->select(1);
 	d->clear_filter_list(); // hides the selector, keeps the listing
 	EXPECT_FALSE(d->get_filter_group()->is_visible());
-	EXPECT_EQ(rows(d->get_file_list()), (Rows{ " ../", " ./", " a/", " b/", "b.txt" }));
+	EXPECT_EQ(rows(d->get_file_list()), (Rows{ " ../", " a/", " b/", "b.txt" }));
 }
 
 TEST_F(GuiFileDialog, AnIgnoredFilterListsEveryFileAndPicksFollowTheCursor) {
 	PermissiveDialog *d = dialog<PermissiveDialog>(GUI::FileDialog::MODE_OPEN);
 	d->add_filter("Text", "*.txt");
-	EXPECT_EQ(row_of(d, "readme"), 7);
+	EXPECT_EQ(row_of(d, "readme"), 5);
 	d->get_file_list()->set_cursor_pos(row_of(d, " a/")); // a directory: nothing
 	EXPECT_TRUE(d->picked.empty());
 	d->get_file_list()->select(row_of(d, "readme"));
@@ -218,7 +218,7 @@ TEST_F(GuiFileDialog, EntriesAndTypedPathsChangeTheDirectory) {
 	GUI::List *list = d->get_file_list();
 	list->activated_signal.call(row_of(d, " a/"));
 	EXPECT_EQ(str(d->get_dir()), tmp / "a");
-	EXPECT_EQ(rows(list), (Rows{ " ../", " ./" }));
+	EXPECT_EQ(rows(list), (Rows{ " ../" }));
 	EXPECT_EQ(str(d->get_path_edit()->get_text()), tmp / "a");
 
 	list->activated_signal.call(row_of(d, " ../"));
@@ -226,14 +226,14 @@ TEST_F(GuiFileDialog, EntriesAndTypedPathsChangeTheDirectory) {
 	enter(d, d->get_path_edit(), "nowhere"); // missing: the field is restored
 	EXPECT_EQ(str(d->get_dir()), tmp.get());
 	EXPECT_EQ(str(d->get_path_edit()->get_text()), tmp.get());
-	EXPECT_EQ(list->get_size(), 9);
+	EXPECT_EQ(list->get_size(), 7);
 	enter(d, d->get_path_edit(), (tmp / "b").c_str());
 	EXPECT_EQ(str(d->get_dir()), tmp / "b");
 }
 
 TEST_F(GuiFileDialog, PickingDirectoriesNamesThem) {
 	GUI::FileDialog *d = dialog(GUI::FileDialog::MODE_OPEN_DIR);
-	EXPECT_EQ(rows(d->get_file_list()), (Rows{ " ../", " ./", " a/", " b/" }));
+	EXPECT_EQ(rows(d->get_file_list()), (Rows{ " ../", " a/", " b/" }));
 	EXPECT_FALSE(d->get_file_group()->is_visible());
 	d->add_filter("Text", "*.txt");
 	EXPECT_FALSE(d->get_filter_group()->is_visible());
@@ -245,6 +245,12 @@ TEST_F(GuiFileDialog, PickingDirectoriesNamesThem) {
 	EXPECT_EQ(results.take(), (Rows{ "dir:" + tmp.get() }));
 
 	d->show(GUI::FileDialog::MODE_OPEN_MULTI);
+	d->get_file_list()->select(row_of(d, " a/"));
+	d->get_file_list()->select(row_of(d, "b.txt")); // joins the selection
+	EXPECT_EQ(d->get_file_count(), 2);
+	EXPECT_EQ(str(d->get_file(1)), "b.txt");
+	EXPECT_EQ(str(d->get_path(0)), tmp / "a");
+	EXPECT_EQ(str(d->get_path(1)), tmp / "b.txt");
 	click_frame(d->get_action_button());
 	EXPECT_EQ(results.take(), (Rows{ "multi" }));
 	d->show(GUI::FileDialog::MODE_OPEN);

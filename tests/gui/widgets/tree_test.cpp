@@ -1,4 +1,5 @@
 #include <memory>
+#include <utility>
 
 #include "gui/base/range.h"
 #include "gui/containers/fixed_container.h"
@@ -7,6 +8,7 @@
 #include "gui/widgets/popup_menu.h"
 #include "gui/widgets/slider.h"
 #include "gui/widgets/tree.h"
+#include "os/file_test_support.h"
 
 namespace {
 
@@ -234,6 +236,62 @@ TEST_F(GuiTree, SingleSelectionDeselectsEveryOtherCell) {
 	root->mouse_button(mouse, GUI::BUTTON_LEFT, true, KEY_MASK_CTRL);
 	EXPECT_EQ(take_log(), (std::vector<std::string>{ "top:sel:0" }));
 	EXPECT_TRUE(b->is_selected(1));
+}
+
+// Deletes what it is given the first time a signal reaches it: an item, or
+// a tree taken out of its container first.
+class Deleter : public SignalTarget {
+public:
+	TreeItem *item = nullptr;
+	GUI::Tree *tree = nullptr;
+	GUI::Container *container = nullptr;
+
+	void go(int) {
+		if (item)
+			memdelete(std::exchange(item, nullptr));
+		if (tree) {
+			container->remove(tree);
+			memdelete(std::exchange(tree, nullptr));
+		}
+	}
+	void on(Signal<Method1<int> > &p_signal) {
+		Method1<int> m;
+		m.set(this, &Deleter::go);
+		p_signal.connect(m);
+	}
+};
+
+// A slot may delete the item the selection walk stands on, the next one or
+// the whole tree: the walk ends or goes on without touching freed items
+// (the sanitizer build catches a read of one).
+TEST_F(GuiTree, SlotsDeletingItemsOrTheTreeEndTheSelectionWalk) {
+	GUI::Tree *t = tree();
+	TreeItem *top = item(t, "top");
+	TreeItem *a = item(t, "a", top);
+	TreeItem *b = item(t, "b", top);
+	item(t, "c", top);
+	Deleter next_sibling;
+	next_sibling.item = b;
+	next_sibling.on(a->deselected_signal);
+	log.clear();
+	top->select(1);
+	EXPECT_EQ(take_log(), (std::vector<std::string>{ "top:desel:1", "top:sel:1", "a:desel:1", "a:desel:1", "c:desel:1", "c:desel:1" }));
+	ASSERT_NE(a->get_next(), nullptr);
+	EXPECT_EQ(str(a->get_next()->get_text(0)), "c");
+
+	Deleter itself;
+	itself.item = a;
+	itself.on(a->deselected_signal);
+	top->select(0);
+	EXPECT_EQ(str(top->get_childs()->get_text(0)), "c"); // a went in its own slot
+	EXPECT_TRUE(top->is_selected(0));
+
+	Deleter whole;
+	whole.tree = t;
+	whole.container = content;
+	whole.on(top->deselected_signal);
+	EXPECT_TRUE(t->key(0, KEY_DOWN, true, false, 0)); // the tree went during its own key
+	EXPECT_EQ(whole.tree, nullptr);
 }
 
 TEST_F(GuiTree, ASecondClickOpensTheEditorOverTheCell) {

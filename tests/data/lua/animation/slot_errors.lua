@@ -6,13 +6,14 @@ dofile(string.match(arg[0], "^(.*/)") .. "checks.lua")
 
 local library = AnimationSet()
 local heard, after, failing = 0, 0, false
-library.property_changed_signal:connect({}, function(p_self, p_path)
+receiver = {} -- held: a slot holds its object weakly
+library.property_changed_signal:connect(receiver, function(p_self, p_path)
 	heard = heard + 1
 	if failing then
 		error("slot failed " .. heard)
 	end
 end)
-library.property_changed_signal:connect({}, function(p_self, p_path)
+library.property_changed_signal:connect(receiver, function(p_self, p_path)
 	after = after + 1
 end)
 local walk = Animation()
@@ -24,7 +25,7 @@ local message = error_of(function()
 	library:rename_animation("walk", "run")
 	reached = true
 end)
-check_error("a rename's slot error reaches pcall", message, ":12: slot failed 2")
+check_error("a rename's slot error reaches pcall", message, ":13: slot failed 2")
 check("the rest of the protected function did not run", reached, false)
 check("the later slot ran", after, 2)
 check("renamed", library:get_animation("run") == walk, true)
@@ -49,7 +50,7 @@ function Library:set(p_path, p_value)
 end
 local shelf = Library:new()
 local shelf_heard = 0
-shelf.property_changed_signal:connect({}, function(p_self, p_path)
+shelf.property_changed_signal:connect(receiver, function(p_self, p_path)
 	shelf_heard = shelf_heard + 1
 	if shelf_heard == 1 then
 		error("shelf slot failed")

@@ -34,9 +34,12 @@ for _, text in ipairs({ "alpha", "beta", "gamma" }) do
 end
 
 local pressed, entered, selected = 0, {}, {}
-form.ok.pressed_signal:connect({}, function() pressed = pressed + 1 end)
-form.edit.text_enter_signal:connect({}, function(_, p_text) table.insert(entered, p_text) end)
-form.list.selected_signal:connect({}, function(_, p_row) table.insert(selected, p_row) end)
+-- The object of the connections: a slot holds its object weakly, so an
+-- object only the connection holds would end it at the next collection.
+receiver = {}
+form.ok.pressed_signal:connect(receiver, function() pressed = pressed + 1 end)
+form.edit.text_enter_signal:connect(receiver, function(_, p_text) table.insert(entered, p_text) end)
+form.list.selected_signal:connect(receiver, function(_, p_row) table.insert(selected, p_row) end)
 
 local translator = GUI_EventTranslator:new(root)
 

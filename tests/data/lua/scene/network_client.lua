@@ -13,7 +13,8 @@ check("second connect", net:connect(NetworkPeer(LOOPBACK, port)), ERR_ALREADY_IN
 check("given a peer id", step_until(loop, function() return net:get_peer_ID() ~= 0 end), true)
 
 local pong = nil
-net.message_signal:connect({}, function(p_self, p_name, p_value)
+receiver = {} -- held: a slot holds its object weakly
+net.message_signal:connect(receiver, function(p_self, p_name, p_value)
 	if p_name == "pong" then
 		pong = p_value
 	end
