@@ -122,6 +122,12 @@ weak_key_mt = { __mode = "k" }
 -- held strongly: a function written inline at the connection has no other
 -- holder, and a weak one would be collected, ending the connection at some
 -- later collection without a word.
+--
+-- A slot whose call needs no lookup and no bound values (a function, with or
+-- without an object) also keeps that function at [1] and, bound to an
+-- object, its weak box at [2]: engine emissions call the function directly
+-- from there, without the slot's own call in between. Slots never change
+-- after they are made, so the two views always agree.
 LuaSlot = {}
 LuaSlot.__index = LuaSlot
 
@@ -129,12 +135,16 @@ setmetatable(LuaSlot, {
 	__call = function(p_class, p_instance, p_method, ...)
 		local slot = setmetatable({ bind = pack(...) }, LuaSlot)
 		if p_instance ~= nil then
-			slot.instance = setmetatable({ p = p_instance }, weak_val_mt)
+			slot.instance = setmetatable({ p_instance }, weak_val_mt)
 			slot.instance_method = p_method
 			slot.by_name = type(p_method) == "string"
 		else
 			slot.method = p_method
 			slot.static = true
+		end
+		if slot.bind.n == 0 and type(p_method) == "function" then
+			slot[1] = p_method
+			slot[2] = slot.instance
 		end
 		slot.coro = coroutine.running()
 		return slot
@@ -173,8 +183,7 @@ function LuaSlot.call(p_slot, ...)
 		end
 		return p_slot.method(...)
 	end
-	local instance = p_slot.instance
-	local obj = instance.p
+	local obj = p_slot.instance[1]
 	if obj == nil then
 		return nil
 	end
@@ -188,7 +197,7 @@ end
 LuaSlot.__call = LuaSlot.call
 
 function LuaSlot.set_connection_collector(p_slot, p_collector)
-	local obj = p_slot.instance and p_slot.instance.p
+	local obj = p_slot.instance and p_slot.instance[1]
 	if obj ~= nil then
 		p_slot.collector = setmetatable({ [obj] = p_collector }, weak_key_mt)
 	end

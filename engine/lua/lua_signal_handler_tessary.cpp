@@ -183,15 +183,18 @@ template <class... A>
 void LuaSignalHandler__tessary::call_lua_slot(A... p_args, LuaSlot p_slot) {
 	lua_State *L = p_slot.get_lua_state();
 	LuaManager::retop restore(L);
-	// The slot, the arguments and the message handler.
-	ERR_FAIL_COND(!lua_checkstack(L, sizeof...(A) + 2));
-	p_slot.push();
+	// The slot's call, the arguments and the message handler.
+	ERR_FAIL_COND(!lua_checkstack(L, sizeof...(A) + 4));
+	int leading = p_slot.push_call();
+	if (leading < 0)
+		return;
 	(push_argument(L, p_args), ...);
+	int nargs = leading + sizeof...(A);
 	if (!lua_slot_error_can_wait(L)) {
-		lua_dbcall(L, sizeof...(A), 0, "print_traceback");
+		lua_dbcall(L, nargs, 0, "print_traceback");
 		return;
 	}
-	if (lua_pcall(L, sizeof...(A), 0, 0) != 0)
+	if (lua_pcall(L, nargs, 0, 0) != 0)
 		lua_slot_error_wait(L);
 }
 

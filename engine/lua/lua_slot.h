@@ -14,6 +14,9 @@ class LuaSlot {
 	int ref = 0;
 	lua_State *lua_state = nullptr;
 	int *count = nullptr;
+	// Whether the value is a slot of the script library (globals.lua), made
+	// by its LuaSlot: only such a table has the direct call push_call reads.
+	bool script_slot = false;
 
 	void share(const LuaSlot &p_other);
 
@@ -25,12 +28,22 @@ public:
 	// Pushes the kept value onto the stack of the main thread. Only for a
 	// slot that is not empty.
 	void push() const;
+	// Pushes what calling the kept value calls and the values that go before
+	// the caller's arguments, and answers how many of those there are: for a
+	// script slot with a direct call, its function and its object (or no
+	// object), else the kept value itself. -1, with nothing
+	// pushed, when the slot's object is gone and the call does nothing. Only
+	// for a slot that is not empty, with room for three values on the stack.
+	int push_call() const;
 	bool is_valid() const { return lua_state != nullptr; }
 	lua_State *get_lua_state() const { return lua_state; }
 
 	LuaSlot() {}
 	LuaSlot(lua_State *L, int p_index);
 	LuaSlot(const LuaSlot &p_other);
+	// Takes p_other's share, leaving it empty: a slot handed down a call
+	// chain by value (a signal's binder to its thunk) costs no count.
+	LuaSlot(LuaSlot &&p_other);
 	LuaSlot &operator=(const LuaSlot &p_other);
 	~LuaSlot();
 };

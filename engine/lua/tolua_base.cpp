@@ -40,27 +40,24 @@ void set_kept_peer(lua_State *L, int p_index) {
 	lua_pop(L, 2);
 }
 
-// With a userdata and a key on top of the stack: when the userdata's peer
-// has a value for the key, replaces the key with it and answers true. That
-// is the first place tolua's index event looks, so the full lookup is only
-// needed when the peer has nothing.
-bool get_from_peer(lua_State *L) {
-	if (lua_type(L, -2) != LUA_TUSERDATA)
-		return false;
-	lua_getfenv(L, -2);
-	if (lua_rawequal(L, -1, LUA_REGISTRYINDEX)) {
+// With the instance on top of the stack: pushes its value under p_name, as
+// indexing it finds it. A userdata's peer is where tolua's index event looks
+// first, so the peer is asked directly and the event, with its walk down the
+// class tables, only runs for what the peer lacks.
+void push_instance_value(lua_State *L, const char *p_name) {
+	if (lua_type(L, -1) == LUA_TUSERDATA) {
+		lua_getfenv(L, -1);
+		if (!lua_rawequal(L, -1, LUA_REGISTRYINDEX)) {
+			lua_getfield(L, -1, p_name);
+			if (!lua_isnil(L, -1)) {
+				lua_replace(L, -2);
+				return;
+			}
+			lua_pop(L, 1);
+		}
 		lua_pop(L, 1);
-		return false;
 	}
-	lua_pushvalue(L, -2);
-	lua_gettable(L, -2);
-	if (lua_isnil(L, -1)) {
-		lua_pop(L, 2);
-		return false;
-	}
-	lua_replace(L, -3);
-	lua_pop(L, 1);
-	return true;
+	lua_getfield(L, -1, p_name);
 }
 
 } // namespace
@@ -221,9 +218,7 @@ bool push_instance_method(const ToluaBase &p_base, const char *p_name) {
 		lua_pop(L, 1);
 		return false;
 	}
-	lua_pushstring(L, p_name);
-	if (!get_from_peer(L))
-		lua_gettable(L, -2);
+	push_instance_value(L, p_name);
 	if (lua_isnil(L, -1) || lua_iscfunction(L, -1)) {
 		lua_pop(L, 2);
 		return false;

@@ -47,6 +47,40 @@ TEST_F(LuaSignalHandlerTest, TwoConnectionsOfOneFunctionAreTwoConnections) {
 	expect_no_reports();
 }
 
+// Emissions call a plain slot's function directly and every other slot
+// through its own call; each shape receives the signal's value once, a slot
+// whose object was collected receives nothing, and a callable table that is
+// no script slot is called as itself, whatever its array holds.
+TEST_F(LuaSignalHandlerTest, EveryShapeOfSlotReceivesTheEmission) {
+	ASSERT_EQ(run("function connect(slot) return _global_signal_handler:connect_signal(sig, tolua.type(sig), slot) end "
+				  "function add(text) log[#log + 1] = text end"),
+			"");
+	struct Case {
+		const char *shape;
+		const char *connect;
+		const char *received;
+	};
+	for (Case c : {
+				 Case{ "function with an object", "o = { tag = 'f' } sig:connect(o, function(self, x) add(self.tag .. x) end)", "f1" },
+				 Case{ "function without an object", "connect(LuaSlot(nil, function(x) add('s' .. x) end))", "s1" },
+				 Case{ "method by name", "o = { f = function(self, x) add('n' .. x) end } sig:connect(o, 'f')", "n1" },
+				 Case{ "bound values", "sig:connect(recorder, note, 'b')", "b=1" },
+				 Case{ "collected object",
+						 "sig:connect(setmetatable({}, {}), function() add('gone') end) collectgarbage() collectgarbage()", "" },
+				 Case{ "callable table",
+						 "connect(setmetatable({ function() add('array') end, { {} } }, { __call = function(t, x) add('t' .. x) end }))",
+						 "t1" },
+		 }) {
+		SCOPED_TRACE(c.shape);
+		ASSERT_EQ(run("log = {}"), "");
+		ASSERT_EQ(run(c.connect), "");
+		sig.call(1);
+		EXPECT_EQ(eval("logged()"), c.received);
+		sig.clear();
+	}
+	expect_no_reports();
+}
+
 // Ids are unique across signals, and a handler's clear_connections ends its
 // connections on every signal, leaving the signals and the handler usable.
 TEST_F(LuaSignalHandlerTest, ClearConnectionsEndsAllOfAHandlersConnections) {

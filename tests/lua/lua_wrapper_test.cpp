@@ -180,6 +180,36 @@ TEST_F(LuaWrapperTest, OverridesReceiveArgumentsAndReturnResults) {
 	ASSERT_EQ(run("probe:delete()"), "");
 }
 
+// An override finds its Lua method anew on every call: a method defined on
+// the class after its objects exist, redefined, set on one object only or
+// removed after the first call is followed from the next call on.
+TEST_F(LuaWrapperTest, OverridesFollowTheScriptsLatestDefinition) {
+	ASSERT_EQ(run("class('Late', Lua__LuaTestProbe) probe = Late:new() obj = Late:new()"), "");
+	LuaTestProbe *probe = object<LuaTestProbe>("probe");
+	LuaTestProbe *other = object<LuaTestProbe>("obj");
+	ASSERT_NE(probe, nullptr);
+	ASSERT_NE(other, nullptr);
+	struct Step {
+		const char *change;
+		int probe_count;
+		int other_count;
+	};
+	for (Step step : {
+				 Step{ "", 4, 4 },
+				 Step{ "function Late:count(v) return v * 10 end", 30, 30 },
+				 Step{ "function Late:count(v) return v * 100 end", 300, 300 },
+				 Step{ "probe.count = function(self, v) return -v end", -3, 300 },
+				 Step{ "probe.count = nil", 300, 300 },
+				 Step{ "Late.count = nil", 4, 4 },
+		 }) {
+		SCOPED_TRACE(step.change);
+		ASSERT_EQ(run(step.change), "");
+		EXPECT_EQ(probe->count(3), step.probe_count);
+		EXPECT_EQ(other->count(3), step.other_count);
+	}
+	ASSERT_EQ(run("probe:delete() obj:delete()"), "");
+}
+
 TEST_F(LuaWrapperTest, ALuaTableCanBeTheInstance) {
 	ASSERT_EQ(run("probe = Lua__LuaTestProbe:new_local() "
 				  "adopter = { count = function(self, v) return self == adopter and -v end } "
