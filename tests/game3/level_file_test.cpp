@@ -1,5 +1,6 @@
 #include "game3/floor_lod_atlas.h"
 #include "game3/level_file_test_support.h"
+#include "fileio/image_loader_png.h"
 #include "fileio/png_mem_compress.h"
 #include "os/file_test_support.h"
 
@@ -372,7 +373,14 @@ const int LOD_TILE = 5; // warm in the generated atlas; every other tile is cool
 // level's bundles then take each cell's colour from its theme's tile.
 class FloorLodTest : public LevelFileTest {
 protected:
+	// The game's PNG atlas; the process reads PNG files from then on, as
+	// the engine's start-up sets it up.
 	void write_atlas() {
+		static ImageLoader_PNG png_loader;
+		static bool registered = false;
+		if (!registered)
+			ImageLoader::add_image_format_loader(&png_loader);
+		registered = true;
 		mkdir((tmp / "textures").c_str(), 0700);
 		write_bytes("textures/floor_lod.png", to_bytes(PNG_MemCompress::compress(floor_lod_atlas(LOD_TILE))));
 	}
