@@ -68,16 +68,6 @@ Cell Map::get_cell(int p_floor, int p_column, int p_row) const {
 	return floors[p_floor]->get_cell(p_column, p_row);
 }
 
-// Bounds-safe and silent: the bundle builder looks past the edges.
-Cell Map::cell_at(int p_floor, int p_column, int p_row) const {
-	if (p_floor < 0 || p_floor >= floor_count)
-		return Cell();
-	const Floor *floor = floors[p_floor];
-	if (p_column < 0 || p_column >= floor->get_column_count() || p_row < 0 || p_row >= floor->get_row_count())
-		return Cell();
-	return floor->get_cell_unchecked(p_column, p_row);
-}
-
 void Map::get_location(ItemMapPosition p_position, int &r_floor, int &r_column, int &r_row) {
 	r_floor = p_position & 255;
 	r_column = (p_position >> 8) & 255;

@@ -14,6 +14,8 @@ class FileAccess;
 
 namespace Zennavold {
 
+class BundleCells;
+
 // Axes: column along x, floor along y (up), row along z. Cell operations
 // take (floor, column, row); bundle operations take (floor, row, column).
 // At most 255 floors, rows and columns; every floor has the same size.
@@ -132,7 +134,6 @@ private:
 	String song;
 
 	void free_floors();
-	Cell cell_at(int p_floor, int p_column, int p_row) const;
 	void attach_item(const Item &p_item);
 	void set_item_params(const Item &p_item, const Variant &p_names, const Variant &p_values);
 
@@ -145,10 +146,10 @@ private:
 	void make_bundle_material();
 	// The vertex count of a bundle's visible faces; with arrays (sized for
 	// that count) also their positions, atlas coordinates and normals.
-	int emit_bundle_cells(int p_floor, int p_row, int p_column, double *r_vertices, double *r_uvs, double *r_normals) const;
-	int emit_cell_faces(int p_column, int p_floor, int p_row, double *r_vertices, double *r_uvs, double *r_normals) const;
+	int emit_bundle_cells(const BundleCells &p_cells, int p_floor, int p_row, int p_column, double *r_vertices, double *r_uvs, double *r_normals) const;
+	int emit_cell_faces(const BundleCells &p_cells, int p_column, int p_floor, int p_row, double *r_vertices, double *r_uvs, double *r_normals) const;
 	bool face_drawn(const Cell &p_neighbour, int p_own_type, int p_step) const;
-	IRef<Mesh> build_bundle_mesh(int p_floor, int p_row, int p_column, int p_vertex_count) const;
+	IRef<Mesh> build_bundle_mesh(const BundleCells &p_cells, int p_floor, int p_row, int p_column, int p_vertex_count) const;
 
 	// Properties and file.
 	String scene_path_of(const IRef<IAPI> &p_obj) const;

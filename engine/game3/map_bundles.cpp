@@ -3,6 +3,8 @@
 
 #include <climits>
 
+#include "game3/bundle_cells.h"
+
 #include "render/renderer.h"
 #include "types/dvector_lock.h"
 
@@ -67,6 +69,25 @@ Variant real_array(const DVector<double> &p_values) {
 	Variant value;
 	value.set_real_array(p_values);
 	return value;
+}
+
+// The six vertices of face p_face of a block placed by p_placement, each
+// corner transformed once: positions, atlas coordinates in the tile at
+// p_tile_u, p_tile_v, and the face's direction p_normal.
+void emit_face(const Matrix4 &p_placement, int p_face, real_t p_height_divisor, const Vector3 &p_normal, real_t p_tile_u, real_t p_tile_v, double *r_vertices, double *r_uvs, double *r_normals) {
+	Vector3 corners[4];
+	for (int c = 0; c < 4; c++) {
+		const real_t *unit = face_corners[p_face][c];
+		corners[c] = Vector3(unit[0], (unit[1] + 1) / p_height_divisor, unit[2]);
+		p_placement.transform(corners[c]);
+	}
+	for (int v = 0; v < 6; v++) {
+		int c = triangle_corners[v];
+		double *pos = r_vertices + 3 * v, *uv = r_uvs + 2 * v, *normal = r_normals + 3 * v;
+		pos[0] = corners[c].x, pos[1] = corners[c].y, pos[2] = corners[c].z;
+		uv[0] = tile_uvs[c][0] * TILE + p_tile_u, uv[1] = tile_uvs[c][1] * TILE + p_tile_v;
+		normal[0] = p_normal.x, normal[1] = p_normal.y, normal[2] = p_normal.z;
+	}
 }
 
 const FloorThemeModel &theme_of(const Cell &p_cell) {
@@ -144,13 +165,14 @@ void Map::generate_bundle(int p_index) {
 	get_bundle_pos(p_index, floor, row, column);
 	BundleBlock block = bundles[p_index];
 	block.needs_refresh = false;
-	int count = emit_bundle_cells(floor, row, column, nullptr, nullptr, nullptr);
-	block.mesh = count ? build_bundle_mesh(floor, row, column, count) : IRef<Mesh>();
+	BundleCells cells(*this, floor, column, row, bundle_size_floor, bundle_size_cr);
+	int count = emit_bundle_cells(cells, floor, row, column, nullptr, nullptr, nullptr);
+	block.mesh = count ? build_bundle_mesh(cells, floor, row, column, count) : IRef<Mesh>();
 	block.aabb = block.mesh.is_null() ? Rect3() : block.mesh->get_AABB();
 	bundles.set(p_index, block);
 }
 
-IRef<Mesh> Map::build_bundle_mesh(int p_floor, int p_row, int p_column, int p_vertex_count) const {
+IRef<Mesh> Map::build_bundle_mesh(const BundleCells &p_cells, int p_floor, int p_row, int p_column, int p_vertex_count) const {
 	Renderer *renderer = Renderer::get_singleton();
 	if (!renderer)
 		return IRef<Mesh>();
@@ -158,11 +180,11 @@ IRef<Mesh> Map::build_bundle_mesh(int p_floor, int p_row, int p_column, int p_ve
 	IRef<Surface> surface = renderer->create_surface();
 	ERR_FAIL_COND_V(mesh.is_null() || surface.is_null(), IRef<Mesh>());
 	surface->create(Surface::PRIMITIVE_TRIANGLES, Surface::FORMAT_ARRAY_VERTEX | Surface::FORMAT_ARRAY_NORMAL | Surface::FORMAT_ARRAY_TEX_UV_0, 0, p_vertex_count, Surface::NO_INDEX_ARRAY, nullptr);
-	DVector<double> positions, uvs, normals; // zero-filled at their final size
-	ERR_FAIL_COND_V(positions.resize(3 * p_vertex_count) || uvs.resize(2 * p_vertex_count) || normals.resize(3 * p_vertex_count), IRef<Mesh>());
+	DVector<double> positions, uvs, normals; // every element is written below
+	ERR_FAIL_COND_V(positions.resize_for_overwrite(3 * p_vertex_count) || uvs.resize_for_overwrite(2 * p_vertex_count) || normals.resize_for_overwrite(3 * p_vertex_count), IRef<Mesh>());
 	{
 		DVectorWriteLock<double> p(positions), t(uvs), n(normals);
-		emit_bundle_cells(p_floor, p_row, p_column, p.ptr(), t.ptr(), n.ptr());
+		emit_bundle_cells(p_cells, p_floor, p_row, p_column, p.ptr(), t.ptr(), n.ptr());
 	}
 	surface->set_array(Surface::ARRAY_VERTEX, real_array(positions));
 	surface->set_array(Surface::ARRAY_TEX_UV_0, real_array(uvs));
@@ -172,13 +194,13 @@ IRef<Mesh> Map::build_bundle_mesh(int p_floor, int p_row, int p_column, int p_ve
 	return mesh;
 }
 
-int Map::emit_bundle_cells(int p_floor, int p_row, int p_column, double *r_vertices, double *r_uvs, double *r_normals) const {
+int Map::emit_bundle_cells(const BundleCells &p_cells, int p_floor, int p_row, int p_column, double *r_vertices, double *r_uvs, double *r_normals) const {
 	int total = 0;
 	for (int i = 0; i < bundle_size_cr; i++)
 		for (int j = 0; j < bundle_size_floor; j++)
 			for (int k = 0; k < bundle_size_cr; k++) {
 				bool write = r_vertices != nullptr;
-				total += emit_cell_faces(p_column + i, p_floor + j, p_row + k,
+				total += emit_cell_faces(p_cells, p_column + i, p_floor + j, p_row + k,
 						write ? r_vertices + 3 * total : nullptr, write ? r_uvs + 2 * total : nullptr, write ? r_normals + 3 * total : nullptr);
 			}
 	return total;
@@ -192,8 +214,8 @@ bool Map::face_drawn(const Cell &p_neighbour, int p_own_type, int p_step) const 
 	return !face_hidden(theme_of(p_neighbour).floor_type, p_own_type, p_step);
 }
 
-int Map::emit_cell_faces(int p_column, int p_floor, int p_row, double *r_vertices, double *r_uvs, double *r_normals) const {
-	Cell cell = cell_at(p_floor, p_column, p_row);
+int Map::emit_cell_faces(const BundleCells &p_cells, int p_column, int p_floor, int p_row, double *r_vertices, double *r_uvs, double *r_normals) const {
+	const Cell &cell = p_cells.get(p_floor, p_column, p_row);
 	if (cell.is_empty())
 		return 0;
 	const FloorThemeModel &theme = theme_of(cell);
@@ -208,17 +230,10 @@ int Map::emit_cell_faces(int p_column, int p_floor, int p_row, double *r_vertice
 		Vector3 d(face_directions[q][0], face_directions[q][1], face_directions[q][2]);
 		m.transform_no_translation(d);
 		int step = round_away(d.y);
-		if (!face_drawn(cell_at(p_floor + step, p_column + round_away(d.x), p_row + round_away(d.z)), theme.floor_type, step))
+		if (!face_drawn(p_cells.get(p_floor + step, p_column + round_away(d.x), p_row + round_away(d.z)), theme.floor_type, step))
 			continue;
-		for (int v = 0; r_vertices && v < 6; v++) {
-			int c = triangle_corners[v];
-			Vector3 corner(face_corners[q][c][0], (face_corners[q][c][1] + 1) / h, face_corners[q][c][2]);
-			m.transform(corner);
-			double *pos = r_vertices + 3 * (count + v), *uv = r_uvs + 2 * (count + v), *normal = r_normals + 3 * (count + v);
-			pos[0] = corner.x, pos[1] = corner.y, pos[2] = corner.z;
-			uv[0] = tile_uvs[c][0] * TILE + tile_u, uv[1] = tile_uvs[c][1] * TILE + tile_v;
-			normal[0] = d.x, normal[1] = d.y, normal[2] = d.z;
-		}
+		if (r_vertices)
+			emit_face(m, q, h, d, tile_u, tile_v, r_vertices + 3 * count, r_uvs + 2 * count, r_normals + 3 * count);
 		count += 6;
 	}
 	return count;

@@ -49,6 +49,24 @@ bool Row::lookup(int p_column, Cell &r_cell) const {
 	return false;
 }
 
+void Row::copy_span(int p_from, int p_to, Cell *r_cells) const {
+	int count = size();
+	if (count == 0)
+		return;
+	DVectorReadLock<Cell> lock(*this);
+	const Cell *cells = lock.ptr();
+	int low = 0, high = count; // the first cell at or past p_from
+	while (low < high) {
+		int middle = (low + high) / 2;
+		if (cells[middle].col < p_from)
+			low = middle + 1;
+		else
+			high = middle;
+	}
+	for (int i = low; i < count && cells[i].col < p_to; i++)
+		r_cells[cells[i].col - p_from] = cells[i];
+}
+
 Floor::Floor(int p_columns, int p_rows) {
 	ERR_FAIL_COND(p_columns<= 0);
 	ERR_FAIL_COND(p_rows<= 0);
@@ -99,6 +117,29 @@ void Floor::set_cell(int p_column, int p_row, const Cell &p_cell) {
 	for (int k = row.size() - 1; k > at; k--)
 		row.set(k, row[k - 1]);
 	row.set(at, cell);
+}
+
+void Floor::set_row_cells(int p_row, const Cell *p_cells, int p_count) {
+	if (p_row < 0 || p_row >= row_count || rows[p_row].size() != 0 || !is_ascending_run(p_cells, p_count)) {
+		for (int i = 0; i < p_count; i++)
+			set_cell(p_cells[i].col, p_row, p_cells[i]);
+		return;
+	}
+	Row &row = rows[p_row];
+	if (row.resize(p_count) != OK)
+		return;
+	DVectorWriteLock<Cell> lock(row);
+	if (!lock.ptr())
+		return;
+	for (int i = 0; i < p_count; i++)
+		lock.ptr()[i] = p_cells[i];
+}
+
+bool Floor::is_ascending_run(const Cell *p_cells, int p_count) const {
+	for (int i = 0; i < p_count; i++)
+		if (p_cells[i].is_empty() || p_cells[i].col >= column_count || (i > 0 && p_cells[i].col <= p_cells[i - 1].col))
+			return false;
+	return true;
 }
 
 Cell Floor::get_cell(int p_column, int p_row) const {

@@ -39,6 +39,9 @@ public:
 	// The cell of that column into r_cell; false (r_cell untouched) when the
 	// row has none. One lock for the search and the read.
 	bool lookup(int p_column, Cell &r_cell) const;
+	// Copies the cells of columns p_from..p_to - 1 to r_cells[column -
+	// p_from], leaving the other slots as they are. One lock for the row.
+	void copy_span(int p_from, int p_to, Cell *r_cells) const;
 };
 
 // A grid of rows by columns; a floor whose construction was refused has no
@@ -47,6 +50,9 @@ class Floor {
 	int column_count = 0;
 	int row_count = 0;
 	Row *rows = nullptr; // row_count rows, owned; null while row_count is 0
+
+	// Whether set_cell would store each cell in turn after the one before.
+	bool is_ascending_run(const Cell *p_cells, int p_count) const;
 
 public:
 	enum {
@@ -59,6 +65,10 @@ public:
 	Row *get_row(int p_row);
 	const Row *get_row(int p_row) const;
 	void set_cell(int p_column, int p_row, const Cell &p_cell);
+	// As set_cell(cell.col, p_row, cell) for each cell in turn; a run of
+	// non-empty cells in ascending columns into an empty row is stored at
+	// once, as a level file lists them.
+	void set_row_cells(int p_row, const Cell *p_cells, int p_count);
 	Cell get_cell(int p_column, int p_row) const;
 	// Without range checks or reports: the caller checked the indices.
 	Cell get_cell_unchecked(int p_column, int p_row) const;

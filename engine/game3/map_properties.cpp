@@ -261,6 +261,7 @@ void Map::set_floor_cells(int p_floor, const Variant &p_value) {
 	int size = words.size();
 	DVectorReadLock<int> lock(words);
 	const int *data = lock.ptr();
+	DVector<Cell> staged; // one row's cells, decoded before they are stored
 	for (int curr = 0; curr < size;) {
 		ERR_FAIL_INDEX(curr+2, p_value.size()+1);
 		int row = data[curr], col_count = data[curr + 1];
@@ -270,10 +271,14 @@ void Map::set_floor_cells(int p_floor, const Variant &p_value) {
 			return;
 		}
 		ERR_FAIL_INDEX(curr + col_count, p_value.size()+1);
-		for (int i = 0; i < col_count; i++) {
-			Cell cell = decode_cell_word(data[curr + i]);
-			floor->set_cell(cell.col, row, cell);
-		}
+		if (staged.size() < col_count && staged.resize(col_count) != OK)
+			return;
+		DVectorWriteLock<Cell> cells(staged);
+		if (!cells.ptr())
+			return;
+		for (int i = 0; i < col_count; i++)
+			cells.ptr()[i] = decode_cell_word(data[curr + i]);
+		floor->set_row_cells(row, cells.ptr(), col_count);
 		curr += col_count;
 	}
 }

@@ -1,4 +1,8 @@
+#include "game3/floor_lod_atlas.h"
 #include "game3/level_file_test_support.h"
+#include "fileio/image_loader_png.h"
+#include "fileio/png_mem_compress.h"
+#include "os/file_test_support.h"
 
 #include <cmath>
 #include <chrono>
@@ -360,6 +364,114 @@ TEST_F(LevelFileRoundTrip, StreamsWithHugeSizesNegativeCountsOrObjectsAreRefused
 		EXPECT_TRUE(target->get_cell(0, 0, 0).is_empty());
 		EXPECT_EQ(str(target->get("name").get_string()), "");
 	}
+}
+
+const int LOD_TILE = 5; // warm in the generated atlas; every other tile is cool
+
+// The catalogue's floor LOD texture as a game ships it: a PNG atlas under
+// the resources' "textures" folder, read when the catalogue is made. The
+// level's bundles then take each cell's colour from its theme's tile.
+class FloorLodTest : public LevelFileTest {
+protected:
+	// The game's PNG atlas; the process reads PNG files from then on, as
+	// the engine's start-up sets it up.
+	void write_atlas() {
+		static ImageLoader_PNG png_loader;
+		static bool registered = false;
+		if (!registered)
+			ImageLoader::add_image_format_loader(&png_loader);
+		registered = true;
+		mkdir((tmp / "textures").c_str(), 0700);
+		write_bytes("textures/floor_lod.png", to_bytes(PNG_MemCompress::compress(floor_lod_atlas(LOD_TILE))));
+	}
+	// Themes 0 and 1: boxes showing the warm tile and the next, cool, one.
+	void add_box_themes() {
+		for (int tile = LOD_TILE; tile <= LOD_TILE + 1; tile++) {
+			FloorThemeModel theme;
+			theme.floor_type = Map::TYPE_BOX;
+			theme.lod_texture_index = tile;
+			data->add_floor(theme);
+		}
+	}
+	static Image texels_of(const IRef<Texture> &p_texture) {
+		Image texels;
+		EXPECT_EQ(p_texture->copy_area(0, 0, p_texture->get_width(), p_texture->get_height(), texels, false), OK);
+		return texels;
+	}
+	static bool is_warm(const Color &p_color) { return p_color.r > p_color.b; }
+	// Whether every atlas coordinate of the bundle's vertices falls on a
+	// texel of the wanted warmth.
+	static bool samples_all(const Map::BundleBlock &p_block, const Image &p_atlas, bool p_warm) {
+		DVector<double> uvs = p_block.mesh->get_surface(0)->get_array(Surface::ARRAY_TEX_UV_0).get_real_array();
+		for (int i = 0; i + 1 < uvs.size(); i += 2) {
+			Color texel = p_atlas.get_pixel(int(uvs[i] * p_atlas.get_width()), int(uvs[i + 1] * p_atlas.get_height()));
+			if (is_warm(texel) != p_warm)
+				return false;
+		}
+		return uvs.size() > 0;
+	}
+};
+
+TEST_F(FloorLodTest, CatalogueLoadsTheAtlasAsItsDefaultFilteredTexture) {
+	write_atlas();
+	restart_catalogue();
+	IRef<Texture> lod = data->get_floor_lod();
+	ASSERT_FALSE(lod.is_null());
+	EXPECT_EQ(str(lod->get_file()), "res://textures/floor_lod.png");
+	EXPECT_EQ(lod->get_flags(), Uint32(Texture::FLAGS_DEFAULT));
+	EXPECT_EQ(lod->get_flags(), 22u);
+	EXPECT_EQ(lod->get_width(), 64);
+	EXPECT_EQ(lod->get_height(), 64);
+	Image texels = texels_of(lod);
+	// Tile t spans texels 4 t % 16 .. + 3 across; the row order is either.
+	struct {
+		int x, y;
+		bool warm;
+	} cases[] = { { 20, 0, true }, { 23, 3, true }, { 21, 62, true }, { 19, 0, false }, { 24, 3, false }, { 20, 4, false }, { 0, 0, false } };
+	for (const auto &c : cases)
+		EXPECT_EQ(is_warm(texels.get_pixel(c.x, c.y)), c.warm) << c.x << "," << c.y;
+}
+
+TEST_F(FloorLodTest, BundlesDrawTheAtlasAndEachCellSamplesItsThemesTile) {
+	write_atlas();
+	restart_catalogue();
+	add_box_themes();
+	IRef<Map> map = memnew(Map(2, 2, 1, 20, 10));
+	Cell warm, cool;
+	warm.floor_theme = 0;
+	cool.floor_theme = 1;
+	map->set_cell(0, 1, 1, warm);
+	map->set_cell(0, 2, 1, warm); // shares a face, so some faces are hidden
+	map->set_cell(0, 15, 3, cool); // another bundle
+	map->generate_bundles();
+	EXPECT_EQ(map->bundle_material->get("textures/diffuse").get_IOBJ().get_shared(), data->get_floor_lod().get_shared());
+	Image atlas = texels_of(data->get_floor_lod());
+	const Map::BundleBlock &warm_block = map->get_bundles()[map->get_bundle_idx(0, 1, 1)];
+	const Map::BundleBlock &cool_block = map->get_bundles()[map->get_bundle_idx(0, 3, 15)];
+	ASSERT_FALSE(warm_block.mesh.is_null());
+	ASSERT_FALSE(cool_block.mesh.is_null());
+	EXPECT_EQ(vertex_count(warm_block), 60);
+	EXPECT_TRUE(samples_all(warm_block, atlas, true));
+	EXPECT_TRUE(samples_all(cool_block, atlas, false));
+	expect_no_reports();
+}
+
+// A game without the picture still edits and draws its levels: the texture
+// stays the small blank one a failed load leaves.
+TEST_F(FloorLodTest, MissingAtlasLeavesABlankTextureAndBundlesStillBuild) {
+	restart_catalogue();
+	IRef<Texture> lod = data->get_floor_lod();
+	ASSERT_FALSE(lod.is_null());
+	EXPECT_EQ(str(lod->get_file()), "res://textures/floor_lod.png");
+	EXPECT_EQ(lod->get_width(), 8);
+	add_box_themes();
+	IRef<Map> map = memnew(Map(2, 2, 1, 10, 10));
+	Cell warm;
+	warm.floor_theme = 0;
+	map->set_cell(0, 4, 4, warm);
+	map->generate_bundles();
+	EXPECT_EQ(total_vertices(*map.ptr()), 36);
+	EXPECT_EQ(map->bundle_material->get("textures/diffuse").get_IOBJ().get_shared(), lod.get_shared());
 }
 
 } // namespace

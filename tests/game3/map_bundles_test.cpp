@@ -54,6 +54,33 @@ TEST_F(MapBundlesTest, TouchingBoxesHideTheirSharedFaces) {
 	EXPECT_EQ(block.mesh->get_surface(0)->get_material().get_shared(), map.bundle_material.get_shared());
 }
 
+// A bundle sees the cells just outside it: boxes touching across a bundle
+// border hide their shared faces in both bundles, in play and edit mode.
+TEST_F(MapBundlesTest, TouchingBoxesInNeighbourBundlesHideTheirSharedFaces) {
+	struct {
+		const char *name;
+		int second[3]; // floor, column, row; the first box is at 9, 9, 9
+	} cases[] = {
+		{ "next column", { 9, 10, 9 } },
+		{ "next row", { 9, 9, 10 } },
+		{ "floor above, next band in play", { 10, 9, 9 } },
+	};
+	for (bool edit_mode : { false, true }) {
+		for (const auto &c : cases) {
+			Map map(2, 2, 20, 20, 20);
+			map.set_edit_mode(edit_mode);
+			map.set_cell(9, 9, 9, cell_of(Map::TYPE_BOX));
+			map.set_cell(c.second[0], c.second[1], c.second[2], cell_of(Map::TYPE_BOX));
+			map.generate_bundles();
+			ASSERT_NE(map.get_bundle_idx(9, 9, 9), map.get_bundle_idx(c.second[0], c.second[2], c.second[1])) << c.name;
+			// The editor always shows tops and bottoms.
+			int expected = edit_mode && c.second[0] != 9 ? 72 : 60;
+			EXPECT_EQ(total_vertices(map), expected) << c.name << (edit_mode ? " in edit mode" : "");
+		}
+	}
+	expect_no_reports();
+}
+
 TEST_F(MapBundlesTest, BoxUnderHalfBlockShowsTopAndBottomOnlyInEditMode) {
 	Map map(2, 2, 3, 10, 10);
 	map.set_cell(0, 2, 2, cell_of(Map::TYPE_BOX));

@@ -38,6 +38,54 @@ TEST_F(MapGridTest, RowKeepsColumnsOrderedAndUnique) {
 	expect_no_reports();
 }
 
+// A row handed over at once ends as the same cells stored one by one would,
+// whether it takes the quick path (ascending, into an empty row) or not.
+TEST_F(MapGridTest, RowOfCellsStoresAsCellByCell) {
+	struct {
+		const char *name;
+		std::vector<int> columns; // -1: the empty cell (column 0)
+		bool row_filled_first;
+		std::vector<int> expected;
+	} cases[] = {
+		{ "ascending", { 0, 2, 9 }, false, { 0, 2, 9 } },
+		{ "ascending into a filled row", { 0, 2, 9 }, true, { 0, 2, 5, 9 } },
+		{ "descending", { 8, 4, 1 }, false, { 1, 4, 8 } },
+		{ "repeated column", { 3, 3, 6 }, false, { 3, 6 } },
+		{ "empty cell removes column 0", { 0, 4, -1 }, false, { 4 } },
+		{ "column past the floor", { 1, 12 }, false, { 1 } },
+		{ "none", {}, false, {} },
+	};
+	for (const auto &c : cases) {
+		Floor batched(10, 10), reference(10, 10);
+		if (c.row_filled_first) {
+			batched.set_cell(5, 2, cell_of(0));
+			reference.set_cell(5, 2, cell_of(0));
+		}
+		std::vector<Cell> cells;
+		for (int column : c.columns) {
+			Cell cell = column < 0 ? Cell() : cell_of(column % 3, column % 4);
+			cell.col = Uint8(column < 0 ? 0 : column);
+			cells.push_back(cell);
+			reference.set_cell(cell.col, 2, cell);
+		}
+		std::vector<std::string> reference_reports = report_messages();
+		take_reports();
+		batched.set_row_cells(2, cells.data(), int(cells.size()));
+		EXPECT_EQ(report_messages(), reference_reports) << c.name;
+		take_reports();
+		EXPECT_EQ(columns_of(*batched.get_row(2)), c.expected) << c.name;
+		for (int column : c.expected) {
+			Cell got = batched.get_cell(column, 2), want = reference.get_cell(column, 2);
+			EXPECT_EQ(got.floor_theme, want.floor_theme) << c.name << " " << column;
+			EXPECT_EQ(got.floor_orientation, want.floor_orientation) << c.name << " " << column;
+		}
+	}
+	Cell cell = cell_of(0);
+	Floor floor(10, 10);
+	floor.set_row_cells(10, &cell, 1); // a row past the floor, as set_cell reports it
+	expect_single_report(MAP_GRID_FILE, "Index p_row out of size (row_count).");
+}
+
 TEST_F(MapGridTest, UnwrittenAndOutOfRangeCellsAreTheDefaultCell) {
 	Map map(2, 2, 3, 10, 10);
 	Cell cells[] = { map.get_cell(1, 2, 3), map.get_cell(3, 0, 0), map.get_cell(0, 10, 0), map.get_cell(0, 0, -1) };

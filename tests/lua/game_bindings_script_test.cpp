@@ -42,7 +42,7 @@ protected:
 
 TEST_F(GameBindingsScript, CellsFloorsItemsAndItemScenes) {
 	EngineRun run = run_script("records.lua");
-	expect_all_ok(run, 45);
+	expect_all_ok(run, 52);
 	expect_reported(run, { "Condition ' p_columns > 0xFF ' failed.", "Index p_column out of size (column_count).",
 								 "Invalid Type Assignment (safe cast failed)" });
 }

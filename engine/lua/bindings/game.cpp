@@ -33,7 +33,134 @@ int push_indexed_view(lua_State *L, const char *p_type, const char *p_function, 
 	return 1;
 }
 
+// Keys of the class metatables the cell calls look up (see class_metatable).
+char cell_metatable_key, floor_metatable_key, map_metatable_key;
+
+// Pushes the metatable tolua registered for p_type: looked up by name once
+// per state, then kept in the registry under p_key's address, which is
+// found without hashing the name.
+void push_class_metatable(lua_State *L, void *p_key, const char *p_type) {
+	lua_pushlightuserdata(L, p_key);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (!lua_isnil(L, -1))
+		return;
+	lua_pop(L, 1);
+	luaL_getmetatable(L, p_type);
+	lua_pushlightuserdata(L, p_key);
+	lua_pushvalue(L, -2);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Whether the value at p_index is an object of exactly the class p_type,
+// the common case the full tests below answer more slowly.
+bool has_class_metatable(lua_State *L, int p_index, void *p_key, const char *p_type) {
+	if (lua_type(L, p_index) != LUA_TUSERDATA || !lua_getmetatable(L, p_index))
+		return false;
+	push_class_metatable(L, p_key, p_type);
+	bool same = lua_rawequal(L, -1, -2);
+	lua_pop(L, 2);
+	return same;
+}
+
+// tolua's test of a self of class p_class (a const method also takes a
+// const object), with its error record.
+bool is_self(lua_State *L, void *p_key, const char *p_class, const char *p_tested_type, tolua_Error *r_error) {
+	return has_class_metatable(L, 1, p_key, p_class) || tolua_isusertype(L, 1, p_tested_type, 0, r_error);
+}
+
+// tolua's test of a "const Zennavold::Cell" argument: a cell, or nil.
+bool is_cell_argument(lua_State *L, int p_index, tolua_Error *r_error) {
+	return has_class_metatable(L, p_index, &cell_metatable_key, "Zennavold::Cell") || tolua_isusertype(L, p_index, "const Zennavold::Cell", 0, r_error);
+}
+
+// A cell's userdata: tolua's object pointer, aimed at the copy that follows
+// it in the same block.
+struct CellBox {
+	void *object;
+	Cell cell;
+};
+
+// Pushes a copy of p_cell that Lua owns, held inside its own userdata: a
+// read allocates nothing in the engine, and when Lua collects the userdata
+// the copy goes with it, so no collector is registered. The userdata is
+// tolua's for the copy's address, so a cast of it finds it again instead
+// of making a second userdata that would outlive the copy.
+void push_cell_copy(lua_State *L, const Cell &p_cell) {
+	CellBox *box = static_cast<CellBox *>(lua_newuserdata(L, sizeof(CellBox)));
+	box->cell = p_cell;
+	box->object = &box->cell;
+	int userdata = lua_gettop(L);
+	push_class_metatable(L, &cell_metatable_key, "Zennavold::Cell");
+	lua_pushvalue(L, -1);
+	lua_setmetatable(L, userdata);
+	lua_pushvalue(L, TOLUA_NOPEER);
+	lua_setfenv(L, userdata);
+	lua_pushliteral(L, "tolua_ubox");
+	lua_rawget(L, -2); // the class's cache of userdata by address
+	if (lua_istable(L, -1)) {
+		lua_pushlightuserdata(L, box->object);
+		lua_pushvalue(L, userdata);
+		lua_rawset(L, -3);
+	}
+	lua_settop(L, userdata);
+}
+
+// The column and row at p_first and p_first + 1.
+void read_place(lua_State *L, int p_first, int &r_column, int &r_row) {
+	r_column = lua_tonumber_typed(L, p_first, 0);
+	r_row = lua_tonumber_typed(L, p_first + 1, 0);
+}
+
+// The cell argument at p_index: nil stands for the empty cell, which
+// removes the cell of the place.
+Cell cell_argument(lua_State *L, int p_index) {
+	const Cell *cell = static_cast<const Cell *>(tolua_tousertype(L, p_index, nullptr));
+	return cell ? *cell : Cell();
+}
+
 } // namespace
+
+int floor_get_cell(lua_State *L) {
+	tolua_Error err;
+	check_arguments(L, is_self(L, &floor_metatable_key, "Zennavold::Floor", "const Zennavold::Floor", &err) && tolua_isnumber(L, 2, 0, &err) && tolua_isnumber(L, 3, 0, &err) && tolua_isnoobj(L, 4, &err), "get_cell", &err);
+	const Floor *self = check_self<const Floor>(L, "get_cell");
+	int column, row;
+	read_place(L, 2, column, row);
+	push_cell_copy(L, self->get_cell(column, row));
+	return 1;
+}
+
+int floor_set_cell(lua_State *L) {
+	tolua_Error err;
+	check_arguments(L, is_self(L, &floor_metatable_key, "Zennavold::Floor", "Zennavold::Floor", &err) && tolua_isnumber(L, 2, 0, &err) && tolua_isnumber(L, 3, 0, &err) && is_cell_argument(L, 4, &err) && tolua_isnoobj(L, 5, &err), "set_cell", &err);
+	Floor *self = check_self<Floor>(L, "floor_set_cell");
+	int column, row;
+	read_place(L, 2, column, row);
+	self->set_cell(column, row, cell_argument(L, 4));
+	return 0;
+}
+
+int map_get_cell(lua_State *L) {
+	tolua_Error err;
+	check_arguments(L, is_self(L, &map_metatable_key, "Zennavold::Map", "const Zennavold::Map", &err) && tolua_isnumber(L, 2, 0, &err) && tolua_isnumber(L, 3, 0, &err) && tolua_isnumber(L, 4, 0, &err) && tolua_isnoobj(L, 5, &err), "get_cell", &err);
+	const Map *self = check_self<const Map>(L, "get_cell");
+	int floor = lua_tonumber_typed(L, 2, 0);
+	int column, row;
+	read_place(L, 3, column, row);
+	push_cell_copy(L, self->get_cell(floor, column, row));
+	return 1;
+}
+
+int map_set_cell(lua_State *L) {
+	tolua_Error err;
+	check_arguments(L, is_self(L, &map_metatable_key, "Zennavold::Map", "Zennavold::Map", &err) && tolua_isnumber(L, 2, 0, &err) && tolua_isnumber(L, 3, 0, &err) && tolua_isnumber(L, 4, 0, &err) && is_cell_argument(L, 5, &err) && tolua_isnoobj(L, 6, &err), "set_cell", &err);
+	Map *self = check_self<Map>(L, "map_set_cell");
+	int floor = lua_tonumber_typed(L, 2, 0);
+	int column, row;
+	read_place(L, 3, column, row);
+	self->set_cell(floor, column, row, cell_argument(L, 5));
+	return 0;
+}
 
 int map_data_get_floor(lua_State *L) {
 	return push_indexed_view<MapData>(L, "Zennavold::MapData", "get_floor", "const Zennavold::FloorThemeModel", [](MapData *p_self, int p_theme) -> void * {
@@ -94,14 +221,6 @@ int map_base_call(lua_State *L) {
 
 void map_add_item_named(Map *p_self, int p_floor, int p_column, int p_row, Item &p_item, Variant &p_names) {
 	p_self->add_item(p_floor, p_column, p_row, p_item, p_names);
-}
-
-void map_set_cell(Map *p_self, int p_floor, int p_column, int p_row, const Cell *p_cell) {
-	p_self->set_cell(p_floor, p_column, p_row, p_cell ? *p_cell : Cell());
-}
-
-void floor_set_cell(Floor *p_self, int p_column, int p_row, const Cell *p_cell) {
-	p_self->set_cell(p_column, p_row, p_cell ? *p_cell : Cell());
 }
 
 void map_set_map_data(Map *p_self, MapData *p_map_data) {

@@ -25,6 +25,15 @@ int map_get_item_map(lua_State *L);
 // Floor get_row(self, row): the floor's own row.
 int floor_get_row(lua_State *L);
 
+// Floor get_cell(self, column, row) and Map get_cell(self, floor, column,
+// row): a copy of the cell that Lua owns, kept inside its userdata.
+// set_cell(self, [floor,] column, row, cell): nil removes the cell of that
+// place.
+int floor_get_cell(lua_State *L);
+int floor_set_cell(lua_State *L);
+int map_get_cell(lua_State *L);
+int map_set_cell(lua_State *L);
+
 // Map set(self, path, value) and the base call Map__set: the value is
 // pushed back after the call.
 int map_set(lua_State *L);
@@ -37,10 +46,6 @@ int map_base_call(lua_State *L);
 
 // add_item(self, floor, column, row, item, names): no value list.
 void map_add_item_named(Zennavold::Map *p_self, int p_floor, int p_column, int p_row, Zennavold::Item &p_item, Variant &p_names);
-
-// set_cell with nil: the cell of that place is removed.
-void map_set_cell(Zennavold::Map *p_self, int p_floor, int p_column, int p_row, const Zennavold::Cell *p_cell);
-void floor_set_cell(Zennavold::Floor *p_self, int p_column, int p_row, const Zennavold::Cell *p_cell);
 
 void map_set_map_data(Zennavold::Map *p_self, Zennavold::MapData *p_map_data);
 void item_scene_set_map(Zennavold::MapItemScene *p_self, IRef<Zennavold::Map> p_map);

@@ -50,6 +50,27 @@ floor:set_cell(3, 2, Z.Cell())
 check("an empty cell removes", floor:is_empty(), true)
 check("get_row out of range", default_floor:get_row(100), nil)
 check("get_cell out of range is empty", floor:get_cell(-1, 0):is_empty(), true)
+-- A read cell is a plain copy of the script's own: its fields stay its own,
+-- a cast finds the same object, and it outlives many collected reads.
+floor:set_cell(4, 4, cell)
+local kept = floor:get_cell(4, 4)
+kept.note = "mine"
+check_rows("read cell", {
+	{ "keeps a field of its own", kept.note, "mine" },
+	{ "leaves the globals alone", rawget(_G, "note"), nil },
+	{ "casts to itself", rawequal(tolua.cast(kept, "Zennavold::Cell"), kept), true },
+	{ "casts to const itself", rawequal(tolua.cast(kept, "const Zennavold::Cell"), kept), true },
+})
+local cast = tolua.cast(floor:get_cell(4, 4), "Zennavold::Cell")
+for i = 1, 20000 do
+	floor:get_cell(i % 10, 4)
+end
+collectgarbage()
+collectgarbage()
+check("cell outlives collected reads", cell_text(kept), "3/1/7/4")
+check("cast cell outlives its collected reads", cell_text(cast), "3/1/7/4")
+check("stored cell unchanged by reads", cell_text(floor:get_cell(4, 4)), "3/1/7/4")
+floor:set_cell(4, 4, nil)
 local refused = Z.Floor(256, 10)
 check("refused floor has no columns", refused:get_column_count(), 0)
 check("refused floor has no rows", refused:get_row(0), nil)
