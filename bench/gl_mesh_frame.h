@@ -12,6 +12,7 @@
 #include <SDL/SDL.h>
 
 #include <lua.hpp>
+#include <tolua++.h>
 #include <vector>
 
 #include "drivers/opengl/renderer_gl14.h"

@@ -260,7 +260,9 @@ class ImmediatePoints {
 			return;
 		color_sent = RECORDED_COLOR;
 		color = p_color;
-		gl.Color4f(p_color.r / 255.0f, p_color.g / 255.0f, p_color.b / 255.0f, p_color.a / 255.0f);
+		// GL takes each byte as byte / 255, the float that would be sent
+		// otherwise; Mesa takes bytes in immediate mode at less cost.
+		gl.Color4ub(p_color.r, p_color.g, p_color.b, p_color.a);
 	}
 
 	void send_normal(const Sint8 *p_normal) {

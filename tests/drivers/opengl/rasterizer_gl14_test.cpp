@@ -237,14 +237,17 @@ protected:
 		return sizes;
 	}
 
-	// Each point as GL takes it: the current colour and normal when its
-	// Vertex3f came, then its position.
+	// Each point as GL takes it: the current colour (bytes as byte / 255)
+	// and normal when its Vertex3f came, then its position.
 	std::vector<std::vector<double> > points() const {
 		std::vector<double> color(4, -1), normal(3, -1);
 		std::vector<std::vector<double> > out;
 		for (const GLSeamRecorder::Call &c : seam->calls) {
 			if (c.name == "Color4f")
 				color = c.args;
+			else if (c.name == "Color4ub")
+				for (int i = 0; i < 4; i++)
+					color[i] = c.args[i] / 255;
 			else if (c.name == "Normal3f")
 				normal = c.args;
 			else if (c.name == "Vertex3f") {
@@ -323,7 +326,7 @@ TEST_F(PrimitiveRuns, PointsKeepTheirColoursAndNormalsWhenRepeatsAreLeftOut) {
 	quad(3, &blue);
 	replay();
 	EXPECT_EQ(run_sizes(), (std::vector<int>{ 16 }));
-	EXPECT_EQ(seam->count("Color4f"), 3); // red, the white of the quad without colours, blue
+	EXPECT_EQ(seam->count("Color4ub") + seam->count("Color4f"), 3); // red, the white of the quad without colours, blue
 	EXPECT_EQ(seam->count("Normal3f"), 1);
 	std::vector<std::vector<double> > p = points();
 	ASSERT_EQ(p.size(), 16u);
