@@ -3,7 +3,8 @@
 
 // A window of 1,000 small spheres drawn through the engine from a Lua
 // script, and the same frame written directly in OpenGL as the peer: the
-// shared half of the benchmarks that time script-built frames.
+// shared half of the benchmarks that time script-built frames. Its window
+// and renderer also serve the benchmarks of frames built in C++.
 
 #include "bench_support.h"
 
@@ -11,6 +12,7 @@
 #include <SDL/SDL.h>
 
 #include <lua.hpp>
+#include <tolua++.h>
 #include <vector>
 
 #include "drivers/opengl/renderer_gl14.h"
@@ -24,6 +26,19 @@ const int WIDTH = 320, HEIGHT = 240;
 const int MESHES = 1000;
 const int SPHERE_LATS = 2, SPHERE_LONS = 3; // 66 vertices each
 
+// A WIDTH x HEIGHT GL window, a persistence manager and the OpenGL
+// renderer drawing into the whole window; null when no window can be made.
+inline Renderer *open_renderer() {
+	if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0 || !SDL_SetVideoMode(WIDTH, HEIGHT, 0, SDL_OPENGL))
+		return nullptr;
+	memnew(IAPI_Persist);
+	Renderer_GL14::make_default();
+	Renderer *renderer = Renderer::create();
+	if (renderer)
+		renderer->set_viewport(0, 0, WIDTH, HEIGHT);
+	return renderer;
+}
+
 // The window, the renderer and a Lua state that ran the benchmark's setup
 // script, and the vertices and matrices of the same meshes for the peer.
 // The setup script sees MESHES, SPHERE_LATS and SPHERE_LONS and must leave
@@ -35,14 +50,9 @@ struct Window {
 	Matrix4 projection;
 
 	bool open(const char *p_setup_script) {
-		if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0 || !SDL_SetVideoMode(WIDTH, HEIGHT, 0, SDL_OPENGL))
-			return false;
-		memnew(IAPI_Persist);
-		Renderer_GL14::make_default();
-		Renderer *renderer = Renderer::create();
+		Renderer *renderer = open_renderer();
 		if (!renderer)
 			return false;
-		renderer->set_viewport(0, 0, WIDTH, HEIGHT);
 		lua_State *state = luaL_newstate();
 		luaL_openlibs(state);
 		bindings_open(state);

@@ -107,6 +107,71 @@ TEST_F(GLFrame, TransparencyBlendsTheSameInEitherRecordingOrder) {
 	expect_no_reports();
 }
 
+// Four quads of two units, one per quadrant around the view's centre:
+// per-corner colours, green, no colours (white) and half-transparent blue.
+// Drawn once with one material (one glBegin/glEnd for the three opaque
+// ones) and once alternating two equal materials (one each).
+class GLPrimitiveRuns : public GLFrame {
+protected:
+	void quadrant_quad(int p_quadrant) {
+		real_t x = p_quadrant % 2 ? 0.2 : -2.2, y = p_quadrant / 2 ? 0.2 : -2.2;
+		const Vector3 corners[4] = { Vector3(x, y, 0), Vector3(x, y + 2, 0), Vector3(x + 2, y + 2, 0), Vector3(x + 2, y, 0) };
+		const Color corner_colors[4] = { Color(255, 0, 0), Color(0, 255, 0), Color(0, 0, 255), Color(255, 255, 255) };
+		const Color green[4] = { Color(0, 255, 0), Color(0, 255, 0), Color(0, 255, 0), Color(0, 255, 0) };
+		const Color blue[4] = { Color(0, 0, 255, 128), Color(0, 0, 255, 128), Color(0, 0, 255, 128), Color(0, 0, 255, 128) };
+		const Color *colors[4] = { corner_colors, green, nullptr, blue };
+		gl->render_primitive(4, corners, nullptr, nullptr, colors[p_quadrant], nullptr);
+	}
+
+	IRef<Material_GL> plain_white() {
+		IRef<Material_GL> m = unshaded(Color(255, 255, 255));
+		m->flags[Material_GL::FLAG_DOUBLE_SIDED] = true;
+		return m;
+	}
+
+	// Every other pixel of the frame, row by row.
+	std::vector<Color> draw(bool p_run_per_quad) {
+		IRef<Material_GL> materials[2] = { plain_white(), plain_white() };
+		clear_frame();
+		look_from_front();
+		gl->render_scene_begin();
+		for (int q = 0; q < 4; q++) {
+			gl->render_primitive_set_material(materials[p_run_per_quad ? q % 2 : 0]);
+			quadrant_quad(q);
+		}
+		gl->render_scene_end();
+		gl->frame_end();
+		std::vector<Color> pixels;
+		for (int y = 0; y < SIZE; y += 2)
+			for (int x = 0; x < SIZE; x += 2)
+				pixels.push_back(gl->read_pixel(x, y));
+		return pixels;
+	}
+};
+
+TEST_F(GLPrimitiveRuns, OneRunDrawsTheSamePixelsAsARunPerQuad) {
+	GLSeamRecorder seam(true);
+	std::vector<Color> batched = draw(false);
+	EXPECT_EQ(seam.count("Begin"), 2); // the three opaque quads, then the transparent one
+	seam.calls.clear();
+	std::vector<Color> separate = draw(true);
+	EXPECT_EQ(seam.count("Begin"), 4);
+	ASSERT_EQ(batched.size(), separate.size());
+	int differing = 0;
+	for (size_t i = 0; i < batched.size(); i++)
+		differing += batched[i].to_32() != separate[i].to_32();
+	EXPECT_EQ(differing, 0);
+	const int near = SIZE / 2 - 13, far = SIZE / 2 + 13; // quadrant centres, y up
+	expect_color(gl->read_pixel(far, near), Color(0, 255, 0));
+	expect_color(gl->read_pixel(near, far), Color(255, 255, 255));
+	expect_color(gl->read_pixel(far, far), Color(40, 40, 177), 2); // blue at alpha 128 over the clear colour
+	expect_color(gl->read_pixel(SIZE / 2, 1), Color(80, 80, 100));
+	Color mixed = gl->read_pixel(near, near);
+	EXPECT_GT(mixed.r + mixed.g + mixed.b, 200); // lit by its corner colours
+	EXPECT_FALSE(mixed.r == mixed.g && mixed.g == mixed.b);
+	expect_no_reports();
+}
+
 TEST_F(GLFrame, IndicesPastTheShortRangeReachTheirVertex) {
 	// Vertex 69999 is the top right corner, red; vertex 4463 (69999 cut
 	// to 16 bits) sits there too but is blue.

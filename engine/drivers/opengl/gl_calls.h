@@ -37,6 +37,7 @@
 	X(void, PopMatrix, (), ()) \
 	X(void, Color3f, (GLfloat a, GLfloat b, GLfloat c), (a, b, c)) \
 	X(void, Color4f, (GLfloat a, GLfloat b, GLfloat c, GLfloat d), (a, b, c, d)) \
+	X(void, Color4ub, (GLubyte a, GLubyte b, GLubyte c, GLubyte d), (a, b, c, d)) \
 	X(void, ColorMaterial, (GLenum a, GLenum b), (a, b)) \
 	X(void, Materialf, (GLenum a, GLenum b, GLfloat c), (a, b, c)) \
 	X(void, Materialfv, (GLenum a, GLenum b, const GLfloat *c), (a, b, c)) \

@@ -160,6 +160,16 @@ void Rasterizer_GL14::set_material(const Material_GL *p_material) {
 	gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 	set_material_colors(p_material);
 	set_material_flags(p_material);
+	applied_material = p_material;
+}
+
+// Primitives send their own colour before every point, so what they need
+// of a material is the rest of what set_material sets, and nothing else in
+// the replay changes that but set_material itself. (Surface passes, which
+// rely on the material's current colour, always call set_material.)
+void Rasterizer_GL14::use_material(const Material_GL *p_material) {
+	if (p_material != applied_material)
+		set_material(p_material);
 }
 
 // Lights still in the list keep their units; the others are switched off,
@@ -222,50 +232,145 @@ void Rasterizer_GL14::program_light(int p_idx) {
 	gl.PopMatrix();
 }
 
-void Rasterizer_GL14::draw_primitive(const PrimitiveElement *p_element) {
-	bool has_uvs = p_element->primitive_flags & RL::PRIMITIVE_HAS_UVS;
-	if (has_uvs && p_element->texture) {
-		gl.Enable(GL_TEXTURE_2D);
-		gl.BindTexture(GL_TEXTURE_2D, p_element->texture->get_gl_name());
-	} else if (!has_uvs)
-		gl.Disable(GL_TEXTURE_2D);
-	set_blending(p_element->has_alpha);
-	if (!p_element->colors)
+namespace {
+
+// Sends the points of consecutive primitives inside one glBegin/glEnd. A
+// colour or normal equal to the current one is not sent again: the
+// current values are GL state, so the points come out the same.
+class ImmediatePoints {
+	enum ColorSent {
+		NO_COLOR,
+		RECORDED_COLOR, // color
+		WHITE // of primitives without colours
+	};
+	ColorSent color_sent = NO_COLOR;
+	Color color;
+	Sint8 normal[3] = { 0, 0, 0 };
+	bool normal_sent = false;
+
+	void send_white() {
+		if (color_sent == WHITE)
+			return;
+		color_sent = WHITE;
 		gl.Color4f(255.0f, 255.0f, 255.0f, 255.0f); // GL clamps to white
-	int points = p_element->get_point_count();
-	gl.Begin(IMMEDIATE_MODES[points - 1]);
-	for (int i = 0; i < points; i++) {
-		if (p_element->normals) {
-			const Sint8 *n = p_element->normals + i * 3;
-			gl.Normal3f(n[0] / 127.0f, n[1] / 127.0f, n[2] / 127.0f);
-		}
-		if (p_element->colors) {
-			const Color &c = p_element->colors[i];
-			gl.Color4f(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
-		}
-		if (p_element->uvs)
-			gl.TexCoord2f(p_element->uvs[i * 2], p_element->uvs[i * 2 + 1]);
-		const float *v = p_element->vertices + i * 3;
-		gl.Vertex3f(v[0], v[1], v[2]);
 	}
-	gl.End();
-	if (has_uvs && p_element->texture)
-		gl.Disable(GL_TEXTURE_2D);
+
+	void send_color(const Color &p_color) {
+		if (color_sent == RECORDED_COLOR && p_color.to_32() == color.to_32())
+			return;
+		color_sent = RECORDED_COLOR;
+		color = p_color;
+		// GL takes each byte as byte / 255, the float that would be sent
+		// otherwise; Mesa takes bytes in immediate mode at less cost.
+		gl.Color4ub(p_color.r, p_color.g, p_color.b, p_color.a);
+	}
+
+	void send_normal(const Sint8 *p_normal) {
+		if (normal_sent && memcmp(normal, p_normal, sizeof(normal)) == 0)
+			return;
+		memcpy(normal, p_normal, sizeof(normal));
+		normal_sent = true;
+		gl.Normal3f(p_normal[0] / 127.0f, p_normal[1] / 127.0f, p_normal[2] / 127.0f);
+	}
+
+public:
+	void send(const RL::PrimitiveElement *p_element) {
+		if (!p_element->colors)
+			send_white();
+		int points = p_element->get_point_count();
+		for (int i = 0; i < points; i++) {
+			if (p_element->normals)
+				send_normal(p_element->normals + i * 3);
+			if (p_element->colors)
+				send_color(p_element->colors[i]);
+			if (p_element->uvs)
+				gl.TexCoord2f(p_element->uvs[i * 2], p_element->uvs[i * 2 + 1]);
+			const float *v = p_element->vertices + i * 3;
+			gl.Vertex3f(v[0], v[1], v[2]);
+		}
+	}
+};
+
+// A sorted block visits its elements out of buffer order; fetching the
+// ones a few places ahead hides most of the wait for memory. A primitive's
+// arrays follow it in the buffer, so its first lines hold them too.
+void prefetch_element(const RL &p_list, int p_index) {
+	enum { AHEAD = 8, LINES = 4, LINE = 64 };
+	if (p_index + AHEAD >= p_list.get_element_count())
+		return;
+	const char *element = reinterpret_cast<const char *>(p_list.get_element(p_index + AHEAD));
+	for (int line = 0; line < LINES; line++)
+		__builtin_prefetch(element + line * LINE);
 }
 
-void Rasterizer_GL14::replay_primitive(const PrimitiveElement *p_element) {
-	// An element whose arrays did not fit in the list has nothing to draw.
-	if (!p_element->vertices)
-		return;
-	if (p_element->material) {
-		set_material(p_element->material);
-		set_blending(p_element->has_alpha);
-	}
+bool has_uvs(const RL::PrimitiveElement *p_element) {
+	return p_element->primitive_flags & RL::PRIMITIVE_HAS_UVS;
+}
+
+// Null world matrices (recorded outside a block) keep the current one.
+bool same_world(const float *p_a, const float *p_b) {
+	return p_a == p_b || (p_a && p_b && memcmp(p_a, p_b, 16 * sizeof(float)) == 0);
+}
+
+} // namespace
+
+bool Rasterizer_GL14::same_lights(const RL::Visual *p_a, const RL::Visual *p_b) {
+	if (p_a->light_count != p_b->light_count || !p_a->lights != !p_b->lights)
+		return false;
+	if (p_a->lights == p_b->lights)
+		return true;
+	for (int i = 0; i < p_a->light_count; i++)
+		if (p_a->lights[i] != p_b->lights[i])
+			return false;
+	return true;
+}
+
+// Whether p_next draws with exactly the state p_first sets up: same kind,
+// material, texture, blending, lights and world matrix.
+bool Rasterizer_GL14::joins_primitives(const PrimitiveElement *p_first, const RL::Element *p_next) {
+	if (p_next->element_type != RL::TYPE_PRIMITIVE)
+		return false;
+	const PrimitiveElement *next = static_cast<const PrimitiveElement *>(p_next);
+	if (!next->vertices || next->get_point_count() != p_first->get_point_count() || next->material != p_first->material || next->has_alpha != p_first->has_alpha)
+		return false;
+	if (has_uvs(next) != has_uvs(p_first) || (has_uvs(next) && next->texture != p_first->texture))
+		return false;
+	return same_lights(p_first, next) && same_world(p_first->world_matrix, next->world_matrix);
+}
+
+void Rasterizer_GL14::set_primitive_state(const PrimitiveElement *p_element) {
+	if (p_element->material)
+		use_material(p_element->material);
 	if (p_element->lights)
 		setup_lights(p_element->lights, p_element->light_count);
 	if (p_element->world_matrix)
 		load_modelview(p_element->world_matrix);
-	draw_primitive(p_element);
+	if (has_uvs(p_element) && p_element->texture) {
+		gl.Enable(GL_TEXTURE_2D);
+		gl.BindTexture(GL_TEXTURE_2D, p_element->texture->get_gl_name());
+	} else if (!has_uvs(p_element))
+		gl.Disable(GL_TEXTURE_2D);
+	set_blending(p_element->has_alpha);
+}
+
+int Rasterizer_GL14::replay_primitives(const RenderListGL14 &p_list, int p_index) {
+	const PrimitiveElement *first = static_cast<const PrimitiveElement *>(p_list.get_element(p_index));
+	// An element whose arrays did not fit in the list has nothing to draw.
+	if (!first->vertices)
+		return p_index;
+	set_primitive_state(first);
+	gl.Begin(IMMEDIATE_MODES[first->get_point_count() - 1]);
+	ImmediatePoints points;
+	points.send(first);
+	int next = p_index + 1;
+	for (; next < p_list.get_element_count() && joins_primitives(first, p_list.get_element(next)); next++) {
+		prefetch_element(p_list, next);
+		points.send(static_cast<const PrimitiveElement *>(p_list.get_element(next)));
+	}
+	gl.End();
+	if (has_uvs(first) && first->texture)
+		gl.Disable(GL_TEXTURE_2D);
+	return next - 1;
 }
 
 void Rasterizer_GL14::copy_screen_to_texture(Texture_GL *t) {
@@ -297,6 +402,7 @@ void Rasterizer_GL14::replay(const RenderListGL14 &p_list) {
 	view = Matrix4();
 	for (IRef<Light_GL> &unit : gl_lights)
 		unit = IRef<Light_GL>();
+	applied_material = nullptr; // GL state may have changed since the last frame
 	int count = p_list.get_element_count();
 	for (int i = 0; i < count; i++) {
 		const RL::Element *e = p_list.get_element(i);
@@ -310,11 +416,11 @@ void Rasterizer_GL14::replay(const RenderListGL14 &p_list) {
 			case RL::TYPE_SET_MATERIAL: {
 				const Material_GL *material = static_cast<const RL::SetMaterial *>(e)->material;
 				if (material)
-					set_material(material);
+					use_material(material);
 			} break;
 			case RL::TYPE_SET_FOG: set_fog(static_cast<const RL::SetFog *>(e)); break;
 			case RL::TYPE_SET_TEXTURE: set_texture(static_cast<const RL::SetTexture *>(e)->texture); break;
-			case RL::TYPE_PRIMITIVE: replay_primitive(static_cast<const PrimitiveElement *>(e)); break;
+			case RL::TYPE_PRIMITIVE: i = replay_primitives(p_list, i); break;
 			case RL::TYPE_SURFACE: i = replay_surfaces(p_list, i); break;
 			case RL::TYPE_COPY_SCREEN_TO_TEXTURE: copy_screen_to_texture(static_cast<const RL::CopyScreenToTexture *>(e)->texture); break;
 			default: break; // scene begin and end draw nothing
@@ -328,14 +434,9 @@ bool Rasterizer_GL14::joins_batch(const SurfaceElement *p_first, const RL::Eleme
 	if (p_next->element_type != RL::TYPE_SURFACE)
 		return false;
 	const SurfaceElement *next = static_cast<const SurfaceElement *>(p_next);
-	if (next->surface != p_first->surface || next->skeleton != p_first->skeleton || next->material != p_first->material || next->light_count != p_first->light_count)
+	if (next->surface != p_first->surface || next->skeleton != p_first->skeleton || next->material != p_first->material)
 		return false;
-	if (next->lights == p_first->lights)
-		return true;
-	for (int i = 0; i < p_first->light_count; i++)
-		if (next->lights[i] != p_first->lights[i])
-			return false;
-	return true;
+	return same_lights(p_first, next);
 }
 
 int Rasterizer_GL14::replay_surfaces(const RenderListGL14 &p_list, int p_index) {

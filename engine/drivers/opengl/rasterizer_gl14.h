@@ -16,6 +16,10 @@ typedef RenderList<Light_GL, Texture_GL, Surface_GL14, Skeleton_GL, Material_GL,
 // engine's lights to the eight GL light units, keeping a unit for a light
 // that stays on from one light list to the next.
 //
+// Primitives of one state that follow each other in the list are drawn
+// inside one glBegin/glEnd, and a material already in place is not set
+// again for them.
+//
 // Invariants: gl_lights[j] is the light GL unit j is programmed with, null
 // when the unit is off; batch[0 .. batch_size-1] are the surface elements
 // drawn together, valid only while one batch is drawn; skin_buffer holds
@@ -32,6 +36,7 @@ public:
 private:
 	typedef RenderListGL14::SurfaceElement SurfaceElement;
 	typedef RenderListGL14::PrimitiveElement PrimitiveElement;
+	typedef RenderListGL14::Visual Visual;
 
 	// Stamps light lists; a light whose light_stamp equals it is in the
 	// list being set up.
@@ -44,6 +49,9 @@ private:
 	Matrix4 world;
 	Matrix4 view;
 	IRef<Light_GL> gl_lights[MAX_GL_LIGHTS];
+	// The material set_material last put in place in this replay; null
+	// before the first.
+	const Material_GL *applied_material = nullptr;
 
 	void clear(const RenderListGL14::Clear *p_clear);
 	void set_matrix(const RenderListGL14::SetMatrix *p_set_matrix);
@@ -54,10 +62,16 @@ private:
 	void set_material_colors(const Material_GL *p_material);
 	void set_material_flags(const Material_GL *p_material);
 	void set_material(const Material_GL *p_material);
+	void use_material(const Material_GL *p_material);
 	void setup_lights(Light_GL *const *p_lights, int p_count);
 	void program_light(int p_idx);
-	void draw_primitive(const PrimitiveElement *p_element);
-	void replay_primitive(const PrimitiveElement *p_element);
+	static bool same_lights(const Visual *p_a, const Visual *p_b);
+
+	// Primitives: the run at p_index of the same state, drawn inside one
+	// glBegin/glEnd; returns the index of the run's last element.
+	int replay_primitives(const RenderListGL14 &p_list, int p_index);
+	static bool joins_primitives(const PrimitiveElement *p_first, const RenderListGL14::Element *p_next);
+	void set_primitive_state(const PrimitiveElement *p_element);
 	void copy_screen_to_texture(Texture_GL *t);
 
 	// Surfaces: form a batch at p_index and draw it; returns the index of

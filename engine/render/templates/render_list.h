@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "os/memory.h"
@@ -26,6 +27,8 @@
 //   each at an address aligned for its type. Recording never allocates.
 // - elements[0 .. element_count-1] point at live elements, in recording
 //   order (a closed scene block sorted); the other slots are null.
+// - sort_keys holds twice MAX_ELEMENTS keys, meaningful only inside
+//   sort_scene.
 // - Every resource an element points at is held by an IRefCache on the
 //   held_references chain (newest first) until clear(), which releases them
 //   newest first, after the elements are gone.
@@ -167,6 +170,40 @@ public:
 	};
 
 private:
+	// A drawable's place in its block: layer first; opaque before
+	// transparent; opaque front to back, transparent back to front. Each
+	// field ascends in the order drawn.
+	struct SortKey {
+		Uint32 layer; // the signed layer, offset to compare unsigned
+		Uint32 transparent;
+		Uint32 depth;
+		Element *element;
+	};
+
+	// The sort's digits, least significant first: the depth's four
+	// bytes, transparency, then the layer's four bytes.
+	enum {
+		KEY_DIGITS = 9
+	};
+
+	static Uint8 key_digit(const SortKey &p_key, int p_digit) {
+		if (p_digit < 4)
+			return Uint8(p_key.depth >> (8 * p_digit));
+		if (p_digit == 4)
+			return Uint8(p_key.transparent);
+		return Uint8(p_key.layer >> (8 * (p_digit - 5)));
+	}
+
+	// The float's bits, remapped so that unsigned order is numeric order
+	// (-0 counts as 0; a NaN sorts beyond an infinity instead of breaking
+	// the sort's ordering).
+	static Uint32 ordered_bits(float p_value) {
+		float value = p_value + 0.0f;
+		Uint32 bits;
+		memcpy(&bits, &value, sizeof(bits));
+		return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+	}
+
 	// One held reference, in the buffer; next is the older record.
 	struct IRefCache {
 		IRef<IAPI> ref;
@@ -177,6 +214,7 @@ private:
 	const int BUFFER_SIZE;
 	Uint8 *buffer = nullptr; // from the static pool, aligned for any type
 	Element **elements = nullptr;
+	SortKey *sort_keys = nullptr; // 2 * MAX_ELEMENTS, scratch of sort_scene
 	int element_count = 0;
 	int buffer_pos = 0;
 	bool inside_scene = false;
@@ -276,27 +314,54 @@ private:
 		return p_element->element_type == TYPE_PRIMITIVE || p_element->element_type == TYPE_SURFACE;
 	}
 
-	// Layer first; opaque before transparent; opaque front to back,
-	// transparent back to front.
-	static bool draws_before(const Element *p_a, const Element *p_b) {
-		const Visual *a = static_cast<const Visual *>(p_a);
-		const Visual *b = static_cast<const Visual *>(p_b);
-		if (a->layer != b->layer)
-			return a->layer < b->layer;
-		if (a->has_alpha != b->has_alpha)
-			return !a->has_alpha;
-		return a->has_alpha ? a->depth > b->depth : a->depth < b->depth;
+	static SortKey sort_key(Element *p_element) {
+		const Visual *v = static_cast<const Visual *>(p_element);
+		Uint32 depth = ordered_bits(v->depth);
+		return SortKey{ Uint32(v->layer) ^ 0x80000000u, Uint32(v->has_alpha), v->has_alpha ? ~depth : depth, p_element };
+	}
+
+	// Radix sort of sort_keys[0 .. p_count-1], a digit at a time from
+	// the least significant; each pass is stable, so equal keys keep
+	// recording order, and a digit every key shares costs no pass. Returns
+	// whichever half of the scratch holds the result.
+	SortKey *radix_sort(int p_count) {
+		int histogram[KEY_DIGITS][256] = {};
+		for (int i = 0; i < p_count; i++)
+			for (int d = 0; d < KEY_DIGITS; d++)
+				histogram[d][key_digit(sort_keys[i], d)]++;
+		SortKey *from = sort_keys, *to = sort_keys + MAX_ELEMENTS;
+		for (int d = 0; d < KEY_DIGITS; d++) {
+			if (histogram[d][key_digit(from[0], d)] == p_count)
+				continue;
+			int next[256];
+			for (int b = 0, start = 0; b < 256; start += histogram[d][b++])
+				next[b] = start;
+			for (int i = 0; i < p_count; i++)
+				to[next[key_digit(from[i], d)]++] = from[i];
+			std::swap(from, to);
+		}
+		return from;
 	}
 
 	// Sorts the drawables between the SceneBegin and the SceneEnd just
 	// placed; a block holding anything else stays in recording order.
+	// Small keys are sorted instead of the elements, which would be
+	// fetched from all over the buffer at every comparison.
 	void sort_scene() {
 		int begin = element_count - 2;
 		while (begin >= 0 && is_drawable(elements[begin]))
 			begin--;
 		bool render_list_valid = begin >= 0 && elements[begin]->element_type == TYPE_SCENE_BEGIN;
 		ERR_FAIL_COND(!render_list_valid);
-		std::sort(elements + begin + 1, elements + element_count - 1, draws_before);
+		Element **drawables = elements + begin + 1;
+		int count = element_count - 2 - begin;
+		if (count < 2)
+			return;
+		for (int i = 0; i < count; i++)
+			sort_keys[i] = sort_key(drawables[i]);
+		const SortKey *sorted = radix_sort(count);
+		for (int i = 0; i < count; i++)
+			drawables[i] = sorted[i].element;
 	}
 
 	// Times 127, truncated toward zero, clamped to -127 .. 127.
@@ -343,7 +408,7 @@ private:
 
 	void clear_state() {
 		element_count = 0;
-		buffer_pos = (buffer && elements) ? 0 : BUFFER_SIZE;
+		buffer_pos = (buffer && elements && sort_keys) ? 0 : BUFFER_SIZE;
 		inside_scene = false;
 		current_lights = nullptr;
 		current_light_count = 0;
@@ -550,7 +615,8 @@ public:
 			BUFFER_SIZE(buffer_size_from_kb(setting("render/render_list_size_kb", 6144))) {
 		buffer = (Uint8 *)Memory::alloc_static(BUFFER_SIZE > 0 ? BUFFER_SIZE : 1, "RenderList buffer");
 		elements = (Element **)Memory::calloc_static(MAX_ELEMENTS > 0 ? MAX_ELEMENTS : 1, sizeof(Element *), "RenderList elements");
-		if (!buffer || !elements)
+		sort_keys = (SortKey *)Memory::calloc_static(MAX_ELEMENTS > 0 ? 2 * size_t(MAX_ELEMENTS) : 1, sizeof(SortKey), "RenderList sort keys");
+		if (!buffer || !elements || !sort_keys)
 			buffer_pos = BUFFER_SIZE; // no room: every recording is refused
 	}
 
@@ -560,6 +626,8 @@ public:
 			Memory::free_static(buffer);
 		if (elements)
 			Memory::free_static(elements);
+		if (sort_keys)
+			Memory::free_static(sort_keys);
 	}
 
 	RenderList(const RenderList &) = delete;

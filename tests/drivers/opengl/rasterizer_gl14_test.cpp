@@ -1,6 +1,8 @@
 #include "drivers/opengl/gl_seam_recorder.h"
 #include "render/render_list_test_support.h"
 
+#include <functional>
+
 namespace {
 
 // Replays through a recording GL seam: no GL context is needed.
@@ -201,6 +203,158 @@ TEST_F(RasterizerReplay, IndexWidthIsTheOneTheSurfaceStored) {
 	EXPECT_EQ(draws[0].args[1], 6);
 	EXPECT_EQ(draws[0].args[2], GL_UNSIGNED_INT);
 	EXPECT_EQ(draws[1].args[2], GL_UNSIGNED_SHORT);
+	expect_no_reports();
+}
+
+// Immediate primitives: consecutive ones of one state share a glBegin/glEnd.
+class PrimitiveRuns : public RasterizerReplay {
+protected:
+	static constexpr float UVS[8] = { 0, 0, 0, 1, 1, 1, 1, 0 };
+
+	// A unit quad at x = p_x, one colour on every corner (none when
+	// p_color is null), with UVs when p_textured.
+	void quad(real_t p_x, const Color *p_color = nullptr, bool p_textured = false) {
+		const Vector3 corners[4] = { Vector3(p_x, 0, 0), Vector3(p_x, 1, 0), Vector3(p_x + 1, 1, 0), Vector3(p_x + 1, 0, 0) };
+		const Vector3 normals[4] = { Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1) };
+		const Color colors[4] = { p_color ? *p_color : Color(), p_color ? *p_color : Color(), p_color ? *p_color : Color(), p_color ? *p_color : Color() };
+		list->render_primitive(4, corners, normals, p_color ? colors : nullptr, p_textured ? UVS : nullptr);
+	}
+
+	void triangle(real_t p_x) {
+		const Vector3 corners[3] = { Vector3(p_x, 0, 0), Vector3(p_x, 1, 0), Vector3(p_x + 1, 0, 0) };
+		list->render_primitive(3, corners, nullptr, nullptr, nullptr);
+	}
+
+	// The points sent between each Begin and its End.
+	std::vector<int> run_sizes() const {
+		std::vector<int> sizes;
+		for (const GLSeamRecorder::Call &c : seam->calls) {
+			if (c.name == "Begin")
+				sizes.push_back(0);
+			else if (c.name == "Vertex3f" && !sizes.empty())
+				sizes.back()++;
+		}
+		return sizes;
+	}
+
+	// Each point as GL takes it: the current colour (bytes as byte / 255)
+	// and normal when its Vertex3f came, then its position.
+	std::vector<std::vector<double> > points() const {
+		std::vector<double> color(4, -1), normal(3, -1);
+		std::vector<std::vector<double> > out;
+		for (const GLSeamRecorder::Call &c : seam->calls) {
+			if (c.name == "Color4f")
+				color = c.args;
+			else if (c.name == "Color4ub")
+				for (int i = 0; i < 4; i++)
+					color[i] = c.args[i] / 255;
+			else if (c.name == "Normal3f")
+				normal = c.args;
+			else if (c.name == "Vertex3f") {
+				std::vector<double> point = color;
+				point.insert(point.end(), normal.begin(), normal.end());
+				point.insert(point.end(), c.args.begin(), c.args.end());
+				out.push_back(point);
+			}
+		}
+		return out;
+	}
+};
+
+constexpr float PrimitiveRuns::UVS[8];
+
+TEST_F(PrimitiveRuns, TwoQuadsOfOneMaterialShareOneBeginEndAndAMaterialChangeSplitsThem) {
+	IRef<Material_GL> first = material(), second = material();
+	list->render_primitive_set_material(first);
+	quad(0);
+	quad(1);
+	list->render_primitive_set_material(second);
+	quad(2);
+	replay();
+	EXPECT_EQ(run_sizes(), (std::vector<int>{ 8, 4 }));
+	EXPECT_EQ(seam->count("End"), 2);
+	EXPECT_EQ(seam->named("Begin")[0].args[0], GL_QUADS);
+	std::vector<double> xs;
+	for (const GLSeamRecorder::Call &c : seam->named("Vertex3f"))
+		xs.push_back(c.args[0]);
+	EXPECT_EQ(xs, (std::vector<double>{ 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3 }));
+	// Each material is set once, though both were also set for the quads.
+	EXPECT_EQ(seam->count("ColorMaterial"), 2);
+	expect_no_reports();
+}
+
+TEST_F(PrimitiveRuns, AnyDifferenceInStateBetweenTwoPrimitivesSplitsTheRun) {
+	IRef<Material_GL> m = material();
+	IRef<Texture_GL> one = r()->create_texture(), other = r()->create_texture();
+	IRef<Light_GL> lamp = light();
+	const Color red(255, 0, 0), see_through(255, 0, 0, 100);
+	const struct {
+		const char *name;
+		std::function<void()> record;
+		std::vector<int> runs;
+	} cases[] = {
+		{ "same state", [&] { quad(0, &red); quad(1, &red); }, { 8 } },
+		{ "colours and none", [&] { quad(0, &red); quad(1); }, { 8 } },
+		{ "equal world matrices set twice", [&] { quad(0); list->render_set_matrix(Renderer::MATRIX_WORLD, Matrix4()); quad(1); }, { 8 } },
+		{ "another material", [&] { quad(0); list->render_primitive_set_material(material()); quad(1); }, { 4, 4 } },
+		{ "another texture", [&] { list->render_primitive_change_texture(one); quad(0, nullptr, true); list->render_primitive_change_texture(other); quad(1, nullptr, true); }, { 4, 4 } },
+		{ "UVs and none", [&] { list->render_primitive_change_texture(one); quad(0, nullptr, true); quad(1); }, { 4, 4 } },
+		{ "a triangle after a quad", [&] { quad(0); triangle(1); }, { 4, 3 } },
+		{ "transparent colours", [&] { quad(0, &red); quad(1, &see_through); }, { 4, 4 } },
+		{ "another world matrix", [&] { quad(0); list->render_set_matrix(Renderer::MATRIX_WORLD, translation(0, 0, -1)); quad(1); }, { 4, 4 } },
+		{ "other lights", [&] { quad(0); list->render_set_lights(&lamp, 1); quad(1); }, { 4, 4 } },
+	};
+	for (const auto &c : cases) {
+		list->clear();
+		list->render_primitive_set_material(m);
+		list->render_scene_begin();
+		list->render_set_matrix(Renderer::MATRIX_WORLD, Matrix4());
+		c.record();
+		list->render_scene_end();
+		replay();
+		EXPECT_EQ(run_sizes(), c.runs) << c.name;
+		EXPECT_EQ(seam->count("End"), int(c.runs.size())) << c.name;
+	}
+	expect_no_reports();
+}
+
+TEST_F(PrimitiveRuns, PointsKeepTheirColoursAndNormalsWhenRepeatsAreLeftOut) {
+	const Color red(255, 0, 0), blue(0, 0, 255);
+	quad(0, &red);
+	quad(1, &red);
+	quad(2);
+	quad(3, &blue);
+	replay();
+	EXPECT_EQ(run_sizes(), (std::vector<int>{ 16 }));
+	EXPECT_EQ(seam->count("Color4ub") + seam->count("Color4f"), 3); // red, the white of the quad without colours, blue
+	EXPECT_EQ(seam->count("Normal3f"), 1);
+	std::vector<std::vector<double> > p = points();
+	ASSERT_EQ(p.size(), 16u);
+	const std::vector<double> expected_colors[4] = { { 1, 0, 0, 1 }, { 1, 0, 0, 1 }, { 255, 255, 255, 255 }, { 0, 0, 1, 1 } };
+	for (int i = 0; i < 16; i++) {
+		EXPECT_EQ(std::vector<double>(p[i].begin(), p[i].begin() + 4), expected_colors[i / 4]) << i;
+		EXPECT_EQ(std::vector<double>(p[i].begin() + 4, p[i].begin() + 7), (std::vector<double>{ 0, 0, 1 })) << i;
+	}
+	EXPECT_EQ(p[9][7], 2); // the third quad's second corner: x = 2, y = 1
+	EXPECT_EQ(p[9][8], 1);
+	expect_no_reports();
+}
+
+TEST_F(PrimitiveRuns, MaterialIsSetAgainInEveryReplayButNotForEachRun) {
+	IRef<Texture_GL> one = r()->create_texture(), other = r()->create_texture();
+	IRef<Material_GL> m = material();
+	list->render_primitive_set_material(m);
+	list->render_scene_begin();
+	for (int i = 0; i < 4; i++) {
+		list->render_primitive_change_texture(i % 2 ? one : other);
+		quad(i, nullptr, true);
+	}
+	list->render_scene_end();
+	for (int frame = 0; frame < 2; frame++) {
+		replay();
+		EXPECT_EQ(seam->count("Begin"), 4);
+		EXPECT_EQ(seam->count("ColorMaterial"), 1) << frame; // GL state may change between frames
+	}
 	expect_no_reports();
 }
 

@@ -2,6 +2,9 @@
 
 #include "types/iapi/global_vars.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 class RenderListRecording : public RenderListTest {
@@ -62,6 +65,42 @@ TEST_F(RenderListRecording, SceneBlockSortsByLayerThenOpaqueFrontToBackThenTrans
 	EXPECT_EQ(types().front(), RL::TYPE_SET_MATRIX);
 	EXPECT_EQ(types()[1], RL::TYPE_SCENE_BEGIN);
 	EXPECT_EQ(types().back(), RL::TYPE_SCENE_END);
+	expect_no_reports();
+}
+
+TEST_F(RenderListRecording, EqualPlacesKeepRecordingOrderAndANaNDepthLeavesTheOthersSorted) {
+	// Enough elements that an unstable sort would mix equal ones up.
+	const int half_red = int(Color(255, 0, 0, 128).to_32());
+	std::vector<IRef<Surface_GL14> > opaque, transparent;
+	for (int i = 0; i < 40; i++) {
+		opaque.push_back(triangle_at(Vector3()));
+		transparent.push_back(surface({ -0.5, -0.5, 0, 0.5, -0.5, 0, 0, 0.5, 0 }, { half_red, half_red, half_red }));
+	}
+	IRef<Surface_GL14> lost = triangle_at(Vector3(NAN, 0, 0));
+	list->render_set_matrix(Renderer::MATRIX_CAMERA, Matrix4());
+	list->render_scene_begin();
+	for (int i = 0; i < 40; i++) {
+		record_at(transparent[i], i < 20 ? -3 : -4);
+		if (i == 17)
+			record_at(lost, -1);
+		record_at(opaque[i], i % 2 ? -2 : -1);
+	}
+	list->render_scene_end();
+	std::vector<const Surface_GL14 *> expected;
+	for (int depth : { 1, 2 })
+		for (int i = 0; i < 40; i++)
+			if ((i % 2 ? 2 : 1) == depth)
+				expected.push_back(opaque[i].ptr());
+	for (int i = 20; i < 40; i++)
+		expected.push_back(transparent[i].ptr()); // the farther ones first
+	for (int i = 0; i < 20; i++)
+		expected.push_back(transparent[i].ptr());
+	std::vector<const Surface_GL14 *> seen = surfaces_in_order();
+	ASSERT_EQ(seen.size(), expected.size() + 1);
+	auto at = std::find(seen.begin(), seen.end(), lost.ptr());
+	ASSERT_NE(at, seen.end());
+	seen.erase(at);
+	EXPECT_EQ(seen, expected);
 	expect_no_reports();
 }
 
