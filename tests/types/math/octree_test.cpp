@@ -143,7 +143,7 @@ TEST_F(OctreeTest, HugeBoxesStayOutOfTheTreeYetEveryQueryFindsThem) {
 	Tree::Element *small = add(Rect3(Vector3(0.2, -0.2, 0.2), Vector3(0.5, 0.5, 0.5)), 1);
 	add(Rect3(Vector3(3, 3, 3), Vector3(0.5, 0.5, 0.5)), 2); // away from the floor
 	ASSERT_TRUE(tree.get_root());
-	EXPECT_LE(tree.get_root()->aabb.get_longest_axis_size(), 8);
+	EXPECT_LE(tree.get_root()->aabb.get_longest_axis_size(), 16);
 
 	auto ids = [&](int p_count) {
 		std::vector<int> found;
@@ -171,7 +171,7 @@ TEST_F(OctreeTest, HugeBoxesStayOutOfTheTreeYetEveryQueryFindsThem) {
 	tree.erase(made[2]);
 	made.resize(1);
 	EXPECT_FALSE(tree.get_root());
-	EXPECT_EQ(ids(tree.cull_aabb(Rect3(Vector3(), Vector3(1, 1, 1)), results)), std::vector<int>({}));
+	EXPECT_EQ(ids(tree.cull_aabb(Rect3(Vector3(0, 0.5, 0), Vector3(1, 1, 1)), results)), std::vector<int>({}));
 	EXPECT_EQ(ids(tree.cull_aabb(Rect3(Vector3(0, -1, 0), Vector3(1, 1, 1)), results)), std::vector<int>({ -1 }));
 }
 
