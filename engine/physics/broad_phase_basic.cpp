@@ -35,6 +35,19 @@ bool same_object(const IRefBase &p_a, const IRefBase &p_b) {
 	return p_a.get_shared() && p_a.get_shared() == p_b.get_shared();
 }
 
+// Counts a pass over the records for the life of the scope, also when a
+// script error unwinds through a pair announcement.
+class RecordWalk {
+	int &walks;
+
+public:
+	explicit RecordWalk(int &r_walks) :
+			walks(r_walks) { walks++; }
+	~RecordWalk() { walks--; }
+	RecordWalk(const RecordWalk &) = delete;
+	RecordWalk &operator=(const RecordWalk &) = delete;
+};
+
 } // namespace
 
 PhysicsBody *BroadPhaseBasic::fetch_buffer[FETCH_MAX + 1];
@@ -68,7 +81,10 @@ void BroadPhaseBasic::register_body(PhysicsBody *p_body) {
 }
 
 // The record goes with its own connection to the body's transform_changed;
-// a script's listeners on that signal stay.
+// a script's listeners on that signal stay. During a pass over the records
+// (a pair announcement's listener removing a body) the record leaves the
+// octree and the signal at once but stays allocated, emptied, until the
+// pass ends: the pass still holds it.
 void BroadPhaseBasic::remove_body(PhysicsBody *p_body) {
 	ERR_FAIL_COND(!p_body);
 	Uint64 serial = p_body->get_serial();
@@ -80,17 +96,41 @@ void BroadPhaseBasic::remove_body(PhysicsBody *p_body) {
 			i++;
 	}
 	for (List<BodyElement *>::Iterator *e = body_data_list.begin(); e; e = e->next()) {
-		if (e->get()->data.body != p_body)
+		BodyElement *element = e->get();
+		if (element->data.body != p_body)
 			continue;
-		octree.erase(e->get());
+		if (record_walks) {
+			p_body->transform_changed.disconnect_target(&element->data);
+			element->data.body = nullptr;
+			emptied_records++;
+			octree.remove(element);
+			return;
+		}
+		octree.erase(element);
 		body_data_list.erase(e);
 		return;
+	}
+}
+
+void BroadPhaseBasic::free_emptied_records() {
+	if (!emptied_records)
+		return;
+	emptied_records = 0;
+	for (List<BodyElement *>::Iterator *e = body_data_list.begin(); e;) {
+		List<BodyElement *>::Iterator *next = e->next();
+		if (!e->get()->data.body) {
+			octree.erase(e->get());
+			body_data_list.erase(e);
+		}
+		e = next;
 	}
 }
 
 void BroadPhaseBasic::pre_process(float p_step) {
 	for (List<BodyElement *>::Iterator *e = body_data_list.begin(); e; e = e->next()) {
 		PhysicsBody *io = e->get()->data.body;
+		if (!io)
+			continue; // removed by a pass still running
 		Vector3 impulse;
 		PhysicsBody *res = cast_ahead(io, p_step, impulse);
 		if (!res)
@@ -134,21 +174,28 @@ PhysicsBody *BroadPhaseBasic::cast_ahead(PhysicsBody *io, float p_step, Vector3 
 
 void BroadPhaseBasic::process(float p_step) {
 	process_pass++;
-	for (List<BodyElement *>::Iterator *e = body_data_list.begin(); e; e = e->next())
-		confirm_pairs_of(e->get());
+	{
+		RecordWalk walk(record_walks);
+		for (List<BodyElement *>::Iterator *e = body_data_list.begin(); e; e = e->next())
+			confirm_pairs_of(e->get());
+	}
+	if (!record_walks)
+		free_emptied_records();
 	retire_stale_pairs();
 }
 
-// Only moving bodies search, so two static bodies never pair.
+// Only moving bodies search, so two static bodies never pair. A listener
+// of a new pair may remove bodies, this one included: emptied records are
+// skipped.
 void BroadPhaseBasic::confirm_pairs_of(BodyElement *p_element) {
 	PhysicsBody *body = p_element->data.body;
-	if (body->get_inv_mass() == 0 || body->is_pure_collision())
+	if (!body || body->get_inv_mass() == 0 || body->is_pure_collision())
 		return;
 	BodyElement *results[MAX_QUERY_RESULTS];
 	int count = octree.cull_aabb_near(p_element, body->get_aabb(), results);
-	for (int i = 0; i < count; i++) {
+	for (int i = 0; i < count && p_element->data.body; i++) {
 		PhysicsBody *other = results[i]->data.body;
-		if (other == body || !wants_pair(body, other))
+		if (!other || other == body || !wants_pair(body, other))
 			continue;
 		BodyPairKey key(body, other);
 		PairData *data = pair_map.getptr(key);
@@ -262,6 +309,8 @@ PhysicsBody *BroadPhaseBasic::intersect_segment(const Vector3 &p_from, const Vec
 }
 
 bool BroadPhaseBasic::is_query_candidate(PhysicsBody *p_body, const IRef<Volume> &p_volume, const Rect3 &p_aabb, int p_flags) {
+	if (!p_body)
+		return false; // removed by a pass still running
 	IRef<Volume> own = p_body->get_volume();
 	if (same_object(own, p_volume) || (own.is_null() && !p_body->is_pure_collision()))
 		return false;

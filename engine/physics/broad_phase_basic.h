@@ -46,6 +46,8 @@ class BroadPhaseBasic : public BroadPhase {
 
 	BodyTree octree;
 	List<BodyElement *> body_data_list; // registration order; elements owned
+	int record_walks = 0; // passes over body_data_list in progress
+	int emptied_records = 0; // of bodies removed during such a pass
 	BodyPairMap<PairData> pair_map; // one entry per live pair, detached ones gone
 	List<NarrowPair *> narrow_pair_list; // creation order
 	VolumeSeparatorManager separator_manager;
@@ -70,6 +72,8 @@ class BroadPhaseBasic : public BroadPhase {
 
 	PhysicsBody *cast_ahead(PhysicsBody *io, float p_step, Vector3 &r_impulse);
 	void confirm_pairs_of(BodyElement *p_element);
+	// Frees the records of bodies removed during a pass over them.
+	void free_emptied_records();
 	bool wants_pair(PhysicsBody *p_body, PhysicsBody *p_other) const;
 	void create_pair(const BodyPairKey &p_key, PhysicsBody *p_body, PhysicsBody *p_other);
 	void retire_pair(const BodyPairKey &p_key);

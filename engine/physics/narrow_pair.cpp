@@ -1,24 +1,30 @@
 #include "physics/narrow_pair.h"
 
-#include "collision/physics_metrics_area.h"
+// What the solver reads of one body, taken once per pair and pass: each
+// read is a virtual call copying a matrix, and impulses change velocities
+// only, so origin, mass and inertia hold for the whole pass.
+struct NarrowPair::SolverBody {
+	Vector3 origin;
+	Matrix4 inv_inertia;
+	float inv_mass;
+
+	explicit SolverBody(PhysicsBody *p_body) :
+			origin(p_body->get_transform().get_translation()), inv_inertia(p_body->get_inv_inertia_tensor()), inv_mass(p_body->get_inv_mass()) {}
+
+	// The rotational part of the effective mass along a direction.
+	float rotational_term(const Vector3 &p_r, const Vector3 &p_dir) const {
+		Vector3 turn = p_r.cross(p_dir);
+		inv_inertia.transform(turn);
+		return p_dir.dot(turn.cross(p_r));
+	}
+};
 
 namespace {
 
 const Vector3 default_gravity(0, -9.8f, 0);
 
-// The rotational part of the effective mass of a body along a direction.
-float rotational_term(const PhysicsBody *p_body, const Vector3 &p_r, const Vector3 &p_dir) {
-	Vector3 turn = p_r.cross(p_dir);
-	p_body->get_inv_inertia_tensor().transform(turn);
-	return p_dir.dot(turn.cross(p_r));
-}
-
-float effective_mass_denominator(const PhysicsBody *p_A, const Vector3 &p_r_A, const PhysicsBody *p_B, const Vector3 &p_r_B, const Vector3 &p_dir) {
-	return p_A->get_inv_mass() + p_B->get_inv_mass() + rotational_term(p_A, p_r_A, p_dir) + rotational_term(p_B, p_r_B, p_dir);
-}
-
-Vector3 offset_from_origin(const PhysicsBody *p_body, const Vector3 &p_point) {
-	return p_point - p_body->get_transform().get_translation();
+float effective_mass_denominator(const NarrowPair::SolverBody &p_A, const Vector3 &p_r_A, const NarrowPair::SolverBody &p_B, const Vector3 &p_r_B, const Vector3 &p_dir) {
+	return p_A.inv_mass + p_B.inv_mass + p_A.rotational_term(p_r_A, p_dir) + p_B.rotational_term(p_r_B, p_dir);
 }
 
 } // namespace
@@ -41,7 +47,6 @@ void NarrowPair::pick_separator(const VolumeSeparatorManager *p_manager) {
 void NarrowPair::add_contact(const Vector3 *p_points, bool p_valid) {
 	if (!p_valid || is_detached())
 		return;
-	PHYSICS_METRICS_AREA(area, "NarrowPair add_contact");
 	Vector3 local_A = p_points[0], local_B = p_points[1];
 	body_A->get_transform().inverse_transform(local_A);
 	body_B->get_transform().inverse_transform(local_B);
@@ -103,58 +108,50 @@ void NarrowPair::collide(float p_step) {
 	previous_count = contact_count;
 	contact_count = 0;
 	gather_contacts();
-	PHYSICS_METRICS_AREA(area, "NarrowPair contacts");
 	for (int i = 0; i < contact_count; i++)
 		prepare_contact(contacts[i]);
 }
 
 void NarrowPair::gather_contacts() {
-	PHYSICS_METRICS_AREA(area, "NarrowPair collide");
 	if (body_A->is_pure_collision()) {
-		static const String volume_area("NarrowPair collide volume");
 		if (!body_B->is_freezen())
-			collide_pure(body_A, body_B, volume_area);
+			collide_pure(body_A, body_B);
 	} else if (body_B->is_pure_collision()) {
 		if (!body_A->is_freezen()) {
 			swapped = true; // the pure body reports its own point first
-			static const String inverse_area("NarrowPair collide volume inv");
-			collide_pure(body_B, body_A, inverse_area);
+			collide_pure(body_B, body_A);
 			swapped = false;
 		}
 	} else if (separator) {
-		static const String plain_area("NarrowPair collide separator");
-		static const String convex_area("NarrowPair collide separator ConvexSeparator");
-		PhysicsMetricsArea separator_area(separator->get_name() == "ConvexSeparator" ? convex_area : plain_area);
 		separator->separate(*body_A->get_volume().operator->(), body_A->get_transform(), *body_B->get_volume().operator->(), body_B->get_transform(), this);
 		friction = body_B->get_friction() * body_A->get_friction();
 	}
 }
 
 // A peer without a volume was refused at construction; it gives nothing.
-void NarrowPair::collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other, const String &p_area) {
+void NarrowPair::collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other) {
 	IRef<Volume> volume = p_other->get_volume();
 	if (volume.is_null())
 		return;
-	PhysicsMetricsArea area(p_area);
 	float f = p_other->get_friction();
 	float bounce = 0;
 	p_pure->collide_volume(volume, p_other->get_transform(), this, f, bounce);
 	friction = f;
 }
 
+// Read afresh for each contact: a body may move when told of a contact.
 void NarrowPair::prepare_contact(Contact &p_contact) {
-	Vector3 r_A = offset_from_origin(body_A, p_contact.point_A);
-	Vector3 r_B = offset_from_origin(body_B, p_contact.point_B);
+	SolverBody solver_A(body_A), solver_B(body_B);
+	Vector3 r_A = p_contact.point_A - solver_A.origin;
+	Vector3 r_B = p_contact.point_B - solver_B.origin;
 	p_contact.normal = (p_contact.point_A - p_contact.point_B).get_normalized();
-	float k = effective_mass_denominator(body_A, r_A, body_B, r_B, p_contact.normal);
+	float k = effective_mass_denominator(solver_A, r_A, solver_B, r_B, p_contact.normal);
 	// Nothing moves along the normal (two immovable bodies): no impulse.
 	p_contact.normal_mass = k < 1e-12 ? 0 : 1 / k;
 	body_A->notify_contact(body_B, r_B, p_contact.normal);
 	body_B->notify_contact(body_A, r_A, -p_contact.normal);
-	if (!body_A->get_owner().is_null() || !body_B->get_owner().is_null()) {
-		PHYSICS_METRICS_AREA(area, "NarrowPair collision_notify");
+	if (!body_A->get_owner().is_null() || !body_B->get_owner().is_null())
 		collision_callback.call(body_A, body_B, p_contact.normal);
-	}
 }
 
 Vector3 NarrowPair::get_up() const {
@@ -166,15 +163,16 @@ void NarrowPair::solve() {
 		return;
 	bool avoid = body_A->must_avoid_penetration() || body_B->must_avoid_penetration();
 	Vector3 up = get_up();
+	SolverBody solver_A(body_A), solver_B(body_B);
 	for (int i = 0; i < contact_count; i++)
-		solve_contact(contacts[i], avoid, up);
+		solve_contact(solver_A, solver_B, contacts[i], avoid, up);
 }
 
 // A body that avoids penetration itself gets no bias on contacts that hold
 // it up: it is lifted out by avoid_penetration instead.
-void NarrowPair::solve_contact(Contact &p_contact, bool p_avoid, const Vector3 &p_up) {
-	Vector3 r_A = offset_from_origin(body_A, p_contact.point_A);
-	Vector3 r_B = offset_from_origin(body_B, p_contact.point_B);
+void NarrowPair::solve_contact(const SolverBody &p_A, const SolverBody &p_B, Contact &p_contact, bool p_avoid, const Vector3 &p_up) {
+	Vector3 r_A = p_contact.point_A - p_A.origin;
+	Vector3 r_B = p_contact.point_B - p_B.origin;
 	Vector3 dv = body_B->get_velocity_at_point(r_B) - body_A->get_velocity_at_point(r_A);
 	float bias = 9.0f * MAX(p_contact.depth - 0.0001f, 0.0f);
 	if (p_avoid && p_contact.normal.dot(p_up) > 0.9)
@@ -186,19 +184,19 @@ void NarrowPair::solve_contact(Contact &p_contact, bool p_avoid, const Vector3 &
 	body_A->apply_impulse(r_A, p_contact.normal * -delta);
 	body_B->apply_impulse(r_B, p_contact.normal * delta);
 	if (delta != 0 && fabsf(friction) >= 1e-5)
-		apply_friction(p_contact, r_A, r_B);
+		apply_friction(p_A, p_B, p_contact, r_A, r_B);
 }
 
 // Coulomb friction against the sliding velocity, the accumulated tangent
 // impulse held within friction times the normal impulse.
-void NarrowPair::apply_friction(Contact &p_contact, const Vector3 &p_r_A, const Vector3 &p_r_B) {
+void NarrowPair::apply_friction(const SolverBody &p_A, const SolverBody &p_B, Contact &p_contact, const Vector3 &p_r_A, const Vector3 &p_r_B) {
 	Vector3 dv = body_B->get_velocity_at_point(p_r_B) - body_A->get_velocity_at_point(p_r_A);
 	Vector3 slide = dv - p_contact.normal * dv.dot(p_contact.normal);
 	float speed = slide.length();
 	if (speed <= 1e-5)
 		return;
 	Vector3 t = slide / speed;
-	float k = effective_mass_denominator(body_A, p_r_A, body_B, p_r_B, t);
+	float k = effective_mass_denominator(p_A, p_r_A, p_B, p_r_B, t);
 	if (k < 1e-12)
 		return;
 	float limit = friction * p_contact.normal_impulse;

@@ -29,6 +29,7 @@ public:
 	};
 
 	typedef Method3<PhysicsBody *, PhysicsBody *, const Vector3 &> CollisionCallback;
+	struct SolverBody;
 
 private:
 	Contact storage[2][MAX_PAIR_CONTACTS];
@@ -49,13 +50,13 @@ private:
 
 	void pick_separator(const VolumeSeparatorManager *p_manager);
 	void gather_contacts();
-	void collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other, const String &p_area);
+	void collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other);
 	void prepare_contact(Contact &p_contact);
 	// The slot a new contact takes in a full array; 0 drops it.
 	int replacement_slot(const Vector3 &p_midpoint) const;
 	Vector3 get_up() const;
-	void solve_contact(Contact &p_contact, bool p_avoid, const Vector3 &p_up);
-	void apply_friction(Contact &p_contact, const Vector3 &p_r_A, const Vector3 &p_r_B);
+	void solve_contact(const SolverBody &p_A, const SolverBody &p_B, Contact &p_contact, bool p_avoid, const Vector3 &p_up);
+	void apply_friction(const SolverBody &p_A, const SolverBody &p_B, Contact &p_contact, const Vector3 &p_r_A, const Vector3 &p_r_B);
 	void move_body(PhysicsBody *p_body, const Vector3 &p_displacement);
 
 public:

@@ -141,10 +141,12 @@ void avoid_penetration_of_pair(NarrowPair *p_pair, float p_step) {
 
 } // namespace
 
-// Forces are integrated before the solver, the solver works on the contacts
-// gathered at the start of the step, positions follow from the solved
-// velocities, and owners hear of the collisions after the bodies moved.
-// Pairs are made and retired last, so the list read here holds all step.
+// Each phase is one profiler area: timing every pair or body would cost
+// more than the work it times. Forces are integrated before the solver,
+// the solver works on the contacts gathered at the start of the step,
+// positions follow from the solved velocities, and owners hear of the
+// collisions after the bodies moved. Pairs are made and retired last, so
+// the list read here holds all step.
 void Physics::process(float p_step) {
 	ERR_FAIL_COND(!broad_phase);
 	static const String changes_area("body_list integrate_changes");

@@ -56,6 +56,20 @@ protected:
 	}
 
 	int pair_count() { return broad_phase.get_narrow_pair_list()->size(); }
+
+	// The listed pairs as indices into p_bodies, -1 for a body not there.
+	std::vector<std::pair<int, int> > listed_pairs(const std::vector<PhysicsBody *> &p_bodies) {
+		auto index_of = [&](PhysicsBody *p_body) {
+			for (int i = 0; i < int(p_bodies.size()); i++)
+				if (p_bodies[i] == p_body)
+					return i;
+			return -1;
+		};
+		std::vector<std::pair<int, int> > pairs;
+		for (List<NarrowPair *>::Iterator *e = broad_phase.get_narrow_pair_list()->begin(); e; e = e->next())
+			pairs.push_back({ index_of(e->get()->get_body_A()), index_of(e->get()->get_body_B()) });
+		return pairs;
+	}
 };
 
 TEST_F(BroadPhaseBasicTest, OverlappingMoversMakeOnePairAnnouncedOnce) {
@@ -256,6 +270,61 @@ TEST_F(BroadPhaseBasicTest, APairRetiredDuringAPairWalkStaysListedUntilTheWalkEn
 	broad_phase.process(0.1f);
 	EXPECT_EQ(pair_count(), 1);
 	EXPECT_EQ(created, 2);
+	expect_no_reports();
+}
+
+// A row of touching spheres on an unbounded plane: each mover, in
+// registration order, meets the plane before its neighbour.
+TEST_F(BroadPhaseBasicTest, MoversOnAPlaneMeetItBeforeTheirNeighbours) {
+	BodyPtr plane(fixed(memnew(PlaneVolume), Matrix4()));
+	std::vector<BodyPtr> row;
+	std::vector<PhysicsBody *> bodies = { plane.get() };
+	for (int i = 0; i < 4; i++) {
+		row.emplace_back(mover(1.5f * i, 0.9f));
+		bodies.push_back(row.back().get());
+	}
+	broad_phase.process(0.1f);
+	broad_phase.process(0.1f);
+	const std::vector<std::pair<int, int> > expected = { { 0, 1 }, { 1, 2 }, { 0, 2 }, { 2, 3 }, { 0, 3 }, { 3, 4 }, { 0, 4 } };
+	EXPECT_EQ(listed_pairs(bodies), expected);
+	EXPECT_EQ(created, 7);
+	expect_no_reports();
+}
+
+// A listener of the first new pair removes and deletes the mover being
+// searched and the neighbour it has yet to reach: the pass goes on with
+// the bodies left, and their records are freed once it ends.
+TEST_F(BroadPhaseBasicTest, BodiesRemovedByAPairListenerAreSkippedByThePass) {
+	BodyPtr plane(fixed(memnew(PlaneVolume), Matrix4()));
+	std::vector<PhysicsBody *> bodies = { plane.get() };
+	for (int i = 0; i < 4; i++)
+		bodies.push_back(mover(1.5f * i, 0.9f));
+	struct Remover : public SignalTarget {
+		std::vector<PhysicsBody *> *bodies;
+		void on_created(NarrowPair *p_pair) {
+			for (int i : { 1, 2 }) {
+				if (!(*bodies)[i])
+					continue;
+				memdelete((*bodies)[i]); // leaves the world as it goes
+				(*bodies)[i] = nullptr;
+			}
+		}
+	} remover;
+	remover.bodies = &bodies;
+	Method1<NarrowPair *> m;
+	m.set(&remover, &Remover::on_created);
+	broad_phase.narrow_pair_created_signal.connect(m);
+
+	broad_phase.process(0.1f);
+	const std::vector<std::pair<int, int> > expected = { { 0, 3 }, { 3, 4 }, { 0, 4 } };
+	EXPECT_EQ(listed_pairs(bodies), expected);
+	EXPECT_EQ(created, 4);
+	broad_phase.process(0.1f);
+	EXPECT_EQ(listed_pairs(bodies), expected);
+	Vector3 point, normal;
+	EXPECT_EQ(broad_phase.intersect_segment(Vector3(1.5f, 5, 0), Vector3(1.5f, 0.5f, 0), point, normal, PhysicsBody::FLAGS_ALL, IRef<IAPI>()), nullptr);
+	for (int i : { 3, 4 })
+		memdelete(bodies[i]);
 	expect_no_reports();
 }
 

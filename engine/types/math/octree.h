@@ -10,17 +10,21 @@
 #include "types/list.h"
 #include "types/math/plane.h"
 #include "types/math/rect3.h"
-#include "types/performance_metrics.h"
 
 // Stores elements with a box in a tree of cubic nodes and answers which
 // elements might touch a box, a segment or a convex region. A node keeps
 // the elements that are large compared with it; a smaller element goes down
 // into every child its box touches, so one element may sit in several
 // nodes. The tree grows upward on demand: no world bounds are configured.
+// Boxes wider than HUGE_SIZE (an infinite floor's) stay out of the tree, in
+// one list that every query tests: filed in the tree they would stretch it
+// to dozens of levels that every small element walks through.
 //
 // Invariants:
-// - root is null exactly when no element is stored; every node but the
-//   root has a parent whose children[] points at it.
+// - root is null exactly when no element is stored in the tree; every
+//   node but the root has a parent whose children[] points at it.
+// - huge is a node outside the tree (no parent, no children) listing the
+//   elements wider than HUGE_SIZE; they own it as they would a tree node.
 // - A stored element has one Owner per node listing it, and each such
 //   node's list has one entry for it. An element with a degenerate or
 //   non-finite box is stored nowhere (no owners) and never found.
@@ -65,19 +69,17 @@ public:
 		MAX_GROWTH = 64 // doublings of the root; beyond, a box cannot be enclosed
 	};
 
+	// Wider than any level's own geometry: only unbounded volumes reach it.
+	static constexpr real_t HUGE_SIZE = 1e6;
+
 private:
 	Node *root = nullptr;
+	Node huge;
 	float split_ratio = 0.5;
 	float initial_size = 1.0;
 	// Counts queries and wraps (a long-running world queries billions of
 	// times); a wrapped pass is only wrong for an element unseen for 2^32 queries.
 	Uint32 query_pass = 0;
-
-	// Times a move in the "octree_move" area for its own life.
-	struct MoveMetric {
-		MoveMetric() { PerformanceMetrics::begin_area(PerformanceMetrics::SECTION_PROCESS, "octree_move"); }
-		~MoveMetric() { PerformanceMetrics::end_area(PerformanceMetrics::SECTION_PROCESS, "octree_move"); }
-	};
 
 	static bool is_storable(const Rect3 &p_box) {
 		for (real_t v : { p_box.pos.x, p_box.pos.y, p_box.pos.z, p_box.size.x, p_box.size.y, p_box.size.z })
@@ -140,13 +142,17 @@ private:
 		return m > p_box.size.z ? m : p_box.size.z;
 	}
 
+	static void list_in_node(Node *p_node, Element *e) {
+		p_node->elements.push_back(e);
+		Owner owner;
+		owner.entry = p_node->elements.back();
+		owner.node = p_node;
+		e->owners.push_back(owner);
+	}
+
 	void insert_into_node(Node *p_node, Element *e) {
 		if (largest_size(e->aabb) > split_ratio * largest_size(p_node->aabb)) {
-			p_node->elements.push_back(e);
-			Owner owner;
-			owner.entry = p_node->elements.back();
-			owner.node = p_node;
-			e->owners.push_back(owner);
+			list_in_node(p_node, e);
 			return;
 		}
 		for (int i = 0; i < 8; i++) {
@@ -165,7 +171,7 @@ private:
 	}
 
 	void prune_node(Node *p_node) {
-		if (!p_node->elements.empty())
+		if (p_node == &huge || !p_node->elements.empty())
 			return;
 		for (Node *child : p_node->children)
 			if (child)
@@ -213,13 +219,15 @@ private:
 				query(child, p_test, p_result, r_count, p_capacity);
 	}
 
+	// The huge elements come first, as the root's own would.
 	template <class Test>
 	int run_query(const Test &p_test, Element **p_result, int p_capacity) {
-		if (!root)
-			return 0;
 		query_pass++;
 		int count = 0;
-		query(root, p_test, p_result, count, p_capacity < MAX_RESULTS ? p_capacity : MAX_RESULTS);
+		int capacity = p_capacity < MAX_RESULTS ? p_capacity : MAX_RESULTS;
+		if (!query_elements(&huge, p_test, p_result, count, capacity) || !root)
+			return count;
+		query(root, p_test, p_result, count, capacity);
 		return count;
 	}
 
@@ -233,6 +241,8 @@ private:
 			return false;
 		const Node *level = first->get().node;
 		real_t size = largest_size(p_box);
+		if (level == &huge)
+			return size > HUGE_SIZE;
 		if (size <= split_ratio * largest_size(level->aabb))
 			return false;
 		if (level->parent && size > split_ratio * largest_size(level->parent->aabb))
@@ -262,6 +272,10 @@ public:
 	void insert(Element *e) {
 		if (!is_storable(e->aabb))
 			return;
+		if (largest_size(e->aabb) > HUGE_SIZE) {
+			list_in_node(&huge, e);
+			return;
+		}
 		if (!root)
 			make_root(e->aabb);
 		else
@@ -275,7 +289,6 @@ public:
 	// after it went back in, so staying within the same nodes costs no
 	// node allocation.
 	void move(Element *e, const Rect3 &p_box) {
-		MoveMetric metric;
 		if (stays_in_owners(e, p_box)) {
 			e->aabb = p_box; // a body settling in place: the common case
 			return;
@@ -323,8 +336,9 @@ public:
 	// asking for its neighbours). Every node touching that box is one of
 	// p_near's nodes, below one, or above one, so the search starts there
 	// instead of walking down from the root.
+	// A huge element has no nodes to start from.
 	int cull_aabb_near(const Element *p_near, const Rect3 &p_box, Element **p_result, int p_capacity = MAX_RESULTS) {
-		if (p_near->owners.empty() || !p_near->aabb.contains(p_box))
+		if (p_near->owners.empty() || p_near->owners.begin()->get().node == &huge || !p_near->aabb.contains(p_box))
 			return cull_aabb(p_box, p_result, p_capacity);
 		auto touches = [&p_box](const Rect3 &p_aabb) { return p_aabb.intersects(p_box); };
 		query_pass++;
@@ -335,6 +349,7 @@ public:
 				above->stamp = query_pass; // its own ancestors are searched now too
 				query_elements(above, touches, p_result, count, capacity);
 			}
+		query_elements(&huge, touches, p_result, count, capacity); // above the root
 		for (const typename List<Owner>::Iterator *o = p_near->owners.begin(); o; o = o->next())
 			query(o->get().node, touches, p_result, count, capacity);
 		return count;

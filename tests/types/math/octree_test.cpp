@@ -134,6 +134,47 @@ TEST_F(OctreeTest, MovingKeepsOneCopyAndTheLastRemovalFreesEveryNode) {
 	EXPECT_TRUE(e->owners.empty());
 }
 
+// An unbounded floor would stretch the tree to dozens of levels above the
+// small boxes; it stays out of the tree and every query still finds it,
+// first, as the root's own elements come first. Moving it into the tree
+// and back keeps one copy, and the tree empties under it.
+TEST_F(OctreeTest, HugeBoxesStayOutOfTheTreeYetEveryQueryFindsThem) {
+	Tree::Element *floor = add(Rect3(Vector3(-1e10, -1e10, -1e10), Vector3(2e10, 1e10, 2e10)), -1);
+	Tree::Element *small = add(Rect3(Vector3(0.2, -0.2, 0.2), Vector3(0.5, 0.5, 0.5)), 1);
+	add(Rect3(Vector3(3, 3, 3), Vector3(0.5, 0.5, 0.5)), 2); // away from the floor
+	ASSERT_TRUE(tree.get_root());
+	EXPECT_LE(tree.get_root()->aabb.get_longest_axis_size(), 16);
+
+	auto ids = [&](int p_count) {
+		std::vector<int> found;
+		for (int i = 0; i < p_count; i++)
+			found.push_back(results[i]->data.id);
+		return found;
+	};
+	const std::vector<int> floor_then_small = { -1, 1 };
+	EXPECT_EQ(ids(tree.cull_aabb(small->aabb, results)), floor_then_small);
+	EXPECT_EQ(ids(tree.cull_aabb_near(small, small->aabb, results)), floor_then_small);
+	EXPECT_EQ(ids(tree.cull_segment(Vector3(0.4, 5, 0.4), Vector3(0.4, -5, 0.4), results)), floor_then_small);
+	DVector<Plane> everything;
+	EXPECT_EQ(ids(tree.cull_convex(everything, results)), std::vector<int>({ -1, 1, 2 }));
+	EXPECT_EQ(ids(tree.cull_aabb(small->aabb, results, 1)), std::vector<int>({ -1 }));
+	// A search from the huge element itself has no nodes to start from.
+	EXPECT_EQ(ids(tree.cull_aabb_near(floor, Rect3(Vector3(0, -1, 0), Vector3(1, 1, 1)), results)), floor_then_small);
+
+	tree.move(floor, Rect3(Vector3(-2, -1, -2), Vector3(4, 1, 4)));
+	EXPECT_EQ(ids(tree.cull_aabb(small->aabb, results)).size(), 2u);
+	tree.move(floor, Rect3(Vector3(-1e9, -1e9, -1e9), Vector3(2e9, 1e9, 2e9)));
+	EXPECT_EQ(ids(tree.cull_aabb(small->aabb, results)), floor_then_small);
+	EXPECT_EQ(floor->owners.size(), 1);
+
+	tree.erase(small);
+	tree.erase(made[2]);
+	made.resize(1);
+	EXPECT_FALSE(tree.get_root());
+	EXPECT_EQ(ids(tree.cull_aabb(Rect3(Vector3(0, 0.5, 0), Vector3(1, 1, 1)), results)), std::vector<int>({}));
+	EXPECT_EQ(ids(tree.cull_aabb(Rect3(Vector3(0, -1, 0), Vector3(1, 1, 1)), results)), std::vector<int>({ -1 }));
+}
+
 // Bodies jitter in place, drift across node boundaries and sometimes jump,
 // among boxes of mixed sizes (a large floor included, so nodes above them
 // hold elements): after every move, each body's neighbour search from its
