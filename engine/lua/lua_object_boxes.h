@@ -112,20 +112,12 @@ void lua_delete_usertype(lua_State *L, T *p_self) {
 }
 
 // The collector of a class: destroys a Lua-owned object and returns its
-// memory to the static pool. An object the engine lent to scripts since
-// (a persistence manager a script made is lent at once: every live reference
-// points into its table) is left alive, with a report, as its `delete` is
-// refused; only classes with virtual methods are ever lent.
+// memory to the static pool.
 template <class T>
 void lua_collect_usertype(T *p_self) {
 	if constexpr (!std::is_base_of<IObj, typename std::remove_cv<T>::type>::value) {
-		if (!p_self)
-			return;
-		if constexpr (std::is_polymorphic<T>::value) {
-			bool engine_owned_and_lent = script_is_lent(script_lending_address(p_self));
-			ERR_FAIL_COND(engine_owned_and_lent);
-		}
-		memdelete(p_self);
+		if (p_self)
+			memdelete(p_self);
 	}
 }
 

@@ -5,14 +5,11 @@
 
 #include <string>
 
-// Objects whose end a script can reach: a script object whose finalizer
-// hands the object back to the engine while it is destroyed, and the
-// persistence manager a script made, which every live reference points
-// into.
+// A script object whose finalizer hands the object back to the engine while
+// it is destroyed.
 
 namespace {
 
-const char *const CONDITION_LENT = "Condition ' engine_owned_and_lent ' failed.";
 const char *const CONDITION_DESTROYED = "Condition ' destroyed ' failed. returned: IRef<IObj>()";
 
 // A shape whose finalizer runs the script's global `on_finalize` with the
@@ -73,29 +70,6 @@ TEST_F(ObjectDestructionScript, AFinalizerHandingItsObjectToTheEngineCannotRegis
 		EXPECT_EQ(LuaTestShape::alive, 0);
 		expect_no_reports();
 	}
-}
-
-// A persistence manager a script made with new_local: collecting it would
-// free the table every reference points into, so it stays, with a report.
-TEST_F(ObjectDestructionScript, CollectingTheScriptsPersistenceManagerIsRefused) {
-	memdelete(persist);
-	persist = nullptr;
-	ASSERT_EQ(run("manager = IAPI_Persist:new_local() object = LuaTestObject:new() object:set_value(7)"), "");
-	IAPI_Persist *made = IAPI_Persist::get_singleton();
-	ASSERT_NE(made, nullptr);
-	take_reports(); // its mutex, as for every manager made here
-	ASSERT_EQ(run("manager = nil"), "");
-	collect();
-	EXPECT_EQ(report_messages(), std::vector<std::string>({ CONDITION_LENT }));
-	take_reports();
-	EXPECT_EQ(IAPI_Persist::get_singleton(), made);
-	EXPECT_EQ(eval("object:get_value()"), "7");
-	EXPECT_EQ(eval("IAPI_Persist:get_singleton() ~= nil"), "true");
-	// Its delete is refused as well; the test's set-up frees it at the end.
-	EXPECT_EQ(run("IAPI_Persist:get_singleton():delete()"), "");
-	EXPECT_EQ(report_messages(), std::vector<std::string>({ CONDITION_LENT }));
-	take_reports();
-	persist = made;
 }
 
 } // namespace
