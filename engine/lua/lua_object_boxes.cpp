@@ -363,6 +363,27 @@ bool is_releasing(const IObj *p_object) {
 	return shared && (shared->refcount == 0 || IRefBase::is_being_released(shared));
 }
 
+// Whether p_object's record was taken back while Lua still holds a live
+// userdata of it: its destruction has begun. Only a releasing object's own
+// wrapper hands it out without a record (to its finalizers, below); any
+// other object Lua holds has a box and so a record, and one never pushed has
+// no userdata. A record made for it now would let the engine destroy it a
+// second time.
+bool is_destroyed(lua_State *L, IObj *p_object) {
+	if (!p_object || WeakRef<IObj>(p_object).get_shared())
+		return false;
+	LuaManager::retop guard(L);
+	luaL_getmetatable(L, "IObj");
+	if (!lua_istable(L, -1))
+		return false;
+	push_userdata_cache(L, lua_gettop(L));
+	if (!lua_istable(L, -1))
+		return false;
+	lua_pushlightuserdata(L, p_object);
+	lua_rawget(L, -2);
+	return lua_type(L, -1) == LUA_TUSERDATA && *(void **)lua_touserdata(L, -1);
+}
+
 // A releasing object is handed out only by its own wrapper, whose overrides
 // still reach the script: as a userdata without a box, which the wrapper
 // detaches as the object goes, so nothing Lua does can keep the object.
@@ -437,7 +458,7 @@ lua_State *lua_state_in_call() {
 }
 
 void lua_push_iobj(lua_State *L, IObj *p_iobj, const char *p_class) {
-	if (is_releasing(p_iobj)) {
+	if (is_releasing(p_iobj) || is_destroyed(L, p_iobj)) {
 		push_unboxed(L, p_iobj, p_class);
 		return;
 	}
@@ -485,8 +506,14 @@ IRef<IObj> lua_to_iref(lua_State *L, int p_index, IObj *p_def) {
 		IRef<IObj> *box = box_reference(L, p_index);
 		return box ? *box : IRef<IObj>();
 	}
-	if (tolua_isusertype(L, p_index, "IObj", 0, &error))
-		return IRef<IObj>((IObj *)tolua_tousertype(L, p_index, nullptr));
+	if (tolua_isusertype(L, p_index, "IObj", 0, &error)) {
+		IObj *object = (IObj *)tolua_tousertype(L, p_index, nullptr);
+		// A finalizer handing its own object to the engine: no reference can
+		// keep what is being destroyed.
+		bool destroyed = is_destroyed(L, object);
+		ERR_FAIL_COND_V(destroyed, IRef<IObj>());
+		return IRef<IObj>(object);
+	}
 	return IRef<IObj>();
 }
 

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(StorageBindingsScript, ByteFormatRoundTripsAndOverrides) {
 	EngineRun run = run_script("serializers.lua");
-	expect_all_ok(run, 41);
+	expect_all_ok(run, 44);
 	// Five elements do not fit the one-element buffer; the held file is not
 	// deleted.
 	expect_reported(run, { "Condition ' count > 1 ' failed. returned: 1", "Condition ' engine_owned_and_lent ' failed." });
@@ -47,7 +47,7 @@ TEST_F(StorageBindingsScript, ByteFormatRoundTripsAndOverrides) {
 
 TEST_F(StorageBindingsScript, SqlAndObjectStoresKeepScriptTextAsData) {
 	EngineRun run = run_script("stores.lua");
-	expect_all_ok(run, 54);
+	expect_all_ok(run, 57);
 	expect_reported(run, { "Condition ' engine_owned_and_lent ' failed.", "Method/Function Failed, returning: ERR_UNAVAILABLE" });
 	// The SQL text in a path neither ran nor broke the statement.
 	std::string rows = command_output("sqlite3 '" + tmp.get() + "/rows.db' 'select path from objects order by path'");

@@ -4,6 +4,7 @@
 #include "types/error_macros.h"
 
 #include <cstring>
+#include <typeinfo>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -187,14 +188,54 @@ Error FileAccessPosix::get_error() const {
 	return last_error;
 }
 
-void FileAccessPosix::store_8(Uint8 p_byte) {
+void FileAccessPosix::put_bytes(const Uint8 *p_bytes, int p_length) {
 	ERR_FAIL_COND(!f);
-	if (putc_unlocked(p_byte, f) == EOF) {
-		last_error = ERR_FILE_CANT_WRITE;
-		known_pos = -1;
-	} else if (known_pos >= 0) {
-		known_pos++;
+	for (int i = 0; i < p_length; i++) {
+		if (putc_unlocked(p_bytes[i], f) == EOF) {
+			last_error = ERR_FILE_CANT_WRITE;
+			known_pos = -1;
+		} else if (known_pos >= 0) {
+			known_pos++;
+		}
 	}
+}
+
+bool FileAccessPosix::stores_its_own_bytes() const {
+	return typeid(*this) == typeid(FileAccessPosix);
+}
+
+void FileAccessPosix::put_value(Uint64 p_value, int p_size) {
+	Uint8 bytes[8];
+	for (int i = 0; i < p_size; i++) {
+		int shift = 8 * (get_endian_swap() ? p_size - 1 - i : i);
+		bytes[i] = Uint8(p_value >> shift);
+	}
+	put_bytes(bytes, p_size);
+}
+
+void FileAccessPosix::store_8(Uint8 p_byte) {
+	put_bytes(&p_byte, 1);
+}
+
+void FileAccessPosix::store_16(Uint16 p_value) {
+	if (stores_its_own_bytes())
+		put_value(p_value, 2);
+	else
+		FileAccess::store_16(p_value);
+}
+
+void FileAccessPosix::store_32(Uint32 p_value) {
+	if (stores_its_own_bytes())
+		put_value(p_value, 4);
+	else
+		FileAccess::store_32(p_value);
+}
+
+void FileAccessPosix::store_64(Uint64 p_value) {
+	if (stores_its_own_bytes())
+		put_value(p_value, 8);
+	else
+		FileAccess::store_64(p_value);
 }
 
 void FileAccessPosix::store_buffer(const Uint8 *p_src, int p_length) {

@@ -28,6 +28,15 @@ class FileAccessPosix : public FileAccess {
 	// After a failed seek: the stream may have failed to write out what it
 	// held for writing.
 	void check_seek_errors();
+	// Puts p_length bytes one by one into the stream's buffer: what store_8
+	// does for each, in one call, so a multi-byte value costs one virtual
+	// call instead of one per byte.
+	void put_bytes(const Uint8 *p_bytes, int p_length);
+	// The p_size low bytes of p_value in the file's byte order.
+	void put_value(Uint64 p_value, int p_size);
+	// False for a class derived from this one: its store_8 may do more than
+	// put the byte, so the multi-byte stores go through it byte by byte.
+	bool stores_its_own_bytes() const;
 
 public:
 	Error open(String p_path, int p_mode) override;
@@ -43,6 +52,11 @@ public:
 	void get_buffer(Uint8 *p_dst, int p_length) override;
 	Error get_error() const override;
 	void store_8(Uint8 p_byte) override;
+	// The same bytes, positions and errors as the base class's forms, which
+	// call store_8 once per byte, in one call.
+	void store_16(Uint16 p_value) override;
+	void store_32(Uint32 p_value) override;
+	void store_64(Uint64 p_value) override;
 	// The same bytes as store_8 called p_length times, written in one go.
 	void store_buffer(const Uint8 *p_src, int p_length) override;
 	bool file_exists(String p_name) override;

@@ -86,6 +86,31 @@ check("round trip variant", values[7], "two")
 check("round trip vector3", values[8] == Vector3(1.5, -2, 3), true)
 check("round trip rect3", values[9].size == Vector3(4, 5, 6), true)
 check("round trip double array", values[10], 0.25)
+-- A table is written as an array Variant, and what comes back is an array
+-- Variant (pushed as a "Variant" value, indexed from 0) with the same
+-- elements; a table inside is an array Variant too.
+local function holds_tree(p_variant, p_table)
+	if type(p_table) ~= "table" then
+		return p_variant == p_table
+	end
+	if tolua.type(p_variant) ~= "Variant" or p_variant:size() ~= #p_table then
+		return false
+	end
+	for i = 1, #p_table do
+		if not holds_tree(p_variant[i - 1], p_table[i]) then
+			return false
+		end
+	end
+	return true
+end
+local tree = { 1.5, "two \195\169", { -3, false, { "deep" } }, Vector3(1, 2, 3), true }
+local returned
+written(function(s) returned = s:add_variant(tree) end)
+local tree_read = read_back(function(d) return d:get_variant(nil) end)[1]
+check("add_variant of a table gives its array Variant", holds_tree(returned, tree), true)
+check("a table reads back as an array", tree_read:get_type(), Variant.VARIANT_ARRAY)
+check("a table round trips", holds_tree(tree_read, tree), true)
+
 check("reading past the end raises nothing", read_back(function(d) return d:get_uint32() end)[1] ~= nil, true)
 
 -- A script serializer that only writes floats.

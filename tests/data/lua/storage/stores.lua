@@ -90,6 +90,20 @@ second:delete()
 store:delete()
 client:delete()
 
+-- A script client that left out a pure method: the script's calls raise
+-- the pure-method error, also through a store using it, and pcall catches it.
+class("NoQuery", Lua__SQL_Client)
+function NoQuery:transaction_begin() return OK end
+local partial = NoQuery:new()
+check_raises("a pure method the script left out", function() partial:query("select 1") end,
+	"pure-virtual method SQL_Client::query not implemented.")
+local partial_store = IAPI_DB_SQL:new(partial)
+check_raises("reached through a store", function() partial_store:save(IAPIData:new_local(), "p") end,
+	"pure-virtual method SQL_Client::query not implemented.")
+check("the script goes on", partial:transaction_begin(), OK)
+partial_store:delete()
+partial:delete()
+
 local files = IAPI_DB_File:new(folder .. "/objects")
 check("the file store has no such path", files:get_ID("none"), -1)
 check("file store set_path", files:set_path(1, "x"), ERR_UNAVAILABLE)
