@@ -227,10 +227,17 @@ bool push_instance_method(const ToluaBase &p_base, const char *p_name) {
 	return true;
 }
 
+// Raising is safe only inside a running call: reached from engine code with
+// no script below, an error would have no handler and end the process.
+static bool runs_a_call(lua_State *L) {
+	lua_Debug frame;
+	return lua_getstack(L, 0, &frame) != 0;
+}
+
 void tolua_pure_virtual(const ToluaBase &p_base, const char *p_method) {
 	lua_State *L = nullptr;
 	if (p_base.on_lua_thread())
-		L = p_base.lua_state ? p_base.lua_state : lua_state_in_call();
+		L = p_base.lua_state && runs_a_call(p_base.lua_state) ? p_base.lua_state : lua_state_in_call();
 	if (L) {
 		String message = String("pure-virtual method ") + p_method + " not implemented.";
 		if (!DestructorScope::active())

@@ -107,8 +107,8 @@ inline void lua_override_call(lua_State *L, int p_nargs, int p_nresults) {
 }
 
 // A pure virtual method without a Lua method. Raises the Lua error
-// "pure-virtual method X::m not implemented." in the object's Lua state, or,
-// for an object with none, in a Lua state that is running a call (the
+// "pure-virtual method X::m not implemented." in the object's Lua state
+// while it runs a call, or else in a Lua state that is running a call (the
 // method was reached from a script), or reports that text while a destructor
 // runs, which no error may leave; without either, or on a thread other
 // than the Lua thread, it reports "...
