@@ -6,10 +6,11 @@
 
 namespace GUI {
 
-// The menu's slots may delete the menu and with it this item.
+// The menu's slots may delete the menu and with it this item. A checkable
+// item reports its toggles only.
 void PopUpMenuItem::pressed() {
 	LifeWatch self(this);
-	if (menu)
+	if (menu && !is_checkable())
 		menu->menu_item_pressed(this);
 	if (self.alive())
 		MenuButton::pressed();

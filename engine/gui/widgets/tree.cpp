@@ -48,11 +48,6 @@ TreeItem *Tree::create_item(TreeItem *p_parent) {
 	return item;
 }
 
-void Tree::item_changed(int) {
-	update();
-	check_minimum_size();
-}
-
 // Also of an item that only leaves the tree (its subtree walked by the
 // item itself): nothing here may point to it.
 void Tree::item_deleted(TreeItem *p_item) {

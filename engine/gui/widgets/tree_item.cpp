@@ -29,8 +29,7 @@ void TreeItem::tree_changed() {
 }
 
 void TreeItem::emit_changed(int p_column) {
-	if (tree)
-		tree->item_changed(p_column);
+	tree_changed();
 	changed_signal.call(p_column);
 }
 
