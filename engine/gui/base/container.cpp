@@ -55,7 +55,7 @@ void Container::Element::set_rect(Rect p_rect) {
 }
 
 Container::Element *Container::find_element(Frame *p_frame) const {
-	if (p_frame->fp->listed_in != this)
+	if (!p_frame || p_frame->fp->listed_in != this)
 		return nullptr;
 	for (Element *e = cp->first; e; e = e->next) {
 		if (e->frame == p_frame)
