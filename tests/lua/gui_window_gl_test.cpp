@@ -11,8 +11,9 @@
 
 // A GUI shown by the engine program in a window: a script builds the root
 // window on the engine painter, timer and a skin, feeds it input through
-// the event translator, loads a theme, and reads the pixels it drew; a game
-// builds a form of everyday widgets with load_gui and uses it the same way.
+// the event translator, loads a theme, and reads the pixels it drew; games
+// build a form of everyday widgets with load_gui, and menus, a dialog and a
+// tree, on one shared screen set-up and use them the same way.
 
 namespace {
 
@@ -47,9 +48,20 @@ TEST_F(GLGuiWindowScript, ScriptGuiIsDrawnTakesInputAndThemes) {
 class GLGuiWidgetsScript : public GLGameFolderTest {};
 
 TEST_F(GLGuiWidgetsScript, AFormBuiltWithLoadGuiTakesClicksAndKeysAndShowsItsStates) {
-	EngineRun run = run_game({ "check.lua", "gui/widgets_on_screen.lua" });
+	EngineRun run = run_game({ "check.lua", "gui/on_screen.lua", "gui/widgets_on_screen.lua" });
 	EXPECT_EQ(run.status, 0) << run.output << run.errors;
 	expect_all_ok(run, 9);
+}
+
+// A popup menu, a string dialog and a tree on the same screen: the menu
+// hides before it reports the item's user data and ID, the dialog hides
+// before it reports the text typed, and a clicked row is the selection.
+class GLGuiMenusTreesScript : public GLGameFolderTest {};
+
+TEST_F(GLGuiMenusTreesScript, AMenuItemADialogsTextAndATreeRowChosenAsAPlayerWould) {
+	EngineRun run = run_game({ "check.lua", "gui/on_screen.lua", "gui/menus_trees_on_screen.lua" });
+	EXPECT_EQ(run.status, 0) << run.output << run.errors;
+	expect_all_ok(run, 16);
 }
 
 } // namespace

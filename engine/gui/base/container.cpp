@@ -55,6 +55,8 @@ void Container::Element::set_rect(Rect p_rect) {
 }
 
 Container::Element *Container::find_element(Frame *p_frame) const {
+	if (!p_frame || p_frame->fp->listed_in != this)
+		return nullptr;
 	for (Element *e = cp->first; e; e = e->next) {
 		if (e->frame == p_frame)
 			return e;
@@ -66,6 +68,7 @@ void Container::unlink(Element *p_element) {
 	(p_element->prev ? p_element->prev->next : cp->first) = p_element->next;
 	(p_element->next ? p_element->next->prev : cp->last) = p_element->prev;
 	p_element->next = p_element->prev = nullptr;
+	p_element->frame->fp->listed_in = nullptr;
 }
 
 const StyleBox &Container::background() {
@@ -89,14 +92,14 @@ Size Container::background_min_size() {
 	return painter ? painter->get_stylebox_min_size(background(), false) : Size();
 }
 
+// Only marks: the minimum sizes are computed once, by the next layout, so
+// filling a container child by child stays linear in the children.
 void Container::check_minimum_size() {
 	Window *window = get_window();
 	if (!window)
 		return;
-	Size minimum = get_minimum_size();
 	window->set_tree_changed_from_top();
-	bool grew = cp->last_size.x < minimum.x || cp->last_size.y < minimum.y;
-	if (grew && get_parent())
+	if (get_parent())
 		get_parent()->check_minimum_size();
 }
 
@@ -159,7 +162,6 @@ void Container::draw_tree(const Point &p_pos, const Size &p_size, const Rect &p_
 void Container::resize_tree(const Size &p_size) {
 	Frame::resize_tree(p_size);
 	resize_internal(p_size - background_min_size());
-	cp->last_size = p_size;
 }
 
 void Container::draw(const Point &, const Size &p_size, const Rect &p_exposed) {
@@ -291,6 +293,7 @@ Container::Element *Container::add_frame_internal(Frame *p_frame, bool p_at_last
 	if (!element)
 		return nullptr;
 	element->frame = p_frame;
+	p_frame->fp->listed_in = this;
 	if (!cp->first) {
 		cp->first = cp->last = element;
 	} else if (p_at_last_end) {

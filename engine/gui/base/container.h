@@ -38,7 +38,6 @@ private:
 		Element *first = nullptr;
 		Element *last = nullptr;
 		Size minimum_size;
-		Size last_size; // of the last resize_tree
 		bool deleting = false; // set while the destructor deletes the children
 		unsigned int cached_pass = 0; // the layout pass cached_minimum belongs to
 		Size cached_minimum;

@@ -26,6 +26,8 @@ void FramePrivate::add(OverrideKind p_kind, int p_key, int p_replacement) {
 }
 
 FramePrivate::~FramePrivate() {
+	if (tooltip_frame)
+		memdelete(tooltip_frame);
 	for (SkinOverride *&list : overrides) {
 		while (list) {
 			SkinOverride *next = list->next;
@@ -95,7 +97,14 @@ String Frame::get_tooltip(const Point &) {
 }
 
 Frame *Frame::get_tooltip_frame(const Point &) {
-	return fp->tooltip_frame.get();
+	return get_tooltip_frame();
+}
+
+void Frame::set_tooltip_frame(Frame *p_frame) {
+	if (!fp->tooltip_frame && p_frame)
+		fp->tooltip_frame = memnew(ScriptBorrowed<Frame>);
+	if (fp->tooltip_frame)
+		fp->tooltip_frame->set(p_frame);
 }
 
 void Frame::adjust_minimum_size() {
@@ -205,10 +214,11 @@ void Frame::hide() {
 void Frame::update(const Rect &p_rect, bool p_use_rect) {
 	if (!fp->window)
 		return;
-	Point global = get_global_pos();
-	Rect area = (p_use_rect && !p_rect.has_no_area()) ? Rect(p_rect.pos + global, p_rect.size) : Rect(global, fp->size_cache);
+	bool own_rect = p_use_rect && !p_rect.has_no_area();
+	Rect area = own_rect ? p_rect : Rect(Point(), fp->size_cache);
 	if (area.has_no_area())
-		return;
+		return; // before the walk up: a frame not laid out yet has nothing to show
+	area.pos += get_global_pos();
 	for (Frame *f = this; f; f = f->get_parent()) {
 		if (!f->is_visible())
 			return;

@@ -36,6 +36,10 @@ struct FramePrivate {
 	bool fill_vertical = true;
 	bool fill_horizontal = true;
 	Frame *parent = nullptr;
+	// The container whose element list holds the frame, kept by that
+	// container alone: it answers whether a frame is its child without
+	// walking the list, even after parent was changed by hand.
+	Frame *listed_in = nullptr;
 	Window *window = nullptr;
 	int focus_mode = FOCUS_NONE;
 	bool visible = true;
@@ -44,7 +48,10 @@ struct FramePrivate {
 	Skin *skin = nullptr; // the root window's, taken with the window
 	Size size_cache; // size given by the last resize_tree
 	String tooltip;
-	ScriptBorrowed<Frame> tooltip_frame; // kept, not owned; empties when that frame goes
+	// Kept, not owned; empties when that frame goes. Made by the first
+	// set_tooltip_frame only: every live holder is walked whenever any
+	// object is destroyed, and most frames never have a tooltip frame.
+	ScriptBorrowed<Frame> *tooltip_frame = nullptr;
 	bool tooltip_enabled = true;
 	int cursor = -1; // -1: the default cursor
 	Point cursor_hotspot;
@@ -60,6 +67,7 @@ struct FramePrivate {
 // through its root window's skin with its own overrides applied first, and
 // asks its window to repaint its area.
 class Frame : public SignalTarget {
+	friend class Container;
 	FramePrivate *fp;
 
 	Frame(const Frame &) = delete;
@@ -127,8 +135,8 @@ public:
 
 	void set_tooltip(const String &p_tooltip) { fp->tooltip = p_tooltip; }
 	String get_tooltip() const { return fp->tooltip; }
-	void set_tooltip_frame(Frame *p_frame) { fp->tooltip_frame.set(p_frame); }
-	Frame *get_tooltip_frame() const { return fp->tooltip_frame.get(); }
+	void set_tooltip_frame(Frame *p_frame);
+	Frame *get_tooltip_frame() const { return fp->tooltip_frame ? fp->tooltip_frame->get() : nullptr; }
 	void set_tooltip_enabled(bool p_enabled) { fp->tooltip_enabled = p_enabled; }
 	bool get_tooltip_enabled() const { return fp->tooltip_enabled; }
 

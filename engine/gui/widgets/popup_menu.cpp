@@ -3,7 +3,7 @@
 
 #include "gui/base/life_watch.h"
 #include "gui/containers/box_container.h"
-#include "gui/widgets/menu_button.h"
+#include "gui/widgets/popup_menu_item.h"
 #include "gui/widgets/separator.h"
 #include "os/memory.h"
 
@@ -25,15 +25,15 @@ int PopUpMenu::claim_id(const int *p_id) {
 	return id;
 }
 
-MenuButton *PopUpMenu::new_item(int p_icon, const String &p_text, bool p_checkable) {
-	MenuButton *item = memnew(MenuButton(p_text, p_icon, p_checkable));
+PopUpMenuItem *PopUpMenu::new_item(int p_icon, const String &p_text, bool p_checkable) {
+	PopUpMenuItem *item = memnew(PopUpMenuItem(p_text, p_icon, p_checkable));
 	if (item)
 		item_vb->add_frame(item, 0);
 	return item;
 }
 
 void PopUpMenu::add_plain(int p_icon, const String &p_text, const int *p_id, void *p_userdata, int p_shortcut, bool p_flag, const Method *p_callable) {
-	MenuButton *item = new_item(p_icon, p_text, false);
+	PopUpMenuItem *item = new_item(p_icon, p_text, false);
 	if (!item)
 		return;
 	item->ID = claim_id(p_id);
@@ -44,13 +44,11 @@ void PopUpMenu::add_plain(int p_icon, const String &p_text, const int *p_id, voi
 	item->check_minimum_size();
 	item->update();
 	item_vb->adjust_minimum_size();
-	Method1<MenuButton *> handler;
-	handler.set(this, &PopUpMenu::menu_item_pressed);
-	item->item_pressed_signal.connect(handler);
+	item->report_to(this);
 }
 
 void PopUpMenu::add_checkable(int p_icon, const String &p_text, const int *p_id, bool p_checked, void *p_userdata, const Method1<bool> *p_callable) {
-	MenuButton *item = new_item(p_icon, p_text, true);
+	PopUpMenuItem *item = new_item(p_icon, p_text, true);
 	if (!item)
 		return;
 	item->ID = claim_id(p_id);
@@ -60,9 +58,7 @@ void PopUpMenu::add_checkable(int p_icon, const String &p_text, const int *p_id,
 	item->set_checked(p_checked);
 	item->update();
 	item_vb->adjust_minimum_size();
-	Method2<MenuButton *, bool> handler;
-	handler.set(this, &PopUpMenu::menu_item_toggled);
-	item->item_toggled_signal.connect(handler);
+	item->report_to(this);
 }
 
 void PopUpMenu::add_item(const String &p_text, int p_id, void *p_userdata, int p_shortcut, bool p_shortcut_flag) {

@@ -6,22 +6,26 @@
 namespace GUI {
 
 class MenuButton;
+class PopUpMenuItem;
 class VBoxContainer;
 
 // A popup window listing plain, checkable and separator items top to
 // bottom; choosing one hides the menu and reports the item's ID. The menu
-// keeps no item list of its own: every item is a MenuButton in item_vb and
+// keeps no item list of its own: every item is a PopUpMenuItem (a
+// MenuButton reporting straight to the menu) in item_vb and
 // carries its ID, user data and state, separators are HSeparators there.
 // item_vb's element list runs newest first, so lookups by ID answer for the
 // most recently added item of an ID. auto_id is the ID the next item
 // without one receives.
 class PopUpMenu : public Window {
+	friend class PopUpMenuItem;
+
 	VBoxContainer *item_vb = nullptr; // child of vb; replaced by clear
 	VBoxContainer *vb = nullptr; // the root frame, carries the background
 	int auto_id = 0;
 
 	int claim_id(const int *p_id);
-	MenuButton *new_item(int p_icon, const String &p_text, bool p_checkable);
+	PopUpMenuItem *new_item(int p_icon, const String &p_text, bool p_checkable);
 	void add_plain(int p_icon, const String &p_text, const int *p_id, void *p_userdata, int p_shortcut, bool p_flag, const Method *p_callable);
 	void add_checkable(int p_icon, const String &p_text, const int *p_id, bool p_checked, void *p_userdata, const Method1<bool> *p_callable);
 	MenuButton *find_item(int p_id);

@@ -40,39 +40,17 @@ TreeItem *Tree::create_item(TreeItem *p_parent) {
 		p_parent->show_collapsed = true;
 	} else {
 		if (root) {
-			item->childs = root;
+			item->childs = item->last_child = root;
 			root->parent = item;
 		}
 		root = item;
 	}
-	Method1<int> changed;
-	changed.set(this, &Tree::item_changed);
-	item->changed_signal.connect(changed);
-	Method1<int> selection;
-	selection.set(this, &Tree::item_selection_changed);
-	item->selected_signal.connect(selection);
-	item->deselected_signal.connect(selection);
 	check_minimum_size();
 	return item;
 }
 
-void Tree::item_changed(int) {
-	update();
-	check_minimum_size();
-}
-
-void Tree::item_selection_changed(int) {
-	update();
-}
-
-// The item leaves this tree, with its subtree walked by the item itself.
-void Tree::item_detached(TreeItem *p_item) {
-	for (SignalBase *signal : { static_cast<SignalBase *>(&p_item->changed_signal), static_cast<SignalBase *>(&p_item->selected_signal), static_cast<SignalBase *>(&p_item->deselected_signal) })
-		signal->disconnect_target(this);
-	item_deleted(p_item);
-}
-
-// Also of an item that only leaves the tree: nothing here may point to it.
+// Also of an item that only leaves the tree (its subtree walked by the
+// item itself): nothing here may point to it.
 void Tree::item_deleted(TreeItem *p_item) {
 	if (root == p_item)
 		root = nullptr;
@@ -199,22 +177,22 @@ bool Tree::select_single(TreeItem *p_selected, int p_column, TreeItem *p_current
 				expand_parent_of(p_selected);
 			}
 			if (chosen_row && i == p_column)
-				p_selected->selected_signal.call(p_column);
+				p_selected->emit_selected(p_column);
 			else if (!chosen_row && c.selected) {
 				c.selected = false;
-				p_current->deselected_signal.call(p_column);
+				p_current->emit_deselected(p_column);
 			}
 		} else if (select_mode == SELECT_SINGLE) {
 			if (chosen_row && i == p_column) {
 				if (!c.selected) {
 					c.selected = true;
-					p_selected->selected_signal.call(p_column);
+					p_selected->emit_selected(p_column);
 					if (self.alive() && current.alive())
 						expand_parent_of(p_selected);
 				}
 			} else {
 				c.selected = false;
-				p_current->deselected_signal.call(p_column);
+				p_current->emit_deselected(p_column);
 			}
 		}
 		if (!self.alive() || !current.alive())

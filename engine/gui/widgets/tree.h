@@ -95,9 +95,6 @@ class Tree : public Widget {
 	void destroy_editor();
 	void text_entered(String p_text);
 	void option_chosen(int p_id);
-	void item_changed(int p_column);
-	void item_selection_changed(int p_column);
-	void item_detached(TreeItem *p_item);
 	void item_deleted(TreeItem *p_item);
 	void range_released(RangeBase *p_range);
 

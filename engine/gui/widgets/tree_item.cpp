@@ -28,6 +28,23 @@ void TreeItem::tree_changed() {
 	tree->update();
 }
 
+void TreeItem::emit_changed(int p_column) {
+	tree_changed();
+	changed_signal.call(p_column);
+}
+
+void TreeItem::emit_selected(int p_column) {
+	if (tree)
+		tree->update();
+	selected_signal.call(p_column);
+}
+
+void TreeItem::emit_deselected(int p_column) {
+	if (tree)
+		tree->update();
+	deselected_signal.call(p_column);
+}
+
 void TreeItem::range_value_changed(double, int p_column) {
 	edited_signal.call(p_column);
 }
@@ -53,7 +70,7 @@ void TreeItem::set_cell_mode(int p_column, int p_mode) {
 		if (c->range)
 			c->range->value_changed_signal.connect(bound);
 	}
-	changed_signal.call(p_column);
+	emit_changed(p_column);
 }
 
 int TreeItem::get_cell_mode(int p_column) const {
@@ -66,7 +83,7 @@ void TreeItem::set_checked(int p_column, bool p_checked) {
 	if (!c || c->mode != CELL_MODE_CHECK)
 		return;
 	c->checked = p_checked;
-	changed_signal.call(p_column);
+	emit_changed(p_column);
 }
 
 bool TreeItem::is_checked(int p_column) const {
@@ -85,7 +102,7 @@ void TreeItem::set_text(int p_column, const String &p_text) {
 	if (!c)
 		return;
 	c->text = p_text;
-	changed_signal.call(p_column);
+	emit_changed(p_column);
 }
 
 String TreeItem::get_text(int p_column) const {
@@ -98,7 +115,7 @@ void TreeItem::set_bitmap(int p_column, int p_bitmap) {
 	if (!c || c->mode == CELL_MODE_CHECK || c->mode == CELL_MODE_RANGE)
 		return;
 	c->bitmap = p_bitmap;
-	changed_signal.call(p_column);
+	emit_changed(p_column);
 }
 
 int TreeItem::get_bitmap(int p_column) const {
@@ -116,7 +133,7 @@ void TreeItem::set_range(int p_column, RangeBase *p_range, bool p_own) {
 		c->release_range();
 	c->range = p_range;
 	c->own_range = p_range && p_own;
-	changed_signal.call(p_column);
+	emit_changed(p_column);
 }
 
 RangeBase *TreeItem::get_range(int p_column) const {
@@ -130,7 +147,7 @@ void TreeItem::set_custom_color(int p_column, const Color &p_color) {
 		return;
 	c->color = p_color;
 	c->custom_color = true;
-	changed_signal.call(p_column);
+	emit_changed(p_column);
 }
 
 void TreeItem::clear_custom_color(int p_column) {
@@ -138,7 +155,7 @@ void TreeItem::clear_custom_color(int p_column) {
 	if (!c)
 		return;
 	c->custom_color = false;
-	changed_signal.call(p_column);
+	emit_changed(p_column);
 }
 
 void TreeItem::set_editable(int p_column, bool p_editable) {
@@ -146,7 +163,7 @@ void TreeItem::set_editable(int p_column, bool p_editable) {
 	if (!c)
 		return;
 	c->editable = p_editable;
-	changed_signal.call(p_column);
+	emit_changed(p_column);
 }
 
 bool TreeItem::is_editable(int p_column) const {
@@ -180,7 +197,7 @@ void TreeItem::select(int p_column) {
 		return;
 	}
 	c->selected = true;
-	selected_signal.call(p_column);
+	emit_selected(p_column);
 }
 
 void TreeItem::deselect(int p_column) {
@@ -188,7 +205,7 @@ void TreeItem::deselect(int p_column) {
 	if (!c || !c->selectable)
 		return;
 	c->selected = false;
-	deselected_signal.call(p_column);
+	emit_deselected(p_column);
 }
 
 void TreeItem::set_collapsed(bool p_collapsed) {
@@ -226,18 +243,19 @@ TreeItem *TreeItem::get_next_in_tree(bool p_visible) const {
 }
 
 void TreeItem::append_child(TreeItem *p_child) {
-	TreeItem **link = &childs;
-	while (*link)
-		link = &(*link)->next;
-	*link = p_child;
+	(last_child ? last_child->next : childs) = p_child;
+	last_child = p_child;
 	p_child->parent = this;
 	p_child->next = nullptr;
 }
 
 void TreeItem::unlink_child(TreeItem *p_child) {
-	for (TreeItem **link = &childs; *link; link = &(*link)->next) {
+	TreeItem *previous = nullptr;
+	for (TreeItem **link = &childs; *link; previous = *link, link = &(*link)->next) {
 		if (*link == p_child) {
 			*link = p_child->next;
+			if (last_child == p_child)
+				last_child = previous;
 			p_child->next = nullptr;
 			p_child->parent = nullptr;
 			return;
@@ -245,11 +263,11 @@ void TreeItem::unlink_child(TreeItem *p_child) {
 	}
 }
 
-// The subtree stops reaching the tree: its signals leave the tree's
-// handlers and the tree forgets the edited item if it is in there.
+// The subtree stops reaching the tree, which forgets the edited item if it
+// is in there.
 void TreeItem::detach_from_tree() {
 	if (tree)
-		tree->item_detached(this);
+		tree->item_deleted(this);
 	tree = nullptr;
 	for (TreeItem *child = childs; child; child = child->next)
 		child->detach_from_tree();
@@ -283,6 +301,7 @@ TreeItem::~TreeItem() {
 		child->parent = nullptr; // so it does not unlink itself
 		memdelete(child);
 	}
+	last_child = nullptr;
 	if (parent)
 		parent->unlink_child(this);
 	if (tree)

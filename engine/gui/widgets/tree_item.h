@@ -55,6 +55,7 @@ class TreeItem : public SignalTarget {
 	TreeItem *parent = nullptr;
 	TreeItem *next = nullptr;
 	TreeItem *childs = nullptr;
+	TreeItem *last_child = nullptr; // so appending does not walk the siblings
 	Tree *tree = nullptr; // null while detached
 
 	Cell *cell(int p_column) const;
@@ -63,6 +64,12 @@ class TreeItem : public SignalTarget {
 	void detach_from_tree();
 	void range_value_changed(double p_value, int p_column);
 	void tree_changed();
+	// The tree an attached item belongs to hears of each change and
+	// selection by a direct call, before the item's own slots: a connection
+	// per item would make every item created cost more than the last.
+	void emit_changed(int p_column);
+	void emit_selected(int p_column);
+	void emit_deselected(int p_column);
 
 	TreeItem(Tree *p_tree, int p_columns);
 

@@ -313,9 +313,9 @@ int Tree::click_row(const Metrics &p_m, const Point &p_pos, int p_x_ofs, int p_y
 		if (c->selectable) {
 			c->selected = !c->selected;
 			if (c->selected)
-				p_item->selected_signal.call(column);
+				p_item->emit_selected(column);
 			else
-				p_item->deselected_signal.call(column);
+				p_item->emit_deselected(column);
 			if (self.alive())
 				update();
 		}

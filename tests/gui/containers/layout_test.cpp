@@ -19,6 +19,42 @@ protected:
 	Probe *probe(const Size &p_minimum) { return memnew(Probe("p", &log, p_minimum)); }
 };
 
+// A probe that counts how often its minimum size is worked out.
+class MeasuredProbe : public Probe {
+public:
+	int *measured;
+	GUI::Size get_minimum_size_internal() override {
+		++*measured;
+		return GUI::Size();
+	}
+	MeasuredProbe(std::vector<std::string> *p_log, int *p_measured) :
+			Probe("m", p_log), measured(p_measured) {}
+};
+
+// Filling a laid-out box one child at a time (as a menu or a list of many
+// entries is filled) measures the children at the next layout, not at every
+// addition, which would make the whole fill quadratic.
+TEST_F(LayoutTest, AddingChildrenOneByOneMeasuresThemAtTheNextLayoutOnly) {
+	GUI::VBoxContainer *outer = memnew(GUI::VBoxContainer);
+	GUI::VBoxContainer *box = memnew(GUI::VBoxContainer);
+	box->set_separation(2);
+	set_content(root, outer, Size(40, 1000));
+	outer->add_frame(box, 1);
+	frame_pass();
+	const int children = 50;
+	int measured = 0;
+	for (int i = 0; i < children; i++)
+		box->add_frame(memnew(MeasuredProbe(&log, &measured)));
+	EXPECT_EQ(measured, 0);
+	frame_pass();
+	EXPECT_GT(measured, 0);
+	EXPECT_LE(measured, 4 * children) << "measured per layout, not per addition";
+	// The box grew by the layout all the same.
+	EXPECT_EQ(box->get_size_cache().y, 1000);
+	EXPECT_EQ(box->get_minimum_size().y, children * 10 + (children - 1) * 2);
+	expect_no_reports();
+}
+
 TEST_F(LayoutTest, HBoxSharesStretchAndGivesTheRemainderToTheEarliestChild) {
 	GUI::HBoxContainer *box = memnew(GUI::HBoxContainer);
 	box->set_separation(4);

@@ -145,6 +145,47 @@ TEST_F(GuiMenus, ChoosingAnItemHidesTheMenuThenReports) {
 	EXPECT_EQ(signals.take(), (std::vector<std::string>{ "id_userdata:5:null(hidden)", "id:5(hidden)", "command" }));
 }
 
+// Deletes the menu it listens to when an ID arrives, as a script closing
+// its menu for good would.
+class MenuCloser : public SignalTarget {
+public:
+	GUI::PopUpMenu *menu = nullptr;
+	int seen = 0;
+	void id(int) {
+		seen++;
+		memdelete(menu);
+	}
+	void checked(int, bool) { id(0); }
+};
+
+// The menu goes, and with it the item whose press or toggle is being
+// reported: nothing of either is touched afterwards (the item's own
+// callable is not reached).
+TEST_F(GuiMenus, ASlotMayDeleteTheMenuOfTheItemChosen) {
+	for (bool checkable : { false, true }) {
+		MenuCloser closer;
+		closer.menu = memnew(GUI::PopUpMenu(root));
+		Method command;
+		command.set(&signals, &MenuSignals::command);
+		Method1<bool> toggled;
+		toggled.set(&signals, &MenuSignals::toggled);
+		if (checkable)
+			closer.menu->add_check_item("close", toggled, false);
+		else
+			closer.menu->add_item("close", command);
+		Method1<int> on_id;
+		on_id.set(&closer, &MenuCloser::id);
+		closer.menu->selected_id_signal.connect(on_id);
+		Method2<int, bool> on_checked;
+		on_checked.set(&closer, &MenuCloser::checked);
+		closer.menu->checked_id_signal.connect(on_checked);
+		closer.menu->popup(Point(20, 20));
+		click_frame(item(closer.menu, 0));
+		EXPECT_EQ(closer.seen, 1) << checkable;
+		EXPECT_TRUE(signals.take().empty()) << checkable;
+	}
+}
+
 TEST_F(GuiMenus, CheckItemsToggleAndReportTheirState) {
 	GUI::PopUpMenu *m = menu();
 	char data[] = "data";

@@ -149,6 +149,38 @@ TEST_F(GuiTree, ItemsFormAHierarchyWalkedInPreOrder) {
 	EXPECT_EQ(leaf->get_parent(), first);
 }
 
+// Children keep their creation order whichever child left before: the
+// last one removed, deleted, or the first one, and under a new root.
+TEST_F(GuiTree, NewChildrenGoLastAfterAnyChildLeaves) {
+	GUI::Tree *t = tree();
+	TreeItem *top = item(t, "top");
+	auto children = [this](TreeItem *p_parent) {
+		std::string names;
+		for (TreeItem *c = p_parent->get_childs(); c; c = c->get_next())
+			names += (names.empty() ? "" : " ") + ascii(c->get_text(0));
+		return names;
+	};
+	item(t, "a", top);
+	item(t, "b", top);
+	TreeItem *c = item(t, "c", top);
+	top->remove_child(c);
+	item(t, "d", top);
+	EXPECT_EQ(children(top), "a b d");
+	memdelete(c);
+	memdelete(top->get_childs()->get_next()->get_next()); // d, the last one
+	item(t, "e", top);
+	EXPECT_EQ(children(top), "a b e");
+	TreeItem *a = top->get_childs();
+	top->remove_child(a);
+	memdelete(a);
+	item(t, "f", top);
+	EXPECT_EQ(children(top), "b e f");
+	TreeItem *over = item(t, "over"); // a new root over top: top is its only child
+	item(t, "g", over);
+	EXPECT_EQ(children(over), "top g");
+	EXPECT_EQ(t->get_minimum_size_internal().y, 6 * ROW);
+}
+
 TEST_F(GuiTree, RemovedItemsLeaveTheirTree) {
 	GUI::Tree *t = tree();
 	TreeItem *top = item(t, "top");
