@@ -6,6 +6,7 @@
 #ifndef GUI_GL_CAPTURE_H
 #define GUI_GL_CAPTURE_H
 
+#include <functional>
 #include <vector>
 
 #include <GL/glew.h>
@@ -121,6 +122,22 @@ struct GUICaptureWindow {
 		quads.swap(gl->quads);
 	}
 };
+
+// Times whole renderer frames, each drawn by p_draw through the window's
+// painter and finished on the GPU.
+inline void time_painter_frames(benchmark::State &p_state, const GUICaptureWindow &p_window, const std::function<void()> &p_draw) {
+	if (!p_window.gl) {
+		p_state.SkipWithError("no GL window");
+		return;
+	}
+	for (auto _ : p_state) {
+		p_window.gl->frame_begin();
+		p_draw();
+		p_window.gl->frame_end();
+		glFinish();
+	}
+	p_state.counters["quads"] = double(p_window.quads.size());
+}
 
 // Times the captured frame drawn by the hand-written loop.
 inline void time_hand_written_frames(benchmark::State &p_state, const GUICaptureWindow &p_window) {

@@ -49,16 +49,7 @@ Scene &scene() {
 
 void BM_GUIFrame_PainterRenderer(benchmark::State &p_state) {
 	Scene &s = scene();
-	if (!s.window.gl) {
-		p_state.SkipWithError("no GL window");
-		return;
-	}
-	for (auto _ : p_state) {
-		s.window.gl->frame_begin();
-		s.draw_gui();
-		s.window.gl->frame_end();
-		glFinish();
-	}
+	time_painter_frames(p_state, s.window, [&s] { s.draw_gui(); });
 }
 BENCHMARK(BM_GUIFrame_PainterRenderer)->Unit(benchmark::kMillisecond);
 

@@ -59,17 +59,7 @@ Scene &scene() {
 
 void BM_FilledRects_LuaPainterRenderer(benchmark::State &p_state) {
 	Scene &s = scene();
-	if (!s.window.gl) {
-		p_state.SkipWithError("no GL window");
-		return;
-	}
-	for (auto _ : p_state) {
-		s.window.gl->frame_begin();
-		s.draw_frame();
-		s.window.gl->frame_end();
-		glFinish();
-	}
-	p_state.counters["quads"] = double(s.window.quads.size());
+	time_painter_frames(p_state, s.window, [&s] { s.draw_frame(); });
 }
 BENCHMARK(BM_FilledRects_LuaPainterRenderer)->Unit(benchmark::kMillisecond);
 

@@ -7,15 +7,9 @@
 local folder, capture = arg[1], arg[2]
 local SECOND = 44100 * 4 -- bytes of 16-bit stereo
 
+dofile(string.match(arg[0], "^(.*/)") .. "capture.lua")
 local function captured()
-	local file = FileAccess:create()
-	local size = 0
-	if file:open(capture, FileAccess.READ) == OK then
-		size = file:get_len()
-		file:close()
-	end
-	file:delete()
-	return size
+	return captured_bytes(capture)
 end
 
 local main = Main:create()

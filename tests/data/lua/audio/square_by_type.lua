@@ -8,15 +8,9 @@ local folder, capture = arg[1], arg[2]
 local FRAME = 4 -- bytes of a 16-bit stereo frame
 local SILENCE_AFTER = 44100 / 2 * FRAME
 
+dofile(string.match(arg[0], "^(.*/)") .. "capture.lua")
 local function captured()
-	local file = FileAccess:create()
-	local size = 0
-	if file:open(capture, FileAccess.READ) == OK then
-		size = file:get_len()
-		file:close()
-	end
-	file:delete()
-	return size
+	return captured_bytes(capture)
 end
 
 -- Spins until p_done() holds or p_seconds passed; whether it held.
