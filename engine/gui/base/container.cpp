@@ -54,8 +54,10 @@ void Container::Element::set_rect(Rect p_rect) {
 	rect = p_rect;
 }
 
+// p_frame may be gone already (a caller asking whether a deleted frame is
+// still a child): it is compared, never read.
 Container::Element *Container::find_element(Frame *p_frame) const {
-	if (!p_frame || p_frame->fp->listed_in != this)
+	if (!p_frame)
 		return nullptr;
 	for (Element *e = cp->first; e; e = e->next) {
 		if (e->frame == p_frame)
@@ -285,7 +287,7 @@ Container::Element *Container::add_frame_internal(Frame *p_frame, bool p_at_last
 		GUI_PRINT_ERROR("Child already has a parent!");
 		return nullptr;
 	}
-	if (find_element(p_frame)) {
+	if (p_frame->fp->listed_in == this) { // known without walking the list
 		GUI_PRINT_ERROR("Trying to add frame twice");
 		return nullptr;
 	}
