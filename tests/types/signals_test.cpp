@@ -312,6 +312,53 @@ TEST_F(SignalsTest, DestroyedTargetIsDisconnectedFromEverySignal) {
 	expect_no_reports();
 }
 
+// One target on many signals, its connections dropped in every way and in
+// an order unlike the one they were made in: the target's own list must
+// stay whole, so its destruction reaches exactly the connections left.
+TEST_F(SignalsTest, TargetOnManySignalsLosesConnectionsInAnyOrder) {
+	const int COUNT = 60;
+	Receiver *target = memnew(Receiver("t"));
+	Receiver keep("keep");
+	Signal<Method1<int> > *signals[COUNT];
+	int ids[COUNT];
+	for (int i = 0; i < COUNT; i++) {
+		signals[i] = memnew(Signal<Method1<int> >);
+		ids[i] = signals[i]->connect(target->int_method());
+		Method1<int> other;
+		other.set(target, &Receiver::on_other_int);
+		signals[i]->connect(other);
+		signals[i]->connect(keep.int_method());
+	}
+	for (int i = COUNT - 1; i >= 0; i--) {
+		if (i % 3 == 0)
+			signals[i]->disconnect(ids[i]);
+		else if (i % 3 == 1)
+			signals[i]->disconnect_target(target);
+	}
+	for (int i = 0; i < COUNT; i += 4) {
+		memdelete(signals[i]);
+		signals[i] = nullptr;
+	}
+	calls.clear();
+	signals[2]->call(2);
+	EXPECT_EQ(calls, (std::vector<std::string>{ "t:2", "t!2", "keep:2" }));
+
+	memdelete(target);
+	calls.clear();
+	for (int i = 0; i < COUNT; i++) {
+		if (signals[i])
+			signals[i]->call(i);
+	}
+	for (const std::string &call : calls)
+		EXPECT_EQ(call.substr(0, 5), "keep:");
+	EXPECT_EQ(calls.size(), size_t(COUNT - COUNT / 4));
+	for (Signal<Method1<int> > *signal : signals) {
+		if (signal)
+			memdelete(signal);
+	}
+	expect_no_reports();
+}
+
 TEST_F(SignalsTest, TargetDestroyedDuringEmission) {
 	Actor *killer = memnew(Actor("killer"));
 	Actor *victim = memnew(Actor("victim"));

@@ -1,55 +1,37 @@
 #include "types/signals/signal_target.h"
 
-#include "os/memory.h"
 #include "types/signals/signals.h"
 
-bool SignalTarget::register_signal(SignalBase *p_signal) {
-	for (SignalEntry *e = signals; e; e = e->next) {
-		if (e->signal == p_signal) {
-			e->count++;
-			return true;
-		}
-	}
-	SignalEntry *entry = memnew(SignalEntry);
-	if (entry) {
-		entry->count = 1;
-		entry->signal = p_signal;
-		entry->next = signals;
-		signals = entry;
-	}
-	return false;
+void SignalTarget::link_connection(Link *p_link, SignalBase *p_signal) {
+	p_link->signal = p_signal;
+	p_link->prev = nullptr;
+	p_link->next = links;
+	if (links)
+		links->prev = p_link;
+	links = p_link;
 }
 
-void SignalTarget::unregister_signal(SignalBase *p_signal) {
-	for (SignalEntry **link = &signals; *link; link = &(*link)->next) {
-		SignalEntry *e = *link;
-		if (e->signal != p_signal)
-			continue;
-		e->count--;
-		if (e->count <= 0) {
-			*link = e->next;
-			memdelete(e);
-		}
-		return;
-	}
+void SignalTarget::unlink_connection(Link *p_link) {
+	(p_link->prev ? p_link->prev->next : links) = p_link->next;
+	if (p_link->next)
+		p_link->next->prev = p_link->prev;
+	p_link->prev = nullptr;
+	p_link->next = nullptr;
 }
 
+// Each round drops every connection of the first link's signal, that link
+// included, so the list shrinks until it is empty.
 void SignalTarget::clear_connections() {
-	while (signals) {
-		// Unlinked first, so the signal's unregistering finds nothing left.
-		SignalEntry *e = signals;
-		signals = e->next;
-		e->signal->disconnect_target(this);
-		memdelete(e);
-	}
+	while (links)
+		links->signal->disconnect_target(this);
 }
 
 SignalTarget::SignalTarget() :
-		signals(nullptr) {
+		links(nullptr) {
 }
 
 SignalTarget::SignalTarget(const SignalTarget &) :
-		signals(nullptr) {
+		links(nullptr) {
 }
 
 SignalTarget::~SignalTarget() {

@@ -4,23 +4,30 @@
 class SignalBase;
 
 // Base of every object whose members may be connected to a signal. It keeps
-// one entry per signal that holds connections to it, so that destroying the
-// object disconnects it everywhere before its memory goes.
+// every live connection made to it, so that destroying the object
+// disconnects it everywhere before its memory goes.
 class SignalTarget {
-	struct SignalEntry {
-		int count; // live connections of that signal to this object
-		SignalBase *signal;
-		SignalEntry *next;
+public:
+	// Kept inside each connection record: the connection's place on its
+	// target's list. Linking and unlinking take constant time, so an object
+	// connected to many signals (a sink for thousands of nodes) costs no
+	// more per connection than one connected to a single signal.
+	struct Link {
+		SignalBase *signal = nullptr;
+		Link *prev = nullptr; // null for the first link
+		Link *next = nullptr;
 	};
 
-	SignalEntry *signals;
+private:
+	// Live connections to this object, newest first. A link is on the list
+	// from the connection's creation until it is marked removed.
+	Link *links;
 
 public:
-	// Called by a signal for each connection made to this object; true when
-	// the signal was already known.
-	bool register_signal(SignalBase *p_signal);
+	// Called by a signal for each connection it makes to this object.
+	void link_connection(Link *p_link, SignalBase *p_signal);
 	// Called by a signal for each connection to this object it drops.
-	void unregister_signal(SignalBase *p_signal);
+	void unlink_connection(Link *p_link);
 	// Disconnects this object from every signal.
 	void clear_connections();
 

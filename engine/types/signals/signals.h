@@ -49,6 +49,7 @@ class Signal<MethodT<A...> > : public SignalBase {
 
 	struct Connection {
 		SignalTarget *target = nullptr;
+		SignalTarget::Link target_link; // on target's list while not removed
 		Connection *next = nullptr;
 		M method;
 		int id = -1;
@@ -103,7 +104,7 @@ class Signal<MethodT<A...> > : public SignalBase {
 		if (p_connection->removed)
 			return;
 		p_connection->removed = true;
-		p_connection->target->unregister_signal(this);
+		p_connection->target->unlink_connection(&p_connection->target_link);
 	}
 
 	void purge_or_defer() {
@@ -148,7 +149,7 @@ class Signal<MethodT<A...> > : public SignalBase {
 		connection->method = p_method;
 		connection->target = target;
 		connection->id = take_connection_id();
-		target->register_signal(this);
+		target->link_connection(&connection->target_link, this);
 		if (emission)
 			additions_pending = true;
 		else
