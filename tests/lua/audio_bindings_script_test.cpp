@@ -117,7 +117,7 @@ TEST_F(AudioBindingsScript, OggMusicPlaysAndBrokenFilesGiveCodes) {
 TEST_F(AudioBindingsScript, ScriptStreamsAndSamplesOverrideTheEngine) {
 	ASSERT_TRUE(write_ogg_sine(tmp / "tone.ogg", 1, MIX_RATE, MIX_RATE / 2, 440));
 	EngineRun run = run_script("wrappers.lua", { SCRIPTS, tmp.get() }, { { "SDL_AUDIODRIVER", "dummy" } });
-	expect_all_ok(run, 21);
+	expect_all_ok(run, 24);
 }
 
 // Music made by type name and played from a scene main loop run by Main

@@ -64,4 +64,14 @@ TEST_F(GLGuiMenusTreesScript, AMenuItemADialogsTextAndATreeRowChosenAsAPlayerWou
 	expect_all_ok(run, 16);
 }
 
+// The painter's drawing read back from the frame buffer: the default
+// button box, a blended fill, a glyph of the built-in font and the cursor.
+class GLGuiPainterScript : public GLGameFolderTest {};
+
+TEST_F(GLGuiPainterScript, BoxesFillsTextAndTheCursorReachTheScreen) {
+	EngineRun run = run_game({ "check.lua", "gui/on_screen.lua", "gui/painter_on_screen.lua" });
+	EXPECT_EQ(run.status, 0) << run.output << run.errors;
+	expect_all_ok(run, 7);
+}
+
 } // namespace

@@ -43,7 +43,7 @@ TEST_F(VolumeBindingsScript, ConstructionRefusalsAndCreationParameters) {
 
 TEST_F(VolumeBindingsScript, ScriptVolumesAndOverrides) {
 	EngineRun run = run_script("script_volumes.lua");
-	expect_all_ok(run, 24);
+	expect_all_ok(run, 26);
 }
 
 } // namespace

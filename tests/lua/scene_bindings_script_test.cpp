@@ -44,7 +44,7 @@ TEST_F(SceneBindingsScript, LoopStepsHooksAndSingleton) {
 
 TEST_F(SceneBindingsScript, CameraControllersKeepTheirRangesAndYieldToScripts) {
 	EngineRun run = run_script("camera_controllers.lua");
-	expect_all_ok(run, 21);
+	expect_all_ok(run, 25);
 }
 
 } // namespace

@@ -34,6 +34,12 @@ counter:delete()
 
 class("Silent", Lua__AudioStream)
 local silent = Silent:new()
+check("engine type without a Lua get_type", silent:get_type(), "AudioStream")
+function Silent:get_type()
+	return "Silent"
+end
+check("Lua get_type", silent:get_type(), "Silent")
+check("the engine's persist_as reaches the Lua get_type", silent:persist_as(), "Silent")
 check_raises("pure set_status", function() silent:play() end,
 	"pure-virtual method AudioStream::set_status not implemented.")
 silent:delete()

@@ -37,26 +37,36 @@ function open_screen()
 	translator = GUI_EventTranslator:new(root)
 end
 
--- GUI rows count down from the top, the frame buffer's up from the bottom.
-local function pixel_text(p_point)
+-- The colour at a GUI point as "r,g,b": GUI rows count down from the top,
+-- the frame buffer's up from the bottom.
+function pixel_text(p_point)
 	local c = renderer:read_pixel(p_point.x, 479 - p_point.y)
 	return c.r .. "," .. c.g .. "," .. c.b
 end
 
--- One frame of the GUI; the pixel asked for is read once the frame is
--- drawn, before the swap.
-function draw_and_read(p_point)
+-- One frame on a cleared screen in display pixels: p_draw paints it, then
+-- what was drawn is replayed; the swap comes later, so pixels read after
+-- this are the frame's.
+function gui_frame(p_draw, p_clear)
 	renderer:frame_begin()
-	renderer:render_clear(Renderer.CLEAR_COLOR_DEPTH, Color(0, 0, 0, 255), 1)
+	renderer:render_clear(Renderer.CLEAR_COLOR_DEPTH, p_clear or Color(0, 0, 0, 255), 1)
 	renderer:render_set_matrix(Renderer.MATRIX_PROJECTION,
 			Matrix4(2 / 640, 0, 0, 0, 0, -2 / 480, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1))
 	renderer:render_set_matrix(Renderer.MATRIX_CAMERA, Matrix4())
 	renderer:render_set_matrix(Renderer.MATRIX_WORLD, Matrix4())
 	renderer:render_primitive_set_material(renderer:get_gui_material())
-	timer:poll()
-	root:check_for_updates()
-	root:redraw_all()
-	renderer:frame_end() -- replays what was drawn; the swap comes later
+	p_draw()
+	renderer:frame_end()
+end
+
+-- One frame of the GUI; the pixel asked for is read once the frame is
+-- drawn, before the swap.
+function draw_and_read(p_point)
+	gui_frame(function()
+		timer:poll()
+		root:check_for_updates()
+		root:redraw_all()
+	end)
 	return p_point and pixel_text(p_point)
 end
 

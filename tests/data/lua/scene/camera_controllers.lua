@@ -79,6 +79,30 @@ end
 steady:process(0.1)
 check("script fps process ran", table.concat(pitches, ","), "0.1")
 
+-- The pitch is held at its limit by process, not only the camera: turning
+-- back from past the limit starts at the limit. Compared with a controller
+-- turned exactly to the limit (no binding reads the pitch itself).
+local function placed_after(p_turns)
+	local controller = CameraFPSNode:new()
+	controller:set_speed(1000)
+	for _, turn in ipairs(p_turns) do
+		controller:rotate(turn, 0)
+		controller:process(1)
+	end
+	local place = controller:get_camera():get_global_matrix():get_translation()
+	controller:delete()
+	return place
+end
+local limit = 1.1781
+check("pitch past the limit places as at the limit",
+	placed_after({ 2.0 }):distance_to(placed_after({ limit })) < 1e-4, true)
+check("turning back starts from the held limit",
+	placed_after({ 2.0, -0.5 }):distance_to(placed_after({ limit - 0.5 })) < 1e-4, true)
+check("the low limit is held too",
+	placed_after({ -3.0, 0.25 }):distance_to(placed_after({ -limit + 0.25 })) < 1e-4, true)
+check("within the limits the pitch moves the camera",
+	placed_after({ 0.5 }):distance_to(placed_after({ limit })) > 0.1, true)
+
 fps:delete()
 follow:delete()
 still:delete()
