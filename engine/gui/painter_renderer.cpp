@@ -151,14 +151,16 @@ Size PainterRenderer::get_bitmap_size(int p_bitmap) {
 void PainterRenderer::remove_bitmap(int p_bitmap) {
 	ERR_FAIL_COND(!is_bitmap_valid( p_bitmap ));
 	bitmaps[p_bitmap] = BitmapEntry();
+	while (bitmaps_end > 0 && bitmaps[bitmaps_end - 1].texture.is_null())
+		bitmaps_end--;
 }
 
 int PainterRenderer::find_free_entry() const {
-	for (int i = 0; bitmaps && i < MAX_BITMAPS; i++) {
+	for (int i = 0; bitmaps && i < bitmaps_end; i++) {
 		if (bitmaps[i].texture.is_null())
 			return i;
 	}
-	return GUI::INVALID_BITMAP_ID;
+	return bitmaps && bitmaps_end < MAX_BITMAPS ? bitmaps_end : GUI::INVALID_BITMAP_ID;
 }
 
 int PainterRenderer::create_bitmap_from_texture(const IRef<Texture> &p_texture, const Size &p_size, const String &p_path) {
@@ -169,6 +171,7 @@ int PainterRenderer::create_bitmap_from_texture(const IRef<Texture> &p_texture, 
 		return GUI::INVALID_BITMAP_ID;
 	}
 	BitmapEntry &entry = bitmaps[id];
+	entry_taken(id);
 	entry.texture = p_texture;
 	entry.size = Size(p_size.width < 0 ? p_texture->get_width() : p_size.width, p_size.height < 0 ? p_texture->get_height() : p_size.height);
 	entry.path = p_path;
@@ -223,7 +226,7 @@ static Image alpha_mask_of(const Image &p_grey) {
 
 int PainterRenderer::load_bitmap(const String &p_path) {
 	if (p_path.length() > 0) {
-		for (int i = 0; bitmaps && i < MAX_BITMAPS; i++) {
+		for (int i = 0; bitmaps && i < bitmaps_end; i++) {
 			if (bitmaps[i].texture.is_null() || !(bitmaps[i].path == p_path))
 				continue;
 			const int id = find_free_entry();
@@ -232,6 +235,7 @@ int PainterRenderer::load_bitmap(const String &p_path) {
 				return GUI::INVALID_BITMAP_ID;
 			}
 			bitmaps[id] = bitmaps[i]; // shares the texture
+			entry_taken(id);
 			return id;
 		}
 	}

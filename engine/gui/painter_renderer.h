@@ -41,11 +41,15 @@ private:
 	GUI::Point default_cursor_hotspot;
 	bool cursor_visible = true;
 	BitmapEntry *bitmaps; // MAX_BITMAPS entries, in the static pool
+	// One past the last entry in use: every entry from here on is free, so
+	// the searches for a free entry or a loaded path stop here.
+	int bitmaps_end = 0;
 
 	// p_rect moved by the local rectangle and clipped; no area when nothing
 	// is left to draw.
 	GUI::Rect to_display(const GUI::Rect &p_rect) const;
 	int find_free_entry() const;
+	void entry_taken(int p_id) { bitmaps_end = MAX(bitmaps_end, p_id + 1); }
 	int load_builtin_image(const Image &p_image);
 	void make_builtin_font();
 

@@ -323,6 +323,31 @@ TEST_F(GUIPainterRendererTest, OnePathLoadedTwiceSharesItsTexture) {
 	EXPECT_EQ(messages[1], "Condition ' err != OK ' failed. returned: GUI::INVALID_BITMAP_ID");
 }
 
+// The searches for a free id and for a loaded path stop after the last
+// entry in use; freeing entries at the end moves that limit back, freeing
+// one in the middle does not.
+TEST_F(GUIPainterRendererTest, FreedIdsAreReusedLowestFirstAndLoadedPathsStayFound) {
+	PainterRenderer painter;
+	IRef<Texture> texture = Renderer::get_singleton()->create_texture();
+	ASSERT_EQ(texture->create(4, 4, Image::FORMAT_RGBA, 0), OK);
+	auto add = [&](const char *p_path) { return painter.create_bitmap_from_texture(texture, Size(-1, -1), p_path); };
+	EXPECT_EQ(add(""), 2);
+	EXPECT_EQ(add("far"), 3);
+	EXPECT_EQ(add(""), 4);
+	EXPECT_EQ(add(""), 5);
+	painter.remove_bitmap(5);
+	painter.remove_bitmap(4);
+	painter.remove_bitmap(2);
+	EXPECT_EQ(painter.load_bitmap("far"), 2); // shares the texture of 3
+	EXPECT_EQ(add(""), 4);
+	painter.remove_bitmap(4);
+	painter.remove_bitmap(3);
+	EXPECT_EQ(painter.load_bitmap("far"), 3); // found at 2 now
+	EXPECT_EQ(add(""), 4);
+	EXPECT_TRUE(painter.get_bitmap_size(3) == Size(4, 4));
+	expect_no_reports();
+}
+
 TEST_F(GUIPainterRendererTest, FullBitmapTable) {
 	PainterRenderer painter;
 	IRef<Texture> texture = Renderer::get_singleton()->create_texture();

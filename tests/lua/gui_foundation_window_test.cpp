@@ -153,6 +153,84 @@ column = Column:new()
 	expect_no_reports();
 }
 
+// A frame's parent and window are its place in a tree, which only its
+// container and window set: a script may set them only to what they are.
+TEST_F(GuiLuaWindowTest, AScriptCannotGiveAFrameAParentOrWindowItsPlaceDoesNotGive) {
+	ASSERT_EQ(run(DIAL), "");
+	content->add_frame(script_frame("dial"), GUI::Point(5, 5));
+	ASSERT_EQ(run("loose = GUI.Widget:new() window = dial:get_window()"), "");
+	struct Case {
+		const char *call;
+		const char *report; // null: allowed
+	} cases[] = {
+		{ "dial:set_parent(nil)", "disagrees_with_its_container" },
+		{ "dial:set_parent(loose)", "disagrees_with_its_container" },
+		{ "dial:set_window(nil)", "disagrees_with_its_place" },
+		{ "loose:set_parent(content)", "disagrees_with_its_container" },
+		{ "loose:set_window(window)", "disagrees_with_its_place" },
+		{ "content:set_window(nil)", "disagrees_with_its_place" }, // the window's root frame
+		{ "dial:set_parent(content)", nullptr },
+		{ "dial:set_window(window)", nullptr },
+		{ "loose:set_parent(nil)", nullptr },
+		{ "loose:set_window(nil)", nullptr },
+		{ "content:set_window(window)", nullptr },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.call);
+		ASSERT_EQ(run(c.call), "");
+		std::vector<std::string> messages = report_messages();
+		take_reports();
+		if (!c.report) {
+			EXPECT_TRUE(messages.empty());
+			continue;
+		}
+		ASSERT_EQ(messages.size(), 1u);
+		EXPECT_EQ(messages[0], std::string("Condition ' ") + c.report + " ' failed. returned: 0");
+	}
+	EXPECT_EQ(eval("rawequal(dial:get_parent(), content) and rawequal(dial:get_window(), window)"), "true");
+	EXPECT_EQ(eval("loose:get_parent() == nil and loose:get_window() == nil and not content:is_child(loose)"), "true");
+	EXPECT_EQ(eval("rawequal(content:get_window(), window)"), "true");
+	// Wrong arguments still get the generated checks' errors.
+	EXPECT_NE(run("dial:set_parent(window)").find("error in function 'set_parent'"), std::string::npos);
+	EXPECT_NE(run("GUI.Frame.set_window(nil, window)").find("set_window"), std::string::npos);
+	ASSERT_EQ(run("loose:delete()"), "");
+	frame_pass();
+	expect_no_reports();
+}
+
+// A script frame that passes its parent and window on to the frame's own
+// setters follows every move its container makes, without a report; set by
+// the script itself, a disagreeing value is refused there too.
+TEST_F(GuiLuaWindowTest, AScriptFrameChainingItsSettersFollowsItsContainer) {
+	ASSERT_EQ(run(R"(
+class("Tracked", GUI.Lua__Frame)
+seen = {}
+function Tracked:set_parent(p_parent)
+	table.insert(seen, "parent " .. tostring(p_parent ~= nil))
+	self:Frame__set_parent(p_parent)
+end
+function Tracked:set_window(p_window)
+	table.insert(seen, "window " .. tostring(p_window ~= nil))
+	self:Frame__set_window(p_window)
+end
+tracked = Tracked:new()
+)"),
+			"");
+	GUI::Frame *tracked = script_frame("tracked");
+	content->add_frame_internal(tracked, true);
+	EXPECT_EQ(eval("rawequal(tracked:get_parent(), content) and tracked:get_window() ~= nil"), "true");
+	ASSERT_EQ(run("tracked:Frame__set_parent(nil) tracked:Frame__set_window(nil)"), "");
+	EXPECT_EQ(report_messages(), (std::vector<std::string>{ "Condition ' disagrees_with_its_container ' failed. returned: 0",
+										 "Condition ' disagrees_with_its_place ' failed. returned: 0" }));
+	take_reports();
+	EXPECT_EQ(tracked->get_parent(), content);
+	content->remove(tracked);
+	EXPECT_EQ(eval("table.concat(seen, '|')"), "parent true|window true|parent false|window false");
+	EXPECT_EQ(eval("tracked:get_parent() == nil and tracked:get_window() == nil"), "true");
+	ASSERT_EQ(run("tracked:delete()"), "");
+	expect_no_reports();
+}
+
 // What a script hands the engine arrives converted as an engine caller's
 // would be, and what the engine emits arrives as the script's type: a
 // label's alpha keeps the low 8 bits of the truncated number (the text is

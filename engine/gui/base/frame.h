@@ -158,6 +158,9 @@ public:
 	Size get_size_cache() const { return fp->size_cache; }
 	Size get_assigned_size();
 	Window *get_window() const { return fp->window; }
+	// The container whose child list holds this frame, whatever parent was
+	// set by hand; null for a root frame and for a frame nothing holds.
+	Frame *get_holding_container() const { return fp->listed_in; }
 	bool is_far_parent_of(Frame *p_frame);
 
 	// Those of the root window; null without a window, and null with

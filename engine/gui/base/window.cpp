@@ -133,9 +133,15 @@ Skin *Window::get_skin() {
 	return root->root_data->skin.get();
 }
 
+// A window keeps its first root frame: a later one is refused and
+// reported, or its caller would wait for a frame that never shows.
 void Window::set_root_frame(Container *p_frame) {
-	if (root_frame || !p_frame)
+	if (!p_frame)
 		return;
+	if (root_frame) {
+		GUI_PRINT_ERROR("Window already has a root frame");
+		return;
+	}
 	root_frame = p_frame;
 	p_frame->set_window(this);
 	Method1<Point> setter;

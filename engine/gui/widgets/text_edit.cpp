@@ -304,27 +304,86 @@ void TextEdit::delete_selected_text() {
 	clear_selection();
 }
 
+namespace {
+
+// The first p_length characters of p_text cut at each line break, every
+// "\r" dropped: one piece more than there are breaks, none for no text. The
+// pieces are counted first, so r_pieces grows once.
+void split_lines(const String &p_text, int p_length, Vector<String> &r_pieces) {
+	if (p_length <= 0)
+		return;
+	const CharType *chars = p_text.c_str();
+	if (r_pieces.resize(int(std::count(chars, chars + p_length, CharType('\n'))) + 1) != OK)
+		return;
+	int start = 0, piece = 0;
+	bool carriage_return = false;
+	for (int end = 0; end <= p_length; end++) {
+		if (end < p_length && chars[end] != '\n') {
+			carriage_return = carriage_return || chars[end] == '\r';
+			continue;
+		}
+		String &text = r_pieces[piece++];
+		text = p_text.substr(start, end - start);
+		if (carriage_return)
+			text.replace("\r", "");
+		start = end + 1;
+		carriage_return = false;
+	}
+}
+
+} // namespace
+
+// The steps insert_text_at_cursor and insert_new_line take for each piece,
+// without wrap, taken at once: the line list grows once (growing it a line
+// at a time would copy it once per line), and the signal is emitted as
+// often as those steps emit it, once every line is in place.
+void TextEdit::insert_lines_at_cursor(const Vector<String> &p_pieces) {
+	int count = p_pieces.size();
+	if (count == 0)
+		return;
+	int row = cursor_row;
+	if (lines.resize(lines.size() + count - 1) != OK)
+		return;
+	for (int i = lines.size() - 1; i >= row + count; i--)
+		lines[i] = lines[i - count + 1];
+	String &first = lines[row];
+	String rest = first.substr(cursor_col, first.length() - cursor_col);
+	first = first.left(cursor_col);
+	first += p_pieces[0];
+	for (int i = 1; i < count; i++)
+		lines[row + i] = p_pieces[i];
+	cursor_row = row + count - 1;
+	set_col(current_line().length());
+	current_line() += rest;
+	for (int i = 0; i < 2 * count - 1; i++)
+		text_changed_signal.call();
+}
+
+// Wrapping measures the line as each piece arrives: one step at a time.
+void TextEdit::insert_lines_wrapping(const Vector<String> &p_pieces) {
+	for (int i = 0; i < p_pieces.size(); i++) {
+		if (i > 0)
+			insert_new_line();
+		insert_text_at_cursor(p_pieces[i]);
+	}
+}
+
 void TextEdit::append_at_cursor(const String &p_text, bool p_save_undo) {
 	if (p_save_undo)
 		copy_lines(lines, undo_lines);
 	int length = p_text.length();
 	if (max_chars > 0)
 		length -= std::max(0, get_char_count() + length - max_chars);
+	// Cut to what fits, the text goes in whole: no line break is refused.
+	Vector<String> pieces;
+	split_lines(p_text, length, pieces);
 	{
 		// The view follows once, after the last piece.
 		DeferredView deferred(view_deferred);
-		int start = 0;
-		for (int end = 0; length > 0 && end <= length; end++) {
-			if (end < length && p_text[end] != '\n')
-				continue;
-			if (start > 0)
-				insert_new_line();
-			String piece = p_text.substr(start, end - start);
-			if (piece.find("\r") >= 0)
-				piece.replace("\r", "");
-			insert_text_at_cursor(piece);
-			start = end + 1;
-		}
+		if (wrap)
+			insert_lines_wrapping(pieces);
+		else
+			insert_lines_at_cursor(pieces);
 	}
 	adjust_view_to_cursor();
 	preferred_x = x_at_column(current_line(), cursor_col);

@@ -67,6 +67,8 @@ class TextEdit : public RangeOwner {
 	void normalize_selection();
 	void wrap_before_insert(const String &p_text);
 	void insert_text_at_cursor(String p_text);
+	void insert_lines_at_cursor(const Vector<String> &p_pieces);
+	void insert_lines_wrapping(const Vector<String> &p_pieces);
 	void insert_new_line();
 	void backspace_at_cursor();
 	void delete_at_cursor();

@@ -5,6 +5,7 @@
 #include <tolua++.h>
 
 #include "gui/base/frame.h"
+#include "gui/base/window.h"
 #include "lua/bindings/handwritten_checks.h"
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_ownership.h"
@@ -147,6 +148,68 @@ int set_element_link(lua_State *L) {
 	return call_generated_setter(L);
 }
 
+// The frame of a set_parent or set_window call whose arguments pass the
+// generated checks (a self, a value of p_value_type or nil, nothing more);
+// null otherwise, and the generated function raises its error.
+GUI::Frame *checked_frame(lua_State *L, const char *p_value_type) {
+	tolua_Error error;
+	bool passed = tolua_isusertype(L, 1, "GUI::Frame", 0, &error) && tolua_isusertype(L, 2, p_value_type, 0, &error) && tolua_isnoobj(L, 3, &error);
+	return passed ? static_cast<GUI::Frame *>(tolua_tousertype(L, 1, nullptr)) : nullptr;
+}
+
+// The window a frame's place gives it: its container's, or the window it
+// is the root frame of; none for a frame nothing holds.
+GUI::Window *window_of_place(GUI::Frame *p_frame) {
+	if (GUI::Frame *container = p_frame->get_holding_container())
+		return container->get_window();
+	GUI::Window *window = p_frame->get_window();
+	return window && window->get_root_frame() == p_frame ? window : nullptr;
+}
+
+// A frame's parent and window follow its place in a tree, which its
+// container and window set: a script may set them only to what that place
+// says, so no script leaves a child its container lists without a parent or
+// a window. The engine's own calls are not checked.
+int set_frame_parent(lua_State *L) {
+	if (GUI::Frame *frame = checked_frame(L, "GUI::Frame")) {
+		GUI::Frame *parent = static_cast<GUI::Frame *>(tolua_tousertype(L, 2, nullptr));
+		bool disagrees_with_its_container = parent != frame->get_holding_container();
+		ERR_FAIL_COND_V(disagrees_with_its_container, 0);
+	}
+	return call_generated_setter(L);
+}
+
+int set_frame_window(lua_State *L) {
+	if (GUI::Frame *frame = checked_frame(L, "GUI::Window")) {
+		GUI::Window *window = static_cast<GUI::Window *>(tolua_tousertype(L, 2, nullptr));
+		bool disagrees_with_its_place = window != window_of_place(frame);
+		ERR_FAIL_COND_V(disagrees_with_its_place, 0);
+	}
+	return call_generated_setter(L);
+}
+
+// Replaces each named method of the class p_type by p_guard, which gets the
+// generated method as its upvalue (and ends in call_generated_setter once it
+// allows the call).
+void guard_methods(lua_State *L, const char *p_type, std::initializer_list<const char *> p_methods, lua_CFunction p_guard) {
+	luaL_getmetatable(L, p_type);
+	for (const char *method : p_methods) {
+		if (!lua_istable(L, -1))
+			break;
+		lua_pushstring(L, method);
+		lua_rawget(L, -2);
+		if (lua_isfunction(L, -1)) {
+			lua_pushcclosure(L, p_guard, 1);
+			lua_pushstring(L, method);
+			lua_insert(L, -2);
+			lua_rawset(L, -3);
+		} else {
+			lua_pop(L, 1);
+		}
+	}
+	lua_pop(L, 1);
+}
+
 } // namespace
 
 int call_generated_setter(lua_State *L) {
@@ -173,4 +236,8 @@ void guard_variable_setters(lua_State *L, const char *p_type, std::initializer_l
 void gui_frames_finish_registration(lua_State *L) {
 	share_root_userdata(L);
 	guard_variable_setters(L, "GUI::Container::Element", { "frame", "next", "prev" }, set_element_link);
+	guard_methods(L, "GUI::Frame", { "set_parent" }, set_frame_parent);
+	guard_methods(L, "GUI::Frame", { "set_window" }, set_frame_window);
+	guard_methods(L, "GUI::Lua__Frame", { "Frame__set_parent" }, set_frame_parent);
+	guard_methods(L, "GUI::Lua__Frame", { "Frame__set_window" }, set_frame_window);
 }

@@ -63,7 +63,9 @@ int call_generated_setter(lua_State *L);
 // whatever class it is pushed as (registration order alone would give a
 // class registered before its base a table of its own); and assigning
 // `frame`, `next` or `prev` of an element that a container holds is refused
-// with a report, so no script breaks a child list.
+// with a report, so no script breaks a child list; nor may a script set a
+// frame's parent or window to anything but what its place in a tree gives
+// it (a report, and the frame is left as it was).
 void gui_frames_finish_registration(lua_State *L);
 
 #endif

@@ -86,6 +86,29 @@ TEST_F(WindowRepaintTest, SizesRespectTheRootFramesMinimum) {
 	EXPECT_TRUE(same_rect(Rect(Point(), root->get_size()), rect(0, 0, 60, 20)));
 }
 
+// A script or dialog that sets a second root frame learns why it never
+// shows: the window keeps its first one and says so.
+TEST_F(WindowRepaintTest, ASecondRootFrameIsRefusedWithAReport) {
+	GUI::FixedContainer *other = memnew(GUI::FixedContainer);
+	other->set_minimum_size(Size(300, 300));
+	root->set_root_frame(other);
+	root->set_root_frame(box); // the same one again is no new root either
+	std::vector<std::string> messages = report_messages();
+	ASSERT_EQ(messages.size(), 2u);
+	for (const std::string &message : messages)
+		EXPECT_NE(message.find("gui/base/window.cpp:"), std::string::npos) << message;
+	EXPECT_NE(messages[0].find(" - Window already has a root frame"), std::string::npos) << messages[0];
+	take_reports();
+	EXPECT_EQ(root->get_root_frame(), box);
+	EXPECT_EQ(other->get_window(), nullptr);
+	// The refused frame's size requests do not reach the window.
+	other->top_size_adjust_signal.call(Size(300, 300));
+	EXPECT_TRUE(same_rect(Rect(Point(), root->get_size()), rect(0, 0, 200, 100)));
+	memdelete(other);
+	frame_pass();
+	expect_no_reports();
+}
+
 TEST_F(WindowRepaintTest, SizeModesPlaceChildWindowsOnTheDisplay) {
 	struct Case {
 		int size_mode;

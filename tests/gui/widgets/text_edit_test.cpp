@@ -192,6 +192,63 @@ TEST_F(GuiTextEditTest, LargePastesAndEmptyClipboards) {
 	EXPECT_EQ(edit->get_line_count(), 10001);
 	EXPECT_EQ(edit->get_row(), 10000);
 	EXPECT_EQ(ascii(edit->get_line(9999)), "line");
+	EXPECT_EQ(changes, 1 + 2 * 10001 - 1 + 1); // a piece and a break a line, and the paste's own
+}
+
+// A paste of several lines goes in at once, but leaves what inserting it
+// piece by piece would: the same lines, cursor and undo copy, and the
+// signal once per piece inserted and once per line break (plus the paste's
+// own). The reference is an editor that is in no window, where wrapping
+// measures nothing and so takes those steps one at a time.
+TEST_F(GuiTextEditTest, AMultiLinePasteLeavesWhatItsStepsWould) {
+	struct Case {
+		const char *text;
+		int col, row;
+		const char *clip;
+		const char *expected;
+		int expected_col, expected_row;
+		int signals;
+	} cases[] = {
+		{ "abc\ndef", 1, 0, "X\r\nYY\nZ", "aX\nYY\nZbc\ndef\n", 1, 2, 6 },
+		{ "abc", 3, 0, "one\ntwo\n", "abcone\ntwo\n\n", 0, 2, 6 },
+		{ "abc\ndef", 0, 1, "\n", "abc\n\ndef\n", 0, 2, 4 },
+		{ "abc", 2, 0, "q", "abqc\n", 3, 0, 2 },
+		{ "ab", 1, 0, "\r\n\r\n", "a\n\nb\n", 0, 2, 6 },
+		{ "ab\ncd\nef\ngh", 1, 1, "1\n2\n3", "ab\nc1\n2\n3d\nef\ngh\n", 1, 3, 6 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.clip);
+		GUI::TextEdit *edit = editor(c.text);
+		place_cursor(edit, c.col, c.row);
+		shell.clip = String(c.clip);
+		ctrl(KEY_v);
+		EXPECT_EQ(ascii(edit->get_text()), c.expected);
+		EXPECT_EQ(edit->get_col(), c.expected_col);
+		EXPECT_EQ(edit->get_row(), c.expected_row);
+		EXPECT_EQ(changes, c.signals);
+
+		GUI::TextEdit *stepwise = memnew(GUI::TextEdit);
+		stepwise->set_wrap(true);
+		stepwise->set_text(c.text);
+		stepwise->set_row(c.row);
+		stepwise->set_col(c.col);
+		int steps = 0;
+		Counter step_counter;
+		step_counter.count = &steps;
+		Method hit;
+		hit.set(&step_counter, &Counter::hit);
+		stepwise->text_changed_signal.connect(hit);
+		stepwise->append_at_cursor(String(c.clip));
+		EXPECT_EQ(ascii(stepwise->get_text()), ascii(edit->get_text()));
+		EXPECT_EQ(stepwise->get_col(), edit->get_col());
+		EXPECT_EQ(stepwise->get_row(), edit->get_row());
+		EXPECT_EQ(steps + 1, changes); // the paste signals once more
+		memdelete(stepwise);
+
+		ctrl(KEY_z);
+		EXPECT_EQ(ascii(edit->get_text()), std::string(c.text) + "\n");
+		memdelete(edit);
+	}
 }
 
 // Lines of height 0: nothing is shown and clicks hit nothing.
