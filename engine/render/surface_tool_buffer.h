@@ -7,8 +7,9 @@
 // attribute in flat arrays that grow by doubling: adding a vertex
 // allocates nothing most of the time, and welding reads them where they
 // lie. Every vertex has the same layer counts, the sizes of its tool's
-// current layers; row i of a layer array holds vertex i's entries. The arrays are as long as the capacity; count says how many
-// rows hold vertices.
+// current layers; row i of a layer array holds vertex i's entries. The
+// arrays are as long as the capacity; count says how many rows hold
+// vertices.
 class SurfaceToolBuffer {
 	struct Fixed {
 		Vector3 position;
