@@ -11,16 +11,19 @@ const int NO_KEYS = -2;
 
 // Index of the last key at or before p_time, -1 before the first key,
 // NO_KEYS for none; r_exact tells whether that key sits exactly at p_time.
+// The search runs on the raw keys: playback calls it for every key kind of
+// every track each step, and the indices stay inside by construction.
 template <class K>
 int find_key(const Vector<K> &p_keys, float p_time, bool *r_exact = nullptr) {
 	if (r_exact)
 		*r_exact = false;
 	if (p_keys.size() == 0)
 		return NO_KEYS;
+	const K *keys = &p_keys[0];
 	int lo = 0, hi = p_keys.size() - 1, mid = 0;
 	while (lo <= hi) {
 		mid = (lo + hi) / 2;
-		float offset = p_keys[mid].offset;
+		float offset = keys[mid].offset;
 		if (offset == p_time) {
 			if (r_exact)
 				*r_exact = true;
@@ -31,7 +34,7 @@ int find_key(const Vector<K> &p_keys, float p_time, bool *r_exact = nullptr) {
 		else
 			lo = mid + 1;
 	}
-	return p_time < p_keys[mid].offset ? mid - 1 : mid;
+	return p_time < keys[mid].offset ? mid - 1 : mid;
 }
 
 // The offset after p_offset where a key that may not replace goes: 0.00001

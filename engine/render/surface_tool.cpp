@@ -10,22 +10,55 @@ namespace {
 const float SNAP_STEP = 0.0001;
 const float WELD_DISTANCE = 0.00001;
 
-template <class T>
-void copy_vector(Vector<T> &r_to, const Vector<T> &p_from) {
-	r_to.resize(p_from.size());
-	for (int i = 0; i < p_from.size(); i++)
-		r_to[i] = p_from[i];
-}
-
-bool layers_close(const Vector<Vector3> &p_a, const Vector<Vector3> &p_b) {
-	for (int i = 0; i < p_a.size() && i < p_b.size(); i++)
+bool layers_close(const Vector3 *p_a, int p_a_count, const Vector3 *p_b, int p_b_count) {
+	for (int i = 0; i < p_a_count && i < p_b_count; i++)
 		if (p_a[i].distance_to(p_b[i]) > WELD_DISTANCE)
 			return false;
 	return true;
 }
 
-bool vertices_equal(const SurfaceTool::Vertex &p_a, const SurfaceTool::Vertex &p_b) {
-	return p_a.vertex.distance_to(p_b.vertex) <= WELD_DISTANCE && layers_close(p_a.uvs, p_b.uvs) && layers_close(p_a.normals, p_b.normals);
+// Welding reads the stored vertices and the waiting ones alike through
+// these two views: position, normals and texture coordinates by index.
+class StoredVertices {
+	const SurfaceTool::Vertex *vertices;
+	int count;
+
+	static const Vector3 *row(const Vector<Vector3> &p_layer) { return p_layer.size() ? &p_layer[0] : nullptr; }
+
+public:
+	int size() const { return count; }
+	const Vector3 &get_position(int p_index) const { return vertices[p_index].vertex; }
+	int get_normal_count(int p_index) const { return vertices[p_index].normals.size(); }
+	int get_uv_count(int p_index) const { return vertices[p_index].uvs.size(); }
+	const Vector3 *get_normals(int p_index) const { return row(vertices[p_index].normals); }
+	const Vector3 *get_uvs(int p_index) const { return row(vertices[p_index].uvs); }
+	void copy_to(int p_index, SurfaceTool::Vertex &r_vertex) const { r_vertex = vertices[p_index]; }
+
+	StoredVertices(const SurfaceTool::Vertex *p_vertices, int p_count) :
+			vertices(p_vertices), count(p_vertices ? p_count : 0) {}
+};
+
+class AddedVertices {
+	const SurfaceToolBuffer &buffer;
+
+public:
+	int size() const { return buffer.size(); }
+	const Vector3 &get_position(int p_index) const { return buffer.get_position(p_index); }
+	int get_normal_count(int) const { return buffer.get_normal_count(); }
+	int get_uv_count(int) const { return buffer.get_uv_count(); }
+	const Vector3 *get_normals(int p_index) const { return buffer.get_normals(p_index); }
+	const Vector3 *get_uvs(int p_index) const { return buffer.get_uvs(p_index); }
+	void copy_to(int p_index, SurfaceTool::Vertex &r_vertex) const { buffer.copy_to(p_index, r_vertex); }
+
+	explicit AddedVertices(const SurfaceToolBuffer &p_buffer) :
+			buffer(p_buffer) {}
+};
+
+template <class Source>
+bool vertices_equal(const Source &p_source, int p_a, int p_b) {
+	return p_source.get_position(p_a).distance_to(p_source.get_position(p_b)) <= WELD_DISTANCE
+			&& layers_close(p_source.get_uvs(p_a), p_source.get_uv_count(p_a), p_source.get_uvs(p_b), p_source.get_uv_count(p_b))
+			&& layers_close(p_source.get_normals(p_a), p_source.get_normal_count(p_a), p_source.get_normals(p_b), p_source.get_normal_count(p_b));
 }
 
 // Snapped positions lie on a 0.0001 grid, so two of them are within the
@@ -60,11 +93,12 @@ class WeldTable {
 	Uint32 mask;
 
 public:
-	// The first unique vertex equal to p_vertex, or -1; unique vertex i is
-	// p_source[p_unique_source[i]].
-	int find(const SurfaceTool::Vertex &p_vertex, const SurfaceTool::Vertex *p_source, const Vector<int> &p_unique_source) const {
-		for (int i = first[position_hash(p_vertex.vertex) & mask]; i >= 0; i = next[i])
-			if (vertices_equal(p_source[p_unique_source[i]], p_vertex))
+	// The first unique vertex equal to source vertex p_vertex, or -1;
+	// unique vertex i is source vertex p_unique_source[i].
+	template <class Source>
+	int find(const Source &p_source, int p_vertex, const Vector<int> &p_unique_source) const {
+		for (int i = first[position_hash(p_source.get_position(p_vertex)) & mask]; i >= 0; i = next[i])
+			if (vertices_equal(p_source, p_unique_source[i], p_vertex))
 				return i;
 		return -1;
 	}
@@ -108,16 +142,6 @@ Variant int_array_of(const Vector<int> &p_ints) {
 
 } // namespace
 
-SurfaceTool::Vertex &SurfaceTool::Vertex::operator=(const Vertex &p_from) {
-	vertex = p_from.vertex;
-	color = p_from.color;
-	copy_vector(normals, p_from.normals);
-	copy_vector(uvs, p_from.uvs);
-	copy_vector(custom, p_from.custom);
-	memcpy(weights, p_from.weights, sizeof(weights));
-	return *this;
-}
-
 void SurfaceTool::size_layers() {
 	for (int bit = 0; bit < Surface::ARRAY_MAX; bit++) {
 		if (!(Uint32(format) & (1u << bit)))
@@ -160,46 +184,77 @@ void SurfaceTool::set_custom(int p_layer, const Variant &p_value) {
 	last_custom[p_layer] = p_value;
 }
 
-void SurfaceTool::add_vertex(const Vector3 &p_vertex) {
-	Vertex v;
-	v.vertex = p_vertex;
-	v.vertex.snap(SNAP_STEP);
-	v.color = last_color;
-	copy_vector(v.normals, last_normal);
-	copy_vector(v.uvs, last_uv);
-	copy_vector(v.custom, last_custom);
-	memcpy(v.weights, last_weights, sizeof(v.weights));
-	vertices.push_back(v);
+void SurfaceTool::reserve(int p_count) {
+	added.reserve(added.size() + p_count);
 }
 
-// Reads the vertices through one lock and sizes each result once: the
-// unique vertices are first found as positions in the source.
+void SurfaceTool::add_vertex(const Vector3 &p_vertex) {
+	Vector3 position = p_vertex;
+	position.snap(SNAP_STEP);
+	added.add(position, last_color, last_weights, last_normal, last_uv, last_custom);
+}
+
+// The stored array grows once, to its exact new size.
+void SurfaceTool::store_added() const {
+	int count = added.size();
+	if (count == 0)
+		return;
+	int stored = vertices.size();
+	ERR_FAIL_COND(vertices.resize(stored + count));
+	{
+		DVectorWriteLock<Vertex> w(vertices);
+		for (int i = 0; w.ptr() && i < count; i++)
+			added.copy_to(i, w.ptr()[stored + i]);
+	}
+	added.clear();
+}
+
+const DVector<SurfaceTool::Vertex> &SurfaceTool::get_vertices() const {
+	store_added();
+	return vertices;
+}
+
+// The index array and the unique vertices, each copied from its first
+// place in the source; false, with a report, when the pool runs out.
+template <class Source>
+bool SurfaceTool::weld(const Source &p_source, DVector<Vertex> &r_unique) {
+	int count = p_source.size();
+	index_array.clear();
+	ERR_FAIL_COND_V(index_array.resize(count), false);
+	Vector<int> unique_source;
+	ERR_FAIL_COND_V(unique_source.resize(count), false);
+	int unique_count = 0;
+	WeldTable table(count);
+	for (int i = 0; i < count; i++) {
+		int found = table.find(p_source, i, unique_source);
+		if (found < 0) {
+			found = unique_count++;
+			unique_source[found] = i;
+			table.add(found, p_source.get_position(i));
+		}
+		index_array[i] = found;
+	}
+	ERR_FAIL_COND_V(r_unique.resize(unique_count), false);
+	DVectorWriteLock<Vertex> w(r_unique);
+	for (int i = 0; w.ptr() && i < unique_count; i++)
+		p_source.copy_to(unique_source[i], w.ptr()[i]);
+	return w.ptr() || unique_count == 0;
+}
+
+// Vertices that only wait in the buffer are welded there, so only the
+// unique ones are ever copied into vertex records.
 void SurfaceTool::index() {
 	ERR_FAIL_COND(format & Surface::FORMAT_ARRAY_INDEX);
-	int count = vertices.size();
-	index_array.clear();
-	ERR_FAIL_COND(index_array.resize(count));
-	Vector<int> unique_source;
-	ERR_FAIL_COND(unique_source.resize(count));
-	int unique_count = 0;
 	DVector<Vertex> unique;
-	{
+	if (vertices.size() == 0) {
+		if (!weld(AddedVertices(added), unique))
+			return;
+		added.clear();
+	} else {
+		store_added();
 		DVectorReadLock<Vertex> source(vertices);
-		const Vertex *v = source.ptr();
-		WeldTable table(count);
-		for (int i = 0; v && i < count; i++) {
-			int found = table.find(v[i], v, unique_source);
-			if (found < 0) {
-				found = unique_count++;
-				unique_source[found] = i;
-				table.add(found, v[i].vertex);
-			}
-			index_array[i] = found;
-		}
-		ERR_FAIL_COND(unique.resize(unique_count));
-		DVectorWriteLock<Vertex> w(unique);
-		for (int i = 0; w.ptr() && v && i < unique_count; i++)
-			w.ptr()[i] = v[unique_source[i]];
+		if (!weld(StoredVertices(source.ptr(), vertices.size()), unique))
+			return;
 	}
 	vertices = unique;
 	format |= Surface::FORMAT_ARRAY_INDEX;
@@ -263,6 +318,7 @@ Variant SurfaceTool::build_array(int p_array) const {
 }
 
 IRef<Surface> SurfaceTool::commit() {
+	store_added();
 	Renderer *renderer = Renderer::get_singleton();
 	ERR_FAIL_COND_V(!renderer, IRef<Surface>());
 	IRef<Surface> surface = renderer->create_surface();
@@ -286,4 +342,5 @@ IRef<Surface> SurfaceTool::commit() {
 SurfaceTool::SurfaceTool(int p_format, const DVector<Vertex> &p_vertices) :
 		format(p_format), vertices(p_vertices) {
 	size_layers();
+	added.set_layers(last_normal.size(), last_uv.size(), last_custom.size());
 }

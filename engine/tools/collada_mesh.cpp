@@ -99,6 +99,7 @@ void Collada::import_surface(ColladaImportContext &p_context, const xmlNode *p_p
 		format |= Surface::FORMAT_ARRAY_WEIGHTS;
 	}
 	SurfaceTool tool(format);
+	tool.reserve(primitive.get_corner_count());
 	for (int k = 0; k < primitive.get_corner_count(); k++) {
 		if (p_skin)
 			tool.set_weights(&weights[swapped_corner(k) * Surface::MAX_WEIGHT_BYTES]);

@@ -102,18 +102,28 @@ int count_words(const char *p_text) {
 	return count;
 }
 
+// The element's text when it is one text node, as number lists are: read
+// in place, it needs no copy of megabytes of numbers. Null otherwise.
+const char *lone_text(const xmlNode *p_node) {
+	const xmlNode *c = p_node ? p_node->children : nullptr;
+	return c && !c->next && c->type == XML_TEXT_NODE && c->content ? (const char *)c->content : nullptr;
+}
+
 // Calls p_read on each word; stops at the first word it refuses.
 template <class T, class Read>
 bool parse_numbers(const xmlNode *p_node, Vector<T> &r_values, Read p_read) {
-	XMLText content(xmlNodeGetContent(p_node));
-	int count = count_words(content.get());
+	const char *lone = lone_text(p_node);
+	XMLText gathered(lone ? nullptr : xmlNodeGetContent(p_node));
+	const char *content = lone ? lone : gathered.get();
+	int count = count_words(content);
 	r_values.clear();
 	ERR_FAIL_COND_V(r_values.resize(count), false);
-	const char *at = content.get();
+	const char *at = content;
+	const char *text_end = content + strlen(content);
 	for (int i = 0; i < count; i++) {
 		char *end = nullptr;
 		at = skip_space(at);
-		bool valid = p_read(at, &end, r_values[i]);
+		bool valid = p_read(at, text_end, &end, r_values[i]);
 		ERR_FAIL_COND_V(!valid, false);
 		ERR_FAIL_COND_V(*end && !is_space(*end), false);
 		at = end;
@@ -124,15 +134,13 @@ bool parse_numbers(const xmlNode *p_node, Vector<T> &r_values, Read p_read) {
 // from_chars reads plain decimal words several times faster than strtod,
 // with the same correctly rounded value; a word it does not read whole (a
 // leading '+', hexadecimal, an underflow) goes to strtod, so every word
-// reads as strtod reads it.
-double read_real(const char *p_at, char **r_end) {
-	const char *word_end = p_at;
-	while (*word_end && !is_space(*word_end))
-		word_end++;
+// reads as strtod reads it. p_text_end ends the whole text: from_chars
+// stops at the word's end by itself.
+double read_real(const char *p_at, const char *p_text_end, char **r_end) {
 	double value = 0;
-	std::from_chars_result read = std::from_chars(p_at, word_end, value);
-	if (read.ec == std::errc() && read.ptr == word_end) {
-		*r_end = const_cast<char *>(word_end);
+	std::from_chars_result read = std::from_chars(p_at, p_text_end, value);
+	if (read.ec == std::errc() && (read.ptr == p_text_end || is_space(*read.ptr))) {
+		*r_end = const_cast<char *>(read.ptr);
 		return value;
 	}
 	return strtod(p_at, r_end);
@@ -141,14 +149,14 @@ double read_real(const char *p_at, char **r_end) {
 } // namespace
 
 bool parse_reals(const xmlNode *p_node, Vector<double> &r_values) {
-	return parse_numbers(p_node, r_values, [](const char *p_at, char **r_end, double &r_value) {
-		r_value = read_real(p_at, r_end);
+	return parse_numbers(p_node, r_values, [](const char *p_at, const char *p_text_end, char **r_end, double &r_value) {
+		r_value = read_real(p_at, p_text_end, r_end);
 		return *r_end != p_at && std::isfinite(r_value);
 	});
 }
 
 bool parse_ints(const xmlNode *p_node, Vector<int> &r_values) {
-	return parse_numbers(p_node, r_values, [](const char *p_at, char **r_end, int &r_value) {
+	return parse_numbers(p_node, r_values, [](const char *p_at, const char *, char **r_end, int &r_value) {
 		errno = 0;
 		long value = strtol(p_at, r_end, 10);
 		r_value = int(value);

@@ -2,6 +2,9 @@
 
 #include "render/surface_tool.h"
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 using SurfaceToolTest = RenderTest;
@@ -101,6 +104,98 @@ TEST_F(SurfaceToolTest, CommittedIndexedSurfaceDrawsTheSameTriangles) {
 	for (int i = 0; i < a.size(); i++)
 		for (int k = 0; k < 3; k++)
 			EXPECT_TRUE(a[i].vertex[k] == b[i].vertex[k]);
+	expect_no_reports();
+}
+
+// Added vertices wait apart from the stored array until it is read; every
+// way through (reserved or not, read before welding or not, a tool made
+// with vertices) must give the same vertices and indices, every attribute
+// kept, as one array that grows by one element per vertex.
+class SurfaceToolPaths : public RenderTest {
+protected:
+	static const int FORMAT = Surface::FORMAT_ARRAY_VERTEX | Surface::FORMAT_ARRAY_NORMAL | Surface::FORMAT_ARRAY_COLOR | Surface::FORMAT_ARRAY_TEX_UV_1 | Surface::FORMAT_ARRAY_WEIGHTS | Surface::FORMAT_ARRAY_CUSTOM_0;
+
+	// Corner i of a strip of quads: every corner but the first two of a
+	// quad repeats an earlier one, with its own colour, weights and custom
+	// value (which welding does not compare).
+	static void add_corner(SurfaceTool &r_tool, int p_corner) {
+		static const int quad[6] = { 0, 1, 2, 2, 1, 3 };
+		int q = p_corner / 6, c = quad[p_corner % 6];
+		Uint8 weights[8] = { Uint8(p_corner), 255, 1, 0, 0, 0, 0, 0 };
+		r_tool.set_weights(weights);
+		r_tool.set_color(Color(p_corner % 256, 2, 3, 4));
+		r_tool.set_normal(Vector3(0, 0, 1));
+		r_tool.set_uv(Vector3(c & 1, c >> 1, 0), 1);
+		r_tool.set_custom(0, p_corner * 10);
+		r_tool.add_vertex(Vector3(q + (c & 1), c >> 1, 0));
+	}
+
+	static std::string describe(const SurfaceTool &p_tool) {
+		std::string text;
+		for (int i = 0; i < p_tool.get_vertices().size(); i++) {
+			SurfaceTool::Vertex v = p_tool.get_vertices().get(i);
+			char line[256];
+			snprintf(line, sizeof(line), "%a %a %a c%u n%d:%a u%d:%a,%a x%d:%d w%d\n", v.vertex.x, v.vertex.y, v.vertex.z, unsigned(v.color.to_32()), v.normals.size(), v.normals.size() ? v.normals[0].z : 0.0f, v.uvs.size(), v.uvs.size() > 1 ? v.uvs[1].x : -1.0f, v.uvs.size() > 1 ? v.uvs[1].y : -1.0f, v.custom.size(), v.custom.size() ? int(v.custom[0].get_int()) : -1, v.weights[0]);
+			text += line;
+		}
+		text += "indices";
+		for (int i = 0; i < p_tool.get_index_array().size(); i++)
+			text += " " + std::to_string(p_tool.get_index_array()[i]);
+		return text;
+	}
+};
+
+TEST_F(SurfaceToolPaths, EveryWayThroughGivesTheSameVertices) {
+	const int CORNERS = 600;
+	SurfaceTool reference(FORMAT);
+	for (int i = 0; i < CORNERS; i++)
+		add_corner(reference, i);
+	EXPECT_EQ(reference.get_vertices().size(), CORNERS);
+	std::string all_added = describe(reference);
+	reference.index();
+	std::string welded = describe(reference);
+	EXPECT_EQ(reference.get_vertices().size(), 4 * (CORNERS / 6)); // quads share positions, not texture coordinates
+
+	SurfaceTool reserved(FORMAT);
+	reserved.reserve(CORNERS / 2); // too few: the rest still grows
+	for (int i = 0; i < CORNERS; i++)
+		add_corner(reserved, i);
+	reserved.index();
+	EXPECT_EQ(describe(reserved), welded);
+
+	SurfaceTool read_between(FORMAT);
+	for (int i = 0; i < CORNERS; i++) {
+		add_corner(read_between, i);
+		if (i % 97 == 0)
+			ASSERT_EQ(read_between.get_vertices().size(), i + 1); // the stored array has every vertex so far
+	}
+	read_between.index();
+	EXPECT_EQ(describe(read_between), welded);
+
+	SurfaceTool first_half(FORMAT);
+	for (int i = 0; i < CORNERS / 2; i++)
+		add_corner(first_half, i);
+	SurfaceTool continued(FORMAT, first_half.get_vertices());
+	for (int i = CORNERS / 2; i < CORNERS; i++)
+		add_corner(continued, i);
+	EXPECT_EQ(describe(continued), all_added);
+	continued.index();
+	EXPECT_EQ(describe(continued), welded);
+	expect_no_reports();
+}
+
+TEST_F(SurfaceToolPaths, VerticesAddedAfterWeldingFollowTheUniqueOnes) {
+	SurfaceTool tool(FORMAT);
+	for (int i = 0; i < 6; i++)
+		add_corner(tool, i);
+	tool.index();
+	add_corner(tool, 6);
+	ASSERT_EQ(tool.get_vertices().size(), 5);
+	EXPECT_EQ(tool.get_vertices().get(4).vertex.x, 1.0f); // corner 6 starts the second quad
+	EXPECT_EQ(tool.get_vertices().get(4).weights[0], 6);
+	IRef<Surface> surface = tool.commit();
+	ASSERT_FALSE(surface.is_null());
+	EXPECT_EQ(surface->get_array_len(), 5);
 	expect_no_reports();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 // Number lists of the document layer: each word reads exactly as the C
 // library's strtod reads it, whichever reader takes it, and a word that is
@@ -60,6 +61,28 @@ TEST_F(ColladaNumbers, WordsBetweenAnyWhitespaceFillTheList) {
 	EXPECT_EQ(values[3], 0.25);
 	EXPECT_TRUE(ColladaXML::parse_reals(element(" "), values));
 	EXPECT_EQ(values.size(), 0);
+	expect_no_reports();
+}
+
+// A list is read in place when it is one text node; text in several
+// pieces (a comment, a CDATA section) reads as the pieces joined.
+TEST_F(ColladaNumbers, TextInPiecesReadsAsOne) {
+	struct Case {
+		const char *text;
+		std::vector<double> expected;
+	} cases[] = {
+		{ "1 2<!-- a note -->3 4", { 1, 23, 4 } },
+		{ "1 <![CDATA[2.5 -3]]> 4", { 1, 2.5, -3, 4 } },
+		{ "5<!---->", { 5 } },
+	};
+	for (const Case &c : cases) {
+		Vector<double> values;
+		ASSERT_TRUE(ColladaXML::parse_reals(element(c.text), values)) << c.text;
+		std::vector<double> read;
+		for (int i = 0; i < values.size(); i++)
+			read.push_back(values[i]);
+		EXPECT_EQ(read, c.expected) << c.text;
+	}
 	expect_no_reports();
 }
 
