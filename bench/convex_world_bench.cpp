@@ -73,7 +73,7 @@ std::vector<Face3> mesh_faces() {
 class AwakeBody : public RigidBody {
 public:
 	explicit AwakeBody(const IRef<Volume> &p_volume) :
-			RigidBody(1, p_volume) {}
+			RigidBody(1, p_volume) { keep_plain_impulses(); }
 	bool can_freeze() const override { return false; }
 };
 

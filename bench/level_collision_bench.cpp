@@ -33,7 +33,7 @@ Vector3 resting_place(int p_index) {
 class AwakeBody : public RigidBody {
 public:
 	explicit AwakeBody(const IRef<Volume> &p_volume) :
-			RigidBody(1, p_volume) {}
+			RigidBody(1, p_volume) { keep_plain_impulses(); }
 	bool can_freeze() const override { return false; }
 };
 

@@ -34,7 +34,7 @@ Vector3 resting_place(int p_index, int p_count) {
 class AwakeBody : public RigidBody {
 public:
 	explicit AwakeBody(const IRef<Volume> &p_volume) :
-			RigidBody(1, p_volume) {}
+			RigidBody(1, p_volume) { keep_plain_impulses(); }
 	bool can_freeze() const override { return false; }
 };
 

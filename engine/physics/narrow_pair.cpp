@@ -1,23 +1,55 @@
 #include "physics/narrow_pair.h"
 
-// What the solver reads of one body, taken once per pair and pass: each
-// read is a virtual call copying a matrix, and impulses change velocities
-// only, so origin, mass and inertia hold for the whole pass.
-struct NarrowPair::SolverBody {
-	Vector3 origin;
-	Matrix4 inv_inertia;
-	float inv_mass;
+namespace {
 
-	explicit SolverBody(PhysicsBody *p_body) :
-			origin(p_body->get_transform().get_translation()), inv_inertia(p_body->get_inv_inertia_tensor()), inv_mass(p_body->get_inv_mass()) {}
+// Matrix4::transform, inlined: the solver applies the inertia tensors many
+// times per contact, and a call for each costs more than the product.
+inline Vector3 transformed(const Matrix4 &p_matrix, const Vector3 &p_v) {
+	const real_t *m = p_matrix.m;
+	return Vector3(m[0] * p_v.x + m[4] * p_v.y + m[8] * p_v.z + m[12], m[1] * p_v.x + m[5] * p_v.y + m[9] * p_v.z + m[13], m[2] * p_v.x + m[6] * p_v.y + m[10] * p_v.z + m[14]);
+}
 
-	// The rotational part of the effective mass along a direction.
-	float rotational_term(const Vector3 &p_r, const Vector3 &p_dir) const {
-		Vector3 turn = p_r.cross(p_dir);
-		inv_inertia.transform(turn);
-		return p_dir.dot(turn.cross(p_r));
+} // namespace
+
+NarrowPair::SolverBody::SolverBody(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) :
+		body(p_body), handling(p_handling), origin(p_body->get_transform().get_translation()), inv_inertia(p_body->get_inv_inertia_tensor()), inv_mass(p_body->get_inv_mass()) {
+	read_velocities();
+}
+
+void NarrowPair::SolverBody::read_velocities() {
+	if (handling == PhysicsBody::IMPULSES_BY_CALL)
+		return;
+	linear_velocity = body->get_linear_velocity();
+	angular_velocity = body->get_angular_velocity();
+}
+
+inline Vector3 NarrowPair::SolverBody::velocity_at(const Vector3 &p_r) const {
+	if (handling == PhysicsBody::IMPULSES_BY_CALL)
+		return body->get_velocity_at_point(p_r);
+	return linear_velocity + angular_velocity.cross(p_r);
+}
+
+inline void NarrowPair::SolverBody::apply_impulse(const Vector3 &p_r, const Vector3 &p_impulse) {
+	if (handling == PhysicsBody::IMPULSES_BY_CALL) {
+		body->apply_impulse(p_r, p_impulse);
+		return;
 	}
-};
+	if (handling == PhysicsBody::IMPULSES_IGNORED || inv_mass == 0)
+		return;
+	linear_velocity += p_impulse * inv_mass;
+	angular_velocity += transformed(inv_inertia, p_r.cross(p_impulse));
+}
+
+void NarrowPair::SolverBody::hand_back_velocities() const {
+	if (handling != PhysicsBody::IMPULSES_ON_COPY)
+		return;
+	body->set_linear_velocity(linear_velocity);
+	body->set_angular_velocity(angular_velocity);
+}
+
+inline float NarrowPair::SolverBody::rotational_term(const Vector3 &p_r, const Vector3 &p_dir) const {
+	return p_dir.dot(transformed(inv_inertia, p_r.cross(p_dir)).cross(p_r));
+}
 
 namespace {
 
@@ -104,6 +136,7 @@ void NarrowPair::collide(float p_step) {
 	if (is_detached())
 		return;
 	friction = 1.0f;
+	solvers_read = false;
 	SWAP(contacts, previous_contacts);
 	previous_count = contact_count;
 	contact_count = 0;
@@ -141,7 +174,7 @@ void NarrowPair::collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other) {
 
 // Read afresh for each contact: a body may move when told of a contact.
 void NarrowPair::prepare_contact(Contact &p_contact) {
-	SolverBody solver_A(body_A), solver_B(body_B);
+	SolverBody solver_A(body_A, PhysicsBody::IMPULSES_BY_CALL), solver_B(body_B, PhysicsBody::IMPULSES_BY_CALL);
 	Vector3 r_A = p_contact.point_A - solver_A.origin;
 	Vector3 r_B = p_contact.point_B - solver_B.origin;
 	p_contact.normal = (p_contact.point_A - p_contact.point_B).get_normalized();
@@ -158,22 +191,34 @@ Vector3 NarrowPair::get_up() const {
 	return -gravity->get_normalized();
 }
 
+// Between the passes of a step only impulses act, and on the engine's own
+// bodies they change velocities only: the rest is read at the first pass.
+// A body whose calls a subclass may have changed is read afresh each pass.
 void NarrowPair::solve() {
 	if (is_detached() || !body_A->is_collidable() || !body_B->is_collidable())
 		return;
-	bool avoid = body_A->must_avoid_penetration() || body_B->must_avoid_penetration();
-	Vector3 up = get_up();
-	SolverBody solver_A(body_A), solver_B(body_B);
+	if (!solvers_read || handling_A == PhysicsBody::IMPULSES_BY_CALL || handling_B == PhysicsBody::IMPULSES_BY_CALL) {
+		step_solver_A = SolverBody(body_A, handling_A);
+		step_solver_B = SolverBody(body_B, handling_B);
+		step_avoiding = body_A->must_avoid_penetration() || body_B->must_avoid_penetration();
+		step_up = get_up();
+		solvers_read = true;
+	} else {
+		step_solver_A.read_velocities();
+		step_solver_B.read_velocities();
+	}
 	for (int i = 0; i < contact_count; i++)
-		solve_contact(solver_A, solver_B, contacts[i], avoid, up);
+		solve_contact(step_solver_A, step_solver_B, contacts[i], step_avoiding, step_up);
+	step_solver_A.hand_back_velocities();
+	step_solver_B.hand_back_velocities();
 }
 
 // A body that avoids penetration itself gets no bias on contacts that hold
 // it up: it is lifted out by avoid_penetration instead.
-void NarrowPair::solve_contact(const SolverBody &p_A, const SolverBody &p_B, Contact &p_contact, bool p_avoid, const Vector3 &p_up) {
+void NarrowPair::solve_contact(SolverBody &p_A, SolverBody &p_B, Contact &p_contact, bool p_avoid, const Vector3 &p_up) {
 	Vector3 r_A = p_contact.point_A - p_A.origin;
 	Vector3 r_B = p_contact.point_B - p_B.origin;
-	Vector3 dv = body_B->get_velocity_at_point(r_B) - body_A->get_velocity_at_point(r_A);
+	Vector3 dv = p_B.velocity_at(r_B) - p_A.velocity_at(r_A);
 	float bias = 9.0f * MAX(p_contact.depth - 0.0001f, 0.0f);
 	if (p_avoid && p_contact.normal.dot(p_up) > 0.9)
 		bias = 0;
@@ -181,16 +226,16 @@ void NarrowPair::solve_contact(const SolverBody &p_A, const SolverBody &p_B, Con
 	float old = p_contact.normal_impulse;
 	p_contact.normal_impulse = MAX(old + lambda, 0.0f);
 	float delta = p_contact.normal_impulse - old;
-	body_A->apply_impulse(r_A, p_contact.normal * -delta);
-	body_B->apply_impulse(r_B, p_contact.normal * delta);
+	p_A.apply_impulse(r_A, p_contact.normal * -delta);
+	p_B.apply_impulse(r_B, p_contact.normal * delta);
 	if (delta != 0 && fabsf(friction) >= 1e-5)
 		apply_friction(p_A, p_B, p_contact, r_A, r_B);
 }
 
 // Coulomb friction against the sliding velocity, the accumulated tangent
 // impulse held within friction times the normal impulse.
-void NarrowPair::apply_friction(const SolverBody &p_A, const SolverBody &p_B, Contact &p_contact, const Vector3 &p_r_A, const Vector3 &p_r_B) {
-	Vector3 dv = body_B->get_velocity_at_point(p_r_B) - body_A->get_velocity_at_point(p_r_A);
+void NarrowPair::apply_friction(SolverBody &p_A, SolverBody &p_B, Contact &p_contact, const Vector3 &p_r_A, const Vector3 &p_r_B) {
+	Vector3 dv = p_B.velocity_at(p_r_B) - p_A.velocity_at(p_r_A);
 	Vector3 slide = dv - p_contact.normal * dv.dot(p_contact.normal);
 	float speed = slide.length();
 	if (speed <= 1e-5)
@@ -203,8 +248,8 @@ void NarrowPair::apply_friction(const SolverBody &p_A, const SolverBody &p_B, Co
 	float old = p_contact.tangent_impulse;
 	p_contact.tangent_impulse = CLAMP(old - speed / k, -limit, limit);
 	float delta = p_contact.tangent_impulse - old;
-	body_A->apply_impulse(p_r_A, t * -delta);
-	body_B->apply_impulse(p_r_B, t * delta);
+	p_A.apply_impulse(p_r_A, t * -delta);
+	p_B.apply_impulse(p_r_B, t * delta);
 }
 
 // Pushes the body that must not penetrate out of the lowest contact that
@@ -246,6 +291,8 @@ NarrowPair::NarrowPair(PhysicsBody *p_first, PhysicsBody *p_second, const Volume
 		body_A(p_first), body_B(p_second), gravity(&default_gravity) {
 	if (body_B->get_serial() < body_A->get_serial())
 		SWAP(body_A, body_B);
+	handling_A = body_A->get_impulse_handling();
+	handling_B = body_B->get_impulse_handling();
 	pick_separator(p_manager);
 }
 

@@ -29,7 +29,32 @@ public:
 	};
 
 	typedef Method3<PhysicsBody *, PhysicsBody *, const Vector3 &> CollisionCallback;
-	struct SolverBody;
+
+	// What the solver reads of one body: each read is a virtual call, some
+	// copying a matrix, and impulses change velocities only, so origin,
+	// mass and inertia hold for a whole pass. A body that allows it has its
+	// velocities copied too, changed here by the impulses and handed back
+	// at the end of the pass.
+	struct SolverBody {
+		PhysicsBody *body = nullptr;
+		PhysicsBody::ImpulseHandling handling = PhysicsBody::IMPULSES_BY_CALL;
+		Vector3 origin;
+		Matrix4 inv_inertia;
+		float inv_mass = 0;
+		Vector3 linear_velocity; // copies; unused while impulses go by call
+		Vector3 angular_velocity;
+
+		void read_velocities();
+		// p_r is relative to the body's origin.
+		Vector3 velocity_at(const Vector3 &p_r) const;
+		void apply_impulse(const Vector3 &p_r, const Vector3 &p_impulse);
+		void hand_back_velocities() const;
+		// The rotational part of the effective mass along a direction.
+		float rotational_term(const Vector3 &p_r, const Vector3 &p_dir) const;
+
+		SolverBody() {}
+		SolverBody(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling);
+	};
 
 private:
 	Contact storage[2][MAX_PAIR_CONTACTS];
@@ -41,12 +66,22 @@ private:
 	// A has the lower serial, so the order is the same on every run.
 	PhysicsBody *body_A; // both null once detached
 	PhysicsBody *body_B;
+	// Asked once: a body's class, and so its answer, never changes.
+	PhysicsBody::ImpulseHandling handling_A = PhysicsBody::IMPULSES_BY_CALL;
+	PhysicsBody::ImpulseHandling handling_B = PhysicsBody::IMPULSES_BY_CALL;
 	VolumeSeparator *separator = nullptr; // null when a body is pure, or refused
 	bool swapped = false; // set while a pure body B reports its point first
 	// The gravity "up" is read from: the adopting world's, a default before.
 	const Vector3 *gravity;
 
 	CollisionCallback collision_callback;
+
+	// What the first solver pass of a step read, for the passes after it.
+	bool solvers_read = false;
+	SolverBody step_solver_A;
+	SolverBody step_solver_B;
+	bool step_avoiding = false; // a body must avoid penetration
+	Vector3 step_up;
 
 	void pick_separator(const VolumeSeparatorManager *p_manager);
 	void gather_contacts();
@@ -55,8 +90,8 @@ private:
 	// The slot a new contact takes in a full array; 0 drops it.
 	int replacement_slot(const Vector3 &p_midpoint) const;
 	Vector3 get_up() const;
-	void solve_contact(const SolverBody &p_A, const SolverBody &p_B, Contact &p_contact, bool p_avoid, const Vector3 &p_up);
-	void apply_friction(const SolverBody &p_A, const SolverBody &p_B, Contact &p_contact, const Vector3 &p_r_A, const Vector3 &p_r_B);
+	void solve_contact(SolverBody &p_A, SolverBody &p_B, Contact &p_contact, bool p_avoid, const Vector3 &p_up);
+	void apply_friction(SolverBody &p_A, SolverBody &p_B, Contact &p_contact, const Vector3 &p_r_A, const Vector3 &p_r_B);
 	void move_body(PhysicsBody *p_body, const Vector3 &p_displacement);
 
 public:

@@ -63,6 +63,19 @@ public:
 	virtual void reset_velocity();
 	// p_position is relative to the body's origin.
 	virtual void apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) = 0;
+	// How the contact solver may treat the body over the contacts of one
+	// pair. A class that answers other than IMPULSES_BY_CALL promises that
+	// get_velocity_at_point is the linear plus the angular velocity crossed
+	// with the point, and that velocities change only through impulses in
+	// the meantime.
+	enum ImpulseHandling {
+		IMPULSES_BY_CALL, // every read and impulse goes through the calls above
+		// an impulse adds impulse × get_inv_mass() to the linear velocity and
+		// get_inv_inertia_tensor() applied to point × impulse to the angular
+		IMPULSES_ON_COPY,
+		IMPULSES_IGNORED, // impulses change nothing
+	};
+	virtual ImpulseHandling get_impulse_handling() const { return IMPULSES_BY_CALL; }
 	// Every contact of a step: p_point relative to the other body's origin,
 	// p_normal from this body into the other. Wakes the body.
 	virtual void notify_contact(PhysicsBody *p_other, const Vector3 &p_point, const Vector3 &p_normal);

@@ -2,6 +2,8 @@
 
 #include "physics/physics.h"
 
+#include <typeinfo>
+
 namespace {
 
 float reciprocal_or_zero(float p_value) {
@@ -56,6 +58,10 @@ void RigidBody::apply_impulse(const Vector3 &p_position, const Vector3 &p_impuls
 	Vector3 turn = p_position.cross(p_impulse);
 	inv_inertia_tensor.transform(turn);
 	angular_velocity += turn;
+}
+
+PhysicsBody::ImpulseHandling RigidBody::get_impulse_handling() const {
+	return plain_impulses || typeid(*this) == typeid(RigidBody) ? IMPULSES_ON_COPY : IMPULSES_BY_CALL;
 }
 
 // A damping factor is never negative, so a long step stops the body rather

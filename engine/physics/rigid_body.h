@@ -25,7 +25,14 @@ class RigidBody : public PhysicsBody {
 	WeakRef<IAPI> owner;
 	bool affected_by_gravity = true;
 
+	bool plain_impulses = false; // set by subclasses that keep this class's impulse handling
+
 	void compute_inv_inertia_tensor();
+
+protected:
+	// For a subclass that keeps this class's velocities, impulses and
+	// inertia as they are: the solver may then work on copies of them.
+	void keep_plain_impulses() { plain_impulses = true; }
 
 public:
 	// A negative mass makes an immovable body (mass 1e7); 0 counts as 1e-6;
@@ -52,6 +59,9 @@ public:
 	void set_linear_velocity(const Vector3 &p_velocity) override { linear_velocity = p_velocity; }
 	void set_angular_velocity(const Vector3 &p_velocity) override { angular_velocity = p_velocity; }
 	void apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) override;
+	// A subclass may change any of the calls the solver makes: only this
+	// class itself, and subclasses that said otherwise, are worked on copies.
+	ImpulseHandling get_impulse_handling() const override;
 	bool is_pure_collision() const override { return false; }
 	void collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p_transform, VolumeContactHandler *p_handler, float &r_friction, float &r_bounce) override {}
 	IRef<IAPI> get_owner() const override { return owner.get_ref(); }

@@ -1,5 +1,7 @@
 #include "physics/static_body.h"
 
+#include <typeinfo>
+
 namespace {
 
 // The turn from a to b about their common normal, per second of the step;
@@ -47,6 +49,10 @@ void StaticBody::teleport(const Matrix4 &p_transform) {
 Matrix4 StaticBody::get_inv_inertia_tensor() const {
 	Matrix4 zero;
 	return zero.load_zero();
+}
+
+PhysicsBody::ImpulseHandling StaticBody::get_impulse_handling() const {
+	return typeid(*this) == typeid(StaticBody) ? IMPULSES_IGNORED : IMPULSES_BY_CALL;
 }
 
 void StaticBody::set_transform(const Matrix4 &p_transform) {

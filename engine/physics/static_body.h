@@ -51,6 +51,8 @@ public:
 	void set_linear_velocity(const Vector3 &p_velocity) override {}
 	void set_angular_velocity(const Vector3 &p_velocity) override {}
 	void apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) override {}
+	// Only this class itself: a subclass may move under impulses.
+	ImpulseHandling get_impulse_handling() const override;
 	bool can_process() const override { return pending; }
 	bool is_pure_collision() const override { return false; }
 	void collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p_transform, VolumeContactHandler *p_handler, float &r_friction, float &r_bounce) override {}

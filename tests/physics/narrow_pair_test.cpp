@@ -20,6 +20,38 @@ public:
 	bool must_avoid_penetration() const override { return true; }
 };
 
+// A body whose impulses a script could override: counts the solver's calls.
+class CountingBody : public RigidBody {
+public:
+	mutable int velocity_reads = 0;
+	int impulses = 0;
+
+	CountingBody() :
+			RigidBody(1, memnew(SphereVolume(1))) {}
+	Vector3 get_velocity_at_point(const Vector3 &p_point) const override {
+		velocity_reads++;
+		return RigidBody::get_velocity_at_point(p_point);
+	}
+	void apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) override {
+		impulses++;
+		RigidBody::apply_impulse(p_position, p_impulse);
+	}
+};
+
+// Changes only when it may sleep, so the solver may keep working on copies.
+class SleeplessBody : public RigidBody {
+public:
+	SleeplessBody() :
+			RigidBody(1, memnew(SphereVolume(1))) { keep_plain_impulses(); }
+	bool can_freeze() const override { return false; }
+};
+
+class MovedByImpulses : public StaticBody {
+public:
+	MovedByImpulses() :
+			StaticBody(memnew(SphereVolume(1))) {}
+};
+
 class NarrowPairTest : public PhysicsTest {
 protected:
 	SphereSeparator sphere_separator;
@@ -247,6 +279,86 @@ TEST_F(NarrowPairTest, UpFollowsTheAdoptingWorldsGravity) {
 	pair.avoid_penetration();
 	EXPECT_FLOAT_EQ(walker.get_transform().get_translation().y, 0.9f);
 	EXPECT_GT(walker.get_linear_velocity().y, 0.5f);
+}
+
+TEST_F(NarrowPairTest, OnlyTheEnginesOwnBodiesAreSolvedOnCopies) {
+	RigidBody rigid(1, memnew(SphereVolume(1)));
+	SleeplessBody sleepless;
+	CountingBody counting;
+	StaticBody wall(memnew(SphereVolume(1)));
+	MovedByImpulses moved;
+	Walker walker;
+	const struct {
+		const char *name;
+		PhysicsBody *body;
+		PhysicsBody::ImpulseHandling handling;
+	} cases[] = {
+		{ "RigidBody", &rigid, PhysicsBody::IMPULSES_ON_COPY },
+		{ "subclass keeping them plain", &sleepless, PhysicsBody::IMPULSES_ON_COPY },
+		{ "subclass overriding impulses", &counting, PhysicsBody::IMPULSES_BY_CALL },
+		{ "subclass saying nothing", &walker, PhysicsBody::IMPULSES_BY_CALL },
+		{ "StaticBody", &wall, PhysicsBody::IMPULSES_IGNORED },
+		{ "StaticBody subclass", &moved, PhysicsBody::IMPULSES_BY_CALL },
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(c.body->get_impulse_handling(), c.handling) << c.name;
+}
+
+// The same contacts solved on copies and through a subclass's calls end
+// with the very same velocities, and the subclass hears every call.
+TEST_F(NarrowPairTest, SolvingOnCopiesEndsAsSolvingByCalls) {
+	const struct {
+		bool on_plane; // else on an immovable sphere
+		Vector3 linear, angular;
+	} cases[] = {
+		{ true, Vector3(1, -1, 0), Vector3(0, 0, 3) },
+		{ true, Vector3(-0.5f, -2, 0.7f), Vector3(1, 2, -1) },
+		{ false, Vector3(0.3f, -1, 0.2f), Vector3(0, 4, 0) },
+	};
+	for (const auto &c : cases) {
+		StaticBody ground(c.on_plane ? IRef<Volume>(memnew(PlaneVolume)) : IRef<Volume>(memnew(SphereVolume(1))));
+		ground.teleport(c.on_plane ? Matrix4() : translated(0.4f, -1, 0.1f));
+		RigidBody plain(1, memnew(SphereVolume(1)));
+		CountingBody counting;
+		for (RigidBody *ball : { &plain, (RigidBody *)&counting }) {
+			ball->set_transform(translated(0, 0.95f, 0));
+			ball->set_linear_velocity(c.linear);
+			ball->set_angular_velocity(c.angular);
+		}
+		NarrowPair on_copies(&ground, &plain, &manager), by_calls(&ground, &counting, &manager);
+		for (NarrowPair *pair : { &on_copies, &by_calls }) {
+			pair->collide(1.0f / 60);
+			ASSERT_GT(pair->get_contact_count(), 0);
+			for (int i = 0; i < 10; i++)
+				pair->solve();
+		}
+		for (real_t Vector3::*axis : { &Vector3::x, &Vector3::y, &Vector3::z }) { // bit for bit
+			EXPECT_EQ(plain.get_linear_velocity().*axis, counting.get_linear_velocity().*axis) << c.on_plane;
+			EXPECT_EQ(plain.get_angular_velocity().*axis, counting.get_angular_velocity().*axis) << c.on_plane;
+		}
+		EXPECT_FALSE(plain.get_angular_velocity() == c.angular) << "friction turned nothing: a weak case";
+		EXPECT_GE(counting.velocity_reads, 10); // a contact, ten passes
+		EXPECT_GE(counting.impulses, 10);
+	}
+}
+
+// What the first pass of a step read holds for that step only: after the
+// ball moved between steps, its contact straight below its new centre must
+// not turn it, as it would about its old centre.
+TEST_F(NarrowPairTest, EachStepReadsItsBodiesAfresh) {
+	StaticBody ground(memnew(PlaneVolume));
+	ground.teleport(Matrix4());
+	RigidBody ball(1, memnew(SphereVolume(1)));
+	NarrowPair pair(&ground, &ball, &manager);
+	for (float x : { 0.0f, 5.0f }) {
+		ball.set_transform(translated(x, 0.95f, 0));
+		ball.set_linear_velocity(Vector3(0, -1, 0));
+		pair.collide(1.0f / 60);
+		for (int i = 0; i < 3; i++)
+			pair.solve();
+		EXPECT_GT(ball.get_linear_velocity().y, 0) << x;
+		EXPECT_TRUE(ball.get_angular_velocity().is_almost_zero()) << x;
+	}
 }
 
 } // namespace

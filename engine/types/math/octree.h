@@ -34,6 +34,7 @@
 //   remove(). Destroying the octree frees the nodes only.
 // - Each query increments query_pass and stamps every element it looks
 //   at, so an element in several nodes is reported once.
+// - A node's listed_above counts its ancestors whose lists are not empty.
 template <class T, int MAX_RESULTS>
 class Octree {
 public:
@@ -63,6 +64,7 @@ public:
 		List<Element *> elements;
 		Rect3 aabb;
 		Uint32 stamp = 0; // query_pass of the last query that searched it from below
+		int listed_above = 0; // of its ancestors, those listing elements
 	};
 
 	enum {
@@ -114,6 +116,8 @@ private:
 			return nullptr;
 		node->parent = p_parent;
 		node->aabb = p_box;
+		if (p_parent)
+			node->listed_above = p_parent->listed_above + (p_parent->elements.empty() ? 0 : 1);
 		return node;
 	}
 
@@ -142,7 +146,18 @@ private:
 		return m > p_box.size.z ? m : p_box.size.z;
 	}
 
+	// Called as p_node's list starts (+1) or stops (-1) listing elements.
+	static void count_listed_above(Node *p_node, int p_change) {
+		for (Node *child : p_node->children)
+			if (child) {
+				child->listed_above += p_change;
+				count_listed_above(child, p_change);
+			}
+	}
+
 	static void list_in_node(Node *p_node, Element *e) {
+		if (p_node->elements.empty())
+			count_listed_above(p_node, 1);
 		p_node->elements.push_back(e);
 		Owner owner;
 		owner.entry = p_node->elements.back();
@@ -188,8 +203,12 @@ private:
 
 	// Takes e out of every node's list; the nodes are not pruned.
 	static void unlink(Element *e) {
-		for (typename List<Owner>::Iterator *o = e->owners.begin(); o; o = o->next())
-			o->get().node->elements.erase(o->get().entry);
+		for (typename List<Owner>::Iterator *o = e->owners.begin(); o; o = o->next()) {
+			Node *node = o->get().node;
+			node->elements.erase(o->get().entry);
+			if (node->elements.empty())
+				count_listed_above(node, -1);
+		}
 	}
 
 	// Tests the elements listed in p_node itself; false once the result
@@ -336,7 +355,8 @@ public:
 	// asking for its neighbours). Every node touching that box is one of
 	// p_near's nodes, below one, or above one, so the search starts there
 	// instead of walking down from the root.
-	// A huge element has no nodes to start from.
+	// A huge element has no nodes to start from. Where nothing is listed
+	// above p_near's nodes (bodies of one size) the walk up is skipped.
 	int cull_aabb_near(const Element *p_near, const Rect3 &p_box, Element **p_result, int p_capacity = MAX_RESULTS) {
 		if (p_near->owners.empty() || p_near->owners.begin()->get().node == &huge || !p_near->aabb.contains(p_box))
 			return cull_aabb(p_box, p_result, p_capacity);
@@ -344,11 +364,14 @@ public:
 		query_pass++;
 		int count = 0;
 		int capacity = p_capacity < MAX_RESULTS ? p_capacity : MAX_RESULTS;
-		for (const typename List<Owner>::Iterator *o = p_near->owners.begin(); o; o = o->next())
+		for (const typename List<Owner>::Iterator *o = p_near->owners.begin(); o; o = o->next()) {
+			if (!o->get().node->listed_above)
+				continue;
 			for (Node *above = o->get().node->parent; above && above->stamp != query_pass; above = above->parent) {
 				above->stamp = query_pass; // its own ancestors are searched now too
 				query_elements(above, touches, p_result, count, capacity);
 			}
+		}
 		query_elements(&huge, touches, p_result, count, capacity); // above the root
 		for (const typename List<Owner>::Iterator *o = p_near->owners.begin(); o; o = o->next())
 			query(o->get().node, touches, p_result, count, capacity);

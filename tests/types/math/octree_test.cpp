@@ -14,6 +14,23 @@ struct Payload {
 
 typedef Octree<Payload, 128> Tree;
 
+// Whether every node below p_node counts the ancestors that list elements.
+::testing::AssertionResult listed_above_counts_hold(const Tree::Node *p_node) {
+	if (!p_node)
+		return ::testing::AssertionSuccess();
+	int expected = 0;
+	for (const Tree::Node *above = p_node->parent; above; above = above->parent)
+		expected += above->elements.empty() ? 0 : 1;
+	if (p_node->listed_above != expected)
+		return ::testing::AssertionFailure() << "a node counts " << p_node->listed_above << " listing ancestors, not " << expected;
+	for (const Tree::Node *child : p_node->children) {
+		::testing::AssertionResult below = listed_above_counts_hold(child);
+		if (!below)
+			return below;
+	}
+	return ::testing::AssertionSuccess();
+}
+
 class OctreeTest : public EngineTest {
 protected:
 	Tree tree;
@@ -198,6 +215,7 @@ TEST_F(OctreeTest, NeighbourSearchesFromAnElementsNodesFindWhatAScanFinds) {
 									  : box.pos + Vector3(jitter(random), jitter(random), jitter(random)) * motion.scale;
 				tree.move(made[i], box);
 			}
+			ASSERT_TRUE(listed_above_counts_hold(tree.get_root())) << "motion scale " << motion.scale;
 			for (size_t i = 1; i < made.size(); i++) {
 				std::vector<int> near, scanned;
 				int count = tree.cull_aabb_near(made[i], made[i]->aabb, results);
@@ -212,6 +230,42 @@ TEST_F(OctreeTest, NeighbourSearchesFromAnElementsNodesFindWhatAScanFinds) {
 			}
 		}
 	}
+}
+
+// A search from an element with nothing listed above its nodes skips the
+// walk up; a larger box listed above later must still be found, and not
+// once it left.
+TEST_F(OctreeTest, NeighbourSearchesSeeBoxesListedAboveAfterSkippingTheWalkUp) {
+	Tree::Element *small = add(Rect3(Vector3(0.1, 0.1, 0.1), Vector3(0.5, 0.5, 0.5)), 1);
+	add(Rect3(Vector3(30, 0.1, 0.1), Vector3(0.5, 0.5, 0.5)), 2); // a deep tree
+	auto near_ids = [&]() {
+		std::vector<int> found;
+		int count = tree.cull_aabb_near(small, small->aabb, results);
+		for (int i = 0; i < count; i++)
+			found.push_back(results[i]->data.id);
+		std::sort(found.begin(), found.end());
+		return found;
+	};
+	auto is_above_small = [&](const Tree::Element *p_element) {
+		for (auto *o = p_element->owners.begin(); o; o = o->next())
+			for (const Tree::Node *n = small->owners.begin()->get().node->parent; n; n = n->parent)
+				if (n == o->get().node)
+					return true;
+		return false;
+	};
+	const std::vector<int> alone = { 1 }, with_big = { 1, 3 };
+	for (int round = 0; round < 3; round++) {
+		EXPECT_EQ(near_ids(), alone) << round; // the walk up skipped
+		tree.move(small, Rect3(small->aabb.pos + Vector3(0.01, 0, 0), small->aabb.size)); // stays in its nodes
+		EXPECT_EQ(near_ids(), alone) << round;
+		Tree::Element *big = add(Rect3(Vector3(-1, -1, -1), Vector3(4, 4, 4)), 3);
+		ASSERT_TRUE(is_above_small(big)) << round;
+		EXPECT_EQ(near_ids(), with_big) << round;
+		EXPECT_TRUE(listed_above_counts_hold(tree.get_root())) << round;
+		tree.erase(big);
+		made.pop_back();
+	}
+	EXPECT_EQ(near_ids(), alone);
 }
 
 } // namespace
