@@ -130,6 +130,10 @@ private:
 	mutable DVector<PackEntry> cp_list;
 	mutable Table<String, int> floor_table;
 	mutable DVector<TypeEntry> floor_list;
+	// The scene path of each theme met by the last floor list rebuild: a
+	// pack loads a theme's scene from the store to name it, so a save names
+	// each theme once, not once per cell for the list and again for the words.
+	mutable Table<int, String> floor_theme_paths;
 	IRef<SceneNode> skybox;
 	String song;
 
@@ -154,6 +158,8 @@ private:
 	// Properties and file.
 	String scene_path_of(const IRef<IAPI> &p_obj) const;
 	String floor_theme_name(const Cell &p_cell) const;
+	// floor_theme_name through floor_theme_paths, filling it.
+	String listed_theme_name(const Cell &p_cell) const;
 	int encode_cell_word(const Cell &p_cell) const;
 	Cell decode_cell_word(int p_word) const;
 	Variant get_floor_cells(int p_floor) const;

@@ -192,10 +192,19 @@ String Map::floor_theme_name(const Cell &p_cell) const {
 	return scene_path_of(scene);
 }
 
+String Map::listed_theme_name(const Cell &p_cell) const {
+	const String *listed = floor_theme_paths.getptr(p_cell.floor_theme);
+	if (listed)
+		return *listed;
+	String path = floor_theme_name(p_cell);
+	floor_theme_paths.set(p_cell.floor_theme, path);
+	return path;
+}
+
 // The type index keeps its 16 bits, so a missing name (-1) reads back as
 // out of range instead of spilling into the column.
 int Map::encode_cell_word(const Cell &p_cell) const {
-	int index = table_index(floor_table, floor_theme_name(p_cell));
+	int index = table_index(floor_table, listed_theme_name(p_cell));
 	return int(Uint32(p_cell.col) << 24 | Uint32(index & 0xFFFF) << 8 | Uint32(p_cell.floor_flags) << 2 | p_cell.floor_orientation);
 }
 
@@ -297,13 +306,14 @@ void Map::append_pack(const IRef<IAPI> &p_pack) const {
 void Map::rebuild_floor_list() const {
 	floor_list.clear();
 	floor_table.clear();
+	floor_theme_paths.clear();
 	for (int f = 0; f < floor_count; f++) {
 		const Floor *floor = floors[f];
 		for (int r = 0; r < floor->get_row_count(); r++) {
 			const Row &row = *floor->get_row(r);
 			for (int c = 0; c < row.size(); c++) {
 				Cell cell = row[c];
-				String path = floor_theme_name(cell);
+				String path = listed_theme_name(cell);
 				if (floor_table.has(path))
 					continue;
 				TypeEntry entry;

@@ -183,6 +183,29 @@ TEST_F(LevelFileRoundTrip, SavedLevelLoadsIntoAFreshMapEqual) {
 	EXPECT_EQ(total_vertices(*loaded.ptr()), saved_vertices);
 }
 
+// Naming a theme loads its scene from the store, so a save names each
+// theme once, however many cells use it, and still writes every cell.
+TEST_F(LevelFileRoundTrip, SavingNamesEachThemeOnceWhateverItsCells) {
+	IRef<Map> map = make_level();
+	for (int c = 0; c < 12; c++)
+		for (int r = 0; r < 11; r++)
+			map->set_cell(1, c, r, cell_of((c + r) % 3));
+	ASSERT_EQ(map->serialize_to_file(path("busy.level")), OK);
+	EXPECT_EQ(stone->get_floor_scene_reads(), 2); // "/scenes/stone", "/scenes/slab"
+	EXPECT_EQ(plates->get_floor_scene_reads(), 1);
+	std::vector<Uint8> saved = digest(map);
+	restart_catalogue(); // the packs register again, in the level's order
+
+	IRef<Map> loaded = memnew(Map(2, 2, 1, 1, 1));
+	loaded->set_item_parent(items);
+	ASSERT_EQ(loaded->load_from_file(path("busy.level")), OK);
+	for (int c = 0; c < 12; c++)
+		for (int r = 0; r < 11; r++)
+			ASSERT_EQ(loaded->get_cell(1, c, r).floor_theme, (c + r) % 3) << c << "," << r;
+	EXPECT_EQ(digest(loaded), saved);
+	expect_no_reports();
+}
+
 // The empty item lists are stored as nil (a variant holds no empty array)
 // and read back as empty, without a report either way.
 TEST_F(LevelFileRoundTrip, ALevelWithoutItemsSavesAndLoadsWithoutReports) {

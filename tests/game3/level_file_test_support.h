@@ -21,6 +21,7 @@ class TestContentPack : public IAPI {
 	DVector<String> floor_scenes, item_scenes;
 	DVector<int> floor_types, item_points;
 	int lod_base = 0;
+	mutable int floor_scene_reads = 0; // loads of a floor's scene through "floors/"
 
 	static int index_of(const DVector<String> &p_list, const Variant &p_name) {
 		for (int i = 0; i < p_list.size(); i++)
@@ -29,11 +30,17 @@ class TestContentPack : public IAPI {
 		return -1;
 	}
 
+	Variant load_floor_scene(int p_floor) const {
+		floor_scene_reads++;
+		return IObjRef(IAPI_Persist::get_singleton()->load(floor_scenes[p_floor]));
+	}
+
 public:
 	IOBJ_TYPE(TestContentPack, IAPI)
 
 	static IAPIRef create(const String &, const Table<String, Variant> &) { return IAPIRef(memnew(TestContentPack)); }
 
+	int get_floor_scene_reads() const { return floor_scene_reads; }
 	void add_floor(const char *p_scene, int p_type) {
 		floor_scenes.push_back(p_scene);
 		floor_types.push_back(p_type);
@@ -70,7 +77,7 @@ public:
 		else if (p_path == "lod_base")
 			value = lod_base;
 		else if (p_path.find("floors/") == 0)
-			value = IObjRef(IAPI_Persist::get_singleton()->load(floor_scenes[p_path.get_slice("/", 1).to_int()]));
+			value = load_floor_scene(p_path.get_slice("/", 1).to_int());
 		else if (p_path.find("items/") == 0)
 			value = item_points[p_path.get_slice("/", 1).to_int()];
 		return value;

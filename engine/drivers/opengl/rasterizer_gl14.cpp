@@ -161,15 +161,28 @@ void Rasterizer_GL14::set_material(const Material_GL *p_material) {
 	set_material_colors(p_material);
 	set_material_flags(p_material);
 	applied_material = p_material;
+	current_color_changed = false;
 }
 
 // Primitives send their own colour before every point, so what they need
 // of a material is the rest of what set_material sets, and nothing else in
-// the replay changes that but set_material itself. (Surface passes, which
-// rely on the material's current colour, always call set_material.)
+// the replay changes that but set_material itself. (Surface passes rely on
+// the material's colour as well: use_surface_material.)
 void Rasterizer_GL14::use_material(const Material_GL *p_material) {
 	if (p_material != applied_material)
 		set_material(p_material);
+}
+
+// Of what set_material put in place, only the current colour (primitives'
+// colours, colour arrays) and the depth mask (set_blending, clears) change
+// without it, so a material still in place needs only its depth mask back.
+// Redundant material state costs the driver a revalidation on every draw.
+void Rasterizer_GL14::use_surface_material(const Material_GL *p_material) {
+	if (p_material != applied_material || current_color_changed) {
+		set_material(p_material);
+		return;
+	}
+	gl.DepthMask(p_material->flags[Material_GL::FLAG_DRAW_Z] ? GL_TRUE : GL_FALSE);
 }
 
 // Lights still in the list keep their units; the others are switched off,
@@ -368,6 +381,7 @@ int Rasterizer_GL14::replay_primitives(const RenderListGL14 &p_list, int p_index
 		points.send(static_cast<const PrimitiveElement *>(p_list.get_element(next)));
 	}
 	gl.End();
+	current_color_changed = true;
 	if (has_uvs(first) && first->texture)
 		gl.Disable(GL_TEXTURE_2D);
 	return next - 1;
@@ -542,6 +556,8 @@ void Rasterizer_GL14::draw_pass(Surface_GL14 *surf, const Material_GL *p_materia
 		else if (!p_indexed || surf->index_array_len <= 0)
 			gl.DrawArrays(mode, 0, surf->array_len);
 	}
+	if (surf->get_array_record(Surface::ARRAY_COLOR))
+		current_color_changed = true; // GL leaves the current colour undefined
 	if (bound)
 		gl.Disable(GL_TEXTURE_2D);
 	if (reflection) {
@@ -557,12 +573,12 @@ void Rasterizer_GL14::draw_passes(Surface_GL14 *surf, Material_GL *material, boo
 			ERR_PRINT("Material pass chain longer than MAX_MATERIAL_PASSES: the rest is not drawn.");
 			break;
 		}
-		set_material(pass);
+		use_surface_material(pass);
 		draw_pass(surf, pass, p_indexed, p_indices);
 	}
 	Material_GL *extra = batch[0]->material;
 	if (extra) {
-		set_material(extra);
+		use_surface_material(extra);
 		draw_pass(surf, extra, p_indexed, p_indices);
 	}
 }

@@ -52,6 +52,8 @@ private:
 	// The material set_material last put in place in this replay; null
 	// before the first.
 	const Material_GL *applied_material = nullptr;
+	// Something has set the current colour since set_material last did.
+	bool current_color_changed = false;
 
 	void clear(const RenderListGL14::Clear *p_clear);
 	void set_matrix(const RenderListGL14::SetMatrix *p_set_matrix);
@@ -63,6 +65,7 @@ private:
 	void set_material_flags(const Material_GL *p_material);
 	void set_material(const Material_GL *p_material);
 	void use_material(const Material_GL *p_material);
+	void use_surface_material(const Material_GL *p_material);
 	void setup_lights(Light_GL *const *p_lights, int p_count);
 	void program_light(int p_idx);
 	static bool same_lights(const Visual *p_a, const Visual *p_b);

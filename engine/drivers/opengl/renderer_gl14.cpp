@@ -118,12 +118,9 @@ void Renderer_GL14::render_mesh(const IRef<Mesh> &p_mesh, const IRef<Skeleton> &
 void Renderer_GL14::render_set_lights(const IRef<Light> *p_lights, int p_count) {
 	ERR_FAIL_COND(rasterizer_active);
 	ERR_FAIL_COND(p_count > 0 && !p_lights);
-	// The list keeps the count modulo 256, so no more are converted.
-	IRef<Light_GL> lights[256];
-	int count = p_count < 0 ? 0 : p_count % 256;
-	for (int i = 0; i < count; i++)
-		lights[i] = p_lights[i];
-	render_list.render_set_lights(lights, count);
+	// The list converts each light as it holds it: a converted copy of 256
+	// references for every drawn object cost more than drawing it.
+	render_list.render_set_lights(p_lights, p_count);
 }
 
 void Renderer_GL14::render_primitive_set_material(const IRef<Material> &p_material) {

@@ -59,6 +59,30 @@ int count_bits(Uint32 p_bits) {
 	return count;
 }
 
+// Elements of N doubles, packed, to N floats each p_stride bytes apart.
+// N is fixed so each copy is a few moves rather than a call, and each float
+// is stored where it goes: staging an element and copying it whole stalls
+// on reading back what was just written.
+template <int N>
+void narrow_elements(const double *p_from, int p_count, Uint8 *r_to, int p_stride) {
+	for (int i = 0; i < p_count; i++)
+		for (int c = 0; c < N; c++) {
+			float component = float(p_from[i * N + c]);
+			memcpy(r_to + i * p_stride + c * sizeof(float), &component, sizeof(float));
+		}
+}
+
+// The inverse of narrow_elements.
+template <int N>
+void widen_elements(const Uint8 *p_from, int p_stride, int p_count, double *r_to) {
+	for (int i = 0; i < p_count; i++) {
+		float element[N];
+		memcpy(element, p_from + i * p_stride, sizeof(element));
+		for (int c = 0; c < N; c++)
+			r_to[i * N + c] = element[c];
+	}
+}
+
 // A dynamic memory block locked for the guard's life; get() is null when
 // there is no block or it cannot be locked.
 class BlockLock {
@@ -199,12 +223,10 @@ void Surface_GL14::write_floats(const ArrayRecord &p_record, const Variant &p_ar
 	DVectorReadLock<double> r(reals);
 	if (!r.ptr())
 		return;
-	for (int i = 0; i < array_len; i++) {
-		float element[3];
-		for (int c = 0; c < p_components; c++)
-			element[c] = float(r.ptr()[i * p_components + c]);
-		memcpy(p_base + i * stride + p_record.offset, element, p_components * sizeof(float));
-	}
+	if (p_components == 3)
+		narrow_elements<3>(r.ptr(), array_len, p_base + p_record.offset, stride);
+	else
+		narrow_elements<2>(r.ptr(), array_len, p_base + p_record.offset, stride);
 }
 
 void Surface_GL14::write_colors(const ArrayRecord &p_record, const Variant &p_array, Uint8 *p_base) {
@@ -246,13 +268,20 @@ void Surface_GL14::update_aabb(const Variant &p_array) {
 	aabb = Rect3();
 	DVector<double> reals = p_array.get_real_array();
 	DVectorReadLock<double> r(reals);
-	for (int i = 0; r.ptr() && i < array_len; i++) {
-		Vector3 p(r.ptr()[i * 3], r.ptr()[i * 3 + 1], r.ptr()[i * 3 + 2]);
-		if (i == 0)
-			aabb = Rect3(p, Vector3());
-		else
-			aabb.expand_to(p);
-	}
+	const double *reals_read = r.ptr();
+	if (!reals_read || array_len == 0)
+		return;
+	real_t lowest[3], highest[3];
+	for (int c = 0; c < 3; c++)
+		lowest[c] = highest[c] = real_t(reals_read[c]);
+	for (int i = 1; i < array_len; i++)
+		for (int c = 0; c < 3; c++) {
+			real_t value = real_t(reals_read[i * 3 + c]);
+			lowest[c] = value < lowest[c] ? value : lowest[c];
+			highest[c] = value > highest[c] ? value : highest[c];
+		}
+	Vector3 begin(lowest[0], lowest[1], lowest[2]);
+	aabb = Rect3(begin, Vector3(highest[0], highest[1], highest[2]) - begin);
 }
 
 void Surface_GL14::set_array(int p_type, const Variant &p_array) {
@@ -315,12 +344,10 @@ Variant Surface_GL14::read_floats(const ArrayRecord &p_record, int p_components,
 	reals.resize(array_len * p_components);
 	{
 		DVectorWriteLock<double> w(reals);
-		for (int i = 0; w.ptr() && i < array_len; i++) {
-			float element[3];
-			memcpy(element, p_base + i * stride + p_record.offset, p_components * sizeof(float));
-			for (int c = 0; c < p_components; c++)
-				w.ptr()[i * p_components + c] = element[c];
-		}
+		if (w.ptr() && p_components == 3)
+			widen_elements<3>(p_base + p_record.offset, stride, array_len, w.ptr());
+		else if (w.ptr())
+			widen_elements<2>(p_base + p_record.offset, stride, array_len, w.ptr());
 	}
 	Variant v;
 	v.set_real_array(reals);

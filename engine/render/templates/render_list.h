@@ -461,13 +461,18 @@ public:
 		csetfog->coord_src = p_coord_src;
 	}
 
-	void render_set_lights(const IRef<T_Light> *p_lights, int p_count) {
+	// p_lights may be of a base class of T_Light: each is converted as it is
+	// held (one of another class is reported and left null).
+	template <class T_Given>
+	void render_set_lights(const IRef<T_Given> *p_lights, int p_count) {
 		ERR_FAIL_COND(is_render_list_full());
 		Uint8 count = Uint8(p_count < 0 ? 0 : p_count); // the count is kept modulo 256
 		T_Light **lights = place_array<T_Light *>(count);
 		ERR_FAIL_COND(!lights);
-		for (int i = 0; i < count; i++)
-			lights[i] = hold(p_lights[i]);
+		for (int i = 0; i < count; i++) {
+			IRef<T_Light> light = p_lights[i];
+			lights[i] = hold(light);
+		}
 		current_lights = lights;
 		current_light_count = count;
 		if (inside_scene)

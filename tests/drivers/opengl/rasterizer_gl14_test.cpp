@@ -206,6 +206,64 @@ TEST_F(RasterizerReplay, IndexWidthIsTheOneTheSurfaceStored) {
 	expect_no_reports();
 }
 
+// A material still in place is not set again for the next surface, unless
+// something changed the current colour it relies on since; either way every
+// surface draws with the material's colour and its depth mask (set_blending
+// turns depth writes back on before each batch).
+TEST_F(RasterizerReplay, ASurfaceMaterialStillInPlaceIsNotSetAgain) {
+	IRef<Material_GL> m = material(Color(10, 20, 30, 255));
+	m->flags[Material_GL::FLAG_DRAW_Z] = false;
+	IRef<Surface_GL14> a = triangle_at(Vector3()), b = triangle_at(Vector3(2, 0, 0));
+	IRef<Surface_GL14> colored = surface({ 0, 0, 0, 1, 0, 0, 0, 1, 0 }, { -1, -1, -1 });
+	for (const IRef<Surface_GL14> &s : { a, b, colored })
+		s->set_material(m);
+	auto draw = [&](const IRef<Surface_GL14> &p_surface) { list->render_mesh(p_surface, IRef<Skeleton_GL>(), IRef<Material_GL>()); };
+	auto primitive = [&] {
+		list->render_primitive_set_material(m);
+		const Vector3 corners[3] = { Vector3(0, 0, 0), Vector3(0, 1, 0), Vector3(1, 0, 0) };
+		const Color colors[3] = { Color(255, 0, 0), Color(255, 0, 0), Color(255, 0, 0) };
+		list->render_primitive(3, corners, nullptr, colors, nullptr);
+	};
+	const struct {
+		const char *name;
+		std::function<void()> record;
+		int material_sets;
+		std::vector<int> plain_draws; // the draws of surfaces without colours
+	} cases[] = {
+		{ "two surfaces of one material", [&] { draw(a); draw(b); }, 1, { 0, 1 } },
+		{ "a colour array between them", [&] { draw(a); draw(colored); draw(b); }, 2, { 0, 2 } },
+		{ "primitive colours between them", [&] { draw(a); primitive(); draw(b); }, 2, { 0, 1 } },
+	};
+	for (const auto &c : cases) {
+		list->clear();
+		c.record();
+		replay();
+		EXPECT_EQ(seam->count("ColorMaterial"), c.material_sets) << c.name;
+		std::vector<double> color;
+		std::vector<std::vector<double> > draw_colors;
+		std::vector<double> depth_masks;
+		double depth_mask = -1;
+		for (const GLSeamRecorder::Call &call : seam->calls) {
+			if (call.name == "Color4f" || call.name == "Color4ub")
+				color = call.name == "Color4f" ? call.args : std::vector<double>{ -1 };
+			else if (call.name == "DepthMask")
+				depth_mask = call.args[0];
+			else if (call.name == "DrawArrays") {
+				draw_colors.push_back(color);
+				depth_masks.push_back(depth_mask);
+			}
+		}
+		for (int i : c.plain_draws) {
+			ASSERT_LT(i, int(draw_colors.size())) << c.name;
+			ASSERT_EQ(draw_colors[i].size(), 4u) << c.name << " draw " << i;
+			EXPECT_NEAR(draw_colors[i][0], 10 / 255.0, 1e-6) << c.name << " draw " << i;
+			EXPECT_NEAR(draw_colors[i][2], 30 / 255.0, 1e-6) << c.name << " draw " << i;
+		}
+		EXPECT_EQ(depth_masks, std::vector<double>(draw_colors.size(), GL_FALSE)) << c.name;
+	}
+	expect_no_reports();
+}
+
 // Immediate primitives: consecutive ones of one state share a glBegin/glEnd.
 class PrimitiveRuns : public RasterizerReplay {
 protected:
