@@ -3,6 +3,7 @@
 #include "fileio/deserializer_buffer.h"
 #include "fileio/serializer_array.h"
 #include "types/error_macros.h"
+#include "types/iapi/property_list_memo.h"
 
 namespace {
 
@@ -128,6 +129,9 @@ Error IAPI_DB_SQL::write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id)
 	p_path = unique_path(p_path, r_id);
 	ERR_FAIL_COND_V(p_path=="", ERR_BUG);
 
+	// The dependencies, the creation parameters and the data each walk the
+	// property list: the object lists its properties once for all three.
+	PropertyListMemo listing(p_iapi.ptr());
 	List<ObjID> dependencies;
 	p_iapi->get_dependency_list(&dependencies);
 	String type = p_iapi->persist_as();

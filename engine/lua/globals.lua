@@ -338,6 +338,23 @@ if GUI and GUI.Container then
 	end)
 end
 
+---------------------------------------------------------------- ownership
+
+-- tolua.takeownership hands an object to Lua's collector, which frees it.
+-- An object the engine owns and only lends (a field or list element seen
+-- through a view, a running manager, a store persistence holds) stays the
+-- engine's: taking it is refused, since Lua would free memory still in use.
+do
+	local take_ownership = tolua.takeownership
+	local engine_owned = is_engine_owned
+	function tolua.takeownership(p_object)
+		if engine_owned(p_object) then
+			error("tolua.takeownership: the engine owns this object and only lends it to scripts", 2)
+		end
+		return take_ownership(p_object)
+	end
+end
+
 ---------------------------------------------------------------- tostring
 
 -- Engine values print in the engine's text form; everything else as before.

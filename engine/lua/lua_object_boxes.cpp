@@ -319,6 +319,23 @@ void keep_held(lua_State *L, const void *p_object, bool p_keep) {
 	lua_settop(L, top);
 }
 
+// The userdata at p_userdata, just handed to Lua's collection, joins the
+// kept userdata of its object when the engine borrowed the object before
+// Lua owned it (a persistence object holds itself from its constructor on,
+// while it is the singleton): collection never frees what the engine holds.
+void keep_if_borrowed(lua_State *L, int p_userdata) {
+	push_registry_value(L, &kept_key);
+	if (lua_istable(L, -1)) {
+		lua_pushlightuserdata(L, *(void **)lua_touserdata(L, p_userdata));
+		lua_rawget(L, -2);
+		if (lua_istable(L, -1)) {
+			lua_pushvalue(L, p_userdata);
+			lua_rawseti(L, -2, int(lua_objlen(L, -2)) + 1);
+		}
+	}
+	lua_settop(L, p_userdata);
+}
+
 // The hook of types/script_borrowing.h.
 void keep_in_tracked_states(const void *p_object, bool p_keep) {
 	for (TrackedState *entry = tracked_states; entry; entry = entry->next)
@@ -549,6 +566,7 @@ void lua_register_gc_top(lua_State *L) {
 	lua_settop(L, top);
 	ERR_FAIL_COND(!has_collector);
 	tolua_register_gc(L, top);
+	keep_if_borrowed(L, top);
 }
 
 void lua_detach_usertype(lua_State *L, int p_index) {

@@ -3,6 +3,7 @@
 
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_views.h"
+#include "types/script_lending.h"
 
 namespace {
 
@@ -75,6 +76,26 @@ void lua_take_back(lua_State *L, void *p_object) {
 			ensure_collectable(L, p_object);
 	}
 	lua_settop(L, top);
+}
+
+bool lua_is_engine_owned(lua_State *L, int p_index) {
+	p_index = lua_absolute_index(L, p_index);
+	void **slot = lua_type(L, p_index) == LUA_TUSERDATA ? (void **)lua_touserdata(L, p_index) : nullptr;
+	if (!slot || !*slot)
+		return false;
+	if (lua_is_view(L, p_index) || script_is_lent(*slot))
+		return true;
+	int top = lua_gettop(L);
+	lua_pushlightuserdata(L, &handed_over_key);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	bool handed_over = false;
+	if (lua_istable(L, -1)) {
+		lua_pushlightuserdata(L, *slot);
+		lua_rawget(L, -2);
+		handed_over = !lua_isnil(L, -1);
+	}
+	lua_settop(L, top);
+	return handed_over;
 }
 
 void lua_forget_handed_over(lua_State *L, void *p_object) {

@@ -30,6 +30,13 @@ void lua_take_back(lua_State *L, void *p_object);
 // p_object is being destroyed: a handed-over entry of it is forgotten.
 void lua_forget_handed_over(lua_State *L, void *p_object);
 
+// Whether the engine owns the object of the userdata at p_index and only
+// lends it to scripts: a view into another object (a field, a list's
+// element), an object lent or borrowed by the engine
+// (types/script_lending.h), or one a script handed over. Lua must never free
+// such an object. False for anything else, a deleted object included.
+bool lua_is_engine_owned(lua_State *L, int p_index);
+
 // Whether a call with an owning parameter kept the object it was given, as
 // the callee answers it. The classes that take ownership declare overloads
 // beside their bindings; this default trusts a call that returned.

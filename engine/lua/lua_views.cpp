@@ -148,7 +148,19 @@ void lua_push_view(lua_State *L, int p_owner, void *p_field, const char *p_type)
 	lua_bind_view(L, p_owner, lua_gettop(L));
 }
 
-void lua_push_sibling_view(lua_State *L, int p_view, void *p_object, const char *p_type) {
+void lua_push_element_view(lua_State *L, int p_owner, void *p_element, const char *p_type) {
+	p_owner = lua_absolute_index(L, p_owner);
+	lua_push_object(L, p_element, p_type);
+	if (lua_type(L, p_owner) != LUA_TUSERDATA || lua_type(L, -1) != LUA_TUSERDATA)
+		return;
+	push_weak_key_table(L, &owner_key);
+	lua_pushvalue(L, -2);
+	lua_pushvalue(L, p_owner);
+	lua_rawset(L, -3);
+	lua_pop(L, 1);
+}
+
+void lua_push_sibling_element_view(lua_State *L, int p_view, void *p_element, const char *p_type) {
 	p_view = lua_absolute_index(L, p_view);
 	push_weak_key_table(L, &owner_key);
 	lua_pushvalue(L, p_view);
@@ -158,6 +170,6 @@ void lua_push_sibling_view(lua_State *L, int p_view, void *p_object, const char 
 		lua_pushvalue(L, p_view);
 	}
 	lua_remove(L, -2);
-	lua_push_view(L, -1, p_object, p_type);
+	lua_push_element_view(L, -1, p_element, p_type);
 	lua_remove(L, -2);
 }

@@ -34,9 +34,19 @@ void *lua_array_owner(lua_State *L, const char *p_type, const char *p_variable);
 // at p_owner, as a view of type p_type.
 void lua_push_view(lua_State *L, int p_owner, void *p_field, const char *p_type);
 
-// Pushes p_object as a view with the owner of the view at p_view (p_view
-// itself when it is no view): a list iterator's next, which stays a view of
+// Element views: elements of a container that detaches each element it
+// removes once a script has seen one (types/list.h). Such a view keeps its
+// owner alive as any view does, but is not recorded among the owner's views:
+// the owner's end reaches it through the container's own detachment, and a
+// walk of a long list grows no set of views that the collector must clear.
+
+// Pushes p_element, an element inside the object at p_owner, as an element
+// view of type p_type.
+void lua_push_element_view(lua_State *L, int p_owner, void *p_element, const char *p_type);
+
+// Pushes p_element as an element view with the owner of the view at p_view
+// (p_view itself when it is no view): a list iterator's next, which keeps
 // the list however long the walk.
-void lua_push_sibling_view(lua_State *L, int p_view, void *p_object, const char *p_type);
+void lua_push_sibling_element_view(lua_State *L, int p_view, void *p_element, const char *p_type);
 
 #endif

@@ -174,6 +174,39 @@ TEST_F(ListBinding, KeptIteratorsAndViewsOutliveTheirElements) {
 	});
 }
 
+// A walk hands out one iterator per element, each keeping the list alive
+// without being recorded with it; the list's own detachment still ends
+// every one of them when their element goes, however they were reached.
+TEST_F(ListBinding, IteratorsOfAWalkEndWithTheirElements) {
+	const char *gone = "error: test:1: invalid 'self' in function 'get'";
+	expect_cases({
+			// Erasing every second element during the walk: the walk goes on from
+			// the next iterator, the erased ones are dead.
+			{ "(function() local l, i, erased = ints(1, 2, 3, 4, 5), 0, {} local it = l:begin() while it do "
+			  "local following = it:next() i = i + 1 if i % 2 == 0 then l:erase(it) erased[#erased + 1] = it end it = following end "
+			  "local dead = 0 for _, e in ipairs(erased) do dead = dead + (pcall(e.get, e) and 0 or 1) end "
+			  "return walk(l) .. ' ' .. dead end)()",
+					"1,3,5 2" },
+			// Deep in a walk, an iterator still keeps a dropped list alive.
+			{ "(function() local it = ints(1, 2, 3, 4):begin():next():next():next() collectgarbage() collectgarbage() "
+			  "return it:get() end)()",
+					"4" },
+			// A record from a dropped list's walk keeps the list alive too.
+			{ "(function() local l = List_IAPI__PropertyInfo_() l:push_back(IAPI.PropertyInfo(1, 'p')) "
+			  "l:push_back(IAPI.PropertyInfo(1, 'q')) local p = l:begin():next():get() l = nil "
+			  "collectgarbage() collectgarbage() return p.path end)()",
+					"q" },
+			// Deleting the list ends the iterators that next gave, not only begin's.
+			{ "(function() local l = List_int_:new() l:push_back(1) l:push_back(2) local it = l:begin():next() "
+			  "l:delete() return it:get() end)()",
+					gone },
+			// Clearing ends a record taken from a later element.
+			{ "(function() local l = List_IAPI__PropertyInfo_() l:push_back(IAPI.PropertyInfo(1, 'p')) "
+			  "l:push_back(IAPI.PropertyInfo(1, 'q')) local p = l:begin():next():get() l:clear() return p.path end)()",
+					"error: invalid 'self' in accessing variable 'path'" },
+	});
+}
+
 // Creating and dropping many lists, iterators, records and references
 // returns the pool and the object's reference count to where they were.
 TEST_F(ListBinding, ChurnReturnsToTheBaselines) {

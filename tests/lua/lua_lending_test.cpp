@@ -49,4 +49,33 @@ TEST_F(LuaTest, TheRunningManagerAndTheFactoryRefuseDelete) {
 	take_reports(); // closing a second state is not under test
 }
 
+// Every live reference points into the persistence singleton's table, so
+// one a script made with new_local is kept while it is the singleton: with
+// every script reference dropped and full collections run, it still serves
+// the engine and scripts. Closing its state frees it.
+TEST_F(EngineTest, AScriptMadePersistenceSingletonOutlivesItsLastReference) {
+	ASSERT_FALSE(IAPI_Persist::get_singleton());
+	lua_State *L = open_test_lua_state();
+	ASSERT_EQ(lua_test_run(L, "IAPI_Persist:new_local() collectgarbage('collect') collectgarbage('collect')"), "");
+	take_reports(); // without a platform mutex the manager reports and runs unlocked
+	IAPI_Persist *persist = IAPI_Persist::get_singleton();
+	ASSERT_TRUE(persist);
+	EXPECT_TRUE(script_is_lent(script_lending_address(persist)));
+	{
+		IAPIRef object(memnew(PropertyBag)); // its record is in the singleton's table
+		EXPECT_EQ(object.get_shared()->refcount, 1);
+		EXPECT_EQ(persist->save("a", object), ERR_UNCONFIGURED);
+		take_reports();
+	}
+	EXPECT_EQ(lua_test_eval(L, "IAPI_Persist:get_singleton():save(nil) .. tolua.type(IAPI_Persist:get_singleton())"),
+			"3IAPI_Persist");
+	take_reports();
+	EXPECT_EQ(lua_test_eval(L, "(function() local p = IAPI_Persist:get_singleton() p:delete() return p == IAPI_Persist:get_singleton() end)()"),
+			"true");
+	expect_single_report("lua/lua_object_boxes.h", REFUSED);
+	lua_close(L);
+	EXPECT_FALSE(IAPI_Persist::get_singleton()) << "the state's closing freed it";
+	expect_no_reports();
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "lua/lua_test_classes.h"
 #include "lua/lua_test_support.h"
+#include "types/script_lending.h"
 
 namespace {
 
@@ -84,6 +85,54 @@ TEST_F(LuaOwnershipTest, DestroyedWhileHandedOverIsForgotten) {
 	collect();
 	EXPECT_EQ(alive(), 1);
 	memdelete(reused);
+}
+
+// tolua.takeownership of what the engine owns and only lends would let Lua's
+// collector free memory still in use: it is refused for every such kind,
+// and after a full collection the object still reads as before. What a
+// script made stays the script's to hand to the collector.
+TEST_F(LuaOwnershipTest, TakingOwnershipOfWhatTheEngineLendsIsRefused) {
+	LuaTestValue lent(3, 4);
+	ScriptLent lending(&lent);
+	lua_push_object(L, &lent, "LuaTestValue");
+	lua_setglobal(L, "lent");
+	ASSERT_EQ(run("ints = List_int_() ints:push_back(5) ints:push_back(6) "
+				  "records = List_IAPI__PropertyInfo_() records:push_back(IAPI.PropertyInfo(1, 'p')) "
+				  "method = IAPI.MethodInfo('f') method.parameters:push_back(IAPI.MethodInfo.ParamInfo(1, 'a')) "
+				  "plane = Plane(1, 2, 3, 4) kept = LuaTestKept() keeper:keep(kept)"),
+			"");
+	struct LentCase {
+		const char *object; // an expression giving the lent object
+		const char *reading; // an expression reading it afterwards
+		const char *expected;
+	};
+	const LentCase cases[] = {
+		{ "ints:begin()", "ints:begin():get()", "5" },
+		{ "ints:begin():next()", "ints:begin():next():get()", "6" },
+		{ "records:begin():get()", "records:begin():get().path", "p" },
+		{ "method.parameters", "method.parameters:size()", "1" },
+		{ "method.parameters:begin():get()", "method.parameters:begin():get().name", "a" },
+		{ "plane.normal", "plane.normal.y", "2" },
+		{ "IAPI_Persist:get_singleton()", "IAPI_Persist:get_singleton():get_db()", "nil" },
+		{ "lent", "lent:sum()", "7" },
+		{ "kept", "tostring(kept ~= nil)", "true" },
+	};
+	for (const LentCase &c : cases) {
+		EXPECT_EQ(eval(std::string("tolua.takeownership(") + c.object + ")"),
+				"error: tolua.takeownership: the engine owns this object and only lends it to scripts")
+				<< c.object;
+		collect();
+		EXPECT_EQ(eval(c.reading), c.expected) << c.object;
+	}
+	EXPECT_EQ(alive(), 1) << "the handed-over object stays the keeper's";
+	expect_no_reports();
+
+	EXPECT_EQ(eval("tolua.takeownership(LuaTestKept:new())"), "true");
+	EXPECT_EQ(eval("tolua.takeownership(42)"), "false");
+	collect();
+	EXPECT_EQ(alive(), 1) << "what the script made and gave to the collector is freed";
+	ASSERT_EQ(run("lent = nil"), "");
+	collect();
 }
 
 } // namespace

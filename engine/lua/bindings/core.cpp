@@ -5,6 +5,7 @@
 #include "lua/bindings/opaque_collectors.h"
 #include "lua/lua_values.h"
 #include "lua/lua_number.h"
+#include "lua/lua_ownership.h"
 #include "types/iapi/iapi.h"
 #include "types/list.h"
 #include "types/variant.h"
@@ -75,6 +76,11 @@ int variant_tostring(lua_State *L) {
 		return 1;
 	}
 	lua_push_string(L, lua_to_variant(L, 1).get_string());
+	return 1;
+}
+
+int is_engine_owned(lua_State *L) {
+	lua_pushboolean(L, lua_is_engine_owned(L, 1));
 	return 1;
 }
 

@@ -24,6 +24,11 @@ int bw_or(lua_State *L);
 // the global old_tostring (Lua's own tostring, saved by the globals library).
 int variant_tostring(lua_State *L);
 
+// is_engine_owned(value): true when value is an object the engine owns and
+// only lends to scripts (lua/lua_ownership.h), which Lua must never free;
+// false for anything else.
+int is_engine_owned(lua_State *L);
+
 // Gives collectors to the objects core's bindings hand to Lua under type
 // names without a class of their own: the Variant getters' "DVector<String>",
 // "DVector<double>" and "IObjRef" copies (which release their elements or

@@ -4,9 +4,10 @@
 // Hand-written members of the bound lists (core.pkg): the walk (begin, an
 // iterator's next and get) and indexed access, for every element type the
 // lists are bound with. Iterators and the records an iterator's get gives
-// are views (lua/lua_views.h): they keep their list's userdata alive, and
-// the list detaches them when it removes their element (types/list.h), so
-// a script that kept one gets "invalid 'self'" instead of a freed element.
+// are element views (lua/lua_views.h): they keep their list's userdata
+// alive, and the list detaches them when it removes their element
+// (types/list.h), so a script that kept one gets "invalid 'self'" instead of
+// a freed element.
 
 #include <string>
 
@@ -35,7 +36,7 @@ struct RecordElement {
 	// The element's own record, inside the iterator at p_iterator.
 	static void push_element(lua_State *L, int p_iterator, T &p_value, bool p_writable) {
 		std::string type = std::string(p_writable ? "" : "const ") + ListElement<T>::record;
-		lua_push_view(L, p_iterator, &p_value, type.c_str());
+		lua_push_element_view(L, p_iterator, &p_value, type.c_str());
 	}
 	// A copy Lua owns, typed const: changing it would not reach the list.
 	static void push_copy(lua_State *L, const T &p_value) {
@@ -121,8 +122,9 @@ const ListTypeNames &list_type_names() {
 	return names;
 }
 
-// Pushes p_element as an iterator view: of the userdata at p_owner, or, with
-// p_sibling, of the owner of the iterator view at p_owner. Nil for none.
+// Pushes p_element as an iterator, an element view: of the userdata at
+// p_owner, or, with p_sibling, of the owner of the iterator at p_owner. Nil
+// for none.
 template <class T>
 void push_iterator(lua_State *L, int p_owner, typename List<T>::Iterator *p_element, bool p_writable, bool p_sibling) {
 	if (!p_element) {
@@ -133,9 +135,9 @@ void push_iterator(lua_State *L, int p_owner, typename List<T>::Iterator *p_elem
 	const ListTypeNames &names = list_type_names<T>();
 	const char *type = (p_writable ? names.iterator : names.const_iterator).c_str();
 	if (p_sibling)
-		lua_push_sibling_view(L, p_owner, p_element, type);
+		lua_push_sibling_element_view(L, p_owner, p_element, type);
 	else
-		lua_push_view(L, p_owner, p_element, type);
+		lua_push_element_view(L, p_owner, p_element, type);
 }
 
 // Checks a self that may be of the plain or the const type p_names names

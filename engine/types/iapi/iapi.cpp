@@ -4,6 +4,7 @@
 #include "fileio/serializer.h"
 #include "types/error_macros.h"
 #include "types/iapi/iobj_on_demand.h"
+#include "types/iapi/property_list_memo.h"
 
 namespace {
 
@@ -63,8 +64,8 @@ void IAPI::get_dependency_list(List<ObjID> *p_list) const {
 	if (walk.is_cycle())
 		return;
 
-	List<PropertyInfo> properties;
-	get_property_list(&properties);
+	List<PropertyInfo> listed;
+	const List<PropertyInfo> &properties = PropertyListMemo::properties_of(this, listed);
 	for (const List<PropertyInfo>::Iterator *E = properties.begin(); E; E = E->next()) {
 		Variant value = get(E->get().path);
 		if (value.get_type() != Variant::VARIANT_ARRAY) {
@@ -81,8 +82,8 @@ void IAPI::call_changed_signal(String p_path) {
 }
 
 Error IAPI::serialize(Serializer *p_serializer, int p_usage_flags) {
-	List<PropertyInfo> properties;
-	get_property_list(&properties);
+	List<PropertyInfo> listed;
+	const List<PropertyInfo> &properties = PropertyListMemo::properties_of(this, listed);
 	p_serializer->add_string(persist_as());
 	for (const List<PropertyInfo>::Iterator *E = properties.begin(); E; E = E->next()) {
 		const String &path = E->get().path;
@@ -110,8 +111,8 @@ Error IAPI::deserialize(Deserializer *p_deserializer) {
 }
 
 Error IAPI::serialize_creation_params(Serializer *p_serializer) const {
-	List<PropertyInfo> properties;
-	get_property_list(&properties);
+	List<PropertyInfo> listed;
+	const List<PropertyInfo> &properties = PropertyListMemo::properties_of(this, listed);
 	for (const List<PropertyInfo>::Iterator *E = properties.begin(); E; E = E->next()) {
 		if (!(E->get().usage_flags & PropertyInfo::USAGE_CREATION_PARAM))
 			continue;

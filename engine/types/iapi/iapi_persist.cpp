@@ -6,7 +6,6 @@
 #include "os/mutex.h"
 #include "types/error_macros.h"
 #include "types/iapi/global_vars.h"
-#include "types/script_lending.h"
 
 IAPI_Persist *IAPI_Persist::singleton = nullptr;
 int IAPI_Persist::last_iapi_ref = 0;
@@ -232,8 +231,7 @@ IAPI_Persist::IAPI_Persist(IAPI_DB *p_db) {
 	ERR_FAIL_COND(IAPI_Persist::singleton && IAPI_Persist::singleton!=this);
 	db.set(p_db);
 	singleton = this;
-	// Every live reference points into this object's table.
-	script_lend(this);
+	installed.set(this);
 }
 
 IAPI_Persist::~IAPI_Persist() {
@@ -255,7 +253,7 @@ IAPI_Persist::~IAPI_Persist() {
 	if (mutex)
 		memdelete(mutex);
 	if (singleton == this) {
-		script_end_lending(this);
+		installed.set(nullptr);
 		singleton = nullptr;
 	}
 }

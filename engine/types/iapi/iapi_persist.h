@@ -54,6 +54,12 @@ private:
 	ScriptBorrowed<IAPI_DB> db;
 	// What load_db made, freed when load_db replaces it and with the manager.
 	MemOwner<IAPI_DB> owned_db;
+	// This object while it is the singleton: every live reference points
+	// into its table, so it holds itself as a borrowed object. A script's
+	// delete is refused, and a singleton a script made with new_local keeps
+	// its userdata, so collection cannot free it before its Lua state
+	// closes (or it stops being the singleton).
+	ScriptBorrowed<IAPI_Persist> installed;
 	// The back ends of the object database by their "iapi_db_type" value,
 	// registered at set-up: this layer knows no concrete store.
 	Table<String, IAPI_DBCreateFunc> db_types;

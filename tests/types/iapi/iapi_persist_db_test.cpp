@@ -41,6 +41,17 @@ public:
 			inner(p_inner) {}
 };
 
+// A bag that counts how often it is asked for its property list.
+class ListingCountingBag : public PropertyBag {
+public:
+	mutable int listings = 0;
+
+	void get_property_list(List<PropertyInfo> *p_list) const override {
+		listings++;
+		PropertyBag::get_property_list(p_list);
+	}
+};
+
 class PersistDBTest : public ObjectDBTest {
 protected:
 	SQL_Client_SQLite *client = nullptr;
@@ -92,6 +103,32 @@ TEST_F(PersistDBTest, ASingletonTypeIdLoadsOnceWhileItsObjectLives) {
 	IAPIRef again = persist->load(id);
 	ASSERT_FALSE(again.is_null());
 	EXPECT_EQ(db->loads, 2); // a new object, loaded anew
+	expect_no_reports();
+}
+
+// A save walks the property list for the dependencies, the creation
+// parameters and the data: the object is asked for it once per save, and
+// the rows hold what each walk finds.
+TEST_F(PersistDBTest, ASaveAsksForThePropertyListOnce) {
+	ListingCountingBag *bag = memnew(ListingCountingBag);
+	IAPIRef object(bag);
+	bag->add("size", 3, IAPI::PropertyInfo::USAGE_DATABASE | IAPI::PropertyInfo::USAGE_CREATION_PARAM);
+	bag->add("name", "first");
+	ObjID id = save_new(object, "/bags/a");
+	EXPECT_EQ(bag->listings, 1);
+	bag->set("name", "second");
+	EXPECT_EQ(persist->save("", object), OK);
+	EXPECT_EQ(bag->listings, 2) << "the next save asks anew";
+
+	Table<String, Variant> params;
+	EXPECT_EQ(store->get_creation_params(id, params), OK);
+	EXPECT_EQ(params.size(), 1);
+	EXPECT_EQ(params.get("size").get_int(), 3);
+	ListingCountingBag *copy = memnew(ListingCountingBag);
+	IAPIRef loaded(copy);
+	EXPECT_EQ(store->load(loaded, id), OK);
+	EXPECT_EQ(copy->get("size").get_int(), 3);
+	EXPECT_EQ(copy->get("name").get_string(), String("second"));
 	expect_no_reports();
 }
 
