@@ -96,10 +96,11 @@ TEST_F(GuiLuaWindowTest, SizesAndStyleBoxesAScriptDoesNotGiveComeFromTheClass) {
 		GUI::Point size;
 		size_t reports;
 	};
+	// Outside a window the widget's own answer is the minimum size it was set.
 	const Case cases[] = {
-		{ "nil", GUI::Point(50, 40), 0 },
-		{ "'wide'", GUI::Point(50, 40), 1 },
-		{ "GUI.Rect(1, 2, 3, 4)", GUI::Point(50, 40), 1 },
+		{ "nil", GUI::Point(10, 40), 0 },
+		{ "'wide'", GUI::Point(10, 40), 1 },
+		{ "GUI.Rect(GUI.Point(1, 2), GUI.Point(3, 4))", GUI::Point(10, 40), 1 },
 		{ "GUI.Point(7, 9)", GUI::Point(7, 9), 0 },
 	};
 	for (const Case &c : cases) {

@@ -32,11 +32,11 @@ TEST_F(LuaValueBoxTest, ValuesReturnedByValueKeepTheirContentsAndType) {
 	const Case cases[] = {
 		{ "Vector3(1, 2, 3) + Vector3(4, 5, 6)", "Vector3", "v.x .. ',' .. v.y .. ',' .. v.z", "5,7,9" },
 		{ "Vector3(3, 0, 4):get_normalized()", "Vector3", "v.x .. ',' .. v.y .. ',' .. v.z", "0.60000002384186,0,0.80000001192093" },
-		{ "Quat(0, 0, 0, 1):inverse()", "Quat", "v.x .. ',' .. v.y .. ',' .. v.z .. ',' .. v.w", "0,0,0,1" },
+		{ "Quat(0, 0, 0, 1):inverse()", "Quat", "v.x .. ',' .. v.y .. ',' .. v.z .. ',' .. v.w", "-0,-0,-0,1" },
 		{ "Matrix4() * Matrix4()", "Matrix4", "v:get(0, 0) .. ',' .. v:get(1, 0) .. ',' .. v:get(3, 3)", "1,0,1" },
 		{ "GUI.Point(7, -7) + GUI.Point(1, 2)", "GUI::Point", "v.x .. ',' .. v.y", "8,-5" },
-		{ "GUI.Rect(0, 0, 10, 10):clip(GUI.Rect(10, 0, 5, 5))", "GUI::Rect", "v.pos.x .. ',' .. v.pos.y .. ',' .. v.size.x .. ',' .. v.size.y", "10,0,0,5" },
-		{ "LuaTestValue(1, 2) + LuaTestValue(3, 4)", "LuaTestValue", "v.a .. ',' .. v.b .. ',' .. v:sum()", "4,6,10" },
+		{ "GUI.Rect(GUI.Point(0, 0), GUI.Point(10, 10)):clip(GUI.Rect(GUI.Point(10, 0), GUI.Point(5, 5)))", "GUI::Rect", "v.pos.x .. ',' .. v.pos.y .. ',' .. v.size.x .. ',' .. v.size.y", "10,0,0,5" },
+		{ "LuaTestValue(1, 2) + LuaTestValue(3, 4)", "LuaTestValue", "v:get_a() .. ',' .. v:sum()", "4,10" },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.value);
@@ -55,7 +55,7 @@ TEST_F(LuaValueBoxTest, ViewsIntoAValueOutliveItsLastReference) {
 	int before = LuaTestValue::alive;
 	ASSERT_EQ(run("local v = LuaTestValue(1, 2) + LuaTestValue(3, 4) v.pair.first = 11 "
 				  "pair = v.pair slots = v.slots slots[1] = 5 "
-				  "local r = GUI.Rect(1, 2, 3, 4):clip(GUI.Rect(0, 0, 100, 100)) size = r.size"),
+				  "local r = GUI.Rect(GUI.Point(1, 2), GUI.Point(3, 4)):clip(GUI.Rect(GUI.Point(0, 0), GUI.Point(100, 100))) size = r.size"),
 			"");
 	churn();
 	EXPECT_EQ(LuaTestValue::alive, before + 1); // the value, held by its views

@@ -470,7 +470,8 @@ end
 local function object_result_code(m, nargs, index)
 	local class = to_cpp(m.object_class)
 	local out = { '\t\t\tlua_override_call(tolua_S,' .. nargs .. ',1);',
-		'\t\t\tconst ' .. class .. ' *tolua_given = (const ' .. class .. ' *)tolua_override_usertype(tolua_S,-1,"const '
+		'\t\t\tint tolua_top = lua_gettop(tolua_S);',
+		'\t\t\tconst ' .. class .. ' *tolua_given = (const ' .. class .. ' *)tolua_override_usertype(tolua_S,tolua_top,"const '
 			.. m.object_class .. '");' }
 	local result = 'tolua_ret'
 	if m.held then
