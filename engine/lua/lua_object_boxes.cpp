@@ -359,18 +359,6 @@ int untrack_state(lua_State *L) {
 	return 0;
 }
 
-// Pushes the table of addresses to userdata that tolua keeps for the class
-// hierarchy of the metatable at p_metatable.
-void push_userdata_cache(lua_State *L, int p_metatable) {
-	lua_pushstring(L, "tolua_ubox");
-	lua_rawget(L, p_metatable);
-	if (lua_isnil(L, -1)) {
-		lua_pop(L, 1);
-		lua_pushstring(L, "tolua_ubox");
-		lua_rawget(L, LUA_REGISTRYINDEX);
-	}
-}
-
 // Whether p_object's last reference went: its release is running (predelete,
 // the owner taking its record back, destruction). A reference taken now
 // would be a count on a record that is about to be emptied, so Lua gets no
@@ -393,7 +381,7 @@ bool is_destroyed(lua_State *L, IObj *p_object) {
 	luaL_getmetatable(L, "IObj");
 	if (!lua_istable(L, -1))
 		return false;
-	push_userdata_cache(L, lua_gettop(L));
+	lua_push_userdata_cache(L, lua_gettop(L));
 	if (!lua_istable(L, -1))
 		return false;
 	lua_pushlightuserdata(L, p_object);
@@ -414,6 +402,16 @@ void push_unboxed(lua_State *L, IObj *p_object, const char *p_class) {
 
 } // namespace
 
+void lua_push_userdata_cache(lua_State *L, int p_metatable) {
+	lua_pushliteral(L, "tolua_ubox");
+	lua_rawget(L, p_metatable);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 1);
+		lua_pushliteral(L, "tolua_ubox");
+		lua_rawget(L, LUA_REGISTRYINDEX);
+	}
+}
+
 bool lua_push_object(lua_State *L, void *p_object, const char *p_type) {
 	tolua_pushusertype(L, p_object, p_type);
 	if (!p_object)
@@ -428,7 +426,7 @@ bool lua_has_userdata(lua_State *L, void *p_object, const char *p_type) {
 	luaL_getmetatable(L, p_type);
 	bool found = false;
 	if (lua_istable(L, -1)) {
-		push_userdata_cache(L, lua_gettop(L));
+		lua_push_userdata_cache(L, lua_gettop(L));
 		if (lua_istable(L, -1)) {
 			lua_pushlightuserdata(L, p_object);
 			lua_rawget(L, -2);
@@ -589,7 +587,7 @@ void lua_detach_usertype(lua_State *L, int p_index) {
 		lua_settop(L, top);
 	}
 	if (lua_getmetatable(L, p_index)) {
-		push_userdata_cache(L, lua_gettop(L));
+		lua_push_userdata_cache(L, lua_gettop(L));
 		if (lua_istable(L, -1)) {
 			lua_pushlightuserdata(L, object);
 			lua_rawget(L, -2);

@@ -5,6 +5,7 @@
 #include <tolua++.h>
 #include <type_traits>
 
+#include "lua/lua_value_box.h"
 #include "os/memory.h"
 #include "types/error_macros.h"
 #include "types/script_lending.h"
@@ -72,12 +73,10 @@ void lua_release_iobj(lua_State *L, int p_index);
 // standard library instead of the pool it came from.
 void lua_register_gc_top(lua_State *L);
 
-// Pushes a copy of p_value, of the bound type p_type, that Lua owns.
-template <class T>
-void lua_push_copy(lua_State *L, const T &p_value, const char *p_type) {
-	lua_push_object(L, memnew(T(p_value)), p_type);
-	lua_register_gc_top(L);
-}
+// Pushes the table of addresses to userdata that tolua keeps for the class
+// hierarchy of the metatable at p_metatable (the registry's for a class
+// without one).
+void lua_push_userdata_cache(lua_State *L, int p_metatable);
 
 // Ends every claim of Lua on the object of the userdata at p_index: no
 // collector will run for it, a later push of its address makes a new
@@ -106,17 +105,24 @@ void lua_delete_usertype(lua_State *L, T *p_self) {
 	if constexpr (std::is_base_of<IObj, typename std::remove_cv<T>::type>::value)
 		lua_release_iobj(L, 1);
 	else {
+		bool in_value_box = lua_is_value_box(L, 1, p_self);
 		lua_detach_usertype(L, 1);
-		memdelete(p_self);
+		if (in_value_box)
+			lua_destroy_value(p_self);
+		else
+			memdelete(p_self);
 	}
 }
 
-// The collector of a class: destroys a Lua-owned object and returns its
-// memory to the static pool.
+// The collector of a class, for the userdata at index 1 holding p_self:
+// destroys a Lua-owned object and returns its memory to the static pool, or
+// only destroys a copy held inside the userdata itself.
 template <class T>
-void lua_collect_usertype(T *p_self) {
+void lua_collect_usertype(lua_State *L, T *p_self) {
 	if constexpr (!std::is_base_of<IObj, typename std::remove_cv<T>::type>::value) {
-		if (p_self)
+		if (lua_is_value_box(L, 1, p_self))
+			lua_destroy_value(p_self);
+		else if (p_self)
 			memdelete(p_self);
 	}
 }

@@ -40,24 +40,55 @@ void set_kept_peer(lua_State *L, int p_index) {
 	lua_pop(L, 2);
 }
 
-// With the instance on top of the stack: pushes its value under p_name, as
-// indexing it finds it. A userdata's peer is where tolua's index event looks
-// first, so the peer is asked directly and the event, with its walk down the
-// class tables, only runs for what the peer lacks.
-void push_instance_value(lua_State *L, const char *p_name) {
-	if (lua_type(L, -1) == LUA_TUSERDATA) {
-		lua_getfenv(L, -1);
-		if (!lua_rawequal(L, -1, LUA_REGISTRYINDEX)) {
-			lua_getfield(L, -1, p_name);
-			if (!lua_isnil(L, -1)) {
-				lua_replace(L, -2);
-				return;
-			}
-			lua_pop(L, 1);
+// Pushes the method name p_name as a Lua string, made once per state and
+// kept in the registry under the name's address: every caller passes a
+// string literal, whose address names its text for the program's life.
+void push_method_name(lua_State *L, const char *p_name) {
+	lua_pushlightuserdata(L, const_cast<char *>(p_name));
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (lua_type(L, -1) == LUA_TSTRING)
+		return;
+	lua_pop(L, 1);
+	lua_pushstring(L, p_name);
+	lua_pushlightuserdata(L, const_cast<char *>(p_name));
+	lua_pushvalue(L, -2);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// With the key on top: replaces it by the value the object's own userdata
+// at p_object holds for it, found as tolua's index event finds a method in
+// one walk: the peer (where a script class keeps its methods, read through
+// its metatables), then the class tables from the object's own down to its
+// bases, read raw. Nothing is remembered between calls, so a method a script
+// defines, redefines or removes at any time is seen by the next call.
+void replace_key_by_member(lua_State *L, int p_object) {
+	int key = lua_gettop(L);
+	lua_getfenv(L, p_object);
+	if (!lua_rawequal(L, -1, TOLUA_NOPEER)) {
+		lua_pushvalue(L, key);
+		lua_gettable(L, -2);
+		if (!lua_isnil(L, -1)) {
+			lua_replace(L, key);
+			lua_settop(L, key);
+			return;
 		}
 		lua_pop(L, 1);
 	}
-	lua_getfield(L, -1, p_name);
+	lua_pop(L, 1);
+	lua_pushvalue(L, p_object);
+	while (lua_getmetatable(L, -1)) {
+		lua_replace(L, -2);
+		lua_pushvalue(L, key);
+		lua_rawget(L, -2);
+		if (!lua_isnil(L, -1)) {
+			lua_replace(L, key);
+			lua_settop(L, key);
+			return;
+		}
+		lua_pop(L, 1);
+	}
+	lua_settop(L, key - 1);
+	lua_pushnil(L);
 }
 
 } // namespace
@@ -214,16 +245,22 @@ bool push_instance_method(const ToluaBase &p_base, const char *p_name) {
 	if (!L || !p_base.on_lua_thread())
 		return false;
 	p_base.push_instance();
-	if (lua_isnil(L, -1)) { // an object being destroyed is not handed out
+	int instance = lua_gettop(L);
+	if (lua_isnil(L, instance)) { // an object being destroyed is not handed out
 		lua_pop(L, 1);
 		return false;
 	}
-	push_instance_value(L, p_name);
+	push_method_name(L, p_name);
+	// Any other instance (a table adopting the object) is indexed as it is.
+	if (p_base.is_instance_own_userdata())
+		replace_key_by_member(L, instance);
+	else
+		lua_gettable(L, instance);
 	if (lua_isnil(L, -1) || lua_iscfunction(L, -1)) {
-		lua_pop(L, 2);
+		lua_settop(L, instance - 1);
 		return false;
 	}
-	lua_insert(L, -2);
+	lua_insert(L, instance);
 	return true;
 }
 

@@ -72,6 +72,9 @@ public:
 	bool on_lua_thread() const { return std::this_thread::get_id() == lua_thread; }
 	// Pushes the instance onto lua_state's stack; lua_state must be set.
 	void push_instance() const;
+	// Whether the instance is the object's own userdata (as opposed to a
+	// Lua value adopting the object).
+	bool is_instance_own_userdata() const { return instance_kind != INSTANCE_VALUE; }
 	// Runs the instance's finalizers and lets the instance and the signal
 	// handler go. The wrapper's destructor calls it first, so that virtual
 	// calls made by the finalizers still reach the wrapper.
@@ -175,13 +178,8 @@ private:
 
 // Results of Lua overrides of objects of a bound class: a pointer only from a
 // userdata that passes as p_type (null for nil, and null with a report for
-// anything else), a by-value object a copy of it (a default one otherwise).
+// anything else). The wrapper copies an object it returns by value or by
+// const reference, and runs the class's own operation for null.
 void *tolua_override_usertype(lua_State *L, int p_index, const char *p_type);
-
-template <class T>
-T tolua_override_value(lua_State *L, int p_index, const char *p_type) {
-	const T *value = (const T *)tolua_override_usertype(L, p_index, p_type);
-	return value ? T(*value) : T();
-}
 
 #endif

@@ -10,13 +10,13 @@
 
 // Objects made and freed by bindings live in the static pool. `delete`
 // bindings call lua_delete_usertype instead (the hook rewrites them), so
-// Mtolua_delete is left to the collectors.
+// Mtolua_delete is left to the collectors, whose state is tolua_S.
 #undef Mtolua_new
 #undef Mtolua_delete
 #undef Mtolua_new_dim
 #undef Mtolua_delete_dim
 #define Mtolua_new(m_exp) lua_constructed(memnew(m_exp))
-#define Mtolua_delete(m_exp) lua_collect_usertype(m_exp)
+#define Mtolua_delete(m_exp) lua_collect_usertype(tolua_S, m_exp)
 #define Mtolua_new_dim(m_type, m_count) memnew_arr(m_type, m_count)
 #define Mtolua_delete_dim(m_exp) memdelete_arr(m_exp)
 

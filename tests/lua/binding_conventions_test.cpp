@@ -165,14 +165,16 @@ TEST_F(BindingConventions, ErrorsUnwindThroughToluaAndEngineFrames) {
 }
 
 // A copy the pool cannot supply is pushed as nil; nothing is handed to the
-// collector for it.
+// collector for it. A result by value lives in its userdata and takes
+// nothing from the pool.
 TEST_F(BindingConventions, CopiesThePoolCannotSupplyAreNil) {
 	int before = LuaTestValue::alive;
 	{
 		CountingStaticPool pool;
 		pool.budget = 0;
 		EXPECT_EQ(eval("LuaTestValue(1, 2)"), "nil");
-		EXPECT_EQ(eval("v + v"), "nil");
+		EXPECT_EQ(eval("tolua.type(v + v)"), "LuaTestValue");
+		EXPECT_EQ(pool.live_blocks(), 0);
 	}
 	collect();
 	EXPECT_EQ(LuaTestValue::alive, before);

@@ -82,6 +82,41 @@ TEST_F(GuiLuaWindowTest, AScriptWidgetIsLaidOutDrawnAndReceivesInput) {
 
 }
 
+// A script widget's get_minimum_size that gives no point (nil, a string, a
+// rect) leaves the answer to the widget's own operation; a Lua frame's
+// stylebox that gives none answers the frame's own style box.
+TEST_F(GuiLuaWindowTest, SizesAndStyleBoxesAScriptDoesNotGiveComeFromTheClass) {
+	ASSERT_EQ(run(DIAL), "");
+	ASSERT_EQ(run("function Dial:get_minimum_size() return answer end "
+				  "class('Plain', GUI.Lua__Frame) function Plain:stylebox() return nil end plain = Plain:new()"),
+			"");
+	GUI::Frame *dial = script_frame("dial");
+	struct Case {
+		const char *answer;
+		GUI::Point size;
+		size_t reports;
+	};
+	// Outside a window the widget's own answer is the minimum size it was set.
+	const Case cases[] = {
+		{ "nil", GUI::Point(10, 40), 0 },
+		{ "'wide'", GUI::Point(10, 40), 1 },
+		{ "GUI.Rect(GUI.Point(1, 2), GUI.Point(3, 4))", GUI::Point(10, 40), 1 },
+		{ "GUI.Point(7, 9)", GUI::Point(7, 9), 0 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.answer);
+		ASSERT_EQ(run(std::string("answer = ") + c.answer), "");
+		GUI::Point size = dial->get_minimum_size();
+		EXPECT_EQ(size.x, c.size.x);
+		EXPECT_EQ(size.y, c.size.y);
+		EXPECT_EQ(report_messages().size(), c.reports);
+		take_reports();
+	}
+	GUI::Frame *plain = script_frame("plain");
+	EXPECT_EQ(&plain->stylebox(0), &plain->GUI::Frame::stylebox(0));
+	ASSERT_EQ(run("dial:delete() plain:delete()"), "");
+}
+
 TEST_F(GuiLuaWindowTest, AnErrorInAScriptHandlerReachesTheCallerAndTheWindowGoesOn) {
 	ASSERT_EQ(run(DIAL), "");
 	ASSERT_EQ(run("function Dial:draw() error('broken dial') end"), "");

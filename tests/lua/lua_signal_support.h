@@ -14,7 +14,7 @@
 class LuaSignalTest : public LuaTest {
 	template <class T>
 	static int collect_copy(lua_State *L) {
-		lua_collect_usertype(static_cast<T *>(tolua_tousertype(L, 1, nullptr)));
+		lua_collect_usertype(L, static_cast<T *>(tolua_tousertype(L, 1, nullptr)));
 		return 0;
 	}
 

@@ -149,8 +149,15 @@ public:
 	virtual void pair_reference(LuaTestPair &p_pair) { p_pair.first = 1; }
 	virtual int pair_sum(const LuaTestPair &p_pair) const { return p_pair.first + p_pair.second; }
 	virtual LuaTestPair pair_copy(LuaTestPair p_pair) { return p_pair; }
+	virtual const LuaTestPair &pair_held(int p_first) {
+		held.first = p_first;
+		return held;
+	}
+	virtual const LuaTestPair &pair_pure() const = 0;
 	virtual int area() const = 0;
 	virtual int hidden() { return 7; }
+
+	LuaTestPair held;
 
 	LuaTestProbe() { alive++; }
 	virtual ~LuaTestProbe() { alive--; }
@@ -159,6 +166,7 @@ public:
 class LuaTestProbeChild : public LuaTestProbe {
 public:
 	int area() const override { return 12; }
+	const LuaTestPair &pair_pure() const override { return held; }
 	virtual int sides() const { return 4; }
 };
 

@@ -245,7 +245,7 @@ TEST_F(LuaWrapperTest, ResultsOfTheWrongTypeAreConverted) {
 		{ "nil", [&] { return probe->pick(memnew(LuaTestObject)).is_null(); } },
 		{ "shape", [&] { return probe->pair_pointer(&pair) == nullptr; } },
 		{ "7", [&] { return probe->pair_pointer(&pair) == nullptr; } },
-		{ "nil", [&] { return probe->pair_copy(pair).first == 0; } },
+		{ "nil", [&] { return probe->pair_copy(pair).first == 4; } }, // the class's own copy
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.answer);
@@ -263,6 +263,53 @@ TEST_F(LuaWrapperTest, ResultsOfTheWrongTypeAreConverted) {
 	EXPECT_TRUE(probe->pick(memnew(LuaTestObject)).is_null());
 	expect_single_report("types/iapi/iref.h", "Invalid Type Assignment (safe cast failed)");
 	ASSERT_EQ(run("answer = nil probe:delete()"), "");
+}
+
+// An object result, by value or by const reference, that the script gives
+// as nil or as something of another class gets the class's own operation, or
+// for a pure method a default value; never a reference to nothing. A
+// reference result is the wrapper's copy, valid after Lua lets the script's
+// value go.
+TEST_F(LuaWrapperTest, ObjectResultsTheScriptDoesNotGiveComeFromTheClass) {
+	ASSERT_EQ(run("class('Giver', Lua__LuaTestProbe) "
+				  "function Giver:pair_copy() return answer end "
+				  "function Giver:pair_held() return answer end "
+				  "function Giver:pair_pure() return answer end "
+				  "function made(first) local p = LuaTestPair() p.first = first return p end "
+				  "probe = Giver:new() shape = Triangle:new(3)"),
+			"");
+	LuaTestProbe *probe = object<LuaTestProbe>("probe");
+	ASSERT_NE(probe, nullptr);
+	LuaTestPair pair;
+	pair.first = 4;
+	struct Case {
+		const char *answer;
+		int copy_first;
+		int held_first;
+		int pure_first;
+		size_t reports;
+	};
+	const Case cases[] = {
+		{ "nil", 4, 6, 0, 0 },
+		{ "'text'", 4, 6, 0, 3 },
+		{ "shape", 4, 6, 0, 3 },
+		{ "{ first = 9 }", 4, 6, 0, 3 },
+		{ "made(8)", 8, 8, 8, 0 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.answer);
+		ASSERT_EQ(run(std::string("answer = ") + c.answer), "");
+		EXPECT_EQ(probe->pair_copy(pair).first, c.copy_first);
+		const LuaTestPair &held = probe->pair_held(6);
+		const LuaTestPair &pure = probe->pair_pure();
+		ASSERT_EQ(run("answer = nil"), "");
+		collect();
+		EXPECT_EQ(held.first, c.held_first);
+		EXPECT_EQ(pure.first, c.pure_first);
+		EXPECT_EQ(report_messages().size(), c.reports);
+		take_reports();
+	}
+	ASSERT_EQ(run("probe:delete()"), "");
 }
 
 TEST_F(LuaWrapperTest, AMissingPureMethodRaisesItsError) {

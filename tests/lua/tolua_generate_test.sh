@@ -64,7 +64,7 @@ check "tolua_not_wrapped outside a wrapper" fail "$dir/stray_directive.pkg"
 printf 'class A {\n\tvirtual int f();\n};\nclass Lua__A : public A {\n\tLua__A();\n\ttolua_not_wrapped g;\n};\n' >"$dir/unknown_method.pkg"
 check "tolua_not_wrapped naming no virtual method" fail "$dir/unknown_method.pkg"
 
-printf 'class A {\n\tvirtual const A& get();\n};\nclass Lua__A : public A {\n\tLua__A();\n};\n' >"$dir/reference_result.pkg"
+printf 'class A {\n\tvirtual A& get();\n};\nclass Lua__A : public A {\n\tLua__A();\n};\n' >"$dir/reference_result.pkg"
 check "a virtual method whose result cannot come from Lua" fail "$dir/reference_result.pkg"
 
 [ $failures -eq 0 ] && echo "all generator checks passed"

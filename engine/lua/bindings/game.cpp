@@ -73,38 +73,6 @@ bool is_cell_argument(lua_State *L, int p_index, tolua_Error *r_error) {
 	return has_class_metatable(L, p_index, &cell_metatable_key, "Zennavold::Cell") || tolua_isusertype(L, p_index, "const Zennavold::Cell", 0, r_error);
 }
 
-// A cell's userdata: tolua's object pointer, aimed at the copy that follows
-// it in the same block.
-struct CellBox {
-	void *object;
-	Cell cell;
-};
-
-// Pushes a copy of p_cell that Lua owns, held inside its own userdata: a
-// read allocates nothing in the engine, and when Lua collects the userdata
-// the copy goes with it, so no collector is registered. The userdata is
-// tolua's for the copy's address, so a cast of it finds it again instead
-// of making a second userdata that would outlive the copy.
-void push_cell_copy(lua_State *L, const Cell &p_cell) {
-	CellBox *box = static_cast<CellBox *>(lua_newuserdata(L, sizeof(CellBox)));
-	box->cell = p_cell;
-	box->object = &box->cell;
-	int userdata = lua_gettop(L);
-	push_class_metatable(L, &cell_metatable_key, "Zennavold::Cell");
-	lua_pushvalue(L, -1);
-	lua_setmetatable(L, userdata);
-	lua_pushvalue(L, TOLUA_NOPEER);
-	lua_setfenv(L, userdata);
-	lua_pushliteral(L, "tolua_ubox");
-	lua_rawget(L, -2); // the class's cache of userdata by address
-	if (lua_istable(L, -1)) {
-		lua_pushlightuserdata(L, box->object);
-		lua_pushvalue(L, userdata);
-		lua_rawset(L, -3);
-	}
-	lua_settop(L, userdata);
-}
-
 // The column and row at p_first and p_first + 1.
 void read_place(lua_State *L, int p_first, int &r_column, int &r_row) {
 	r_column = lua_tonumber_typed(L, p_first, 0);
@@ -126,7 +94,7 @@ int floor_get_cell(lua_State *L) {
 	const Floor *self = check_self<const Floor>(L, "get_cell");
 	int column, row;
 	read_place(L, 2, column, row);
-	push_cell_copy(L, self->get_cell(column, row));
+	lua_push_copy(L, self->get_cell(column, row), "Zennavold::Cell");
 	return 1;
 }
 
@@ -147,7 +115,7 @@ int map_get_cell(lua_State *L) {
 	int floor = lua_tonumber_typed(L, 2, 0);
 	int column, row;
 	read_place(L, 3, column, row);
-	push_cell_copy(L, self->get_cell(floor, column, row));
+	lua_push_copy(L, self->get_cell(floor, column, row), "Zennavold::Cell");
 	return 1;
 }
 

@@ -13,7 +13,7 @@
 // Frees the T held by the userdata at index 1 the way generated collectors do.
 template <class T>
 int collect_opaque(lua_State *L) {
-	lua_collect_usertype(static_cast<T *>(tolua_tousertype(L, 1, nullptr)));
+	lua_collect_usertype(L, static_cast<T *>(tolua_tousertype(L, 1, nullptr)));
 	return 0;
 }
 

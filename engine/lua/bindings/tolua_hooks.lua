@@ -302,6 +302,39 @@ function classFunction:register(pre)
 end
 
 ---------------------------------------------------------------------------
+-- Results by value (lua/lua_value_box.h): the stock output copies the result
+-- to the heap, pushes the copy and enters it for collection, over three
+-- lines; the copy is made inside its userdata instead, by one lua_push_copy.
+
+local copied_result_type = nil -- the C++ type of the copy whose push comes next
+
+local value_output = output
+function output(...)
+	local parts = { ... }
+	local count = select('#', ...)
+	for i = 1, count do
+		parts[i] = tostring(parts[i])
+	end
+	local text = table.concat(parts, '', 1, count)
+	local copied = string.match(text, '^%s*void%* tolua_obj = Mtolua_new%(%((.-)%)%(tolua_ret%)%);%s*$')
+	if copied then
+		copied_result_type = copied
+		return
+	end
+	if copied_result_type then
+		local name = string.match(text, '%(tolua_S,tolua_obj,("[^"]*")%);%s*$')
+		if name then
+			value_output('    lua_push_copy<' .. to_cpp(copied_result_type) .. ' >(tolua_S,tolua_ret,' .. name .. ');')
+			return
+		elseif string.find(text, '^%s*tolua_register_gc%(') then
+			copied_result_type = nil
+			return
+		end
+	end
+	value_output(...)
+end
+
+---------------------------------------------------------------------------
 -- Collectors
 
 local function has_own_members(class)

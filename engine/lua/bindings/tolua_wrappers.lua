@@ -199,15 +199,33 @@ local function push_code(a)
 		.. '"); lua_register_gc_top(tolua_S);'
 end
 
+-- An object result by value or by const reference of a bound class: the
+-- class's name, else nil.
+local function object_result_class(f)
+	local ptr, ref = f.ptr or '', f.ret or ''
+	local plain = string.gsub(f.type, '^const%s+', '')
+	if isbasic(f.type) or iref_class(f.type) or not is_bound(plain) or ref ~= '' then
+		return nil
+	end
+	local is_const = string.find((f.mod or '') .. ' ' .. f.type, '%f[%w_]const%f[^%w_]') ~= nil
+	if ptr == '' or (ptr == '&' and is_const) then
+		return plain
+	end
+	return nil
+end
+
 -- How the result is read from Lua (at tolua_top); nil for void, or nil and
--- the reason when it cannot be.
+-- the reason when it cannot be. An object result is read by the rule of
+-- object_result_code instead.
 local function read_code(f)
 	local ptr, ref = f.ptr or '', f.ret or ''
 	if (f.type == '' or f.type == 'void') and ptr == '' then
 		return nil
 	end
 	local kind = isbasic(f.type)
-	if ref ~= '' or ptr == '&' then
+	if object_result_class(f) then
+		return 'object'
+	elseif ref ~= '' or ptr == '&' then
 		return nil, 'a reference result'
 	elseif iref_class(f.type) then
 		return 'lua_to_iref(tolua_S,tolua_top,0)'
@@ -227,10 +245,8 @@ local function read_code(f)
 	local plain = string.gsub(f.type, '^const%s+', '')
 	if not is_bound(plain) then
 		return nil, 'a result of type ' .. cpp_type(f)
-	elseif ptr == '*' then
-		return '(' .. cpp_type(f) .. ')tolua_override_usertype(tolua_S,tolua_top,"' .. f.type .. '")'
 	end
-	return 'tolua_override_value<' .. to_cpp(plain) .. ' >(tolua_S,tolua_top,"const ' .. plain .. '")'
+	return '(' .. cpp_type(f) .. ')tolua_override_usertype(tolua_S,tolua_top,"' .. f.type .. '")'
 end
 
 local function method_record(f, owner)
@@ -252,6 +268,8 @@ local function method_record(f, owner)
 	end
 	local read, reason = read_code(f)
 	m.read = read
+	m.object_class = object_result_class(f)
+	m.held = m.object_class and (f.ptr or '') == '&'
 	m.unsupported = m.unsupported or reason
 	m.key = f.name .. '(' .. table.concat(types, ',') .. ')' .. v.const
 	return m
@@ -424,31 +442,70 @@ local function parameter_list(params, field)
 	return table.concat(list, ', ')
 end
 
+-- The member of the wrapper that holds an override's object result given
+-- by const reference (its copy of the script's value, or the default): the
+-- reference stays valid after Lua lets the value go. Const methods write it
+-- too.
+local function held_result_name(m, index)
+	return 'tolua_held_' .. m.name .. '_' .. index
+end
+
 -- The fall-back of an override when the instance has no Lua method.
-local function fallback_code(m, base_cpp)
-	if m.pure then
+local function fallback_code(m, base_cpp, index)
+	if m.pure and m.held then
+		local held = held_result_name(m, index)
+		return { '\t\ttolua_pure_virtual(*this, "' .. to_cpp(m.owner) .. '::' .. m.name .. '");',
+			'\t\t' .. held .. ' = tolua_zero_value<' .. to_cpp(m.object_class) .. ' >();', '\t\treturn ' .. held .. ';' }
+	elseif m.pure then
 		return { '\t\ttolua_pure_virtual(*this, "' .. to_cpp(m.owner) .. '::' .. m.name .. '");',
 			'\t\treturn tolua_zero_value<' .. m.ret .. ' >();' }
 	end
 	return { '\t\treturn ' .. base_cpp .. '::' .. m.name .. '(' .. parameter_list(m.params, 'name') .. ');' }
 end
 
-local function handwritten_override_code(m, base_cpp, cfunction)
+-- An object result: a copy of a value of the class that the script returned;
+-- nil or a value of another class gets the class's own operation instead (the
+-- fall-back that follows), or for a pure method a default value. Never a
+-- reference to nothing.
+local function object_result_code(m, nargs, index)
+	local class = to_cpp(m.object_class)
+	local out = { '\t\t\tlua_override_call(tolua_S,' .. nargs .. ',1);',
+		'\t\t\tint tolua_top = lua_gettop(tolua_S);',
+		'\t\t\tconst ' .. class .. ' *tolua_given = (const ' .. class .. ' *)tolua_override_usertype(tolua_S,tolua_top,"const '
+			.. m.object_class .. '");' }
+	local result = 'tolua_ret'
+	if m.held then
+		result = held_result_name(m, index)
+		table.insert(out, '\t\t\t' .. result .. ' = tolua_given ? ' .. class .. '(*tolua_given) : tolua_zero_value<' .. class .. ' >();')
+	else
+		table.insert(out, '\t\t\t' .. class .. ' tolua_ret = tolua_given ? ' .. class .. '(*tolua_given) : tolua_zero_value<' .. class .. ' >();')
+	end
+	table.insert(out, '\t\t\tlua_pop(tolua_S,1);')
+	if m.pure then
+		table.insert(out, '\t\t\treturn ' .. result .. ';')
+	else
+		table.insert(out, '\t\t\tif (tolua_given)')
+		table.insert(out, '\t\t\t\treturn ' .. result .. ';')
+	end
+	return out
+end
+
+local function handwritten_override_code(m, base_cpp, cfunction, index)
 	local const = m.const ~= '' and ' const' or ''
 	local args = parameter_list(m.params, 'name')
 	local out = { '\t' .. m.ret .. ' ' .. m.name .. '(' .. parameter_list(m.params, 'cpp') .. ')' .. const .. ' override {',
 		'\t\tif (push_instance_method(*this, "' .. m.name .. '"))',
 		'\t\t\treturn ' .. cfunction .. '(lua_state' .. (args ~= '' and ', ' .. args or '') .. ');' }
-	for _, line in ipairs(fallback_code(m, base_cpp)) do
+	for _, line in ipairs(fallback_code(m, base_cpp, index)) do
 		table.insert(out, line)
 	end
 	table.insert(out, '\t}')
 	return table.concat(out, '\n')
 end
 
-local function override_code(m, base_cpp, wrapper_type, overrides)
+local function override_code(m, base_cpp, wrapper_type, overrides, index)
 	if overrides[m.name] then
-		return handwritten_override_code(m, base_cpp, overrides[m.name])
+		return handwritten_override_code(m, base_cpp, overrides[m.name], index)
 	end
 	if m.unsupported then
 		error('#' .. wrapper_type .. ': ' .. m.owner .. '::' .. m.name .. ' has ' .. m.unsupported
@@ -462,7 +519,11 @@ local function override_code(m, base_cpp, wrapper_type, overrides)
 		table.insert(out, '\t\t\t' .. p.push)
 	end
 	local nargs = table.getn(m.params) + 1
-	if m.read then
+	if m.object_class then
+		for _, line in ipairs(object_result_code(m, nargs, index)) do
+			table.insert(out, line)
+		end
+	elseif m.read then
 		table.insert(out, '\t\t\tlua_override_call(tolua_S,' .. nargs .. ',1);')
 		table.insert(out, '\t\t\tint tolua_top = lua_gettop(tolua_S);')
 		table.insert(out, '\t\t\t' .. m.ret .. ' tolua_ret = ' .. m.read .. ';')
@@ -473,7 +534,7 @@ local function override_code(m, base_cpp, wrapper_type, overrides)
 		table.insert(out, '\t\t\treturn;')
 	end
 	table.insert(out, '\t\t}')
-	for _, line in ipairs(fallback_code(m, base_cpp)) do
+	for _, line in ipairs(fallback_code(m, base_cpp, index)) do
 		table.insert(out, line)
 	end
 	table.insert(out, '\t}')
@@ -520,8 +581,11 @@ local function wrapper_class_code(class)
 		end
 	end
 	table.insert(out, '\t~' .. name .. '() { release_instance(); }')
-	for _, m in ipairs(wrapped_methods(base_type, wrapper.not_wrapped, class.type)) do
-		table.insert(out, override_code(m, base_cpp, class.type, wrapper.overrides))
+	for index, m in ipairs(wrapped_methods(base_type, wrapper.not_wrapped, class.type)) do
+		if m.held and (m.pure or not wrapper.overrides[m.name]) then
+			table.insert(out, '\tmutable ' .. to_cpp(m.object_class) .. ' ' .. held_result_name(m, index) .. ';')
+		end
+		table.insert(out, override_code(m, base_cpp, class.type, wrapper.overrides, index))
 	end
 	local prefix = short_name(base_type) .. '__'
 	local own = class_records[base_type] and class_records[base_type].methods or {}

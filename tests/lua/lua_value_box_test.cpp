@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "lua/lua_test_classes.h"
+#include "lua/lua_test_support.h"
+
+// Values a binding returns by value live inside their own userdata: they
+// keep their contents while everything around them is collected, are found
+// again by their address (casts, array fields), keep their class's
+// metamethods, and a copy that needs its destructor gets it exactly once.
+
+namespace {
+
+class LuaValueBoxTest : public LuaTest {
+protected:
+	// Makes and drops many other values of every kind, then collects.
+	void churn() {
+		ASSERT_EQ(run("local junk = {} for i = 1, 500 do junk[i] = { Vector3(i, i, i) + Vector3(1, 1, 1), "
+					  "GUI.Point(i, i) + GUI.Point(1, 1), LuaTestValue(i, i) + LuaTestValue(1, 1), Quat(0, 0, 0, 1):inverse() } end "
+					  "junk = nil"),
+				"");
+		collect();
+	}
+};
+
+TEST_F(LuaValueBoxTest, ValuesReturnedByValueKeepTheirContentsAndType) {
+	struct Case {
+		const char *value;
+		const char *type;
+		const char *contents; // an expression over v
+		const char *expected;
+	};
+	const Case cases[] = {
+		{ "Vector3(1, 2, 3) + Vector3(4, 5, 6)", "Vector3", "v.x .. ',' .. v.y .. ',' .. v.z", "5,7,9" },
+		{ "Vector3(3, 0, 4):get_normalized()", "Vector3", "v.x .. ',' .. v.y .. ',' .. v.z", "0.60000002384186,0,0.80000001192093" },
+		{ "Quat(0, 0, 0, 1):inverse()", "Quat", "v.x .. ',' .. v.y .. ',' .. v.z .. ',' .. v.w", "-0,-0,-0,1" },
+		{ "Matrix4() * Matrix4()", "Matrix4", "v:get(0, 0) .. ',' .. v:get(1, 0) .. ',' .. v:get(3, 3)", "1,0,1" },
+		{ "GUI.Point(7, -7) + GUI.Point(1, 2)", "GUI::Point", "v.x .. ',' .. v.y", "8,-5" },
+		{ "GUI.Rect(GUI.Point(0, 0), GUI.Point(10, 10)):clip(GUI.Rect(GUI.Point(10, 0), GUI.Point(5, 5)))", "GUI::Rect", "v.pos.x .. ',' .. v.pos.y .. ',' .. v.size.x .. ',' .. v.size.y", "10,0,0,5" },
+		{ "LuaTestValue(1, 2) + LuaTestValue(3, 4)", "LuaTestValue", "v:get_a() .. ',' .. v:sum()", "4,10" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.value);
+		ASSERT_EQ(run(std::string("v = ") + c.value), "");
+		churn();
+		EXPECT_EQ(eval("tolua.type(v)"), c.type);
+		EXPECT_EQ(eval(c.contents), c.expected);
+		EXPECT_EQ(eval(std::string("rawequal(tolua.cast(v, '") + c.type + "'), v)"), "true");
+	}
+}
+
+// A field view or an array field of a value keeps the value alive after the
+// script let the value itself go; the array's accessor finds its owner by
+// the value's address, and writes reach the value the view reads.
+TEST_F(LuaValueBoxTest, ViewsIntoAValueOutliveItsLastReference) {
+	int before = LuaTestValue::alive;
+	ASSERT_EQ(run("local v = LuaTestValue(1, 2) + LuaTestValue(3, 4) v.pair.first = 11 "
+				  "pair = v.pair slots = v.slots slots[1] = 5 "
+				  "local r = GUI.Rect(GUI.Point(1, 2), GUI.Point(3, 4)):clip(GUI.Rect(GUI.Point(0, 0), GUI.Point(100, 100))) size = r.size"),
+			"");
+	churn();
+	EXPECT_EQ(LuaTestValue::alive, before + 1); // the value, held by its views
+	EXPECT_EQ(eval("pair.first"), "11");
+	ASSERT_EQ(run("slots[2] = 8 pair.second = 3"), "");
+	churn();
+	EXPECT_EQ(eval("slots[1] .. ',' .. slots[2] .. ',' .. pair.second"), "5,8,3");
+	EXPECT_EQ(eval("size.x .. ',' .. size.y"), "3,4");
+	ASSERT_EQ(run("pair = nil slots = nil"), "");
+	collect();
+	EXPECT_EQ(LuaTestValue::alive, before);
+}
+
+TEST_F(LuaValueBoxTest, ValuesKeepTheirClassMetamethods) {
+	struct Case {
+		const char *expression;
+		const char *expected;
+	};
+	const Case cases[] = {
+		{ "(Vector3(1, 2, 3) + Vector3(0, 0, 0)) == Vector3(1, 2, 3)", "true" },
+		{ "(Vector3(1, 2, 3) + Vector3(0, 0, 0)) == (Vector3(1, 2, 4) + Vector3(0, 0, 0))", "false" },
+		{ "((Vector3(1, 2, 3) + Vector3(1, 1, 1)) - Vector3(1, 1, 1)).z", "3" },
+		{ "((GUI.Point(1, 2) + GUI.Point(1, 1)) + GUI.Point(1, 1)).y", "4" },
+		{ "((LuaTestValue(1, 2) + LuaTestValue(1, 1)) + LuaTestValue(1, 1)):sum()", "7" },
+		{ "getmetatable(Vector3(1, 2, 3) + Vector3(0, 0, 0)) == getmetatable(Vector3(1, 2, 3))", "true" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.expression);
+		EXPECT_EQ(eval(c.expression), c.expected);
+	}
+}
+
+// LuaTestValue has a destructor (it counts the live ones): whichever way a
+// value held in its userdata ends (collected, deleted, finalized by hand,
+// owned again through tolua), it is destroyed once.
+TEST_F(LuaValueBoxTest, AValueWithADestructorIsDestroyedExactlyOnce) {
+	ASSERT_EQ(run("a = LuaTestValue(1, 2) b = LuaTestValue(3, 4)"), "");
+	collect();
+	int before = LuaTestValue::alive;
+	struct Case {
+		const char *ending;
+	};
+	const Case cases[] = {
+		{ "v = nil" },
+		{ "v:delete() v = nil" },
+		{ "getmetatable(v).__gc(v) v = nil" },
+		{ "tolua.takeownership(v) v = nil" },
+		{ "tolua.releaseownership(v) tolua.takeownership(v) v = nil" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.ending);
+		ASSERT_EQ(run("v = a + b"), "");
+		EXPECT_EQ(LuaTestValue::alive, before + 1);
+		ASSERT_EQ(run(c.ending), "");
+		collect();
+		EXPECT_EQ(LuaTestValue::alive, before);
+	}
+	EXPECT_EQ(run("local v = a + b v:delete() v:sum()"), "test:1: invalid 'self' in function 'sum'");
+	collect();
+	EXPECT_EQ(LuaTestValue::alive, before);
+}
+
+} // namespace
