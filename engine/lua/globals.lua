@@ -347,6 +347,7 @@ end
 do
 	local take_ownership = tolua.takeownership
 	local engine_owned = is_engine_owned
+	is_engine_owned = nil -- the check serves this guard only, not scripts
 	function tolua.takeownership(p_object)
 		if engine_owned(p_object) then
 			error("tolua.takeownership: the engine owns this object and only lends it to scripts", 2)

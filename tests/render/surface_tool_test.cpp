@@ -166,8 +166,9 @@ TEST_F(SurfaceToolPaths, EveryWayThroughGivesTheSameVertices) {
 	SurfaceTool read_between(FORMAT);
 	for (int i = 0; i < CORNERS; i++) {
 		add_corner(read_between, i);
-		if (i % 97 == 0)
+		if (i % 97 == 0) {
 			ASSERT_EQ(read_between.get_vertices().size(), i + 1); // the stored array has every vertex so far
+		}
 	}
 	read_between.index();
 	EXPECT_EQ(describe(read_between), welded);
