@@ -2,13 +2,17 @@
 // same data to GL directly: a 60,000-vertex surface (positions, normals
 // and one UV set, given as real arrays of doubles) against interleaving
 // them into floats and one glBufferDataARB, and a 1024 x 1024 RGBA texture
-// from an Image against one glTexImage2D. Both sides finish with glFinish,
-// so the driver's copy is inside the time. Prints the rate ratios
+// from an Image against one glTexImage2D. The surface stages its arrays
+// and uploads them when first drawn, so its side opens the vertex storage
+// once, as drawing does. Both sides finish with glFinish, so the driver's
+// copy is inside the time. Prints the rate ratios
 // engine/hand-written (targets: surface 0.5 or more, texture 0.9 or more).
 // Needs an X display.
 
 #include "bench_support.h"
 #include "gl_mesh_frame.h"
+
+#include "drivers/opengl/surface_gl14.h"
 
 #include <GL/glew.h>
 
@@ -17,6 +21,7 @@
 #include "render/renderer.h"
 #include "render/surface.h"
 #include "render/texture.h"
+#include "types/dvector_lock.h"
 #include "types/image/image.h"
 
 namespace {
@@ -57,6 +62,9 @@ void surface_engine(benchmark::State &p_state) {
 		surface->set_array(Surface::ARRAY_VERTEX, data.vertices);
 		surface->set_array(Surface::ARRAY_NORMAL, data.normals);
 		surface->set_array(Surface::ARRAY_TEX_UV_0, data.uvs);
+		Surface_GL14 *gl_surface = static_cast<Surface_GL14 *>(surface.operator->());
+		gl_surface->open_vertex_storage();
+		gl_surface->close_vertex_storage();
 		glFinish();
 	}
 }
@@ -65,9 +73,11 @@ void surface_engine(benchmark::State &p_state) {
 // p_offset of each p_stride-float record.
 void interleave(const Variant &p_array, int p_components, int p_offset, int p_stride, std::vector<float> &r_out) {
 	DVector<double> values = p_array.get_real_array();
+	DVectorReadLock<double> read(values);
+	const double *in = read.ptr();
 	for (int v = 0; v < VERTICES; v++)
 		for (int c = 0; c < p_components; c++)
-			r_out[size_t(v) * p_stride + p_offset + c] = float(values.get(v * p_components + c));
+			r_out[size_t(v) * p_stride + p_offset + c] = float(in[v * p_components + c]);
 }
 
 void surface_hand_written(benchmark::State &p_state) {
