@@ -1,5 +1,6 @@
 #include "collision/physics_test_fixture.h"
 #include "lua/lua_test_support.h"
+#include "os/file_test_support.h"
 
 #include "collision/convex_polygon_volume.h"
 #include "collision/pill_volume.h"
@@ -12,34 +13,16 @@
 
 // Volumes written in Lua as the engine sees them: the separators and bodies
 // call the wrappers' virtual methods, which hand what the script answers
-// back within the buffers the engine gave. The script sphere of SPHERE_CLASS
-// answers every query a body and the world make.
+// back within the buffers the engine gave. The script sphere
+// (physics/script_ball.lua) answers every query a body and the world make.
 
 namespace {
 
-const char *const SPHERE_CLASS = R"(
-class("LuaBall", Lua__Volume)
-function LuaBall:get_volume_type() return Volume.SPHERE end
-local function center(p_transform) return p_transform:get_translation() end
-function LuaBall:project_range(p_axis, p_transform, p_min, p_max)
-	local c = center(p_transform):dot(p_axis) / p_axis:length()
-	return c - self.radius, c + self.radius
-end
-function LuaBall:get_support(p_direction, p_transform, p_point, p_count, p_max)
-	local c, d = center(p_transform), p_direction:get_normalized()
-	p_point.x, p_point.y, p_point.z = c.x + d.x * self.radius, c.y + d.y * self.radius, c.z + d.z * self.radius
-end
-function LuaBall:get_local_inertia(p_mass)
-	local i = 0.4 * p_mass * self.radius * self.radius
-	return Vector3(i, i, i)
-end
-function LuaBall:compute_AABB(p_transform)
-	local c, r = center(p_transform), self.radius
-	return Rect3(Vector3(c.x - r, c.y - r, c.z - r), Vector3(2 * r, 2 * r, 2 * r))
-end
-function LuaBall:get_center(p_transform) return center(p_transform) end
-function LuaBall:intersect_segment() return false end
-)";
+// The script sphere, as the engine-run volume scripts use it too.
+std::string sphere_class() {
+	Bytes text = read_bytes(ENGINE_TEST_DATA_DIR "/lua/physics/script_ball.lua");
+	return std::string(text.begin(), text.end());
+}
 
 // Triangle sets reach scripts only from the engine; a cube's twelve
 // triangles, wound clockwise seen from outside.
@@ -74,7 +57,7 @@ protected:
 	}
 
 	IRef<Volume> script_ball(float p_radius) {
-		EXPECT_EQ(run(SPHERE_CLASS), "");
+		EXPECT_EQ(run(sphere_class()), "");
 		EXPECT_EQ(run("ball = LuaBall:new() ball.radius = " + std::to_string(p_radius)), "");
 		return global_volume("ball");
 	}

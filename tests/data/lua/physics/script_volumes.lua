@@ -1,23 +1,10 @@
 -- Volumes written in Lua: a whole sphere on Lua__Volume, and overrides of
 -- a concrete volume's methods, reached from Lua and through the engine.
-dofile(string.match(arg[0], "^(.*/)") .. "check.lua")
+local folder = string.match(arg[0], "^(.*/)")
+dofile(folder .. "check.lua")
+dofile(folder .. "script_ball.lua")
 
 local identity = Matrix4()
-
-class("LuaBall", Lua__Volume)
-function LuaBall:get_volume_type()
-	return Volume.SPHERE
-end
-function LuaBall:project_range(p_axis, p_transform, p_min, p_max)
-	local c = p_transform:get_translation():dot(p_axis) / p_axis:length()
-	return c - self.radius, c + self.radius
-end
-function LuaBall:get_support(p_direction, p_transform, p_point, p_count, p_max)
-	local t, d = p_transform:get_translation(), p_direction:get_normalized()
-	p_point.x = t.x + d.x * self.radius
-	p_point.y = t.y + d.y * self.radius
-	p_point.z = t.z + d.z * self.radius
-end
 
 local ball = LuaBall:new()
 ball.radius = 2
@@ -30,6 +17,31 @@ check("script support count", count, 1)
 check_vector("script support point", p, 0, 2, 0)
 check_vector("script support table", points[1], 0, 2, 0)
 check("script type", Volume.get_volume_type(ball), 0)
+
+-- The script sphere on a body dropped onto a plane by the scene main loop
+-- comes to rest one radius above the floor.
+local world_ball = LuaBall:new()
+world_ball.radius = 0.75
+local loop = SceneMainLoop:new()
+local root = SceneNode:new()
+local floor = CollisionNode:new()
+floor:set_volume(PlaneVolume:new())
+root:add_child(floor)
+local dropped = RigidBodyNode:new()
+dropped:set_volume(world_ball)
+root:add_child(dropped)
+dropped:get_rigid_body():set_transform(Matrix4():load_translate(0, 4, 0))
+loop:set_scene_tree(root)
+loop:set_process_flags(Node.MODE_FLAG_GAME)
+for i = 1, 180 do
+	loop:iteration(1 / 60)
+end
+local rest = dropped:get_rigid_body():get_transform():get_translation().y
+check("script ball rests a radius above the floor", math.abs(rest - 0.75) < 0.03, true)
+check("script ball at rest", dropped:get_rigid_body():get_linear_velocity():length() < 0.1, true)
+loop:set_scene_tree(nil)
+loop:delete()
+root:delete()
 
 -- A table of points after the count; the count is clamped to them.
 function LuaBall:get_support(p_direction, p_transform, p_point, p_count, p_max)
@@ -84,53 +96,6 @@ check("convex wrapper segment",
 check_vector("convex wrapper point", point, -1, 0, 0)
 local counted = LuaBox:new(4, 3, 6, 4)
 check("convex wrapper counts", counted:get_face_index_count(2), 3)
-
--- A script sphere answering every query a body and the world make, on a
--- body dropped onto a plane by the scene main loop: it comes to rest one
--- radius above the floor.
-class("WorldBall", Lua__Volume)
-function WorldBall:get_volume_type() return Volume.SPHERE end
-function WorldBall:project_range(p_axis, p_transform)
-	local c = p_transform:get_translation():dot(p_axis) / p_axis:length()
-	return c - self.radius, c + self.radius
-end
-function WorldBall:get_support(p_direction, p_transform, p_point)
-	local c, d = p_transform:get_translation(), p_direction:get_normalized()
-	p_point.x, p_point.y, p_point.z = c.x + d.x * self.radius, c.y + d.y * self.radius, c.z + d.z * self.radius
-end
-function WorldBall:get_local_inertia(p_mass)
-	local i = 0.4 * p_mass * self.radius * self.radius
-	return Vector3(i, i, i)
-end
-function WorldBall:compute_AABB(p_transform)
-	local c, r = p_transform:get_translation(), self.radius
-	return Rect3(Vector3(c.x - r, c.y - r, c.z - r), Vector3(2 * r, 2 * r, 2 * r))
-end
-function WorldBall:get_center(p_transform) return p_transform:get_translation() end
-function WorldBall:intersect_segment() return false end
-
-local world_ball = WorldBall:new()
-world_ball.radius = 0.75
-local loop = SceneMainLoop:new()
-local root = SceneNode:new()
-local floor = CollisionNode:new()
-floor:set_volume(PlaneVolume:new())
-root:add_child(floor)
-local dropped = RigidBodyNode:new()
-dropped:set_volume(world_ball)
-root:add_child(dropped)
-dropped:get_rigid_body():set_transform(Matrix4():load_translate(0, 4, 0))
-loop:set_scene_tree(root)
-loop:set_process_flags(Node.MODE_FLAG_GAME)
-for i = 1, 180 do
-	loop:iteration(1 / 60)
-end
-local rest = dropped:get_rigid_body():get_transform():get_translation().y
-check("script ball rests a radius above the floor", math.abs(rest - 0.75) < 0.03, true)
-check("script ball at rest", dropped:get_rigid_body():get_linear_velocity():length() < 0.1, true)
-loop:set_scene_tree(nil)
-loop:delete()
-root:delete()
 
 -- delete releases the script's reference only.
 local held = SphereVolume(3)
