@@ -74,7 +74,7 @@ file(CONFIGURE OUTPUT ${ENGINE_GENERATED_LUA_DIR}/bindings_sequence.inc CONTENT 
 # test reads, and the generator's refusal of a broken package.
 engine_binding_package(lua_test_package ${CMAKE_SOURCE_DIR}/tests/lua/lua_test_package.pkg engine_test_support
   ${ENGINE_BINDING_SEQUENCE})
-target_compile_definitions(engine_test_support PUBLIC
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/tests/test_paths.cpp TARGET_DIRECTORY engine_test_support APPEND PROPERTY COMPILE_DEFINITIONS
   ENGINE_BINDINGS_MANIFEST="${ENGINE_BINDINGS_MANIFEST}"
   ENGINE_GENERATED_LUA_DIR="${ENGINE_GENERATED_LUA_DIR}")
 add_test(NAME LuaBindingsGenerator.RefusesBrokenPackage

@@ -3,6 +3,7 @@
 #include "os/file_test_support.h"
 
 #include <gtest/gtest.h>
+#include "test_paths.h"
 
 // A game script builds an animation, its set and the node playing it through
 // the object model alone and plays it in a game-mode scene loop, run by the
@@ -22,7 +23,7 @@ protected:
 };
 
 TEST_F(GLAnimationScript, SlidePlaysInTheFrameLoop) {
-	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/lua/scene/animation_slide.lua" }, tmp.get());
+	EngineRun run = run_engine({ test_data_path("/lua/scene/animation_slide.lua") }, tmp.get());
 	EXPECT_EQ(run.status, 0) << run.errors;
 	// Five steps of 0.1 along (0,0,0) -> (0,2,0) over one second; the value
 	// key at 0.25 has fired once. Reports would show in the output too.

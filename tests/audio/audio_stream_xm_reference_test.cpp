@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include "test_paths.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST_F(XMReferenceTest, PitchAndLoudnessOfEachRowMatchTheReference) {
 	std::string song = tmp / "turns.xm";
 	std::string reference = tmp / "turns.raw";
 	write_bytes(song, turn_taking_song().bytes());
-	std::string command = std::string(XM_REFERENCE_RENDERER) + " " + song + " " + reference + " " + std::to_string(SECONDS);
+	std::string command = xm_reference_renderer_path() + " " + song + " " + reference + " " + std::to_string(SECONDS);
 	ASSERT_EQ(system(command.c_str()), 0);
 	std::vector<Uint8> raw = read_bytes(reference);
 	RowMeasures theirs = measure(mono_of(reinterpret_cast<const Sint16 *>(raw.data()), raw.size() / 4));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "test_paths.h"
 
 // Ogg fixtures written by the reference encoder in its own process, and the
 // frames Tremor decodes from them, as the reference of what the stream
@@ -14,13 +15,13 @@
 
 // A sine of p_hz x (channel + 1) per channel; true when written.
 inline bool write_ogg_sine(const std::string &p_path, int p_channels, int p_rate, int p_frames, double p_hz) {
-	std::string command = std::string(OGG_FIXTURE_WRITER) + " '" + p_path + "' " + std::to_string(p_channels) + " " + std::to_string(p_rate) + " " + std::to_string(p_frames) + " " + std::to_string(p_hz);
+	std::string command = ogg_fixture_writer_path() + " '" + p_path + "' " + std::to_string(p_channels) + " " + std::to_string(p_rate) + " " + std::to_string(p_frames) + " " + std::to_string(p_hz);
 	return system(command.c_str()) == 0;
 }
 
 // An Ogg stream whose packets are not Vorbis.
 inline bool write_ogg_junk(const std::string &p_path) {
-	std::string command = std::string(OGG_FIXTURE_WRITER) + " '" + p_path + "' notvorbis";
+	std::string command = ogg_fixture_writer_path() + " '" + p_path + "' notvorbis";
 	return system(command.c_str()) == 0;
 }
 

@@ -19,10 +19,11 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include "test_paths.h"
 
 namespace {
 
-const std::string CORPUS_DIR = std::string(ENGINE_TEST_DATA_DIR) + "/../fuzz/corpus";
+const std::string CORPUS_DIR = test_data_path() + "/../fuzz/corpus";
 
 Bytes text_bytes(const std::string &p_text) {
 	return Bytes(p_text.begin(), p_text.end());

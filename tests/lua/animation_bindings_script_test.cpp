@@ -7,6 +7,7 @@
 #include <string>
 
 #include "drivers/sdl_display_test_support.h"
+#include "test_paths.h"
 
 // Game scripts build, sample and extend keyframe animations and their sets,
 // and import COLLADA documents, run by the engine program. Each script
@@ -14,7 +15,7 @@
 
 namespace {
 
-const char *const SCRIPTS = ENGINE_TEST_DATA_DIR "/lua/animation/";
+const std::string SCRIPTS = test_data_path("/lua/animation/");
 
 class AnimationBindingsScript : public EngineTest {
 protected:

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "test_paths.h"
 
 // Game scripts play samples, effects and Ogg Vorbis music and implement
 // streams, samples and servers in Lua, run by the engine program. Each
@@ -22,7 +23,7 @@
 
 namespace {
 
-const char *const SCRIPTS = ENGINE_TEST_DATA_DIR "/lua/audio";
+const std::string SCRIPTS = test_data_path("/lua/audio");
 const int TONE_RATE = 22050;
 const int MIX_RATE = 44100; // the engine's default mixing rate
 

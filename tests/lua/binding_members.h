@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "test_paths.h"
 
 // The members each class of a generated binding package registers, read
 // from its register function, and the golden listings they are compared
@@ -29,7 +30,7 @@ inline bool binding_starts_with(const std::string &p_text, const std::string &p_
 // Each class section's entries, read from a package's register function.
 inline BindingMembers read_binding_members(const std::string &p_package) {
 	BindingMembers members;
-	std::ifstream file(std::string(ENGINE_GENERATED_LUA_DIR) + "/" + p_package + "_bindings.cpp");
+	std::ifstream file(generated_lua_path() + "/" + p_package + "_bindings.cpp");
 	std::string line;
 	std::string opening = "void tolua_" + p_package + "_register (lua_State* tolua_S)";
 	while (std::getline(file, line) && line != opening) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lua/binding_members.h"
+#include "test_paths.h"
 
 // The members each object-model class of the core package registers, in
 // order, against the golden listing core_members.txt beside this file
@@ -9,7 +10,7 @@
 
 namespace {
 
-const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/core_members.txt";
+const std::string GOLDEN = test_data_path("/../lua/core_members.txt");
 
 TEST(CoreMembers, ObjectModelClassesRegisterTheGoldenListing) {
 	BindingMembers generated = read_binding_members("core");

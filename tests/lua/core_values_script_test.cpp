@@ -1,6 +1,7 @@
 #include "engine_test.h"
 #include "main/engine_run_support.h"
 #include "os/file_test_support.h"
+#include "test_paths.h"
 
 // A game script using Variants, lists, tables and method records, run by the
 // engine program.
@@ -13,7 +14,7 @@ protected:
 };
 
 TEST_F(CoreValuesScript, VariantsListsTablesAndMethodRecords) {
-	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/lua/core_values.lua" }, tmp.get());
+	EngineRun run = run_engine({ test_data_path("/lua/core_values.lua") }, tmp.get());
 	EXPECT_EQ(run.status, 0) << run.errors;
 	EXPECT_EQ(run.output,
 			"kinds: 0=void 1=bool 2=int 3=real_t 4=String 20=int[] 21=real_t[] 22=String[] 23=byte[] 24=Variant[] "

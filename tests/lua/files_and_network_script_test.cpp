@@ -1,6 +1,7 @@
 #include "lua/range_server.h"
 #include "main/engine_run_support.h"
 #include "os/file_test_support.h"
+#include "test_paths.h"
 
 // A game script working with files, folders, memory files, HTTP and TCP, run
 // by the engine program in a game folder of its own.
@@ -25,7 +26,7 @@ TEST_F(FilesAndNetworkScript, WritesCopiesDownloadsAndEchoes) {
 	http.serve(2);
 	net_test::LocalServer echo;
 	net_test::serve_echo(echo);
-	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/lua/files_and_network.lua", std::to_string(http.port()), tmp.get(),
+	EngineRun run = run_engine({ test_data_path("/lua/files_and_network.lua"), std::to_string(http.port()), tmp.get(),
 									   std::to_string(echo.port()) },
 			tmp.get());
 	http.join();

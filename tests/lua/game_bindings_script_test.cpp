@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "test_paths.h"
 
 // Level scripts through the engine program, without a window: records,
 // the theme catalogue, levels, their script classes and renderers, who
@@ -16,7 +17,7 @@
 
 namespace {
 
-const std::string SCRIPTS = ENGINE_TEST_DATA_DIR "/lua/game/";
+const std::string SCRIPTS = test_data_path("/lua/game/");
 
 class GameBindingsScript : public EngineTest {
 protected:

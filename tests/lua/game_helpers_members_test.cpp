@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lua/binding_members.h"
+#include "test_paths.h"
 
 // The functions the gameplay helpers register, in order, against the golden
 // listing game_helpers_members.txt beside this file (format in
@@ -8,7 +9,7 @@
 
 namespace {
 
-const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/game_helpers_members.txt";
+const std::string GOLDEN = test_data_path("/../lua/game_helpers_members.txt");
 
 TEST(GameHelpersMembers, HelpersRegisterTheGoldenListing) {
 	BindingMembers generated = read_binding_members("game_tail");

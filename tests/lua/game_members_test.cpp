@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lua/binding_members.h"
+#include "test_paths.h"
 
 // The members each game module class registers, in order, against the
 // golden listing game_members.txt beside this file (format in
@@ -9,7 +10,7 @@
 
 namespace {
 
-const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/game_members.txt";
+const std::string GOLDEN = test_data_path("/../lua/game_members.txt");
 
 TEST(GameMembers, LevelClassesRegisterTheGoldenListing) {
 	BindingMembers generated = read_binding_members("game");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lua/binding_members.h"
+#include "test_paths.h"
 
 // The members each class of the GUI foundation packages (gui_foundation,
 // gui_frames and gui_subclasses) registers, in order, against the golden
@@ -9,7 +10,7 @@
 
 namespace {
 
-const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/gui_foundation_members.txt";
+const std::string GOLDEN = test_data_path("/../lua/gui_foundation_members.txt");
 
 TEST(GuiFoundationMembers, ClassesRegisterTheGoldenListing) {
 	BindingMembers generated = read_binding_members("gui_foundation");

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include "test_paths.h"
 
 // Game scripts compute with GUI values, call frame, widget and container
 // operations and write frames of their own, through the engine program
@@ -17,7 +18,7 @@ protected:
 	TempDir tmp;
 
 	EngineRun run_script(const char *p_name) {
-		return run_engine({ std::string(ENGINE_TEST_DATA_DIR "/lua/gui/") + p_name }, tmp.get());
+		return run_engine({ test_data_path("/lua/gui/") + p_name }, tmp.get());
 	}
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lua/binding_members.h"
+#include "test_paths.h"
 
 // The members the centre and box containers, the script window, the signal
 // timer, the engine painter, timer and event translator and the theme
@@ -10,7 +11,7 @@
 
 namespace {
 
-const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/gui_glue_members.txt";
+const std::string GOLDEN = test_data_path("/../lua/gui_glue_members.txt");
 
 TEST(GuiGlueMembers, ClassesRegisterTheGoldenListing) {
 	BindingMembers generated = read_binding_members("gui_widgets");

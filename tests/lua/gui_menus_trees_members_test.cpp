@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lua/binding_members.h"
+#include "test_paths.h"
 
 // The members the menu, dialog, tree, tab, icon, button and composite box
 // classes of the widgets package register, in order, against the golden
@@ -10,7 +11,7 @@
 
 namespace {
 
-const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/gui_menus_trees_members.txt";
+const std::string GOLDEN = test_data_path("/../lua/gui_menus_trees_members.txt");
 
 TEST(GuiMenusTreesMembers, ClassesRegisterTheGoldenListing) {
 	BindingMembers generated = read_binding_members("gui_widgets");

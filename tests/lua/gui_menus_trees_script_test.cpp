@@ -3,6 +3,7 @@
 #include "os/file_test_support.h"
 
 #include <string>
+#include "test_paths.h"
 
 // Composite boxes, tabs, icons, separators and trees from a game script run
 // by the engine program without a window (boxes_tabs_trees.lua prints one
@@ -16,7 +17,7 @@ protected:
 };
 
 TEST_F(GuiMenusTreesScript, BoxesTabsAndTreesKeepTheirRulesAndLifetimes) {
-	EngineRun run = run_engine({ std::string(ENGINE_TEST_DATA_DIR "/lua/gui/boxes_tabs_trees.lua") }, tmp.get());
+	EngineRun run = run_engine({ test_data_path("/lua/gui/boxes_tabs_trees.lua") }, tmp.get());
 	expect_all_ok(run, 65);
 	// An index outside the tabs is reported by the toolkit, not raised.
 	expect_reported(run, { "INVALID TAB" });

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lua/binding_members.h"
+#include "test_paths.h"
 
 // The members each everyday widget, container, label and button class of
 // the widgets package registers, in order, against the golden listing
@@ -9,7 +10,7 @@
 
 namespace {
 
-const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/gui_widgets_members.txt";
+const std::string GOLDEN = test_data_path("/../lua/gui_widgets_members.txt");
 
 TEST(GuiWidgetsMembers, ClassesRegisterTheGoldenListing) {
 	BindingMembers generated = read_binding_members("gui_widgets");

@@ -3,6 +3,7 @@
 #include "os/file_test_support.h"
 
 #include <string>
+#include "test_paths.h"
 
 // Game scripts build forms of buttons, ranges, text fields, lists and
 // labels in fixed, grid, scroll and stack containers, react to their
@@ -18,7 +19,7 @@ protected:
 };
 
 TEST_F(GuiWidgetsScript, WidgetsContainersLifetimesAndTheGuiBuilder) {
-	EngineRun run = run_engine({ std::string(ENGINE_TEST_DATA_DIR "/lua/gui/widgets.lua") }, tmp.get());
+	EngineRun run = run_engine({ test_data_path("/lua/gui/widgets.lua") }, tmp.get());
 	expect_all_ok(run, 81);
 	// delete of a range a widget views is refused with a report.
 	EXPECT_NE((run.output + run.errors).find("engine_owned_and_lent"), std::string::npos) << run.output;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "drivers/sdl_display_test_support.h"
+#include "test_paths.h"
 
 // A GUI shown by the engine program in a window: a script builds the root
 // window on the engine painter, timer and a skin, feeds it input through
@@ -34,7 +35,7 @@ TEST_F(GLGuiWindowScript, ScriptGuiIsDrawnTakesInputAndThemes) {
 	write_text(tmp.get() + "/themes/t1/skin.cfg",
 			"[stylebox]\nname = bg\nmode = flat\ncolor_upleft = 0,255,0\ncolor_downright = 0,255,0\n"
 			"color_center = 0,255,0\ndraw_center = true\n[stylebox_list]\nROOT_CONTAINER = bg\n");
-	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/lua/gui/window_on_screen.lua", tmp.get() + "/themes" }, tmp.get());
+	EngineRun run = run_engine({ test_data_path("/lua/gui/window_on_screen.lua"), tmp.get() + "/themes" }, tmp.get());
 	EXPECT_EQ(run.status, 0) << run.output << run.errors;
 	expect_all_ok(run, 12);
 	// A material is no texture.

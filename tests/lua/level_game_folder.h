@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "test_paths.h"
 
 // The lines of p_text that start with p_prefix.
 inline std::vector<std::string> lines_with_prefix(const std::string &p_text, const std::string &p_prefix) {
@@ -58,7 +59,7 @@ public:
 	}
 
 	static std::string level_script_text(const std::string &p_name) {
-		Bytes bytes = read_bytes(ENGINE_TEST_DATA_DIR "/lua/game/" + p_name);
+		Bytes bytes = read_bytes(test_data_path("/lua/game/") + p_name);
 		return std::string(bytes.begin(), bytes.end());
 	}
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lua/binding_members.h"
+#include "test_paths.h"
 
 // The members each value class of the core and math packages registers, in
 // order, against the golden listing math_values_members.txt beside this
@@ -8,7 +9,7 @@
 
 namespace {
 
-const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/math_values_members.txt";
+const std::string GOLDEN = test_data_path("/../lua/math_values_members.txt");
 
 TEST(MathValuesMembers, ClassesRegisterTheGoldenListing) {
 	BindingMembers generated = read_binding_members("core");

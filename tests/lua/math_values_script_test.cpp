@@ -5,6 +5,7 @@
 #include "types/math/math_funcs.h"
 
 #include <string>
+#include "test_paths.h"
 
 // A game script computing with the math values, run by the engine program.
 
@@ -19,7 +20,7 @@ TEST_F(MathValuesScript, FrustumSplineQuatAndRandom) {
 	// The script's first rand is the first value from a fresh seed.
 	Uint32 seed = 1234567;
 	Uint32 first = Math::rand_from_seed(&seed);
-	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/lua/math_values.lua" }, tmp.get());
+	EngineRun run = run_engine({ test_data_path("/lua/math_values.lua") }, tmp.get());
 	EXPECT_EQ(run.status, 0) << run.errors;
 	EXPECT_EQ(run.output,
 			"box in front intersects: true\n"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "drivers/sdl_display_test_support.h"
+#include "test_paths.h"
 
 // Network peers, the resolver, a script shell and IPC channels as game
 // scripts use them, run by the engine program; IPC also between two engine
@@ -13,7 +14,7 @@
 
 namespace {
 
-const std::string SCRIPTS = ENGINE_TEST_DATA_DIR "/lua/network/";
+const std::string SCRIPTS = test_data_path("/lua/network/");
 
 // A channel id no other run of the suite uses at the same time.
 std::string unique_ipc_id(const char *p_name) {

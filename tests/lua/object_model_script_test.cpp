@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "test_paths.h"
 
 // Scripts use engine objects, the object store, persistence, settings and
 // script resources through the engine program, in a game folder whose
@@ -14,7 +15,7 @@
 
 namespace {
 
-const std::string SCRIPTS = ENGINE_TEST_DATA_DIR "/lua/objects/";
+const std::string SCRIPTS = test_data_path("/lua/objects/");
 
 std::string read_script(const std::string &p_name) {
 	std::ifstream file(SCRIPTS + p_name);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lua/binding_members.h"
+#include "test_paths.h"
 
 // The members the key, memory, lock, thread, profiler, shell, network peer,
 // resolver and IPC classes register, in order, against the golden listing
@@ -20,7 +21,7 @@ std::vector<std::string> listed_names(const std::vector<std::string> &p_names) {
 	return listed;
 }
 
-const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/os_members.txt";
+const std::string GOLDEN = test_data_path("/../lua/os_members.txt");
 
 TEST(OsMembers, ClassesRegisterTheGoldenListing) {
 	BindingMembers os = read_binding_members("os");

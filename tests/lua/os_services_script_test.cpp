@@ -1,6 +1,7 @@
 #include "engine_test.h"
 #include "main/engine_run_support.h"
 #include "os/file_test_support.h"
+#include "test_paths.h"
 
 // A game script using key names, a key translator, a static block, a
 // semaphore, profiler areas and the thread id, run by the engine program.
@@ -13,7 +14,7 @@ protected:
 };
 
 TEST_F(OsServicesScript, KeysMemoryLocksProfilerAndThreadId) {
-	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/lua/os_services.lua" }, tmp.get());
+	EngineRun run = run_engine({ test_data_path("/lua/os_services.lua") }, tmp.get());
 	EXPECT_EQ(run.status, 0) << run.errors;
 	EXPECT_EQ(run.output,
 			"Shift + Ctrl + A\n"

@@ -3,6 +3,7 @@
 #include "os/file_test_support.h"
 
 #include <string>
+#include "test_paths.h"
 
 // Game scripts with rigid and character bodies, worlds and broad phases they
 // override, and the gameplay helpers, run through the engine program without
@@ -16,7 +17,7 @@ protected:
 	TempDir tmp;
 
 	EngineRun run_script(const std::string &p_name) {
-		return run_engine({ std::string(ENGINE_TEST_DATA_DIR "/lua/physics/") + p_name }, tmp.get());
+		return run_engine({ test_data_path("/lua/physics/") + p_name }, tmp.get());
 	}
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lua/binding_members.h"
+#include "test_paths.h"
 
 // The members each collision volume class registers, in order, against the
 // golden listing physics_volume_members.txt beside this file (format in
@@ -9,7 +10,7 @@
 
 namespace {
 
-const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/physics_volume_members.txt";
+const std::string GOLDEN = test_data_path("/../lua/physics_volume_members.txt");
 
 TEST(PhysicsVolumeMembers, ClassesRegisterTheGoldenListing) {
 	BindingMembers generated = read_binding_members("physics");

@@ -10,6 +10,7 @@
 #include "physics/physics.h"
 #include "physics/rigid_body.h"
 #include "physics/static_body.h"
+#include "test_paths.h"
 
 // Volumes written in Lua as the engine sees them: the separators and bodies
 // call the wrappers' virtual methods, which hand what the script answers
@@ -20,7 +21,7 @@ namespace {
 
 // The script sphere, as the engine-run volume scripts use it too.
 std::string sphere_class() {
-	Bytes text = read_bytes(ENGINE_TEST_DATA_DIR "/lua/physics/script_ball.lua");
+	Bytes text = read_bytes(test_data_path("/lua/physics/script_ball.lua"));
 	return std::string(text.begin(), text.end());
 }
 

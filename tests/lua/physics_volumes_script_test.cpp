@@ -3,6 +3,7 @@
 #include "os/file_test_support.h"
 
 #include <string>
+#include "test_paths.h"
 
 // Game scripts build, query and write collision volumes through the engine
 // program, without a window. Each script prints one "ok" or "FAIL" line per
@@ -15,7 +16,7 @@ protected:
 	TempDir tmp;
 
 	EngineRun run_script(const char *p_name) {
-		return run_engine({ std::string(ENGINE_TEST_DATA_DIR "/lua/physics/") + p_name }, tmp.get());
+		return run_engine({ test_data_path("/lua/physics/") + p_name }, tmp.get());
 	}
 };
 

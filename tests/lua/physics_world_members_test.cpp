@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lua/binding_members.h"
+#include "test_paths.h"
 
 // The members the physics world and body classes register, in order,
 // against the golden listing physics_world_members.txt beside this file
@@ -9,7 +10,7 @@
 
 namespace {
 
-const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/physics_world_members.txt";
+const std::string GOLDEN = test_data_path("/../lua/physics_world_members.txt");
 
 TEST(PhysicsWorldMembers, ClassesRegisterTheGoldenListing) {
 	BindingMembers generated = read_binding_members("physics");

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "test_paths.h"
 
 // One line of engine/lua/bindings/registration_order.txt.
 struct ManifestEntry {
@@ -33,7 +34,7 @@ inline bool take_suffix(std::string &r_line, const std::string &p_suffix) {
 
 inline std::vector<ManifestEntry> read_registration_manifest() {
 	std::vector<ManifestEntry> entries;
-	std::ifstream file(ENGINE_BINDINGS_MANIFEST);
+	std::ifstream file(bindings_manifest_path());
 	std::string line;
 	while (std::getline(file, line)) {
 		if (line.empty() || line[0] == '#')

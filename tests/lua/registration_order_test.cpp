@@ -13,6 +13,7 @@
 // The type names each generated package lists for register_usertypes.
 #define BINDINGS_PACKAGE(m_name) extern const char *const tolua_##m_name##_type_names[];
 #include "lua/bindings_sequence.inc"
+#include "test_paths.h"
 #undef BINDINGS_PACKAGE
 
 namespace {
@@ -106,7 +107,7 @@ public:
 	}
 
 	void read_package(const std::string &p_name) {
-		std::ifstream file(std::string(ENGINE_GENERATED_LUA_DIR) + "/" + p_name + "_bindings.cpp");
+		std::ifstream file(generated_lua_path() + "/" + p_name + "_bindings.cpp");
 		ASSERT_TRUE(file.good()) << p_name;
 		std::string line;
 		std::string opening = "void tolua_" + p_name + "_register (lua_State* tolua_S)";
@@ -207,7 +208,7 @@ TEST_F(RegistrationOrder, EveryTypeTheBindingsNameIsRegistered) {
 			registered.push_back(e.name);
 	int named = 0;
 	for (const char *p : packages) {
-		std::ifstream file(std::string(ENGINE_GENERATED_LUA_DIR) + "/" + p + "_bindings.cpp");
+		std::ifstream file(generated_lua_path() + "/" + p + "_bindings.cpp");
 		std::string line;
 		const std::string prefix = " tolua_usertype(tolua_S,\"";
 		while (std::getline(file, line)) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lua/binding_members.h"
+#include "test_paths.h"
 
 // The members the renderer and its resource classes register, in order,
 // against the golden listing render_members.txt beside this file (format in
@@ -8,7 +9,7 @@
 
 namespace {
 
-const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/render_members.txt";
+const std::string GOLDEN = test_data_path("/../lua/render_members.txt");
 
 TEST(RenderMembers, ClassesRegisterTheGoldenListing) {
 	BindingMembers generated = read_binding_members("render");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "drivers/sdl_display_test_support.h"
+#include "test_paths.h"
 
 // A game written against the scene bindings, run by the engine program in a
 // window: its loop's hooks, its script node's frame callbacks and the
@@ -23,7 +24,7 @@ protected:
 };
 
 TEST_F(GLSceneBindingsScript, GameLoopRunsTheSceneThroughTheCamera) {
-	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/lua/scene/main_run.lua" }, tmp.get());
+	EngineRun run = run_engine({ test_data_path("/lua/scene/main_run.lua") }, tmp.get());
 	EXPECT_EQ(run.status, 0) << run.output << run.errors;
 	EXPECT_EQ(run.output,
 			"init/iteration/finish 1/3/1\n"

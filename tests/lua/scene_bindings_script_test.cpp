@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "test_paths.h"
 
 // Game scripts build scene trees, override node methods and step a scene
 // main loop through the engine program, without a window. Each script
@@ -17,7 +18,7 @@ protected:
 	TempDir tmp;
 
 	EngineRun run_script(const char *p_name) {
-		return run_engine({ std::string(ENGINE_TEST_DATA_DIR "/lua/scene/") + p_name }, tmp.get());
+		return run_engine({ test_data_path("/lua/scene/") + p_name }, tmp.get());
 	}
 };
 

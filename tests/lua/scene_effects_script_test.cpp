@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "test_paths.h"
 
 // Game scripts host and join networked scenes, place sounds and drive
 // particle, room and spline nodes through the engine program. Each script prints one "ok" or "FAIL" line per check and "done"
@@ -15,7 +16,7 @@
 
 namespace {
 
-const std::string SCRIPTS = ENGINE_TEST_DATA_DIR "/lua/scene/";
+const std::string SCRIPTS = test_data_path("/lua/scene/");
 
 class SceneEffectsScript : public EngineTest {
 protected:

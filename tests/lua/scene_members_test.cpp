@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lua/binding_members.h"
+#include "test_paths.h"
 
 // The members each scene class registers, in order, against the golden
 // listing scene_members.txt beside this file (format in binding_members.h).
@@ -8,7 +9,7 @@
 
 namespace {
 
-const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/scene_members.txt";
+const std::string GOLDEN = test_data_path("/../lua/scene_members.txt");
 
 TEST(SceneMembers, ClassesRegisterTheGoldenListing) {
 	BindingMembers generated = read_binding_members("scene");

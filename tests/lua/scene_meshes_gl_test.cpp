@@ -6,6 +6,7 @@
 #include <string>
 
 #include "drivers/sdl_display_test_support.h"
+#include "test_paths.h"
 
 // A game that puts a red sphere into its scene from a script, run by the
 // engine program in a window: the pixels of its frames show the mesh node
@@ -24,7 +25,7 @@ protected:
 };
 
 TEST_F(GLSceneMeshesScript, TheMainRoadDrawsASphereFromAScript) {
-	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/lua/scene/mesh_road.lua" }, tmp.get());
+	EngineRun run = run_engine({ test_data_path("/lua/scene/mesh_road.lua") }, tmp.get());
 	expect_all_ok(run, 12);
 	EXPECT_EQ(run.errors.find("***ERROR***"), std::string::npos) << run.errors;
 }

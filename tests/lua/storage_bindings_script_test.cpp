@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "test_paths.h"
 
 // Game scripts write and read the byte format, run SQL, keep objects in
 // both stores, compute checksums and write configuration files, run by the
@@ -19,7 +20,7 @@ protected:
 	TempDir tmp;
 
 	EngineRun run_script(const char *p_name) {
-		std::string folder = ENGINE_TEST_DATA_DIR "/lua/storage";
+		std::string folder = test_data_path("/lua/storage");
 		return run_engine({ folder + "/" + p_name, folder, tmp.get() }, tmp.get());
 	}
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lua/binding_members.h"
+#include "test_paths.h"
 
 // The members each storage class registers, in order, against the golden
 // listing storage_members.txt beside this file (format in
@@ -8,7 +9,7 @@
 
 namespace {
 
-const char *const GOLDEN = ENGINE_TEST_DATA_DIR "/../lua/storage_members.txt";
+const std::string GOLDEN = test_data_path("/../lua/storage_members.txt");
 
 TEST(StorageMembers, ClassesRegisterTheGoldenListing) {
 	BindingMembers generated = read_binding_members("storage");

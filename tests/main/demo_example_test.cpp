@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "drivers/sdl_display_test_support.h"
+#include "test_paths.h"
 
 // The bundled example game in a window: its own scene main loop checked
 // from inside (keys, balls, floor pattern), and the run the README and
@@ -15,7 +16,7 @@
 
 namespace {
 
-const std::string DEMO_DIR = ENGINE_TEST_DATA_DIR "/../../examples/demo";
+const std::string DEMO_DIR = test_data_path("/../../examples/demo");
 
 class GLDemoExample : public ::testing::Test {
 protected:
@@ -28,7 +29,7 @@ protected:
 };
 
 TEST_F(GLDemoExample, SpaceDropsABallThatLandsAndTheFloorShowsItsPattern) {
-	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/lua/example/demo_run.lua" }, tmp.get());
+	EngineRun run = run_engine({ test_data_path("/lua/example/demo_run.lua") }, tmp.get());
 	expect_all_ok(run, 12);
 	EXPECT_NE(run.output.find("Demo ends after 240 frames ("), std::string::npos) << run.output;
 	EXPECT_EQ(run.output.find("***ERROR***"), std::string::npos) << run.output;
@@ -36,7 +37,7 @@ TEST_F(GLDemoExample, SpaceDropsABallThatLandsAndTheFloorShowsItsPattern) {
 }
 
 TEST_F(GLDemoExample, KeysAndMouseDropBallsTurnTheCameraAndQuit) {
-	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/lua/example/demo_keys.lua" }, tmp.get());
+	EngineRun run = run_engine({ test_data_path("/lua/example/demo_keys.lua") }, tmp.get());
 	expect_all_ok(run, 15);
 	EXPECT_EQ(run.output.find("***ERROR***"), std::string::npos) << run.output;
 }
@@ -84,7 +85,7 @@ TEST_F(GLDemoExample, ScreenshotToAFolderThatIsNotThereIsReportedAndTheRunEndsWe
 // draws the same floor whether it finds the file or writes it first.
 TEST(DemoExample, CheckedInFloorPictureIsTheGeneratedCheckerboard) {
 	TempDir tmp;
-	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/lua/example/floor_png.lua" }, tmp.get());
+	EngineRun run = run_engine({ test_data_path("/lua/example/floor_png.lua") }, tmp.get());
 	expect_all_ok(run, 3);
 }
 

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <regex>
+#include "test_paths.h"
 
 // The engine program itself, run on small games and scripts: what it prints
 // on standard output and its exit status. Lua-level behaviour (the class and
@@ -15,7 +16,7 @@
 
 namespace {
 
-const std::string DATA_DIR = ENGINE_TEST_DATA_DIR "/engine";
+const std::string DATA_DIR = test_data_path("/engine");
 
 struct GameFile {
 	std::string path; // below the temporary directory

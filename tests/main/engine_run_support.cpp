@@ -5,11 +5,12 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include "test_paths.h"
 
 namespace {
 
 EngineRun run_engine_once(const std::vector<std::string> &p_args, const std::string &p_dir, const EngineEnvironment &p_environment) {
-	std::vector<std::string> args = { ENGINE_BINARY };
+	std::vector<std::string> args = { engine_binary_path() };
 	args.insert(args.end(), p_args.begin(), p_args.end());
 	std::vector<char *> argv;
 	for (std::string &a : args)

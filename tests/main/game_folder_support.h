@@ -9,6 +9,7 @@
 
 #include <string>
 #include <vector>
+#include "test_paths.h"
 
 // A game folder whose game.cfg selects an SQLite object store in it, run by
 // the engine program. Main registers the engine's creatable types, and the
@@ -28,7 +29,7 @@ protected:
 	EngineRun run_game(const std::vector<std::string> &p_scripts) {
 		std::string main;
 		for (const std::string &name : p_scripts) {
-			Bytes bytes = read_bytes(std::string(ENGINE_TEST_DATA_DIR "/lua/") + name);
+			Bytes bytes = read_bytes(test_data_path("/lua/") + name);
 			main.append(bytes.begin(), bytes.end());
 		}
 		write_text(game.get() + "/main.lua", main);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "drivers/sdl_display_test_support.h"
+#include "test_paths.h"
 
 // The script API of Main, MainLoop and VideoMode through the engine program:
 // a script with a window checks the values and errors a game script meets.
@@ -22,7 +23,7 @@ protected:
 };
 
 TEST_F(GLMainBindingsScript, ScriptSeesTheDriverLoopAndModes) {
-	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/engine/scripts/main_bindings.lua" }, tmp.get());
+	EngineRun run = run_engine({ test_data_path("/engine/scripts/main_bindings.lua") }, tmp.get());
 	EXPECT_EQ(run.status, 0) << run.output;
 	for (const char *fragment : {
 				 "default: 640 | 480 | false | true\n",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drivers/sdl_display_test_support.h"
+#include "test_paths.h"
 
 // Scripts that drive the engine: the engine program runs a main.lua that
 // opens the window through Main, installs a main loop written in Lua and
@@ -98,7 +99,7 @@ TEST_F(GLMainLoopScript, LuaMainLoopDrivesTheFrames) {
 // The bundled example, as scripts/run-example.sh runs it, limited to a few
 // frames so that it ends by itself.
 TEST_F(GLMainLoopScript, BundledDemoRunsHeadlessForSomeFrames) {
-	EngineRun run = run_engine({ ENGINE_TEST_DATA_DIR "/../../examples/demo", "--frames", "5" }, tmp.get());
+	EngineRun run = run_engine({ test_data_path("/../../examples/demo"), "--frames", "5" }, tmp.get());
 	EXPECT_EQ(run.status, 0) << run.output;
 	expect_fragments(run, {
 								  "Engine demo: a lit 3D scene where balls fall onto a textured floor.\n",

@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 #include <vector>
+#include "test_paths.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST(Layering, RuleRefusesWhatItShould) {
 }
 
 TEST(Layering, TypesIncludeNoHigherLayerNorConcreteStore) {
-	fs::path types = fs::path(ENGINE_TEST_DATA_DIR) / ".." / ".." / "engine" / "types";
+	fs::path types = fs::path(test_data_path()) / ".." / ".." / "engine" / "types";
 	ASSERT_TRUE(fs::is_directory(types)) << types;
 	std::vector<std::string> breaks = layering_breaks(types);
 	std::string list;
