@@ -38,20 +38,18 @@ bool may_be_number(lua_State *L, int p_key) {
 }
 
 // Whether the event serves the call itself: p_arguments arguments, an
-// object of the event's class and a string key that is no number. Leaves
-// the stack as it found it.
+// object of the event's class and a string key that is no number. When it
+// does, the object's metatable is left on top.
 bool serves(lua_State *L, int p_arguments) {
 	if (lua_gettop(L) != p_arguments || lua_type(L, SLOT_OBJECT) != LUA_TUSERDATA || lua_type(L, SLOT_KEY) != LUA_TSTRING)
 		return false;
 	if (may_be_number(L, SLOT_KEY) || !lua_getmetatable(L, SLOT_OBJECT))
 		return false;
-	bool own_class = lua_rawequal(L, -1, lua_upvalueindex(EVENT_CLASS));
-	lua_pop(L, 1);
-	return own_class;
+	return lua_rawequal(L, -1, lua_upvalueindex(EVENT_CLASS));
 }
 
-// With the object at 1 and the key at 2: when the object's peer has a value
-// for the key, leaves it on top and answers true.
+// With the object at 1, the key at 2 and its metatable at 3: when the
+// object's peer has a value for the key, leaves it on top and answers true.
 bool get_from_peer(lua_State *L) {
 	lua_getfenv(L, SLOT_OBJECT);
 	if (lua_rawequal(L, -1, TOLUA_NOPEER)) {
@@ -116,11 +114,11 @@ int index_levels(lua_State *L) {
 }
 
 int class_index(lua_State *L) {
+	int arguments = lua_gettop(L);
 	if (!serves(L, 2))
-		return call_fallback(L, lua_gettop(L));
+		return call_fallback(L, arguments);
 	if (get_from_peer(L))
 		return 1;
-	lua_getmetatable(L, SLOT_OBJECT);
 	return index_levels(L);
 }
 
@@ -143,9 +141,9 @@ int newindex_levels(lua_State *L) {
 }
 
 int class_newindex(lua_State *L) {
+	int arguments = lua_gettop(L);
 	if (!serves(L, 3))
-		return call_fallback(L, lua_gettop(L));
-	lua_getmetatable(L, SLOT_OBJECT);
+		return call_fallback(L, arguments);
 	lua_insert(L, SLOT_LEVEL);
 	return newindex_levels(L);
 }

@@ -29,4 +29,11 @@ int lua_is_const_self(lua_State *L, const char *p_type, tolua_Error *r_error);
 // closure's own class.
 int lua_is_class_self(lua_State *L, const char *p_type, tolua_Error *r_error);
 
+// The object of a checked self: tolua_tousertype(L, 1, 0), reading a
+// userdata's pointer at once (a class instance table is left to tolua).
+inline void *lua_self_object(lua_State *L) {
+	void *userdata = lua_touserdata(L, 1);
+	return userdata ? *static_cast<void **>(userdata) : tolua_tousertype(L, 1, nullptr);
+}
+
 #endif

@@ -56,9 +56,11 @@ inline bool lua_is_present(lua_State *L, int p_index, const char *p_type, tolua_
 	return false;
 }
 
-// Numbers: the hook reads every number for a typed slot through this.
+// Numbers: the hook reads every number for a typed slot through this. A
+// missing argument reads as 0 by itself, so only another default needs
+// tolua's count of the arguments.
 inline LuaNumber lua_tonumber_typed(lua_State *L, int p_index, lua_Number p_def) {
-	return LuaNumber{ tolua_tonumber(L, p_index, p_def) };
+	return LuaNumber{ p_def == 0 ? lua_tonumber(L, p_index) : tolua_tonumber(L, p_index, p_def) };
 }
 
 // String: nil, a string or a number; nil reads as the empty text.

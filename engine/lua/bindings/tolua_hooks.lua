@@ -288,6 +288,10 @@ function output(...)
 		for i = 1, count do
 			parts[i] = dispatch_rewrite(parts[i])
 		end
+		-- The read of self comes as the function's name, then its arguments.
+		if parts[1] == 'tolua_tousertype' and parts[2] == '(tolua_S,1,0);' then
+			parts[1], parts[2] = 'lua_self_object', '(tolua_S);'
+		end
 	end
 	dispatch_output(unpack(parts, 1, count))
 end
