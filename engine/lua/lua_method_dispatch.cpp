@@ -1,6 +1,5 @@
-// Fast dispatch of bound method calls: method closures, self check, __index.
+// Fast dispatch of bound method calls: method closures and their self check.
 #include "lua/lua_method_dispatch.h"
-
 
 namespace {
 
@@ -16,16 +15,6 @@ enum MethodUpvalue {
 enum Acceptance {
 	ACCEPTED_AS_CONST = 1,
 	ACCEPTED = 2,
-};
-
-// The event's first upvalues are those of the checked event it fronts,
-// whose C function it calls in its own frame (so an error names the same
-// caller as before).
-enum IndexUpvalue {
-	INDEX_FALLBACK_FIRST = 1,
-	INDEX_CLASS = LUA_CLASS_INDEX_FALLBACK_UPVALUES + 1,
-	INDEX_GET, // tolua's ".get" key, the table of bound variables
-	INDEX_FALLBACK, // the fronted C function, as a light userdata
 };
 
 char method_mark; // its address marks the engine's method closures
@@ -82,101 +71,6 @@ int check_self(lua_State *L, const char *p_type, tolua_Error *r_error, bool p_co
 	return 1;
 }
 
-int index_fallback(lua_State *L, int p_arguments) {
-	lua_settop(L, p_arguments);
-	lua_CFunction fallback = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(INDEX_FALLBACK)));
-	return fallback(L);
-}
-
-// Whether Lua could read the string key as a number (strtod also reads
-// "inf" and "nan"), which tolua's event treats as an element index. Method
-// names start with a letter or '_', so the full test is rarely needed.
-bool may_be_number(lua_State *L, int p_key) {
-	char first = *lua_tostring(L, p_key);
-	bool name_start = first == '_' || (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
-	if (name_start && first != 'i' && first != 'I' && first != 'n' && first != 'N')
-		return false;
-	return lua_isnumber(L, p_key);
-}
-
-// With the object at 1 and the key at 2: when the object's peer has a value
-// for the key, leaves it on top and answers true. Only a userdata has one.
-bool get_from_peer(lua_State *L) {
-	lua_getfenv(L, 1);
-	if (lua_rawequal(L, -1, TOLUA_NOPEER)) {
-		lua_pop(L, 1);
-		return false;
-	}
-	lua_pushvalue(L, 2);
-	lua_gettable(L, -2);
-	if (lua_isnil(L, -1)) {
-		lua_pop(L, 2);
-		return false;
-	}
-	return true;
-}
-
-// With a metatable at p_level: whether it binds a variable named by key 2.
-bool names_variable(lua_State *L, int p_level) {
-	lua_pushvalue(L, lua_upvalueindex(INDEX_GET));
-	lua_rawget(L, p_level);
-	bool found = false;
-	if (lua_istable(L, -1)) {
-		lua_pushvalue(L, 2);
-		lua_rawget(L, -2);
-		found = !lua_isnil(L, -1);
-		lua_pop(L, 1);
-	}
-	lua_pop(L, 1);
-	return found;
-}
-
-enum LevelResult {
-	LEVEL_FOUND, // the value is on top
-	LEVEL_VARIABLE,
-	LEVEL_NOTHING,
-};
-
-LevelResult look_in_level(lua_State *L, int p_level) {
-	lua_pushvalue(L, 2);
-	lua_rawget(L, p_level);
-	if (!lua_isnil(L, -1))
-		return LEVEL_FOUND;
-	lua_pop(L, 1);
-	return names_variable(L, p_level) ? LEVEL_VARIABLE : LEVEL_NOTHING;
-}
-
-// Stack: object, key, the object's metatable. Walks the metatables as
-// tolua's event does.
-int index_levels(lua_State *L) {
-	const int level = 3;
-	do {
-		switch (look_in_level(L, level)) {
-			case LEVEL_FOUND:
-				return 1;
-			case LEVEL_VARIABLE:
-				return index_fallback(L, 2);
-			case LEVEL_NOTHING:
-				break;
-		}
-	} while (lua_getmetatable(L, level) && (lua_replace(L, level), true));
-	lua_pushnil(L);
-	return 1;
-}
-
-int class_index(lua_State *L) {
-	int arguments = lua_gettop(L);
-	if (arguments != 2 || lua_type(L, 1) != LUA_TUSERDATA || lua_type(L, 2) != LUA_TSTRING || may_be_number(L, 2))
-		return index_fallback(L, arguments);
-	// Called by hand on anything but an object of this class: left to the
-	// checks.
-	if (!lua_getmetatable(L, 1) || !lua_rawequal(L, -1, lua_upvalueindex(INDEX_CLASS)))
-		return index_fallback(L, arguments);
-	if (get_from_peer(L))
-		return 1;
-	return index_levels(L);
-}
-
 } // namespace
 
 void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, const char *p_type) {
@@ -198,22 +92,6 @@ int lua_is_const_self(lua_State *L, const char *p_type, tolua_Error *r_error) {
 	return check_self(L, p_type, r_error, true);
 }
 
-void lua_install_class_index(lua_State *L, lua_CFunction p_fallback) {
-	lua_getfield(L, -1, "__index");
-	for (int i = 1; i <= LUA_CLASS_INDEX_FALLBACK_UPVALUES; i++)
-		if (!lua_getupvalue(L, -i, i))
-			lua_pushnil(L);
-	lua_remove(L, -LUA_CLASS_INDEX_FALLBACK_UPVALUES - 1);
-	lua_pushvalue(L, -LUA_CLASS_INDEX_FALLBACK_UPVALUES - 1);
-	lua_pushliteral(L, ".get");
-	lua_pushlightuserdata(L, reinterpret_cast<void *>(p_fallback));
-	lua_pushcclosure(L, class_index, INDEX_FALLBACK);
-	lua_setfield(L, -2, "__index");
-}
-
-bool lua_has_class_index(lua_State *L) {
-	lua_getfield(L, -1, "__index");
-	bool installed = lua_tocfunction(L, -1) == class_index;
-	lua_pop(L, 1);
-	return installed;
+int lua_is_class_self(lua_State *L, const char *p_type, tolua_Error *r_error) {
+	return lua_rawequal(L, 1, lua_upvalueindex(METHOD_CLASS)) || tolua_isusertable(L, 1, p_type, 0, r_error);
 }

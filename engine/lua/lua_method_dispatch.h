@@ -1,9 +1,9 @@
 #ifndef LUA_METHOD_DISPATCH_H
 #define LUA_METHOD_DISPATCH_H
 
-// Fast dispatch of bound method calls: the lookup of a method on a bound
-// object and the check of its `self`, in front of tolua's own functions and
-// giving their results.
+// Fast dispatch of bound method calls: the check of their `self`, in front
+// of tolua's own checks and giving their results (the lookup of a method on
+// a bound object is lua/lua_class_events.h).
 //
 // A bound method is a C closure over the metatables of its class (upvalue
 // 1) and of the const class (upvalue 2), a cache of the other metatables
@@ -24,18 +24,16 @@ void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, cons
 // tolua_isusertype, with its error record.
 int lua_is_self(lua_State *L, const char *p_type, tolua_Error *r_error);
 int lua_is_const_self(lua_State *L, const char *p_type, tolua_Error *r_error);
+// The same for a static function called with a colon (its self is the class
+// table, which is the class metatable): tolua_isusertable behind the
+// closure's own class.
+int lua_is_class_self(lua_State *L, const char *p_type, tolua_Error *r_error);
 
-// Puts the engine's __index event in front of the one the class metatable on
-// top of the stack holds, a closure of p_fallback with that many upvalues.
-// For a string key on an object of the class it looks in the object's peer,
-// then down the metatables (the class's, then its bases') for a value stored
-// under the key; a key that reads as a number or names a bound variable, a
-// lookup on anything else and a miss are left to p_fallback, which finds the
-// same. p_fallback runs in the event's own frame with its upvalues in the
-// same places, so its errors read as before.
-const int LUA_CLASS_INDEX_FALLBACK_UPVALUES = 2;
-void lua_install_class_index(lua_State *L, lua_CFunction p_fallback);
-// Whether the class metatable on top of the stack has that event already.
-bool lua_has_class_index(lua_State *L);
+// The object of a checked self: tolua_tousertype(L, 1, 0), reading a
+// userdata's pointer at once (a class instance table is left to tolua).
+inline void *lua_self_object(lua_State *L) {
+	void *userdata = lua_touserdata(L, 1);
+	return userdata ? *static_cast<void **>(userdata) : tolua_tousertype(L, 1, nullptr);
+}
 
 #endif

@@ -56,9 +56,13 @@ inline bool lua_is_present(lua_State *L, int p_index, const char *p_type, tolua_
 	return false;
 }
 
-// Numbers: the hook reads every number for a typed slot through this.
+// Numbers: the hook reads every number for a typed slot through this. A
+// missing argument (a slot above the top) reads as 0 by itself, so only
+// another default or a slot counted from the top needs tolua's count of the
+// arguments.
 inline LuaNumber lua_tonumber_typed(lua_State *L, int p_index, lua_Number p_def) {
-	return LuaNumber{ tolua_tonumber(L, p_index, p_def) };
+	bool same_as_tolua = p_def == 0 && p_index > 0;
+	return LuaNumber{ same_as_tolua ? lua_tonumber(L, p_index) : tolua_tonumber(L, p_index, p_def) };
 }
 
 // String: nil, a string or a number; nil reads as the empty text.

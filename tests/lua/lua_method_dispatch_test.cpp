@@ -78,4 +78,43 @@ TEST_F(MethodDispatch, LookupsFindWhatToluaFinds) {
 	expect_cases(cases);
 }
 
+// An assignment reaches a bound variable's setter (its own class's or a
+// base's) before the peer, and anything else lands in the peer; a read
+// looks in the peer first.
+TEST_F(MethodDispatch, AssignmentsReachWhatToluaReaches) {
+	const std::vector<Case> assignments = {
+		{ "v.x = 2.5 p.level = 9.7 v.extra = 'e' p.count = function() return 'peer' end", "" },
+		{ "getmetatable(v).__newindex(p2, 'level', 4)", "" }, // by hand, on another class
+		{ "rawset(tolua.getpeer(v), 'x', 'shadow')", "" },
+		{ "p.level = {}", "invalid type in variable assignment.\n     value is 'table'; 'number' expected.\n" },
+		{ "getmetatable(v).__newindex(5, 'x', 1)", "test:1: invalid 'self' in function '__newindex'" },
+		{ "getmetatable(v).__newindex(v, 'x')",
+				"test:1: error in function '__newindex'.\n     argument #3 is '[no object]'; 'value' expected.\n" },
+	};
+	for (const Case &c : assignments)
+		EXPECT_EQ(run(c.code), c.expected) << c.code;
+	const std::vector<Case> reads = {
+		{ "v.x", "shadow" },
+		{ "p.level", "9" }, // the base's setter on a derived object
+		{ "cp.level", "4" },
+		{ "v.extra", "e" },
+		{ "p:count(1)", "peer" },
+		{ "rawget(tolua.getpeer(p), 'level')", "nil" },
+	};
+	expect_cases(reads);
+}
+
+// A static function called with a colon checks its class table.
+TEST_F(MethodDispatch, StaticFunctionsTakeTheirClassTable) {
+	const std::vector<Case> cases = {
+		{ "LuaTestValue:twice(4)", "8" },
+		{ "LuaTestValue.twice(LuaTestProbe, 4)",
+				"error: test:1: error in function 'twice'.\n     argument #1 is 'class LuaTestProbe'; 'LuaTestValue' expected.\n" },
+		{ "LuaTestValue.twice(v, 4)",
+				"error: test:1: error in function 'twice'.\n     argument #1 is 'LuaTestValue'; 'LuaTestValue' expected.\n" },
+	};
+	expect_cases(cases);
+	expect_cases(cases);
+}
+
 } // namespace

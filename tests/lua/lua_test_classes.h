@@ -158,6 +158,7 @@ public:
 	virtual int hidden() { return 7; }
 
 	LuaTestPair held;
+	int level = 0;
 
 	LuaTestProbe() { alive++; }
 	virtual ~LuaTestProbe() { alive--; }

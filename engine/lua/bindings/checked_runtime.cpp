@@ -7,7 +7,7 @@
 
 #include "lua/bindings/handwritten_checks.h"
 #include "lua/bindings/signal_functions.h"
-#include "lua/lua_method_dispatch.h"
+#include "lua/lua_class_events.h"
 #include "lua/lua_object_boxes.h"
 
 namespace {
@@ -64,6 +64,18 @@ int checked_cast(lua_State *L) {
 	return 1;
 }
 
+// Whether the value at p_index is a userdata tolua knows a type name of
+// (lua_usertype_name not empty, without making the text: lookups and
+// collections pass here).
+bool is_bound_object(lua_State *L, int p_index) {
+	if (lua_type(L, p_index) != LUA_TUSERDATA || !lua_getmetatable(L, p_index))
+		return false;
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	bool named = lua_type(L, -1) == LUA_TSTRING;
+	lua_pop(L, 1);
+	return named;
+}
+
 void raise_invalid_self(lua_State *L, const char *p_event) {
 	char message[64];
 	snprintf(message, sizeof(message), "invalid 'self' in function '%s'", p_event);
@@ -74,7 +86,7 @@ void raise_invalid_self(lua_State *L, const char *p_event) {
 // key it needs.
 void check_lookup(lua_State *L, const char *p_event, int p_arguments) {
 	int self = lua_type(L, 1);
-	if (self != LUA_TTABLE && !(self == LUA_TUSERDATA && !lua_usertype_name(L, 1).empty()))
+	if (self != LUA_TTABLE && !is_bound_object(L, 1))
 		raise_invalid_self(L, p_event);
 	tolua_Error err = { lua_isnoneornil(L, 2) ? 2 : p_arguments, 0, "value" };
 	check_arguments(L, lua_gettop(L) >= p_arguments && !lua_isnil(L, 2), p_event, &err);
@@ -121,7 +133,7 @@ public:
 };
 
 int checked_gc(lua_State *L) {
-	if (lua_type(L, 1) != LUA_TUSERDATA || lua_usertype_name(L, 1).empty())
+	if (!is_bound_object(L, 1))
 		raise_invalid_self(L, "__gc");
 	lua_settop(L, 1);
 	{
@@ -182,6 +194,8 @@ void check_class_events(lua_State *L) {
 				check_event(L, ".collector", checked_collector);
 				if (holds_event(L, "__index", checked_index))
 					lua_install_class_index(L, checked_index);
+				if (holds_event(L, "__newindex", checked_newindex))
+					lua_install_class_newindex(L, checked_newindex);
 			}
 		}
 		lua_pop(L, 1);

@@ -8,8 +8,8 @@
 // registered, and again by each package opened on its own after that (for
 // its classes; what is installed already stays as it is). They give tolua's
 // own results for the calls tolua expects and a Lua error (or nil) for the
-// rest, never a crash. The fast __index (lua/lua_method_dispatch.h) goes in
-// front of the checked one.
+// rest, never a crash. The fast __index and __newindex
+// (lua/lua_class_events.h) go in front of the checked ones.
 // - tolua.cast(object, type) casts only along the class hierarchy (to a base
 //   or a derived class of the object's current type); any other cast, or a
 //   value that is no bound object, gives nil.

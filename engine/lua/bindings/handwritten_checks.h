@@ -10,6 +10,8 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
+#include "lua/lua_method_dispatch.h"
+
 // Raises tolua's argument error of function p_function, naming the slot
 // p_error records, when p_checks_passed is false.
 inline void check_arguments(lua_State *L, bool p_checks_passed, const char *p_function, tolua_Error *p_error) {
@@ -26,7 +28,7 @@ inline void check_arguments(lua_State *L, bool p_checks_passed, const char *p_fu
 // raises the "invalid 'self'" error when it reads as null.
 template <class T>
 T *check_self(lua_State *L, const char *p_function) {
-	T *self = static_cast<T *>(tolua_tousertype(L, 1, nullptr));
+	T *self = static_cast<T *>(lua_self_object(L));
 	if (!self) {
 		char message[128];
 		snprintf(message, sizeof(message), "invalid 'self' in function '%s'", p_function);

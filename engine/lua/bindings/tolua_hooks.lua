@@ -253,14 +253,17 @@ end
 ---------------------------------------------------------------------------
 -- Bound-call dispatch (lua/lua_method_dispatch.h): the methods of a class
 -- are registered as closures over the class's metatables and check their
--- self against those first.
+-- self (an object, or the class table for a static function called with a
+-- colon) against those first.
 
 -- The C++ type of the class whose method is being written or registered;
--- nil for anything else (constructors and static functions have no self).
+-- nil for anything else (a constructor has no self). A static function
+-- counts: its self is the class table, and the generator drops `static`
+-- from its declaration while writing it, before registering it.
 local dispatch_class = nil
 
 local function bound_method_class(f)
-	if not f:inclass() or f.name == 'new' or string.find(f.mod or '', '^%s*static') then
+	if not f:inclass() or f.name == 'new' then
 		return nil
 	end
 	return f.parent.type
@@ -271,6 +274,8 @@ local function dispatch_rewrite(text)
 		'!lua_is_const_self(tolua_S,%1,&tolua_err)')
 	text = string.gsub(text, '!tolua_isusertype%(tolua_S,1,("[^"]*"),0,&tolua_err%)',
 		'!lua_is_self(tolua_S,%1,&tolua_err)')
+	text = string.gsub(text, '!tolua_isusertable%(tolua_S,1,("[^"]*"),0,&tolua_err%)',
+		'!lua_is_class_self(tolua_S,%1,&tolua_err)')
 	return (string.gsub(text, 'tolua_function%(tolua_S,("[^"]*"),([%w_]+)%);',
 		'lua_method(tolua_S,%1,%2,"' .. dispatch_class .. '");'))
 end
@@ -282,6 +287,10 @@ function output(...)
 	if dispatch_class then
 		for i = 1, count do
 			parts[i] = dispatch_rewrite(parts[i])
+		end
+		-- The read of self comes as the function's name, then its arguments.
+		if parts[1] == 'tolua_tousertype' and parts[2] == '(tolua_S,1,0);' then
+			parts[1], parts[2] = 'lua_self_object', '(tolua_S);'
 		end
 	end
 	dispatch_output(unpack(parts, 1, count))

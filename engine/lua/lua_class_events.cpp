@@ -1,0 +1,181 @@
+// The engine's __index and __newindex events of bound classes.
+#include "lua/lua_class_events.h"
+
+#include <tolua++.h>
+
+namespace {
+
+enum EventUpvalue {
+	EVENT_FALLBACK_FIRST = 1,
+	EVENT_CLASS = LUA_CLASS_EVENT_FALLBACK_UPVALUES + 1,
+	EVENT_ACCESSORS, // tolua's ".get" or ".set" key
+	EVENT_FALLBACK, // the fronted C function, as a light userdata
+};
+
+// Stack positions the events use, as tolua's events receive them.
+enum Slot {
+	SLOT_OBJECT = 1,
+	SLOT_KEY = 2,
+	SLOT_LEVEL = 3, // the metatable being searched
+	SLOT_VALUE = 4, // of __newindex, moved up to make room for the level
+};
+
+int call_fallback(lua_State *L, int p_arguments) {
+	lua_settop(L, p_arguments);
+	lua_CFunction fallback = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(EVENT_FALLBACK)));
+	return fallback(L);
+}
+
+// Whether Lua could read the string key as a number (strtod also reads
+// "inf" and "nan"), which tolua's events treat as an element index. Names
+// start with a letter or '_', so the full test is rarely needed.
+bool may_be_number(lua_State *L, int p_key) {
+	char first = *lua_tostring(L, p_key);
+	bool name_start = first == '_' || (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+	if (name_start && first != 'i' && first != 'I' && first != 'n' && first != 'N')
+		return false;
+	return lua_isnumber(L, p_key);
+}
+
+// Whether the event serves the call itself: p_arguments arguments, an
+// object of the event's class and a string key that is no number. When it
+// does, the object's metatable is left on top.
+bool serves(lua_State *L, int p_arguments) {
+	if (lua_gettop(L) != p_arguments || lua_type(L, SLOT_OBJECT) != LUA_TUSERDATA || lua_type(L, SLOT_KEY) != LUA_TSTRING)
+		return false;
+	if (may_be_number(L, SLOT_KEY) || !lua_getmetatable(L, SLOT_OBJECT))
+		return false;
+	return lua_rawequal(L, -1, lua_upvalueindex(EVENT_CLASS));
+}
+
+// With the object at 1, the key at 2 and its metatable at 3: when the
+// object's peer has a value for the key, leaves it on top and answers true.
+bool get_from_peer(lua_State *L) {
+	lua_getfenv(L, SLOT_OBJECT);
+	if (lua_rawequal(L, -1, TOLUA_NOPEER)) {
+		lua_pop(L, 1);
+		return false;
+	}
+	lua_pushvalue(L, SLOT_KEY);
+	lua_gettable(L, -2);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 2);
+		return false;
+	}
+	return true;
+}
+
+// Pushes what the accessor table of the metatable at SLOT_LEVEL holds for
+// the key (nil for none).
+void push_accessor(lua_State *L) {
+	lua_pushvalue(L, lua_upvalueindex(EVENT_ACCESSORS));
+	lua_rawget(L, SLOT_LEVEL);
+	if (!lua_istable(L, -1)) {
+		lua_pop(L, 1);
+		lua_pushnil(L);
+		return;
+	}
+	lua_pushvalue(L, SLOT_KEY);
+	lua_rawget(L, -2);
+	lua_remove(L, -2);
+}
+
+// Replaces the metatable at SLOT_LEVEL by its base; false at the root.
+bool next_level(lua_State *L) {
+	if (!lua_getmetatable(L, SLOT_LEVEL))
+		return false;
+	lua_replace(L, SLOT_LEVEL);
+	return true;
+}
+
+// Stack: object, key, the object's metatable. Walks the metatables as
+// tolua's event does.
+int index_levels(lua_State *L) {
+	do {
+		lua_pushvalue(L, SLOT_KEY);
+		lua_rawget(L, SLOT_LEVEL);
+		if (!lua_isnil(L, -1))
+			return 1;
+		lua_pop(L, 1);
+		push_accessor(L);
+		if (lua_isnil(L, -1)) {
+			lua_pop(L, 1);
+			continue;
+		}
+		if (!lua_iscfunction(L, -1))
+			return call_fallback(L, 2); // an array
+		lua_pushvalue(L, SLOT_OBJECT);
+		lua_pushvalue(L, SLOT_KEY);
+		lua_call(L, 2, 1); // a frame of its own: its errors name no script line, as before
+		return 1;
+	} while (next_level(L));
+	lua_pushnil(L);
+	return 1;
+}
+
+int class_index(lua_State *L) {
+	int arguments = lua_gettop(L);
+	if (!serves(L, 2))
+		return call_fallback(L, arguments);
+	if (get_from_peer(L))
+		return 1;
+	return index_levels(L);
+}
+
+// Stack: object, key, the object's metatable, the value. Looks for a setter
+// down the metatables, as tolua's event does; without one, the fallback
+// stores the value.
+int newindex_levels(lua_State *L) {
+	do {
+		push_accessor(L);
+		if (lua_iscfunction(L, -1)) {
+			lua_pushvalue(L, SLOT_OBJECT);
+			lua_pushvalue(L, SLOT_VALUE);
+			lua_call(L, 2, 0);
+			return 0;
+		}
+		lua_pop(L, 1);
+	} while (next_level(L));
+	lua_replace(L, SLOT_LEVEL);
+	return call_fallback(L, 3);
+}
+
+int class_newindex(lua_State *L) {
+	int arguments = lua_gettop(L);
+	if (!serves(L, 3))
+		return call_fallback(L, arguments);
+	lua_insert(L, SLOT_LEVEL);
+	return newindex_levels(L);
+}
+
+// Sets p_event of the class metatable on top to p_front, a closure over the
+// upvalues of the event it replaces and p_fallback.
+void install_front(lua_State *L, const char *p_event, lua_CFunction p_front, const char *p_accessors, lua_CFunction p_fallback) {
+	lua_getfield(L, -1, p_event);
+	for (int i = 1; i <= LUA_CLASS_EVENT_FALLBACK_UPVALUES; i++)
+		if (!lua_getupvalue(L, -i, i))
+			lua_pushnil(L);
+	lua_remove(L, -LUA_CLASS_EVENT_FALLBACK_UPVALUES - 1);
+	lua_pushvalue(L, -LUA_CLASS_EVENT_FALLBACK_UPVALUES - 1);
+	lua_pushstring(L, p_accessors);
+	lua_pushlightuserdata(L, reinterpret_cast<void *>(p_fallback));
+	lua_pushcclosure(L, p_front, EVENT_FALLBACK);
+	lua_setfield(L, -2, p_event);
+}
+
+} // namespace
+
+void lua_install_class_index(lua_State *L, lua_CFunction p_fallback) {
+	install_front(L, "__index", class_index, ".get", p_fallback);
+}
+
+void lua_install_class_newindex(lua_State *L, lua_CFunction p_fallback) {
+	install_front(L, "__newindex", class_newindex, ".set", p_fallback);
+}
+
+bool lua_has_class_index(lua_State *L) {
+	lua_getfield(L, -1, "__index");
+	bool installed = lua_tocfunction(L, -1) == class_index;
+	lua_pop(L, 1);
+	return installed;
+}

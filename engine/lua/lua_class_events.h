@@ -1,0 +1,37 @@
+#ifndef LUA_CLASS_EVENTS_H
+#define LUA_CLASS_EVENTS_H
+
+// The engine's __index and __newindex events of the bound classes, in front
+// of the checked events that front tolua's, giving their results for the
+// common lookups without their string work.
+//
+// Each is a closure whose first LUA_CLASS_EVENT_FALLBACK_UPVALUES upvalues
+// are those of the event it fronts (its fallback), then the class
+// metatable, the name of tolua's accessor table (".get" or ".set") and the
+// fallback's C function. The fallback runs in the event's own frame with its
+// upvalues in the same places, so its errors read as before. Only a string
+// key on an object whose metatable is the event's class is served here;
+// anything else (a key that reads as a number, a lookup by hand on another
+// value, an array variable) goes to the fallback, which finds the same.
+//
+// - __index: the object's peer, then down the metatables (the class's, then
+//   its bases') a value stored under the key or a bound variable's getter,
+//   called as tolua calls it (object, key), in a frame of its own.
+// - __newindex: down the metatables a bound variable's setter, called as
+//   tolua calls it (object, value); without one, the fallback stores the
+//   value in the peer.
+
+#include <lua.hpp>
+
+const int LUA_CLASS_EVENT_FALLBACK_UPVALUES = 2;
+
+// Put the events in front of the ones the class metatable on top of the
+// stack holds, closures of p_fallback.
+void lua_install_class_index(lua_State *L, lua_CFunction p_fallback);
+void lua_install_class_newindex(lua_State *L, lua_CFunction p_fallback);
+
+// Whether the class metatable on top of the stack has the __index event
+// already.
+bool lua_has_class_index(lua_State *L);
+
+#endif
