@@ -74,7 +74,8 @@ struct OperatorCase {
 	const char *expected;
 };
 
-const char *const ALL_CLASSES = "Vector3, Quat, Matrix4, Plane, Rect3, GUI.Point, LuaTestValue, InputModifierStatus";
+const char *const ALL_CLASSES =
+		"Vector3, Quat, Matrix4, Plane, Rect3, GUI.Point, LuaTestValue, InputModifierStatus, NetworkPeer";
 
 TEST_F(LuaOperatorEvents, EveryOperatorAnswersAsToluasEventDoes) {
 	const OperatorCase cases[] = {
@@ -100,6 +101,8 @@ TEST_F(LuaOperatorEvents, EveryOperatorAnswersAsToluasEventDoes) {
 		{ "GUI.Point(1, 2) - GUI.Point(3, 4)", "ok GUI::Point(-2,-2)" },
 		{ "GUI.Point(1, 2) == GUI.Point(1, 2)", "ok true" },
 		{ "InputModifierStatus() == InputModifierStatus()", "ok true" },
+		{ "(function() local p = NetworkPeer() p.port = 7 return p == NetworkPeer() end)()", "ok false" },
+		{ "(function() local p, q = NetworkPeer(), NetworkPeer() p.port = 7 q.port = 7 return p == q end)()", "ok true" },
 		{ "LuaTestValue(1, 2) + LuaTestValue(3, 4)", "ok LuaTestValue(4,10)" },
 		// A number on the right, taken by value or by reference (one result).
 		{ "Vector3(1, 2, 3) * 2", "ok Vector3(2,4,6)" },
@@ -156,7 +159,7 @@ TEST_F(LuaOperatorEvents, EveryOperatorAnswersAsToluasEventDoes) {
 // The engine's event is in front of tolua's in every class that registers
 // the operator, and only there.
 TEST_F(LuaOperatorEvents, EventsStandInTheClassesThatRegisterTheOperator) {
-	EXPECT_EQ(eval("select(2, with_stock({ " + std::string(ALL_CLASSES) + " }, '0'))"), "21");
+	EXPECT_EQ(eval("select(2, with_stock({ " + std::string(ALL_CLASSES) + " }, '0'))"), "22");
 	EXPECT_EQ(eval("select(2, with_stock({ LuaTestValueChild, Color, Image }, '0'))"), "0");
 	// Lua compares two objects only through one event both metatables
 	// hold: tolua's are closures of their own per class, so two classes
