@@ -74,6 +74,14 @@ public:
 	~LuaTestValue() { alive--; }
 };
 
+// A bound subclass of a value class: it reaches its base's operators
+// through the base's metatable.
+class LuaTestValueChild : public LuaTestValue {
+public:
+	LuaTestValueChild(int p_a, int p_b) :
+			LuaTestValue(p_a, p_b) {}
+};
+
 // A class whose objects engine code destroys while scripts may hold them.
 class LuaTestHeld {
 public:

@@ -472,6 +472,78 @@ local function parse_handwritten(s)
 	return string.sub(s, e + 1)
 end
 
+---------------------------------------------------------------------------
+-- Operators that Lua reaches through events (lua/lua_operator_events.h):
+-- each registration of one puts the engine's event in front of tolua's, and
+-- the operator checks an operand of its own class by metatable first.
+
+local operator_events = { ['.add'] = true, ['.sub'] = true, ['.mul'] = true, ['.div'] = true,
+	['.eq'] = true, ['.lt'] = true, ['.le'] = true }
+
+-- The operand checks of the operator being written that a check of its
+-- self implies, as check text -> the engine's check; nil for anything else.
+local implied_operands = nil
+
+local function operand_rewrites(f)
+	if not f:inclass() or not operator_events[f.lname] then
+		return nil
+	end
+	local rewrites = {}
+	local types = { 'const ' .. f.parent.type }
+	if f.const ~= 'const' then
+		table.insert(types, f.parent.type)
+	end
+	for _, type in ipairs(types) do
+		rewrites['tolua_isusertype(tolua_S,2,"' .. type .. '",0,&tolua_err)'] =
+			'lua_is_operand(tolua_S,2,"' .. type .. '",&tolua_err)'
+	end
+	return rewrites
+end
+
+local function rewrite_operands(text)
+	for check, operand_check in pairs(implied_operands) do
+		local b, e = string.find(text, check, 1, true)
+		while b do
+			text = string.sub(text, 1, b - 1) .. operand_check .. string.sub(text, e + 1)
+			b, e = string.find(text, check, b + string.len(operand_check), true)
+		end
+	end
+	return text
+end
+
+local registering_class_function = false
+
+local operator_output = output
+function output(...)
+	local parts = { ... }
+	local count = select('#', ...)
+	if implied_operands then
+		for i = 1, count do
+			parts[i] = rewrite_operands(tostring(parts[i]))
+		end
+	end
+	operator_output(unpack(parts, 1, count))
+	local text = table.concat(parts, '', 1, count)
+	local indent, name = string.match(text, '^(%s*)[%w_]+%(tolua_S,"(%.%a+)",')
+	if registering_class_function and name and operator_events[name] then
+		operator_output(indent .. 'lua_install_operator_event(tolua_S,"' .. name .. '");')
+	end
+end
+
+local operator_supcode = classFunction.supcode
+function classFunction:supcode(local_constructor)
+	implied_operands = operand_rewrites(self)
+	operator_supcode(self, local_constructor)
+	implied_operands = nil
+end
+
+local operator_register = classFunction.register
+function classFunction:register(pre)
+	registering_class_function = self:inclass() ~= nil
+	operator_register(self, pre)
+	registering_class_function = false
+end
+
 -- Script-override wrappers and class records (tolua_wrappers.lua)
 
 local wrappers = assert(loadfile(hook_dir .. '/tolua_wrappers.lua'))(to_cpp)
@@ -499,6 +571,7 @@ function pre_output_hook(package)
 	output('#include "lua/tolua_support.h"\n')
 	output('#include "lua/tolua_base.h"\n')
 	output('#include "lua/bindings/checked_runtime.h"\n')
+	output('#include "lua/lua_operator_events.h"\n')
 	local kinds = {}
 	for kind in pairs(iref_kinds) do
 		table.insert(kinds, kind)
