@@ -360,7 +360,11 @@ ToluaBase::Remembered ToluaBase::push_remembered_method(const LuaOverrideWatch::
 		lua_rawgeti(L, LUA_REGISTRYINDEX, p_slot.table_ref);
 		lua_rawgeti(L, LUA_REGISTRYINDEX, p_slot.name_ref);
 		lua_rawget(L, -2);
-		remembered = is_script_method(L, -1) ? REMEMBERED_METHOD : lua_isnil(L, -1) ? REMEMBERED_STALE : REMEMBERED_NONE;
+		int type = lua_type(L, -1);
+		if (type == LUA_TNIL)
+			remembered = REMEMBERED_STALE;
+		else
+			remembered = type == LUA_TFUNCTION && lua_iscfunction(L, -1) ? REMEMBERED_NONE : REMEMBERED_METHOD;
 	}
 	if (remembered != REMEMBERED_METHOD) {
 		lua_settop(L, record - 1);
