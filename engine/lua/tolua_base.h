@@ -113,6 +113,9 @@ public:
 inline bool push_instance_method(const ToluaBase &p_base, const char *p_name, LuaOverrideWatch::Slot &p_slot) {
 	if (!p_base.lua_state || !p_base.on_lua_thread())
 		return false;
+	// Inline, as most virtual calls of most wrappers end here: no override.
+	if (p_slot.generation == LuaOverrideWatch::current() && p_slot.table_ref == LUA_NOREF)
+		return false;
 	return p_base.push_method(p_name, p_slot);
 }
 
