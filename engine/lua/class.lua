@@ -16,8 +16,17 @@
 -- __init_parent__(obj, args, cls) replaces the parent step, __init__(obj, ...)
 -- runs from the root down, __finalize__(obj) from the most derived level up.
 
+--
+-- Every class table carries the engine's watched __newindex (when the engine
+-- provides one): a key added to a class or to an instance then tells the
+-- engine, whose script-override wrappers remember where an object's Lua
+-- methods are until such a change. A class that sets its own __newindex
+-- replaces it for its instances and subclasses, whose overrides the engine
+-- then looks up afresh on every call.
+
 class = class or {}
 local class = class
+local watched_newindex = class.watched_newindex
 
 class._global_objects = {}
 class.BaseClass = class.BaseClass or {}
@@ -25,6 +34,9 @@ local BaseClass = class.BaseClass
 
 BaseClass[".classname"] = "BaseClass"
 BaseClass.__index = BaseClass
+BaseClass.__newindex = watched_newindex
+-- Root classes find BaseClass's methods: keys added to it are watched too.
+setmetatable(BaseClass, { __newindex = watched_newindex })
 
 -- An argument pack keeps trailing nils: {n = count, ...}.
 local function pack(...)
@@ -39,6 +51,7 @@ function class.create(p_module, p_name, p_base)
 	local cls = _G[p_name] or {}
 	cls[".classname"] = p_name
 	cls.__index = cls
+	cls.__newindex = watched_newindex
 
 	if type(p_base) == "string" then
 		p_base = class._global_objects[p_base]
@@ -185,7 +198,8 @@ function BaseClass.set_c_instance(p_obj, p_engine_obj)
 		p_engine_obj:tolua__set_instance(p_obj)
 	end
 	tolua.inherit(p_obj, p_engine_obj)
-	getmetatable(p_obj).__index = class.base__index
+	-- rawset: the engine learns that the class's lookup changed.
+	rawset(getmetatable(p_obj), "__index", class.base__index)
 end
 
 function class.base__index(p_obj, p_key)

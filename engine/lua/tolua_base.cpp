@@ -55,40 +55,118 @@ void push_method_name(lua_State *L, const char *p_name) {
 	lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-// With the key on top: replaces it by the value the object's own userdata
-// at p_object holds for it, found as tolua's index event finds a method in
-// one walk: the peer (where a script class keeps its methods, read through
-// its metatables), then the class tables from the object's own down to its
-// bases, read raw. Nothing is remembered between calls, so a method a script
-// defines, redefines or removes at any time is seen by the next call.
-void replace_key_by_member(lua_State *L, int p_object) {
-	int key = lua_gettop(L);
-	lua_getfenv(L, p_object);
-	if (!lua_rawequal(L, -1, TOLUA_NOPEER)) {
-		lua_pushvalue(L, key);
-		lua_gettable(L, -2);
-		if (!lua_isnil(L, -1)) {
-			lua_replace(L, key);
-			lua_settop(L, key);
-			return;
-		}
+// Deeper __index chains than this are left to lua_gettable, which reports
+// the loop.
+const int INDEX_CHAIN_LIMIT = 100;
+
+// With a table on top: reads the key through the table's __index as Lua
+// does, where an __index function or an endless chain decides. As
+// find_in_peer leaves its outcome; never remembered.
+bool read_through_index(lua_State *L, int p_key, bool &r_rememberable) {
+	r_rememberable = false;
+	lua_pushvalue(L, p_key);
+	lua_gettable(L, -2);
+	if (!lua_isnil(L, -1))
+		return true;
+	lua_pop(L, 2);
+	return false;
+}
+
+// With the instance's peer on top: walks it and the tables its metatables
+// index, as lua_gettable would, reading each raw. Leaves the table the key
+// was found in and the value and answers true, or pops the peer and answers
+// false. r_rememberable turns false when a table on the way reports no new
+// keys (LuaOverrideWatch) or an __index function decides.
+bool find_in_peer(lua_State *L, int p_key, bool &r_rememberable) {
+	for (int depth = 0;; depth++) {
+		if (depth == INDEX_CHAIN_LIMIT) // lua_gettable reports the loop
+			return read_through_index(L, p_key, r_rememberable);
+		if (!LuaOverrideWatch::is_watched(L, -1))
+			r_rememberable = false;
+		lua_pushvalue(L, p_key);
+		lua_rawget(L, -2);
+		if (!lua_isnil(L, -1))
+			return true;
 		lua_pop(L, 1);
+		if (!lua_getmetatable(L, -1))
+			break;
+		lua_pushliteral(L, "__index");
+		lua_rawget(L, -2);
+		if (lua_istable(L, -1)) {
+			lua_replace(L, -3);
+			lua_pop(L, 1);
+			continue;
+		}
+		bool no_index = lua_isnil(L, -1);
+		lua_pop(L, 2);
+		if (no_index)
+			break;
+		return read_through_index(L, p_key, r_rememberable);
 	}
 	lua_pop(L, 1);
+	return false;
+}
+
+// Where the engine found a member of an object.
+enum MemberPlace {
+	MEMBER_NOWHERE,
+	MEMBER_IN_SCRIPT_TABLE, // the peer or a table it indexes
+	MEMBER_IN_CLASS_TABLE, // a bound class's table
+};
+
+// With the key on top (at p_key): pushes the table the member of the
+// object's own userdata at p_object was found in and the member (nil and
+// nil when none), found as tolua's index event finds a method in one walk:
+// the peer (where a script class keeps its methods, read through its
+// metatables), then the class tables from the object's own down to its
+// bases, read raw.
+MemberPlace find_member(lua_State *L, int p_object, int p_key, bool &r_rememberable) {
+	lua_getfenv(L, p_object);
+	if (lua_rawequal(L, -1, TOLUA_NOPEER)) {
+		// tolua makes a peer with the next field, through nothing watched.
+		r_rememberable = false;
+		lua_pop(L, 1);
+	} else if (find_in_peer(L, p_key, r_rememberable))
+		return MEMBER_IN_SCRIPT_TABLE;
 	lua_pushvalue(L, p_object);
 	while (lua_getmetatable(L, -1)) {
 		lua_replace(L, -2);
-		lua_pushvalue(L, key);
+		lua_pushvalue(L, p_key);
 		lua_rawget(L, -2);
-		if (!lua_isnil(L, -1)) {
-			lua_replace(L, key);
-			lua_settop(L, key);
-			return;
-		}
+		if (!lua_isnil(L, -1))
+			return MEMBER_IN_CLASS_TABLE;
 		lua_pop(L, 1);
 	}
-	lua_settop(L, key - 1);
+	lua_pop(L, 1);
 	lua_pushnil(L);
+	lua_pushnil(L);
+	return MEMBER_NOWHERE;
+}
+
+// Whether the value at p_index is a Lua method: a native function found
+// there (the class's own binding) is none.
+bool is_script_method(lua_State *L, int p_index) {
+	return !lua_isnil(L, p_index) && !lua_iscfunction(L, p_index);
+}
+
+void forget_place(lua_State *L, LuaOverrideWatch::Slot &p_slot) {
+	luaL_unref(L, LUA_REGISTRYINDEX, p_slot.table_ref);
+	luaL_unref(L, LUA_REGISTRYINDEX, p_slot.name_ref);
+	p_slot = LuaOverrideWatch::Slot();
+}
+
+// With the table a member was found in and the member on top: keeps in
+// p_slot that the answer holds for p_generation, and where to read it again
+// when p_keep_table.
+void remember_place(lua_State *L, int p_key, LuaOverrideWatch::Slot &p_slot, uint64_t p_generation, bool p_keep_table) {
+	forget_place(L, p_slot);
+	if (p_keep_table) {
+		lua_pushvalue(L, -2);
+		p_slot.table_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+		lua_pushvalue(L, p_key);
+		p_slot.name_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+	}
+	p_slot.generation = p_generation;
 }
 
 } // namespace
@@ -182,10 +260,16 @@ void ToluaBase::release_reference() {
 		set_kept_peer(lua_state, -2);
 		lua_pop(lua_state, 1);
 	}
+	forget_methods();
 	luaL_unref(lua_state, LUA_REGISTRYINDEX, instance_ref);
 	instance_ref = LUA_NOREF;
 	lua_state = nullptr;
 	instance_kind = INSTANCE_VALUE;
+}
+
+void ToluaBase::forget_methods() {
+	for (int i = 0; i < override_slot_count; i++)
+		forget_place(lua_state, override_slots[i]);
 }
 
 void ToluaBase::finalize_instance() {
@@ -215,8 +299,8 @@ void ToluaBase::release_instance() {
 	}
 }
 
-ToluaBase::ToluaBase(PushObject p_push_object) :
-		push_object(p_push_object) {
+ToluaBase::ToluaBase(PushObject p_push_object, LuaOverrideWatch::Slot *p_slots, int p_slot_count) :
+		push_object(p_push_object), override_slots(p_slots), override_slot_count(p_slot_count) {
 	if (LuaSignalHandler::create_func)
 		_signal_handler = LuaSignalHandler::create_func();
 }
@@ -240,23 +324,79 @@ void lua_override_call_protected(lua_State *L, int p_nargs, int p_nresults) {
 	ERR_FAIL_COND(status != 0);
 }
 
-bool push_instance_method(const ToluaBase &p_base, const char *p_name) {
-	lua_State *L = p_base.lua_state;
-	if (!L || !p_base.on_lua_thread())
-		return false;
-	p_base.push_instance();
+// The cache of each wrapped method: an answer holds while the watch's
+// generation has not moved since it was found (no key added to a watched
+// table, no rawset, no metatable or peer changed, see LuaOverrideWatch).
+// "No Lua method" is then answered without entering Lua. A method is read
+// again, raw, from the table it was found in, so one redefined there or set
+// to nil there is honoured at once: a key that already holds a value is
+// changed without any event. Instances other than the object's own userdata
+// (a table adopting it), and instances reached through tables not watched,
+// are looked up afresh on every call.
+bool ToluaBase::push_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const {
+	if (p_slot.generation == LuaOverrideWatch::current()) {
+		if (p_slot.table_ref == LUA_NOREF)
+			return false;
+		Remembered remembered = push_remembered_method(p_slot);
+		if (remembered != REMEMBERED_STALE)
+			return remembered == REMEMBERED_METHOD;
+	}
+	return look_up_method(p_name, p_slot);
+}
+
+// The instance is read without push_instance's work: an answer holds only
+// while the object's own userdata is alive and its peer is the one kept (a
+// new peer moves the generation).
+ToluaBase::Remembered ToluaBase::push_remembered_method(const LuaOverrideWatch::Slot &p_slot) const {
+	lua_State *L = lua_state;
+	if (instance_kind != INSTANCE_PEER)
+		return REMEMBERED_STALE;
+	lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
+	int record = lua_gettop(L);
+	lua_rawgeti(L, record, RECORD_USERDATA);
+	void **userdata = (void **)lua_touserdata(L, -1);
+	Remembered remembered = REMEMBERED_STALE;
+	if (userdata && *userdata) {
+		lua_rawgeti(L, LUA_REGISTRYINDEX, p_slot.table_ref);
+		lua_rawgeti(L, LUA_REGISTRYINDEX, p_slot.name_ref);
+		lua_rawget(L, -2);
+		int type = lua_type(L, -1);
+		if (type == LUA_TNIL)
+			remembered = REMEMBERED_STALE;
+		else
+			remembered = type == LUA_TFUNCTION && lua_iscfunction(L, -1) ? REMEMBERED_NONE : REMEMBERED_METHOD;
+	}
+	if (remembered != REMEMBERED_METHOD) {
+		lua_settop(L, record - 1);
+		return remembered;
+	}
+	lua_replace(L, record); // the method, the instance
+	lua_pop(L, 1);
+	return REMEMBERED_METHOD;
+}
+
+bool ToluaBase::look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const {
+	lua_State *L = lua_state;
+	uint64_t generation = LuaOverrideWatch::current();
+	push_instance();
 	int instance = lua_gettop(L);
 	if (lua_isnil(L, instance)) { // an object being destroyed is not handed out
 		lua_pop(L, 1);
 		return false;
 	}
 	push_method_name(L, p_name);
-	// Any other instance (a table adopting the object) is indexed as it is.
-	if (p_base.is_instance_own_userdata())
-		replace_key_by_member(L, instance);
-	else
+	if (is_instance_own_userdata()) {
+		bool rememberable = instance_kind == INSTANCE_PEER;
+		MemberPlace place = find_member(L, instance, instance + 1, rememberable);
+		// A bound class's own function answers "none" for as long as the
+		// generation holds; anything else is read again where it was found.
+		if (rememberable)
+			remember_place(L, instance + 1, p_slot, generation, place == MEMBER_IN_SCRIPT_TABLE || (place == MEMBER_IN_CLASS_TABLE && !lua_iscfunction(L, -1)));
+		lua_replace(L, instance + 1);
+		lua_pop(L, 1);
+	} else // any other instance (a table adopting the object) is indexed as it is
 		lua_gettable(L, instance);
-	if (lua_isnil(L, -1) || lua_iscfunction(L, -1)) {
+	if (!is_script_method(L, -1)) {
 		lua_settop(L, instance - 1);
 		return false;
 	}

@@ -6,6 +6,7 @@
 
 #include "fileio/deserializer.h"
 #include "fileio/serializer.h"
+#include "lua/lua_override_watch.h"
 #include "lua/lua_values.h"
 #include "lua/lua_signal_handler.h"
 #include "os/destructor_scope.h"
@@ -54,15 +55,28 @@ private:
 		RECORD_PEER = 2,
 	};
 
+	// What the lookup outcome of a remembered method is.
+	enum Remembered {
+		REMEMBERED_METHOD, // the method and the instance are on the stack
+		REMEMBERED_NONE, // the object has no Lua method of that name
+		REMEMBERED_STALE, // look again
+	};
+
 	PushObject push_object;
 	InstanceKind instance_kind = INSTANCE_VALUE;
+	// One per wrapped virtual method, owned by the wrapper class.
+	LuaOverrideWatch::Slot *override_slots;
+	int override_slot_count;
 	// The thread that owns the Lua state: the one that made the object and
 	// binds its instance. Overrides reached on any other thread stay in C++.
 	std::thread::id lua_thread = std::this_thread::get_id();
 
 	bool is_own_userdata(lua_State *L, int p_index);
 	void release_reference();
+	void forget_methods();
 	void finalize_instance();
+	Remembered push_remembered_method(const LuaOverrideWatch::Slot &p_slot) const;
+	bool look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const;
 
 public:
 	// Attaches the object to the value at p_index of L's stack; nil (or
@@ -79,8 +93,12 @@ public:
 	// handler go. The wrapper's destructor calls it first, so that virtual
 	// calls made by the finalizers still reach the wrapper.
 	void release_instance();
+	// Leaves the instance's Lua method p_name and the instance on top of
+	// lua_state's stack and answers true; false (stack untouched) when the
+	// instance has no Lua method of that name. p_slot is the method's own.
+	bool push_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const;
 
-	explicit ToluaBase(PushObject p_push_object);
+	ToluaBase(PushObject p_push_object, LuaOverrideWatch::Slot *p_slots, int p_slot_count);
 	ToluaBase(const ToluaBase &) = delete;
 	ToluaBase &operator=(const ToluaBase &) = delete;
 	~ToluaBase();
@@ -90,8 +108,16 @@ public:
 // top of lua_state's stack and answers true; false (stack untouched) when the
 // object is detached, the caller is not on the Lua thread, or the instance
 // has no Lua method of that name (a native function found there, the class's
-// own binding, is none).
-bool push_instance_method(const ToluaBase &p_base, const char *p_name);
+// own binding, is none). p_slot is where the wrapper remembers the answer
+// for this method of this object between calls.
+inline bool push_instance_method(const ToluaBase &p_base, const char *p_name, LuaOverrideWatch::Slot &p_slot) {
+	if (!p_base.lua_state || !p_base.on_lua_thread())
+		return false;
+	// Inline, as most virtual calls of most wrappers end here: no override.
+	if (p_slot.generation == LuaOverrideWatch::current() && p_slot.table_ref == LUA_NOREF)
+		return false;
+	return p_base.push_method(p_name, p_slot);
+}
 
 // Calls an override's Lua method as lua_call does (the method, the instance
 // and p_nargs - 1 arguments on top of the stack, p_nresults results left).

@@ -450,6 +450,11 @@ local function held_result_name(m, index)
 	return 'tolua_held_' .. m.name .. '_' .. index
 end
 
+-- Where the wrapper remembers, per object, where the method's override is.
+local function slot_name(index)
+	return 'tolua_override_slots[' .. (index - 1) .. ']'
+end
+
 -- The fall-back of an override when the instance has no Lua method.
 local function fallback_code(m, base_cpp, index)
 	if m.pure and m.held then
@@ -494,7 +499,7 @@ local function handwritten_override_code(m, base_cpp, cfunction, index)
 	local const = m.const ~= '' and ' const' or ''
 	local args = parameter_list(m.params, 'name')
 	local out = { '\t' .. m.ret .. ' ' .. m.name .. '(' .. parameter_list(m.params, 'cpp') .. ')' .. const .. ' override {',
-		'\t\tif (push_instance_method(*this, "' .. m.name .. '"))',
+		'\t\tif (push_instance_method(*this, "' .. m.name .. '", ' .. slot_name(index) .. '))',
 		'\t\t\treturn ' .. cfunction .. '(lua_state' .. (args ~= '' and ', ' .. args or '') .. ');' }
 	for _, line in ipairs(fallback_code(m, base_cpp, index)) do
 		table.insert(out, line)
@@ -513,7 +518,7 @@ local function override_code(m, base_cpp, wrapper_type, overrides, index)
 	end
 	local const = m.const ~= '' and ' const' or ''
 	local out = { '\t' .. m.ret .. ' ' .. m.name .. '(' .. parameter_list(m.params, 'cpp') .. ')' .. const .. ' override {',
-		'\t\tif (push_instance_method(*this, "' .. m.name .. '")) {',
+		'\t\tif (push_instance_method(*this, "' .. m.name .. '", ' .. slot_name(index) .. ')) {',
 		'\t\t\tlua_State *tolua_S = lua_state;' }
 	for _, p in ipairs(m.params) do
 		table.insert(out, '\t\t\t' .. p.push)
@@ -547,7 +552,7 @@ local function base_call_code(m, base_cpp, prefix)
 		.. ' { return ' .. base_cpp .. '::' .. m.name .. '(' .. parameter_list(m.params, 'name') .. '); }'
 end
 
-local function constructor_code(f, name, base_cpp)
+local function constructor_code(f, name, base_cpp, slot_count)
 	local params, names = {}, {}
 	if f.args[1] and f.args[1].type ~= 'void' then
 		for i = 1, f.args.n do
@@ -556,7 +561,7 @@ local function constructor_code(f, name, base_cpp)
 		end
 	end
 	return '\t' .. name .. '(' .. table.concat(params, ', ') .. ') :\n\t\t\t' .. base_cpp .. '('
-		.. table.concat(names, ', ') .. '), ToluaBase(&tolua__push_self) {}'
+		.. table.concat(names, ', ') .. '), ToluaBase(&tolua__push_self, tolua_override_slots, ' .. slot_count .. ') {}'
 end
 
 local function wrapper_class_code(class)
@@ -574,14 +579,17 @@ local function wrapper_class_code(class)
 	table.insert(out, '\tstatic void tolua__push_self(lua_State *L, ToluaBase *p_base, bool p_boxed) {')
 	table.insert(out, '\t\ttolua_push_wrapper<' .. name .. '>(L, p_base, p_boxed, "' .. class.type .. '");')
 	table.insert(out, '\t}')
+	local methods = wrapped_methods(base_type, wrapper.not_wrapped, class.type)
+	local slot_count = table.getn(methods)
+	table.insert(out, '\tmutable LuaOverrideWatch::Slot tolua_override_slots[' .. math.max(slot_count, 1) .. '];')
 	table.insert(out, '\npublic:')
 	for i = 1, class.n do
 		if class[i].name == 'new' and getmetatable(class[i]) == classFunction then
-			table.insert(out, constructor_code(class[i], name, base_cpp))
+			table.insert(out, constructor_code(class[i], name, base_cpp, slot_count))
 		end
 	end
 	table.insert(out, '\t~' .. name .. '() { release_instance(); }')
-	for index, m in ipairs(wrapped_methods(base_type, wrapper.not_wrapped, class.type)) do
+	for index, m in ipairs(methods) do
 		if m.held and (m.pure or not wrapper.overrides[m.name]) then
 			table.insert(out, '\tmutable ' .. to_cpp(m.object_class) .. ' ' .. held_result_name(m, index) .. ';')
 		end

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "lua/lua_test_classes.h"
+#include "lua/lua_test_support.h"
+
+namespace {
+
+// Two objects of a subclass of a subclass of a wrapper class. The engine's
+// count(v) is v + 1; every override below gives another answer.
+const char *const SCRIPT_CLASSES = R"(
+class("Mid", Lua__LuaTestProbe)
+class("Leaf", "Mid")
+class("Other")
+function Other:count(v) return v * 7 end
+probe = Leaf:new()
+other = Leaf:new()
+)";
+
+// A wrapper remembers where each of its Lua methods is between calls: every
+// way a script can add, change or remove a method, on the object or on any
+// of its classes, after the object answered once, shows on the next call.
+class LuaOverrideCacheTest : public LuaTest {
+protected:
+	LuaTestProbe *probe = nullptr;
+	LuaTestProbe *other = nullptr;
+
+	void SetUp() override {
+		LuaTest::SetUp();
+		make_objects();
+	}
+
+	void TearDown() override {
+		EXPECT_EQ(run("probe:delete() other:delete()"), "");
+		LuaTest::TearDown();
+	}
+
+	void make_objects() {
+		ASSERT_EQ(run(SCRIPT_CLASSES), "");
+		probe = object("probe");
+		other = object("other");
+		ASSERT_NE(probe, nullptr);
+		ASSERT_NE(other, nullptr);
+	}
+
+	// A new state with new classes and objects.
+	void reopen() {
+		EXPECT_EQ(run("probe:delete() other:delete()"), "");
+		lua_close(L);
+		L = open_test_lua_state();
+		make_objects();
+	}
+
+	LuaTestProbe *object(const char *p_global) {
+		lua_getglobal(L, p_global);
+		LuaTestProbe *result = (LuaTestProbe *)tolua_tousertype(L, -1, nullptr);
+		lua_pop(L, 1);
+		return result;
+	}
+};
+
+TEST_F(LuaOverrideCacheTest, ChangesAfterTheFirstCallAreHonoured) {
+	struct Case {
+		const char *name;
+		const char *before; // run before the first calls
+		int probe_first; // count(3) then
+		int other_first;
+		const char *change;
+		int probe_count;
+		int other_count;
+	};
+	for (Case c : {
+				 Case{ "defined on the class", "", 4, 4, "function Leaf:count(v) return v * 10 end", 30, 30 },
+				 Case{ "defined on the parent class", "", 4, 4, "function Mid:count(v) return v * 10 end", 30, 30 },
+				 Case{ "defined on BaseClass", "", 4, 4, "function class.BaseClass:count(v) return v * 10 end", 30, 30 },
+				 Case{ "redefined on the parent class", "function Mid:count(v) return v * 10 end", 30, 30,
+						 "function Mid:count(v) return v * 100 end", 300, 300 },
+				 Case{ "set to nil on the parent class", "function Mid:count(v) return v * 10 end", 30, 30, "Mid.count = nil", 4, 4 },
+				 Case{ "shadowed by the class", "function Mid:count(v) return v * 10 end", 30, 30,
+						 "function Leaf:count(v) return v * 100 end", 300, 300 },
+				 Case{ "set to nil on the class, the parent's shows",
+						 "function Mid:count(v) return v * 10 end function Leaf:count(v) return v * 100 end", 300, 300, "Leaf.count = nil", 30, 30 },
+				 Case{ "defined on the object", "", 4, 4, "probe.count = function(self, v) return -v end", -3, 4 },
+				 Case{ "redefined on the object", "probe.count = function(self, v) return -v end", -3, 4,
+						 "probe.count = function(self, v) return -2 * v end", -6, 4 },
+				 Case{ "set to nil on the object, the class's shows",
+						 "function Leaf:count(v) return v * 10 end probe.count = function(self, v) return -v end", -3, 30, "probe.count = nil", 30, 30 },
+				 Case{ "rawset on the parent class", "", 4, 4, "rawset(Mid, 'count', function(self, v) return v * 10 end)", 30, 30 },
+				 Case{ "rawset on the object's peer", "", 4, 4, "rawset(tolua.getpeer(probe), 'count', function(self, v) return -v end)", -3, 4 },
+				 Case{ "rawset to nil on the parent class", "function Mid:count(v) return v * 10 end", 30, 30, "rawset(Mid, 'count', nil)", 4, 4 },
+				 Case{ "a native function on the class replaced by a Lua one", "Mid.count = math.abs", 4, 4,
+						 "Mid.count = function(self, v) return v * 10 end", 30, 30 },
+				 Case{ "the object's class changed", "", 4, 4, "setmetatable(tolua.getpeer(probe), Other)", 21, 4 },
+				 Case{ "the parent class re-parented", "", 4, 4, "setmetatable(Mid, Other)", 21, 21 },
+				 Case{ "the object given another peer", "replacement = { count = function(self, v) return v * 5 end }", 4, 4,
+						 "tolua.setpeer(probe, replacement)", 15, 4 },
+		 }) {
+		SCOPED_TRACE(c.name);
+		reopen();
+		ASSERT_EQ(run(c.before), "");
+		EXPECT_EQ(probe->count(3), c.probe_first);
+		EXPECT_EQ(other->count(3), c.other_first);
+		ASSERT_EQ(run(c.change), "");
+		for (int call = 0; call < 2; call++) { // as found, then as remembered
+			EXPECT_EQ(probe->count(3), c.probe_count);
+			EXPECT_EQ(other->count(3), c.other_count);
+		}
+	}
+}
+
+// Every state has its own classes and objects: a change in one leaves the
+// other's answers as they were, and each sees its own changes.
+TEST_F(LuaOverrideCacheTest, TwoStatesKeepTheirOwnMethods) {
+	lua_State *second = open_test_lua_state();
+	ASSERT_EQ(lua_test_run(second, SCRIPT_CLASSES), "");
+	lua_getglobal(second, "probe");
+	LuaTestProbe *second_probe = (LuaTestProbe *)tolua_tousertype(second, -1, nullptr);
+	lua_pop(second, 1);
+	ASSERT_NE(second_probe, nullptr);
+
+	EXPECT_EQ(probe->count(3), 4);
+	EXPECT_EQ(second_probe->count(3), 4);
+	ASSERT_EQ(run("function Leaf:count(v) return v * 10 end"), "");
+	EXPECT_EQ(probe->count(3), 30);
+	EXPECT_EQ(second_probe->count(3), 4);
+	ASSERT_EQ(lua_test_run(second, "function Mid:count(v) return v * 100 end"), "");
+	EXPECT_EQ(probe->count(3), 30);
+	EXPECT_EQ(second_probe->count(3), 300);
+	ASSERT_EQ(lua_test_run(second, "Mid.count = nil"), "");
+	EXPECT_EQ(second_probe->count(3), 4);
+	EXPECT_EQ(probe->count(3), 30);
+
+	ASSERT_EQ(lua_test_run(second, "probe:delete() other:delete()"), "");
+	lua_close(second);
+}
+
+// The watched rawset and setmetatable answer and fail as the base library's.
+TEST_F(LuaOverrideCacheTest, TheWatchedLibraryFunctionsKeepTheirResultsAndTexts) {
+	expect_cases({
+			{ "rawset({}, 'k', 1).k", "1" },
+			{ "getmetatable(setmetatable({}, Other)) == Other", "true" },
+			{ "setmetatable({}, nil) ~= nil", "true" },
+			{ "rawset(1, 'k', 1)", "error: test:1: bad argument #1 to 'rawset' (table expected, got number)" },
+			{ "rawset({}, 'k')", "error: test:1: bad argument #3 to 'rawset' (value expected)" },
+			{ "rawset({}, nil, 1)", "error: table index is nil" },
+			{ "setmetatable({}, 1)", "error: test:1: bad argument #2 to 'setmetatable' (nil or table expected)" },
+			{ "setmetatable(setmetatable({}, { __metatable = 0 }), {})", "error: test:1: cannot change a protected metatable" },
+			{ "tolua.setpeer(1, {})", "error: Invalid argument #1 to setpeer: userdata expected." },
+	});
+}
+
+} // namespace
