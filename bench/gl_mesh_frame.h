@@ -59,8 +59,10 @@ struct Window {
 		set_global(state, "MESHES", MESHES);
 		set_global(state, "SPHERE_LATS", SPHERE_LATS);
 		set_global(state, "SPHERE_LONS", SPHERE_LONS);
-		if (luaL_dostring(state, p_setup_script))
+		if (luaL_dostring(state, p_setup_script)) {
+			fprintf(stderr, "setup script failed: %s\n", lua_tostring(state, -1));
 			return false;
+		}
 		L = state;
 		read_peer_data(renderer);
 		return true;

@@ -126,19 +126,30 @@ void DefaultIndexer::emit_visible(int p_count, const SpatialRenderData &p_data) 
 			cull_buffer[i]->data.visible_signal.call(p_data);
 }
 
+// An object no light reached this pass gets the global list as it is: most
+// objects, and building a merged list of references for each cost more
+// than the object's draw record.
+void DefaultIndexer::set_object_lights(Renderer *p_renderer, const DefaultObject &p_object, const IRef<Light> *p_globals, int p_global_count) {
+	if (p_object.light_pass != render_pass || p_object.light_count == 0) {
+		p_renderer->render_set_lights(p_globals, p_global_count);
+		return;
+	}
+	IRef<Light> lights[DefaultObject::MAX_LIGHTS];
+	int total = 0;
+	for (; total < p_global_count; total++)
+		lights[total] = p_globals[total];
+	for (int j = 0; j < p_object.light_count && total < DefaultObject::MAX_LIGHTS; j++)
+		lights[total++] = p_object.lights[j];
+	p_renderer->render_set_lights(lights, total);
+}
+
 void DefaultIndexer::draw_objects(int p_count, const IRef<Light> *p_globals, int p_global_count, const SpatialRenderData &p_data) {
 	Renderer *r = Renderer::get_singleton();
 	for (int i = 0; i < p_count; i++) {
 		DefaultObject &object = cull_buffer[i]->data;
 		if (object.removed)
 			continue;
-		IRef<Light> lights[DefaultObject::MAX_LIGHTS];
-		int total = 0;
-		for (; total < p_global_count; total++)
-			lights[total] = p_globals[total];
-		for (int j = 0; object.light_pass == render_pass && j < object.light_count && total < DefaultObject::MAX_LIGHTS; j++)
-			lights[total++] = object.lights[j];
-		r->render_set_lights(lights, total);
+		set_object_lights(r, object, p_globals, p_global_count);
 		object.draw_signal.call(p_data);
 	}
 }

@@ -5,6 +5,7 @@
 #include "types/math/octree.h"
 
 class DefaultIndexer;
+class Renderer;
 
 // The spatial object of the default indexer: the payload of one octree
 // element. Its lights are valid only for the render pass that filled them
@@ -74,6 +75,7 @@ private:
 	static Element *element_of(DefaultObject *p_object) { return static_cast<Element *>(p_object->element); }
 	void destroy(Element *p_element);
 	void emit_visible(int p_count, const SpatialRenderData &p_data);
+	void set_object_lights(Renderer *p_renderer, const DefaultObject &p_object, const IRef<Light> *p_globals, int p_global_count);
 	void draw_objects(int p_count, const IRef<Light> *p_globals, int p_global_count, const SpatialRenderData &p_data);
 	void destroy_removed();
 	void record_fog(int p_mode);

@@ -160,6 +160,34 @@ TEST_F(DefaultIndexerTest, GlobalLightsComeFirstAndEightAtMost) {
 	expect_no_reports();
 }
 
+// An object's lights hold for the pass that added them: a later pass where
+// no light reaches it draws it with the global lights alone.
+TEST_F(DefaultIndexerTest, LightsOfAnEarlierPassAreNotKept) {
+	Drawable *d = add("front", Vector3());
+	IRef<Light> global = light_at(Vector3(100, 0, 0), 1);
+	IRef<Light> own = light_at(Vector3(0, 1, 0), 2);
+	indexer->add_global_light(global);
+	look_from_front();
+	struct Pass {
+		bool own_light;
+		std::vector<const Light *> expected;
+	} passes[] = {
+		{ true, { global.ptr(), own.ptr() } },
+		{ false, { global.ptr() } },
+		{ true, { global.ptr(), own.ptr() } },
+	};
+	for (size_t i = 0; i < sizeof(passes) / sizeof(passes[0]); i++) {
+		SCOPED_TRACE(i);
+		d->lights_to_add.clear();
+		if (passes[i].own_light)
+			d->lights_to_add.push_back(own);
+		indexer->render();
+		ASSERT_EQ(renderer->get()->light_lists.size(), i + 1);
+		EXPECT_EQ(renderer->get()->light_lists[i], passes[i].expected);
+	}
+	expect_no_reports();
+}
+
 TEST_F(DefaultIndexerTest, ObjectRemovedByAnotherDrawCallbackIsSkippedAndFreedAfterTheRender) {
 	Drawable *first = add("first", Vector3(-0.2, 0, 0));
 	Drawable *second = add("second", Vector3(0.2, 0, 0));

@@ -100,12 +100,54 @@ bool Node::has_ancestor(const Node *p_node) const {
 	return false;
 }
 
-// name, then name.0, name.1 and so on.
+// The counter N when p_name is p_base + "." + N as String::num writes it (no
+// sign, no leading zero), else -1.
+static int name_counter(const String &p_name, const String &p_base) {
+	int base_length = p_base.length();
+	int length = p_name.length();
+	if (length < base_length + 2 || length > base_length + 10 || p_name[base_length] != '.')
+		return -1;
+	if (p_name[base_length + 1] == '0' && length > base_length + 2)
+		return -1;
+	for (int i = 0; i < base_length; i++)
+		if (p_name[i] != p_base[i])
+			return -1;
+	Sint64 counter = 0;
+	for (int i = base_length + 1; i < length; i++) {
+		if (p_name[i] < '0' || p_name[i] > '9')
+			return -1;
+		counter = counter * 10 + (p_name[i] - '0');
+	}
+	return counter > INT32_MAX ? -1 : int(counter);
+}
+
+// name, then name.0, name.1 and so on: the first that no child answers.
+// Each child's get_name is asked once per call, never once per candidate,
+// so n children sharing a name are added in quadratic, not cubic, time;
+// nothing is cached, so a renamed child or a script's get_name answering
+// differently is always seen as it answers now.
 String Node::make_unique_child_name(const String &p_name) const {
-	String candidate = p_name;
-	for (int counter = 0; has_child(candidate); counter++)
-		candidate = p_name + "." + String::num(counter, -1);
-	return candidate;
+	int child_count = children.size();
+	// child_count names hold at most child_count counters: one of
+	// 0..child_count is free.
+	Vector<bool> taken;
+	ERR_FAIL_COND_V(taken.resize(child_count + 1) != OK, p_name);
+	for (int i = 0; i <= child_count; i++)
+		taken[i] = false;
+	bool name_taken = false;
+	for (const List<IRef<Node> >::Iterator *e = children.begin(); e; e = e->next()) {
+		String child_name = e->get()->get_name();
+		int counter = name_counter(child_name, p_name);
+		name_taken = name_taken || child_name == p_name;
+		if (counter >= 0 && counter <= child_count)
+			taken[counter] = true;
+	}
+	if (!name_taken)
+		return p_name;
+	int counter = 0;
+	while (taken[counter])
+		counter++;
+	return p_name + "." + String::num(counter, -1);
 }
 
 // The checks read the child through a plain pointer, so their reports

@@ -56,7 +56,6 @@ private:
 	Uint32 network_id = 0; // the scene network's name for this node; 0 until first synced
 	WeakRef<Node> parent;
 	WeakRef<Node> owner; // always a SceneNode
-	int process_flags = 0;
 	// The other form of matrix: the global one in local mode, the local one
 	// in global mode. Valid only while matrix_dirty is clear.
 	mutable Matrix4 cached_matrix;
@@ -87,10 +86,14 @@ private:
 	// The loop's network when it may send this node's properties, else null.
 	SceneNetwork *get_sync_network() const;
 
+	// Declared just before process_signal: a frame phase reads both for
+	// every node, and side by side they share a cache line.
+	int process_flags = 0;
+
 public:
-	Signal<Method1<Node::EventType> > event_signal;
 	// Per frame: (the phase's CALLBACK_FLAG_, its time step).
 	Signal<Method2<Uint32, float> > process_signal;
+	Signal<Method1<Node::EventType> > event_signal;
 
 	IOBJ_TYPE(Node, IAPI_Layer)
 

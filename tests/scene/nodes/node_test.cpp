@@ -38,6 +38,97 @@ TEST_F(NodeTest, ChildrenGetUniqueNamesInOrder) {
 	expect_no_reports();
 }
 
+// Only a name of the form base + "." + a counter as written for it takes
+// that counter; the first counter free is the one given.
+TEST_F(NodeTest, ClashingNamesTakeTheFirstFreeCounter) {
+	struct Case {
+		std::vector<const char *> siblings;
+		const char *added;
+		const char *expected;
+	} cases[] = {
+		{ {}, "a", "a" },
+		{ { "b", "a.0" }, "a", "a" },
+		{ { "a", "a.0", "a.2" }, "a", "a.1" },
+		{ { "a.1", "a", "a.0" }, "a", "a.2" },
+		{ { "a", "a.00", "a.-0", "a.x", "a0", "b.0" }, "a", "a.0" },
+		{ { "a", "a.01", "a.0" }, "a", "a.1" },
+		{ { "a", "a.9", "a.10" }, "a", "a.0" },
+		{ { "a.0", "a.0.0" }, "a.0", "a.0.1" },
+		{ { "a", "a.4294967296" }, "a", "a.0" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.added);
+		IRef<Node> parent = make_node("parent");
+		for (const char *name : c.siblings)
+			parent->add_child(make_node(name));
+		IRef<Node> added = make_node(c.added);
+		EXPECT_FALSE(parent->add_child(added));
+		EXPECT_EQ(str(added->get_name()), c.expected);
+	}
+	expect_no_reports();
+}
+
+// A node whose get_name answers what the test sets (as a script's override
+// may), counting how often it is asked.
+class AnsweringNode : public Node {
+public:
+	static inline int asked = 0;
+	String answer;
+	String get_name() const override {
+		asked++;
+		return answer == "" ? Node::get_name() : answer;
+	}
+};
+
+IRef<AnsweringNode> make_answering(const String &p_name) {
+	IRef<AnsweringNode> node = memnew(AnsweringNode);
+	node->set_name(p_name);
+	return node;
+}
+
+// Naming asks every sibling as it answers now: a changed answer or a
+// renamed sibling counts at the next add.
+TEST_F(NodeTest, NamingSeesSiblingsAsTheyAnswerNow) {
+	IRef<Node> root = make_node("root");
+	IRef<AnsweringNode> scripted = make_answering("s");
+	root->add_child(scripted);
+	scripted->answer = "a";
+	IRef<Node> first = make_node("a");
+	root->add_child(first);
+	EXPECT_EQ(str(first->get_name()), "a.0");
+
+	scripted->answer = "";
+	IRef<Node> second = make_node("a");
+	root->add_child(second);
+	EXPECT_EQ(str(second->get_name()), "a");
+
+	first->set_name("a.5");
+	scripted->answer = "a.1";
+	IRef<Node> third = make_node("a");
+	root->add_child(third);
+	EXPECT_EQ(str(third->get_name()), "a.0");
+	EXPECT_EQ(child_names(root), (std::vector<std::string>{ "a.1", "a.5", "a", "a.0" }));
+	expect_no_reports();
+}
+
+// Each add asks every sibling once, not once per counter tried: the
+// children sharing a name cost a number of questions linear in their count.
+TEST_F(NodeTest, SharedNamesAskEachSiblingOncePerAdd) {
+	const int count = 200;
+	IRef<Node> root = make_node("root");
+	for (int i = 0; i < count; i++) {
+		IRef<AnsweringNode> child = make_answering("n");
+		int asked_before = AnsweringNode::asked;
+		root->add_child(child);
+		const int own_questions = 8; // the added child's own checks and rename
+		ASSERT_LE(AnsweringNode::asked - asked_before, i + own_questions) << "add " << i;
+	}
+	EXPECT_EQ(str(root->get_child_by_index(0)->get_name()), "n");
+	for (int i = 1; i < count; i++)
+		ASSERT_EQ(str(root->get_child_by_index(i)->get_name()), "n." + std::to_string(i - 1));
+	expect_no_reports();
+}
+
 TEST_F(NodeTest, RefusedAddsReportAndChangeNothing) {
 	IRef<Node> root = make_node("root");
 	IRef<Node> a = make_node("a");
