@@ -9,12 +9,34 @@
 // best_normal points from the second volume towards the first; best_depth
 // stays at its 1e15 seed until some axis overlaps by a finite amount.
 struct SeparatingAxisSearch {
+	// A convex polygon volume's vertices in world space, placed on the first
+	// axis and projected from there on every axis: projecting through the
+	// volume would place each vertex again for each axis. Other volumes,
+	// and polygons with more than MAX_PLACED vertices, project themselves.
+	struct PlacedVertices {
+		enum {
+			MAX_PLACED = 32,
+			UNPLACED = -2,
+			NOT_PLACEABLE = -1,
+		};
+		Vector3 points[MAX_PLACED];
+		int count = UNPLACED;
+
+		// As Volume::project_range gives it, p_volume placed by p_transform.
+		void project(const Volume &p_volume, const Matrix4 &p_transform, const Vector3 &p_axis, float &r_min, float &r_max);
+
+	private:
+		void place(const Volume &p_volume, const Matrix4 &p_transform);
+	};
+
 	const Volume &first;
 	const Matrix4 &first_transform;
 	const Volume &second;
 	const Matrix4 &second_transform;
 	float best_depth = 1e15;
 	Vector3 best_normal;
+	PlacedVertices first_vertices;
+	PlacedVertices second_vertices;
 
 	// False when the axis separates the volumes.
 	bool test(const Vector3 &p_axis);

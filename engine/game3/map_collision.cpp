@@ -24,6 +24,9 @@ CellRange widened_range(real_t p_low, real_t p_high, real_t p_size, int p_count)
 	return range;
 }
 
+// How far apart a cell's volume and the query's box may still be separated.
+const real_t CONTACT_REACH = 0.01;
+
 // The face of a cell box the walk leaves through, as the plane and the
 // grid step across it.
 struct CellExit {
@@ -94,6 +97,12 @@ void MapCollision::collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p
 	CellRange rows = widened_range(bounds.pos.z, far.z, cs, map->get_row_count());
 	VolumeSeparatorManager *vs = get_separator_manager();
 	ERR_FAIL_COND(!vs);
+	// The walk takes a ring of cells around the box, but a body resting in
+	// one cell touches only that one: the others are skipped on their
+	// boxes. The margin keeps touching volumes (depth 0) and rounding in
+	// the separators' own tests on the separating side.
+	Rect3 reach = bounds;
+	reach.grow_by(CONTACT_REACH);
 	static const String separate_area("MapCollision collide_volume separate");
 	for (int x = columns.first; x <= columns.last; x++) {
 		for (int y = floors.first; y <= floors.last; y++) {
@@ -103,6 +112,8 @@ void MapCollision::collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p
 				if (!theme)
 					continue;
 				Matrix4 m = cell_transform(cell, x, y, z);
+				if (!theme->volume->compute_AABB(m).intersects(reach))
+					continue; // apart: the separator would find nothing
 				PhysicsMetricsArea separating(separate_area);
 				vs->separate(*theme->volume.ptr(), m, *p_volume.ptr(), p_transform, p_handler);
 			}

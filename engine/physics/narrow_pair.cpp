@@ -9,18 +9,29 @@ inline Vector3 transformed(const Matrix4 &p_matrix, const Vector3 &p_v) {
 	return Vector3(m[0] * p_v.x + m[4] * p_v.y + m[8] * p_v.z + m[12], m[1] * p_v.x + m[5] * p_v.y + m[9] * p_v.z + m[13], m[2] * p_v.x + m[6] * p_v.y + m[10] * p_v.z + m[14]);
 }
 
+bool is_zero_transform(const Matrix4 &p_matrix) {
+	for (int i : { 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14 })
+		if (p_matrix.m[i] != 0)
+			return false;
+	return true;
+}
+
 } // namespace
 
 NarrowPair::SolverBody::SolverBody(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) :
-		body(p_body), handling(p_handling), origin(p_body->get_transform().get_translation()), inv_inertia(p_body->get_inv_inertia_tensor()), inv_mass(p_body->get_inv_mass()) {
-	read_velocities();
+		body(p_body), handling(p_handling), origin(p_body->get_transform().get_translation()), inv_inertia(p_body->get_inv_inertia_tensor()), turns(!is_zero_transform(inv_inertia)), inv_mass(p_body->get_inv_mass()) {
+	if (handling != PhysicsBody::IMPULSES_BY_CALL)
+		copy_velocities();
+}
+
+void NarrowPair::SolverBody::copy_velocities() {
+	linear_velocity = body->get_linear_velocity();
+	angular_velocity = body->get_angular_velocity();
 }
 
 void NarrowPair::SolverBody::read_velocities() {
-	if (handling == PhysicsBody::IMPULSES_BY_CALL)
-		return;
-	linear_velocity = body->get_linear_velocity();
-	angular_velocity = body->get_angular_velocity();
+	if (handling == PhysicsBody::IMPULSES_ON_COPY)
+		copy_velocities();
 }
 
 inline Vector3 NarrowPair::SolverBody::velocity_at(const Vector3 &p_r) const {
@@ -37,7 +48,8 @@ inline void NarrowPair::SolverBody::apply_impulse(const Vector3 &p_r, const Vect
 	if (handling == PhysicsBody::IMPULSES_IGNORED || inv_mass == 0)
 		return;
 	linear_velocity += p_impulse * inv_mass;
-	angular_velocity += transformed(inv_inertia, p_r.cross(p_impulse));
+	if (turns)
+		angular_velocity += transformed(inv_inertia, p_r.cross(p_impulse));
 }
 
 void NarrowPair::SolverBody::hand_back_velocities() const {
@@ -48,6 +60,8 @@ void NarrowPair::SolverBody::hand_back_velocities() const {
 }
 
 inline float NarrowPair::SolverBody::rotational_term(const Vector3 &p_r, const Vector3 &p_dir) const {
+	if (!turns)
+		return 0;
 	return p_dir.dot(transformed(inv_inertia, p_r.cross(p_dir)).cross(p_r));
 }
 

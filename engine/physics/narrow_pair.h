@@ -40,10 +40,16 @@ public:
 		PhysicsBody::ImpulseHandling handling = PhysicsBody::IMPULSES_BY_CALL;
 		Vector3 origin;
 		Matrix4 inv_inertia;
+		// False for a tensor of zeros (an immovable body's): impulses
+		// then never turn it, and the terms it would add are all zero.
+		bool turns = false;
 		float inv_mass = 0;
 		Vector3 linear_velocity; // copies; unused while impulses go by call
 		Vector3 angular_velocity;
 
+		void copy_velocities();
+		// Impulses leave an ignoring body's velocities as the first pass
+		// read them.
 		void read_velocities();
 		// p_r is relative to the body's origin.
 		Vector3 velocity_at(const Vector3 &p_r) const;

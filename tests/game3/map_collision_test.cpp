@@ -1,6 +1,9 @@
 #include "collision/contact_recorder.h"
 #include "collision/plane_volume.h"
 #include "game3/level_world_test_support.h"
+#include "physics/broad_phase.h"
+
+#include <random>
 
 using namespace Zennavold;
 
@@ -73,6 +76,67 @@ TEST_F(MapCollisionTest, UnboundedQueryBoxesVisitEachCellOnce) {
 	float friction = 1, bounce = 0;
 	body->collide_volume(IRef<Volume>(memnew(PlaneVolume(Plane(Vector3(0, 1, 0), 0)))), Matrix4(), &recorder, friction, bounce);
 	EXPECT_EQ(recorder.contacts.size(), 75u);
+}
+
+// Cells whose volume lies apart from the query's box are not separated:
+// against separating every filled cell of the level in walk order, random
+// placements of a sphere and a turned box, and volumes that just touch a
+// block, give the same contacts in the same order.
+TEST_F(MapCollisionTest, CellsApartFromTheQueryAddNoContacts) {
+	IRef<Map> map = make_map();
+	int box = add_theme(Map::TYPE_BOX, cell_block(2, 2));
+	int slab = slab_theme();
+	for (int c = 0; c < 5; c++)
+		for (int r = 0; r < 5; r++)
+			if ((c + r) % 3 != 2)
+				map->set_cell((c * r) % 2, c, r, cell_of((c + r) % 2 ? slab : box, (c + 2 * r) % 4));
+	add_render(map);
+	MapCollision *body = static_cast<MapRender *>(root->get_child_by_index(0).ptr())->get_collision_body();
+	VolumeSeparatorManager *separators = world()->get_broad_phase()->get_volume_separator_manager();
+	auto every_cell = [&](const IRef<Volume> &p_volume, const Matrix4 &p_at, ContactRecorder &r_recorder) {
+		for (int c = 0; c < 5; c++)
+			for (int f = 0; f < 3; f++)
+				for (int r = 0; r < 5; r++) {
+					Cell cell = map->get_cell(f, c, r);
+					if (cell.is_empty())
+						continue;
+					Matrix4 m;
+					m.load_translate(1, 0, 1);
+					m.rotate_y(cell.floor_orientation * Math_PI / 2);
+					m.m[12] += c * 2;
+					m.m[13] += f * 2;
+					m.m[14] += r * 2;
+					separators->separate(*data->get_floor(cell.floor_theme).volume.ptr(), m, *p_volume.ptr(), p_at, &r_recorder);
+				}
+	};
+	const IRef<Volume> volumes[2] = { memnew(SphereVolume(0.5)), memnew(ConvexPolygonVolume(Vector3(0.4f, 0.6f, 0.3f))) };
+	std::vector<Matrix4> placements;
+	Matrix4 at;
+	placements.push_back(at.load_translate(1, 2.5, 1)); // the sphere on block (0, 0, 0), depth 0
+	placements.push_back(at.load_translate(2.5, 1, 1)); // beside it
+	std::mt19937 random(7);
+	std::uniform_real_distribution<float> across(-1, 11), up(-1, 7), turn(0, 6.3f);
+	for (int i = 0; i < 300; i++) {
+		at.load_rotate(Vector3(1, 2, 3).get_normalized(), turn(random));
+		at.set_translation(Vector3(across(random), up(random), across(random)));
+		placements.push_back(at);
+	}
+	int touching = 0;
+	for (const Matrix4 &placement : placements)
+		for (const IRef<Volume> &volume : volumes) {
+			ContactRecorder walked, all;
+			float friction = 1, bounce = 0;
+			body->collide_volume(volume, placement, &walked, friction, bounce);
+			every_cell(volume, placement, all);
+			ASSERT_EQ(walked.contacts.size(), all.contacts.size()) << "at " << placement.get_translation().x << ", " << placement.get_translation().y << ", " << placement.get_translation().z;
+			for (size_t i = 0; i < all.contacts.size(); i++) {
+				EXPECT_EQ(walked.contacts[i].on_A, all.contacts[i].on_A);
+				EXPECT_EQ(walked.contacts[i].on_B, all.contacts[i].on_B);
+			}
+			touching += !all.contacts.empty();
+		}
+	EXPECT_GT(touching, 60) << "too few placements reach a block to compare";
+	expect_no_reports();
 }
 
 TEST_F(MapCollisionTest, EmptyCellsAndThemesWithoutVolumeGiveNoContacts) {
