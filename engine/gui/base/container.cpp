@@ -154,6 +154,7 @@ void Container::draw_tree(const Point &p_pos, const Size &p_size, const Rect &p_
 	Point origin = content_origin();
 	Painter *painter = get_painter();
 	for (Element *e = cp->first; e; e = e->next) {
+		e->prefetch_next_frame();
 		if (!e->frame->is_visible())
 			continue;
 		Rect r(e->rect.pos + origin, e->rect.size);

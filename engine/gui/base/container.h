@@ -24,6 +24,13 @@ public:
 		// Applies the fill rule: a child that does not fill an axis gets its
 		// minimum there, centred in the given span.
 		void set_rect(Rect p_rect);
+		// Asks for the next child's frame to be read from memory while this
+		// one is worked on: a walk over a large tree otherwise waits on
+		// memory at every child.
+		void prefetch_next_frame() const {
+			if (next)
+				__builtin_prefetch(next->frame);
+		}
 		virtual ~Element() { script_detach(this); }
 	};
 

@@ -32,6 +32,7 @@ Size BoxContainer::get_minimum_size_internal() {
 	int cross = 0;
 	int visible = 0;
 	for (Element *e = get_element_list_first(); e; e = e->next) {
+		e->prefetch_next_frame();
 		if (!e->frame->is_visible())
 			continue;
 		Size minimum = e->frame->get_minimum_size();
@@ -64,6 +65,7 @@ void BoxContainer::drop_out_small_shares(int &r_space, int &r_total) {
 bool BoxContainer::read_children(int &r_visible, int &r_total, int &r_min_all, int &r_min_stretching) {
 	bool unchanged = true;
 	for (Element *e = get_element_list_first(); e; e = e->next) {
+		e->prefetch_next_frame();
 		BoxElement *b = box(e);
 		bool shown = e->frame->is_visible();
 		unchanged = unchanged && shown == b->shown;
