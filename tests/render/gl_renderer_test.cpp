@@ -1,5 +1,6 @@
 #include "gl_render_test_support.h"
 
+#include "drivers/opengl/gl_seam_recorder.h"
 #include "drivers/opengl/surface_gl14.h"
 #include "drivers/opengl/texture_gl.h"
 #include "fileio/png_test_support.h"
@@ -93,6 +94,39 @@ TEST_F(GLTexture, OddWidthPNGReadsBackByteExact) {
 	PngBytes expected = png_pattern(shape);
 	EXPECT_EQ(bytes_of(image), std::vector<Uint8>(expected.begin(), expected.end()));
 	EXPECT_EQ(str(texture->get_file()), str(path("five.png")));
+	expect_no_reports();
+}
+
+// A loaded image is handed to GL with the storage, in one upload (mipmaps
+// are built once, from the real texels); create() alone leaves the storage
+// empty and paste_area writes into it. Both read back the same.
+TEST_F(GLTexture, ImagesAreUploadedWithTheirStorage) {
+	Image image(3, 2, Image::FORMAT_RGB);
+	for (int i = 0; i < 6; i++)
+		image.put_pixel(i % 3, i / 3, Color(40 * i, 255 - i, 7 * i));
+	struct Case {
+		const char *name;
+		bool paste_after_create;
+		int storage_data; // TexImage2D's pixel pointer: 1 when not null
+		int area_uploads;
+	} cases[] = { { "load", false, 1, 0 }, { "create, paste", true, 0, 1 } };
+	for (const Case &c : cases) {
+		IRef<Texture> texture = gl->create_texture();
+		GLSeamRecorder seam(true);
+		if (c.paste_after_create) {
+			ASSERT_EQ(texture->create(3, 2, Image::FORMAT_RGB, Texture::FLAGS_DEFAULT), OK);
+			ASSERT_EQ(texture->paste_area(0, 0, image), OK);
+		} else
+			ASSERT_EQ(texture->load(image, Texture::FLAGS_DEFAULT), OK);
+		std::vector<GLSeamRecorder::Call> storage = seam.named("TexImage2D");
+		ASSERT_EQ(storage.size(), 1u) << c.name;
+		EXPECT_EQ(storage[0].args, (std::vector<double>{ GL_TEXTURE_2D, 0, 3, 3, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, double(c.storage_data) })) << c.name;
+		EXPECT_EQ(seam.count("TexSubImage2D"), c.area_uploads) << c.name;
+		Image back;
+		ASSERT_EQ(texture->copy_area(0, 0, 3, 2, back, false), OK);
+		EXPECT_EQ(bytes_of(back), bytes_of(image)) << c.name;
+	}
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 	expect_no_reports();
 }
 

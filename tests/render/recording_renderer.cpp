@@ -25,8 +25,10 @@ std::string text(const Vector3 &p_v) {
 
 } // namespace
 
-void RecordingTexture::allocate_storage() {
+void RecordingTexture::allocate_storage(const Image *p_contents) {
 	texels = Image(get_width(), get_height(), Image::FORMAT_RGBA);
+	if (p_contents)
+		upload_area(0, 0, *p_contents, 0);
 }
 
 // Converted pixel by pixel, as GL converts the client layout.

@@ -13,7 +13,7 @@ class RecordingTexture : public Texture_GL {
 	Image texels;
 
 protected:
-	void allocate_storage() override;
+	void allocate_storage(const Image *p_contents) override;
 	void upload_area(int p_x, int p_y, const Image &p_image, Uint32 p_pixel_format) override;
 	void read_back(Uint8 *p_dst, bool p_alpha) override;
 };

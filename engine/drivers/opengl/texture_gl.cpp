@@ -75,14 +75,16 @@ Error Texture_GL::map_format(int p_format, Uint32 p_flags) {
 	return OK;
 }
 
-void Texture_GL::allocate_storage() {
+void Texture_GL::allocate_storage(const Image *p_contents) {
+	DVector<Uint8> texels = p_contents ? p_contents->get_data() : DVector<Uint8>();
+	DVectorReadLock<Uint8> r(texels);
 	if (!active)
 		gl.GenTextures(1, &gl_name);
 	gl.BindTexture(GL_TEXTURE_2D, gl_name);
 	if (flags & FLAG_MIPMAPS)
 		gl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
 	gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-	gl.TexImage2D(GL_TEXTURE_2D, 0, internal_format, width, height, 0, pixel_format, GL_UNSIGNED_BYTE, nullptr);
+	gl.TexImage2D(GL_TEXTURE_2D, 0, internal_format, width, height, 0, pixel_format, GL_UNSIGNED_BYTE, r.ptr()); // null: left undefined
 	gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
 	if (flags & FLAG_FILTER) {
 		gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -107,6 +109,10 @@ void Texture_GL::read_back(Uint8 *p_dst, bool p_alpha) {
 }
 
 Error Texture_GL::create(int p_width, int p_height, int p_format, Uint32 p_flags) {
+	return create_storage(p_width, p_height, p_format, p_flags, nullptr);
+}
+
+Error Texture_GL::create_storage(int p_width, int p_height, int p_format, Uint32 p_flags, const Image *p_contents) {
 	ERR_FAIL_COND_V(p_width < 0 || p_height < 0, ERR_INVALID_PARAMETER);
 	Error err = map_format(p_format, p_flags);
 	if (err != OK)
@@ -115,7 +121,7 @@ Error Texture_GL::create(int p_width, int p_height, int p_format, Uint32 p_flags
 	width = p_width;
 	height = p_height;
 	format = p_format;
-	allocate_storage();
+	allocate_storage(p_contents);
 	active = true;
 	return OK;
 }
@@ -146,9 +152,7 @@ Error Texture_GL::copy_area(int p_x, int p_y, int p_width, int p_height, Image &
 }
 
 Error Texture_GL::load(const Image &p_image, Uint32 p_flags) {
-	Error err = create(p_image.get_width(), p_image.get_height(), p_image.get_format(), p_flags);
-	ERR_FAIL_COND_V(err, err);
-	err = paste_area(0, 0, p_image);
+	Error err = create_storage(p_image.get_width(), p_image.get_height(), p_image.get_format(), p_flags, &p_image);
 	ERR_FAIL_COND_V(err, err);
 	return OK;
 }

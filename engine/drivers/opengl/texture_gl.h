@@ -27,6 +27,8 @@ class Texture_GL : public Texture {
 	// Fills the three format fields; ERR_INVALID_PARAMETER, with a report,
 	// for an indexed format.
 	Error map_format(int p_format, Uint32 p_flags);
+	// create(), filled with p_contents (of that size and format) when given.
+	Error create_storage(int p_width, int p_height, int p_format, Uint32 p_flags, const Image *p_contents);
 	// The image file's bytes: the file's content, else the kept bytes.
 	DVector<Uint8> get_file_data() const;
 	void keep_file_data();
@@ -40,8 +42,9 @@ protected:
 	Uint32 gl_name = 0;
 
 	// Allocates level 0 of width x height, with the filters and wraps of
-	// flags.
-	virtual void allocate_storage();
+	// flags, holding p_contents' bytes (laid out as pixel_format) when given:
+	// one upload instead of an empty allocation and a second one.
+	virtual void allocate_storage(const Image *p_contents);
 	// Writes p_image's bytes, laid out as p_pixel_format, at p_x, p_y.
 	virtual void upload_area(int p_x, int p_y, const Image &p_image, Uint32 p_pixel_format);
 	// Reads level 0 into p_dst as RGBA with p_alpha, else RGB.

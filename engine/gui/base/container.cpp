@@ -117,10 +117,16 @@ Size Container::get_minimum_size() {
 		return cp->minimum_size;
 	if (layout_pass && cp->cached_pass == layout_pass)
 		return cp->cached_minimum;
-	Size content = get_minimum_size_internal() + background_min_size();
-	cp->cached_minimum = max_size(content, cp->minimum_size);
+	cp->cached_background_min = background_min_size();
+	cp->cached_minimum = max_size(get_minimum_size_internal() + cp->cached_background_min, cp->minimum_size);
 	cp->cached_pass = layout_pass;
 	return cp->cached_minimum;
+}
+
+Size Container::pass_background_min_size() {
+	if (layout_pass && cp->cached_pass == layout_pass)
+		return cp->cached_background_min;
+	return background_min_size();
 }
 
 Frame *Container::get_child_at_pos(const Point &p_pos, const Size &, Point *r_local) {
@@ -146,13 +152,15 @@ Frame *Container::get_child_at_pos(const Point &p_pos, const Size &, Point *r_lo
 void Container::draw_tree(const Point &p_pos, const Size &p_size, const Rect &p_exposed) {
 	draw(p_pos, p_size, p_exposed);
 	Point origin = content_origin();
+	Painter *painter = get_painter();
 	for (Element *e = cp->first; e; e = e->next) {
+		e->prefetch_next_frame();
 		if (!e->frame->is_visible())
 			continue;
 		Rect r(e->rect.pos + origin, e->rect.size);
 		if (!r.intersects_with(p_exposed))
 			continue;
-		ChildDrawScope scope(get_painter(), r, e->frame->is_clipping());
+		ChildDrawScope scope(painter, r, e->frame->is_clipping());
 		Rect exposed = p_exposed.clip(r);
 		exposed.pos -= r.pos;
 		if (!exposed.has_no_area())
@@ -163,7 +171,7 @@ void Container::draw_tree(const Point &p_pos, const Size &p_size, const Rect &p_
 
 void Container::resize_tree(const Size &p_size) {
 	Frame::resize_tree(p_size);
-	resize_internal(p_size - background_min_size());
+	resize_internal(p_size - pass_background_min_size());
 }
 
 void Container::draw(const Point &, const Size &p_size, const Rect &p_exposed) {

@@ -24,6 +24,13 @@ public:
 		// Applies the fill rule: a child that does not fill an axis gets its
 		// minimum there, centred in the given span.
 		void set_rect(Rect p_rect);
+		// Asks for the next child's frame to be read from memory while this
+		// one is worked on: a walk over a large tree otherwise waits on
+		// memory at every child.
+		void prefetch_next_frame() const {
+			if (next)
+				__builtin_prefetch(next->frame);
+		}
 		virtual ~Element() { script_detach(this); }
 	};
 
@@ -41,6 +48,7 @@ private:
 		bool deleting = false; // set while the destructor deletes the children
 		unsigned int cached_pass = 0; // the layout pass cached_minimum belongs to
 		Size cached_minimum;
+		Size cached_background_min; // of the same pass
 	};
 	ContainerPrivate *cp;
 
@@ -52,6 +60,8 @@ private:
 	const StyleBox &background();
 	Point content_origin();
 	Size background_min_size();
+	// background_min_size, as cached by get_minimum_size in this layout pass.
+	Size pass_background_min_size();
 
 public:
 	Signal<Method1<Point> > top_size_adjust_signal;
@@ -93,6 +103,9 @@ public:
 	ChildIterator first_child();
 	ChildIterator next_child(const ChildIterator &p_iterator);
 	void set_stylebox_override(const StyleBox &p_stylebox);
+
+	// The layout pass running now; 0 outside one.
+	static unsigned int get_layout_pass() { return layout_pass; }
 
 	// Layout subclasses walk their elements in insertion order with these.
 	Element *get_element_list_first() const { return cp->first; }

@@ -73,12 +73,12 @@ void Frame::set_in_window() {
 }
 
 void Frame::check_minimum_size() {
-	if (!fp->window)
+	if (!walked.window)
 		return;
 	if (fp->parent)
 		fp->parent->check_minimum_size();
 	else
-		fp->window->set_tree_changed_from_top();
+		walked.window->set_tree_changed_from_top();
 }
 
 int Frame::get_cursor(const Point &, Point *r_hotspot) {
@@ -108,8 +108,8 @@ void Frame::set_tooltip_frame(Frame *p_frame) {
 }
 
 void Frame::adjust_minimum_size() {
-	if (fp->window)
-		fp->window->set_tree_changed_from_top();
+	if (walked.window)
+		walked.window->set_tree_changed_from_top();
 }
 
 void Frame::update() {
@@ -128,7 +128,7 @@ Frame *Frame::get_child_at_pos(const Point &p_pos, const Size &p_size, Point *r_
 }
 
 void Frame::resize_tree(const Size &p_size) {
-	fp->size_cache = p_size;
+	walked.size_cache = p_size;
 	resize(p_size);
 }
 
@@ -165,11 +165,11 @@ Frame *Frame::prev_in_focus(Frame *) {
 }
 
 void Frame::set_window(Window *p_window) {
-	if (p_window && fp->window)
+	if (p_window && walked.window)
 		return; // a frame keeps its first window until cleared
-	if (!p_window && fp->window)
-		fp->window->frame_left_notify(this); // no pointer of the window may outlive the membership
-	fp->window = p_window;
+	if (!p_window && walked.window)
+		walked.window->frame_left_notify(this); // no pointer of the window may outlive the membership
+	walked.window = p_window;
 	fp->skin = p_window ? p_window->get_skin() : nullptr;
 	set_in_window();
 }
@@ -187,35 +187,35 @@ String Frame::get_type() {
 }
 
 void Frame::show() {
-	if (fp->visible)
+	if (walked.visible)
 		return;
-	fp->visible = true;
+	walked.visible = true;
 	if (fp->parent)
 		fp->parent->adjust_minimum_size();
 	check_minimum_size();
 	update();
-	if (fp->window)
-		fp->window->set_tree_size_changed();
+	if (walked.window)
+		walked.window->set_tree_size_changed();
 	show_signal.call();
 }
 
 void Frame::hide() {
-	if (!fp->visible)
+	if (!walked.visible)
 		return;
-	fp->visible = false;
+	walked.visible = false;
 	if (fp->parent)
 		fp->parent->adjust_minimum_size();
-	if (fp->window)
-		fp->window->frame_hide_notify(this);
+	if (walked.window)
+		walked.window->frame_hide_notify(this);
 	check_minimum_size();
 	hide_signal.call();
 }
 
 void Frame::update(const Rect &p_rect, bool p_use_rect) {
-	if (!fp->window)
+	if (!walked.window)
 		return;
 	bool own_rect = p_use_rect && !p_rect.has_no_area();
-	Rect area = own_rect ? p_rect : Rect(Point(), fp->size_cache);
+	Rect area = own_rect ? p_rect : Rect(Point(), walked.size_cache);
 	if (area.has_no_area())
 		return; // before the walk up: a frame not laid out yet has nothing to show
 	area.pos += get_global_pos();
@@ -223,16 +223,16 @@ void Frame::update(const Rect &p_rect, bool p_use_rect) {
 		if (!f->is_visible())
 			return;
 	}
-	fp->window->update(area);
+	walked.window->update(area);
 }
 
 void Frame::get_focus() {
-	if (fp->window && fp->focus_mode != FOCUS_NONE)
-		fp->window->set_focus(this);
+	if (walked.window && fp->focus_mode != FOCUS_NONE)
+		walked.window->set_focus(this);
 }
 
 bool Frame::has_focus() const {
-	return fp->window && fp->window->get_focused_child() == this;
+	return walked.window && walked.window->get_focused_child() == this;
 }
 
 Size Frame::get_assigned_size() {
@@ -250,11 +250,11 @@ bool Frame::is_far_parent_of(Frame *p_frame) {
 }
 
 Painter *Frame::get_painter() {
-	return fp->window ? fp->window->get_painter() : nullptr;
+	return walked.window ? walked.window->get_painter() : nullptr;
 }
 
 Timer *Frame::get_timer() {
-	return fp->window ? fp->window->get_timer() : nullptr;
+	return walked.window ? walked.window->get_timer() : nullptr;
 }
 
 Frame::Frame() :
@@ -269,8 +269,8 @@ Frame::~Frame() {
 			parent->remove(this);
 	}
 	deleted_signal.call();
-	if (fp->window)
-		fp->window->frame_deleted_notify(this);
+	if (walked.window)
+		walked.window->frame_deleted_notify(this);
 	memdelete(fp);
 	script_detach(this);
 }

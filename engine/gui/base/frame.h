@@ -21,8 +21,22 @@ struct SkinOverride {
 	SkinOverride *next;
 };
 
-// A frame's state. parent and window are set only by containers and
-// windows; window is null whenever the frame is not in a window's tree.
+// The part of a frame's state every layout and drawing walk reads. It lives
+// in the frame object itself, not behind the private pointer: a walk over
+// thousands of frames then touches one memory block per frame less.
+struct FrameWalked {
+	// Set only by containers and windows; null whenever the frame is not in
+	// a window's tree.
+	Window *window = nullptr;
+	Size size_cache; // size given by the last resize_tree
+	bool visible = true;
+	bool fill_vertical = true;
+	bool fill_horizontal = true;
+	bool clipping = false;
+};
+
+// The rest of a frame's state. parent is set only by containers and
+// windows.
 struct FramePrivate {
 	enum OverrideKind {
 		OVERRIDE_STYLEBOX,
@@ -33,20 +47,14 @@ struct FramePrivate {
 		OVERRIDE_KINDS
 	};
 
-	bool fill_vertical = true;
-	bool fill_horizontal = true;
 	Frame *parent = nullptr;
 	// The container whose element list holds the frame, kept by that
 	// container alone: it answers whether a frame is its child without
 	// walking the list, even after parent was changed by hand.
 	Frame *listed_in = nullptr;
-	Window *window = nullptr;
 	int focus_mode = FOCUS_NONE;
-	bool visible = true;
-	bool clipping = false;
 	bool bg_on_updates = true; // kept for scripts; the toolkit never reads it
 	Skin *skin = nullptr; // the root window's, taken with the window
-	Size size_cache; // size given by the last resize_tree
 	String tooltip;
 	// Kept, not owned; empties when that frame goes. Made by the first
 	// set_tooltip_frame only: every live holder is walked whenever any
@@ -69,6 +77,7 @@ struct FramePrivate {
 class Frame : public SignalTarget {
 	friend class Container;
 	FramePrivate *fp;
+	FrameWalked walked;
 
 	Frame(const Frame &) = delete;
 	Frame &operator=(const Frame &) = delete;
@@ -124,7 +133,7 @@ public:
 
 	void show();
 	void hide();
-	bool is_visible() const { return fp->visible; }
+	bool is_visible() const { return walked.visible; }
 	void update(const Rect &p_rect, bool p_use_rect);
 
 	void add_stylebox_override(int p_key, int p_replacement) { fp->add(FramePrivate::OVERRIDE_STYLEBOX, p_key, p_replacement); }
@@ -140,24 +149,24 @@ public:
 	void set_tooltip_enabled(bool p_enabled) { fp->tooltip_enabled = p_enabled; }
 	bool get_tooltip_enabled() const { return fp->tooltip_enabled; }
 
-	void set_fill_vertical(bool p_fill) { fp->fill_vertical = p_fill; }
-	void set_fill_horizontal(bool p_fill) { fp->fill_horizontal = p_fill; }
-	bool can_fill_vertical() const { return fp->fill_vertical; }
-	bool can_fill_horizontal() const { return fp->fill_horizontal; }
+	void set_fill_vertical(bool p_fill) { walked.fill_vertical = p_fill; }
+	void set_fill_horizontal(bool p_fill) { walked.fill_horizontal = p_fill; }
+	bool can_fill_vertical() const { return walked.fill_vertical; }
+	bool can_fill_horizontal() const { return walked.fill_horizontal; }
 
 	void set_focus_mode(int p_mode) { fp->focus_mode = p_mode; }
 	int get_focus_mode() const { return fp->focus_mode; }
 	void get_focus();
 	bool has_focus() const;
 
-	void set_clipping(bool p_clipping) { fp->clipping = p_clipping; }
-	bool is_clipping() const { return fp->clipping; }
+	void set_clipping(bool p_clipping) { walked.clipping = p_clipping; }
+	bool is_clipping() const { return walked.clipping; }
 	void set_bg_on_updates(bool p_bg) { fp->bg_on_updates = p_bg; }
 	bool has_bg_on_updates() const { return fp->bg_on_updates; }
 
-	Size get_size_cache() const { return fp->size_cache; }
+	Size get_size_cache() const { return walked.size_cache; }
 	Size get_assigned_size();
-	Window *get_window() const { return fp->window; }
+	Window *get_window() const { return walked.window; }
 	// The container whose child list holds this frame, whatever parent was
 	// set by hand; null for a root frame and for a frame nothing holds.
 	Frame *get_holding_container() const { return fp->listed_in; }

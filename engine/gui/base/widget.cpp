@@ -1,19 +1,17 @@
 // leaf elements of GUI trees
 #include "gui/base/widget.h"
 
-#include "os/memory.h"
-
 namespace GUI {
 
 void Widget::set_minimum_size(const Size &p_size) {
-	wp->minimum_size = p_size;
+	minimum_size = p_size;
 }
 
 Size Widget::get_minimum_size() {
 	if (!get_window())
-		return wp->minimum_size;
+		return minimum_size;
 	Size internal = get_minimum_size_internal();
-	return Size(MAX(internal.x, wp->minimum_size.x), MAX(internal.y, wp->minimum_size.y));
+	return Size(MAX(internal.x, minimum_size.x), MAX(internal.y, minimum_size.y));
 }
 
 void Widget::resize(const Size &) {
@@ -45,14 +43,6 @@ Frame *Widget::find_closest_focusable_to(const Point &, int, int &) {
 
 Size Widget::get_minimum_size_internal() {
 	return Size();
-}
-
-Widget::Widget() :
-		wp(memnew(WidgetPrivate)) {
-}
-
-Widget::~Widget() {
-	memdelete(wp);
 }
 
 } // namespace GUI

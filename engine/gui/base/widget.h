@@ -8,10 +8,7 @@ namespace GUI {
 // A leaf of the GUI tree: no children; its minimum size is what the
 // subclass computes, raised to what set_minimum_size gave.
 class Widget : public Frame {
-	struct WidgetPrivate {
-		Size minimum_size;
-	};
-	WidgetPrivate *wp;
+	Size minimum_size; // in the object: read for every leaf of every layout pass
 
 public:
 	void set_minimum_size(const Size &p_size) override;
@@ -24,10 +21,7 @@ public:
 	void mouse_motion(const Point &p_pos, const Point &p_relative, int p_button_mask) override;
 	bool key(unsigned int p_unicode, unsigned int p_scan_code, bool p_pressed, bool p_repeat, int p_modifier_mask) override;
 	Frame *find_closest_focusable_to(const Point &p_pos, int p_direction, int &p_best) override;
-	~Widget() override;
 	virtual Size get_minimum_size_internal();
-
-	Widget();
 };
 
 } // namespace GUI

@@ -1,9 +1,26 @@
 // rows and columns with stretch ratios
 #include "gui/containers/box_container.h"
 
+#include <cstdint>
+
 #include "os/memory.h"
 
 namespace GUI {
+
+namespace {
+
+// Whether p_space * p_stretch / p_total (p_total > 0), rounded as int
+// division rounds, reaches p_minimum. Where the product is not negative the
+// comparison needs no division: it runs for every stretching child of every
+// placement.
+bool share_covers_minimum(int p_space, int p_stretch, int p_total, int p_minimum) {
+	int64_t product = int64_t(p_space) * p_stretch;
+	if (product < 0)
+		return product / p_total >= p_minimum;
+	return product >= int64_t(p_minimum) * p_total;
+}
+
+} // namespace
 
 int BoxContainer::get_separation() {
 	return separation < 0 ? constant(C_BOX_CONTAINER_DEFAULT_SEPARATION) : separation;
@@ -15,6 +32,7 @@ Size BoxContainer::get_minimum_size_internal() {
 	int cross = 0;
 	int visible = 0;
 	for (Element *e = get_element_list_first(); e; e = e->next) {
+		e->prefetch_next_frame();
 		if (!e->frame->is_visible())
 			continue;
 		Size minimum = e->frame->get_minimum_size();
@@ -33,7 +51,7 @@ void BoxContainer::drop_out_small_shares(int &r_space, int &r_total) {
 		dropped = false;
 		for (Element *e = get_element_list_first(); e; e = e->next) {
 			BoxElement *b = box(e);
-			if (!e->frame->is_visible() || !b->stretching || r_space * b->stretch / r_total >= b->min_main)
+			if (!b->stretching || share_covers_minimum(r_space, b->stretch, r_total, b->min_main))
 				continue;
 			b->stretching = false;
 			r_total -= b->stretch;
@@ -44,6 +62,44 @@ void BoxContainer::drop_out_small_shares(int &r_space, int &r_total) {
 	}
 }
 
+bool BoxContainer::read_children(int &r_visible, int &r_total, int &r_min_all, int &r_min_stretching) {
+	bool unchanged = true;
+	for (Element *e = get_element_list_first(); e; e = e->next) {
+		e->prefetch_next_frame();
+		BoxElement *b = box(e);
+		bool shown = e->frame->is_visible();
+		unchanged = unchanged && shown == b->shown;
+		b->shown = shown;
+		b->stretching = false; // hidden children take no share
+		if (!shown)
+			continue;
+		Size minimum = e->frame->get_minimum_size();
+		bool fills_vertical = e->frame->can_fill_vertical();
+		bool fills_horizontal = e->frame->can_fill_horizontal();
+		unchanged = unchanged && main_of(minimum) == b->min_main && cross_of(minimum) == b->min_cross && fills_vertical == b->fills_vertical && fills_horizontal == b->fills_horizontal;
+		b->min_main = main_of(minimum);
+		b->min_cross = cross_of(minimum);
+		b->fills_vertical = fills_vertical;
+		b->fills_horizontal = fills_horizontal;
+		b->stretching = b->stretch > 0;
+		r_visible++;
+		r_min_all += b->min_main;
+		if (b->stretching) {
+			r_total += b->stretch;
+			r_min_stretching += b->min_main;
+		}
+	}
+	return unchanged;
+}
+
+// In the order place() resizes them.
+void BoxContainer::resize_children_as_placed() {
+	for (Element *e = get_element_list_first(); e; e = e->next) {
+		if (e->frame->is_visible())
+			e->frame->resize_tree(e->rect.size);
+	}
+}
+
 void BoxContainer::resize_internal(const Size &p_size) {
 	int s = get_separation();
 	int main_size = main_of(p_size);
@@ -51,21 +107,13 @@ void BoxContainer::resize_internal(const Size &p_size) {
 	int total = 0;
 	int min_all = 0;
 	int min_stretching = 0;
-	for (Element *e = get_element_list_first(); e; e = e->next) {
-		if (!e->frame->is_visible())
-			continue;
-		BoxElement *b = box(e);
-		Size minimum = e->frame->get_minimum_size();
-		b->min_main = main_of(minimum);
-		b->min_cross = cross_of(minimum);
-		b->stretching = b->stretch > 0;
-		visible++;
-		min_all += b->min_main;
-		if (b->stretching) {
-			total += b->stretch;
-			min_stretching += b->min_main;
-		}
+	bool children_unchanged = read_children(visible, total, min_all, min_stretching);
+	unsigned int pass = get_layout_pass();
+	if (children_unchanged && pass && placement.pass == pass && placement.size == p_size && placement.separation == s && placement.visible == visible) {
+		resize_children_as_placed();
+		return;
 	}
+	placement.pass = 0;
 	int avail = main_size - s * (visible - 1);
 	int space = min_stretching + (avail - min_all);
 	if (space < 0)
@@ -76,6 +124,7 @@ void BoxContainer::resize_internal(const Size &p_size) {
 		return;
 	}
 	place(main_size, cross_of(p_size), space, total, s);
+	placement = { pass, p_size, s, visible };
 }
 
 void BoxContainer::place(int p_main_size, int p_cross_size, int p_space, int p_total, int p_separation) {

@@ -13,15 +13,30 @@ class BoxContainer : public Container {
 public:
 	class BoxElement : public Element {
 	public:
-		bool stretching = false; // takes part in sharing the space this pass
+		bool stretching = false; // visible and taking part in sharing the space this pass
+		// What the last placement saw of the child.
+		bool shown = false;
+		bool fills_vertical = false;
+		bool fills_horizontal = false;
 		int min_main = 0;
 		int min_cross = 0;
 		int stretch = 0; // 0: keeps its minimum size
 	};
 
 private:
+	// What the last placement was made from: a window lays its tree out
+	// twice per pass, and the second time the rectangles of the first are
+	// only handed down again when nothing they depend on changed.
+	struct Placement {
+		unsigned int pass = 0; // 0: the rectangles are not a placement's
+		Size size;
+		int separation = 0;
+		int visible = 0;
+	};
+
 	bool vertical;
 	int separation = -1; // negative: the skin's default separation
+	Placement placement;
 
 	int get_separation();
 	int main_of(const Size &p_size) const { return vertical ? p_size.y : p_size.x; }
@@ -29,6 +44,10 @@ private:
 	static BoxElement *box(Element *p_element) { return static_cast<BoxElement *>(p_element); }
 	void drop_out_small_shares(int &r_space, int &r_total);
 	void place(int p_main_size, int p_cross_size, int p_space, int p_total, int p_separation);
+	// Reads each child's visibility, fill rules and minimum size into its
+	// element; true when all are as the last placement saw them.
+	bool read_children(int &r_visible, int &r_total, int &r_min_all, int &r_min_stretching);
+	void resize_children_as_placed();
 
 public:
 	Size get_minimum_size_internal() override;

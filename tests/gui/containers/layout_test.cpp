@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "gui/containers/box_container.h"
 #include "gui/containers/center_container.h"
 #include "gui/containers/fixed_container.h"
@@ -91,6 +93,61 @@ TEST_F(LayoutTest, VBoxWithoutStretchLeavesTheFreeSpaceAtTheBottomAndCentresNonF
 	row->add_frame(centred, 1);
 	frame_pass();
 	EXPECT_TRUE(same_rect(child_rect(row, centred), rect(15, 0, 10, 60)));
+}
+
+// A leaf that changes itself, or a sibling, the first time it is resized,
+// without announcing it: the window's second resize of the same layout
+// pass must place by what the first one changed.
+class ChangingProbe : public Probe {
+public:
+	std::function<void()> on_first_resize;
+	void resize(const GUI::Size &) override {
+		if (!on_first_resize)
+			return;
+		std::function<void()> change = on_first_resize;
+		on_first_resize = nullptr;
+		change();
+	}
+	ChangingProbe(std::vector<std::string> *p_log) :
+			Probe("c", p_log) {}
+};
+
+TEST_F(LayoutTest, SecondResizeOfALayoutPassPlacesByWhatTheFirstChanged) {
+	struct Case {
+		const char *change;
+		// Sets up the change on the changing probe and the other child.
+		std::function<void(ChangingProbe *, Probe *)> arrange;
+		Rect changing, other;
+	} cases[] = {
+		{ "nothing", [](ChangingProbe *, Probe *) {}, rect(0, 0, 40, 10), rect(0, 10, 40, 90) },
+		{ "own minimum", [](ChangingProbe *p_changing, Probe *) { p_changing->on_first_resize = [p_changing] { p_changing->set_minimum_size(Size(10, 30)); }; },
+				rect(0, 0, 40, 30), rect(0, 30, 40, 70) },
+		{ "sibling's fill", [](ChangingProbe *p_changing, Probe *p_other) { p_changing->on_first_resize = [p_other] { p_other->set_fill_horizontal(false); }; },
+				rect(0, 0, 40, 10), rect(15, 10, 10, 90) },
+		{ "centred sibling's minimum width", [](ChangingProbe *p_changing, Probe *p_other) {
+			 p_other->set_fill_horizontal(false);
+			 p_changing->on_first_resize = [p_other] { p_other->set_minimum_size(Size(20, 10)); };
+		 },
+				rect(0, 0, 40, 10), rect(10, 10, 20, 90) },
+	};
+	GUI::VBoxContainer *outer = memnew(GUI::VBoxContainer);
+	set_content(root, outer, Size(40, 100));
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.change);
+		GUI::VBoxContainer *box = memnew(GUI::VBoxContainer);
+		box->set_separation(0);
+		ChangingProbe *changing = memnew(ChangingProbe(&log));
+		Probe *other = probe(Size(10, 10));
+		box->add_frame(changing);
+		box->add_frame(other, 1);
+		c.arrange(changing, other);
+		outer->add_frame(box, 1);
+		frame_pass();
+		EXPECT_TRUE(same_rect(child_rect(box, changing), c.changing));
+		EXPECT_TRUE(same_rect(child_rect(box, other), c.other));
+		expect_no_reports();
+		memdelete(box);
+	}
 }
 
 TEST_F(LayoutTest, BoxTooSmallPlacesNothingAndReportsOnlyWhenStretchingChildrenDropOut) {
