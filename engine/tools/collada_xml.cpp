@@ -146,6 +146,22 @@ double read_real(const char *p_at, const char *p_text_end, char **r_end) {
 	return strtod(p_at, r_end);
 }
 
+// Index lists are most of a document's words: from_chars reads a plain
+// decimal word without strtol's locale and errno work; anything else (a
+// leading '+', an overflow, a word that runs into other characters) goes
+// to strtol, so every word reads as strtol reads it. False when the value
+// is out of range.
+bool read_integer(const char *p_at, const char *p_text_end, char **r_end, long &r_value) {
+	std::from_chars_result read = std::from_chars(p_at, p_text_end, r_value);
+	if (read.ec == std::errc() && (read.ptr == p_text_end || is_space(*read.ptr))) {
+		*r_end = const_cast<char *>(read.ptr);
+		return true;
+	}
+	errno = 0;
+	r_value = strtol(p_at, r_end, 10);
+	return errno == 0;
+}
+
 } // namespace
 
 bool parse_reals(const xmlNode *p_node, Vector<double> &r_values) {
@@ -156,11 +172,11 @@ bool parse_reals(const xmlNode *p_node, Vector<double> &r_values) {
 }
 
 bool parse_ints(const xmlNode *p_node, Vector<int> &r_values) {
-	return parse_numbers(p_node, r_values, [](const char *p_at, const char *, char **r_end, int &r_value) {
-		errno = 0;
-		long value = strtol(p_at, r_end, 10);
+	return parse_numbers(p_node, r_values, [](const char *p_at, const char *p_text_end, char **r_end, int &r_value) {
+		long value = 0;
+		bool in_range = read_integer(p_at, p_text_end, r_end, value);
 		r_value = int(value);
-		return *r_end != p_at && errno == 0 && value >= INT_MIN && value <= INT_MAX;
+		return *r_end != p_at && in_range && value >= INT_MIN && value <= INT_MAX;
 	});
 }
 

@@ -96,4 +96,31 @@ TEST_F(ColladaNumbers, AWordThatIsNoFiniteNumberRefusesTheList) {
 	}
 }
 
+// Index lists: each word reads as strtol reads it in base 10, and a value
+// outside the int range refuses the list.
+TEST_F(ColladaNumbers, EveryIndexReadsAsStrtolReadsIt) {
+	const char *words[] = { "0", "-0", "7", "-12", "007", "+3", "2147483647", "-2147483648" };
+	for (const char *word : words) {
+		Vector<int> values;
+		ASSERT_TRUE(ColladaXML::parse_ints(element(word), values)) << word;
+		ASSERT_EQ(values.size(), 1) << word;
+		EXPECT_EQ(values[0], int(strtol(word, nullptr, 10))) << word;
+	}
+	Vector<int> values;
+	ASSERT_TRUE(ColladaXML::parse_ints(element("\n 1\t2\r\n 3 "), values));
+	ASSERT_EQ(values.size(), 3);
+	EXPECT_EQ(values[2], 3);
+	expect_no_reports();
+}
+
+TEST_F(ColladaNumbers, AnIndexOutsideTheIntRangeOrNoIntegerRefusesTheList) {
+	const char *lists[] = { "2147483648", "-2147483649", "99999999999999999999", "1 2.5", "0x10", "1e3", "3x", "-", "+-1", "1 two" };
+	for (const char *list : lists) {
+		Vector<int> values;
+		EXPECT_FALSE(ColladaXML::parse_ints(element(list), values)) << list;
+		ASSERT_EQ(reports().size(), 1u) << list;
+		take_reports();
+	}
+}
+
 } // namespace
