@@ -4,6 +4,7 @@
 #include <libxml/parser.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,6 +48,36 @@ TEST_F(ColladaNumbers, EveryWordReadsAsStrtodReadsIt) {
 		ASSERT_EQ(values.size(), 1) << word;
 		double expected = strtod(word, nullptr);
 		EXPECT_EQ(memcmp(&values[0], &expected, sizeof(double)), 0) << word << " gave " << values[0];
+	}
+	expect_no_reports();
+}
+
+// Plain decimals take a shorter way than other words; at its edges (53
+// bits of digits, 22 after the point, signs, lone points) and across the
+// printed forms exporters write, the values stay strtod's bit for bit.
+TEST_F(ColladaNumbers, PlainDecimalsReadAsStrtodReadsThem) {
+	std::vector<std::string> words = { "9007199254740992", "9007199254740993", "-9007199254740993", "1234567890123456789",
+		"12345678901234567890", "0.0000000000000000000001", "0.00000000000000000000001", "-0.0", "007.50", "-.5", "3.",
+		"0.0140845003", "0.1", "0.3", "2.675", "1.0000000000000002", "123456789012345.67", "0.49999999999999994" };
+	const double seeds[] = { 0.1, 1.0 / 3, 2.0 / 3, M_PI, 1e-7, 123.456, 98765.4321, 6.02214076e5, 0.000123, 1e15 / 7 };
+	char word[64];
+	for (double seed : seeds) {
+		for (int precision = 1; precision <= 17; precision++) {
+			snprintf(word, sizeof(word), "%.*f", precision, seed);
+			words.push_back(word);
+			snprintf(word, sizeof(word), "%.*g", precision, -seed);
+			words.push_back(word);
+		}
+	}
+	std::string list;
+	for (const std::string &w : words)
+		list += w + " ";
+	Vector<double> values;
+	ASSERT_TRUE(ColladaXML::parse_reals(element(list), values));
+	ASSERT_EQ(values.size(), int(words.size()));
+	for (int i = 0; i < values.size(); i++) {
+		double expected = strtod(words[i].c_str(), nullptr);
+		EXPECT_EQ(memcmp(&values[i], &expected, sizeof(double)), 0) << words[i] << " gave " << values[i];
 	}
 	expect_no_reports();
 }
