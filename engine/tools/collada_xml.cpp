@@ -167,10 +167,11 @@ bool read_plain_decimal(const char *p_at, char **r_end, double &r_value) {
 	return true;
 }
 
-// from_chars reads plain decimal words several times faster than strtod,
-// with the same correctly rounded value; a word it does not read whole (a
-// leading '+', hexadecimal, an underflow) goes to strtod, so every word
-// reads as strtod reads it. p_text_end ends the whole text: from_chars
+// A word the plain reader leaves (an exponent, many digits) goes to
+// from_chars, several times faster than strtod with the same correctly
+// rounded value; a word it does not read whole (a leading '+',
+// hexadecimal, an underflow) goes to strtod, so every word reads as strtod
+// reads it. p_text_end ends the whole text: from_chars
 // stops at the word's end by itself.
 double read_real(const char *p_at, const char *p_text_end, char **r_end) {
 	double value = 0;
