@@ -80,13 +80,32 @@ int first_key_from(const Vector<K> &p_keys, float p_time, bool p_inclusive) {
 	return lo;
 }
 
-Vector3 interpolate(const Vector3 &p_a, const Vector3 &p_b, float p_f) {
-	return Vector3::lerp(p_a, p_b, p_f);
+Vector3 interpolate(const Animation::VectorKey &p_a, const Animation::VectorKey &p_b, float p_f) {
+	return Vector3::lerp(p_a.value, p_b.value, p_f);
 }
 
-Quat interpolate(const Quat &p_a, const Quat &p_b, float p_f) {
-	Quat q;
-	return q.slerp(p_a, p_b, p_f);
+// Quat::slerp's arithmetic step for step, so every sample stays the same
+// bit for bit, but with the angle between the keys taken once and kept in
+// the first key: playback samples every rotation track each step, and acos
+// and sin of that angle were most of its cost.
+Quat interpolate(const Animation::QuatKey &p_a, const Animation::QuatKey &p_b, float p_f) {
+	real_t c = p_a.value.dot(p_b.value);
+	Quat b = p_b.value;
+	if (c < 0) {
+		c = -c;
+		b.neg();
+	}
+	real_t wa = 1 - p_f, wb = p_f;
+	if (1 - c > 0.000001) {
+		if (!(p_a.angle_cos == c)) {
+			p_a.angle_cos = c;
+			p_a.angle = ::acos(double(c));
+			p_a.angle_sine = ::sin(p_a.angle);
+		}
+		wa = ::sin((1 - p_f) * p_a.angle) / p_a.angle_sine;
+		wb = ::sin(p_f * p_a.angle) / p_a.angle_sine;
+	}
+	return p_a.value * wa + b * wb;
 }
 
 // One key kind of a track at p_time; r_value is written only when r_has
@@ -103,7 +122,7 @@ Error sample_keys(const Vector<K> &p_keys, float p_time, V &r_value, bool &r_has
 		const K &a = p_keys[idx], &b = p_keys[idx + 1];
 		ERR_FAIL_COND_V(a.offset==b.offset, ERR_BUG);
 		float f = float((p_time - a.offset) / (b.offset - a.offset));
-		r_value = interpolate(a.value, b.value, f);
+		r_value = interpolate(a, b, f);
 	} else {
 		r_value = p_keys[idx].value;
 	}

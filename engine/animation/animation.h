@@ -1,6 +1,8 @@
 #ifndef ANIMATION_H
 #define ANIMATION_H
 
+#include <cmath>
+
 #include "types/error_list.h"
 #include "types/iapi/iapi.h"
 #include "types/math/quat.h"
@@ -30,6 +32,12 @@ public:
 	struct QuatKey {
 		float offset = 0;
 		Quat value; // the identity rotation when new
+		// The angle towards the next key and its sine, kept with the cosine
+		// they came from: sampling between two keys then takes no acos each
+		// step, and a changed key simply gives another cosine.
+		mutable float angle_cos = NAN;
+		mutable double angle = 0;
+		mutable double angle_sine = 0;
 	};
 	struct ValueKey {
 		float offset = 0;

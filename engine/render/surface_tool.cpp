@@ -1,5 +1,6 @@
 #include "render/surface_tool.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "types/dvector_lock.h"
@@ -9,6 +10,30 @@ namespace {
 
 const float SNAP_STEP = 0.0001;
 const float WELD_DISTANCE = 0.00001;
+
+// fmodf(p_value, SNAP_STEP), bit for bit, without the C library's
+// bit-by-bit loop that took much of an import's welding. Below 2^28 steps
+// the truncated quotient times the step (28 + 24 bits) and the value less
+// that product are exact in double; a remainder inside the step with the
+// value's sign proves the quotient right. Anything else asks fmodf.
+float snap_remainder(float p_value) {
+	const double step = SNAP_STEP;
+	double quotient = std::trunc(double(p_value) / step);
+	if (std::fabs(quotient) < 268435456.0) {
+		double remainder = double(p_value) - quotient * step;
+		if (remainder == 0)
+			return std::copysign(0.0f, p_value);
+		if (std::fabs(remainder) < step && std::signbit(remainder) == std::signbit(p_value))
+			return float(remainder);
+	}
+	return fmodf(p_value, SNAP_STEP);
+}
+
+// As Vector3::snap(SNAP_STEP) gives it.
+Vector3 snapped(const Vector3 &p_position) {
+	Vector3 h = p_position + Vector3(SNAP_STEP / 2, SNAP_STEP / 2, SNAP_STEP / 2);
+	return Vector3(h.x - snap_remainder(h.x), h.y - snap_remainder(h.y), h.z - snap_remainder(h.z));
+}
 
 bool layers_close(const Vector3 *p_a, int p_a_count, const Vector3 *p_b, int p_b_count) {
 	for (int i = 0; i < p_a_count && i < p_b_count; i++)
@@ -189,9 +214,7 @@ void SurfaceTool::reserve(int p_count) {
 }
 
 void SurfaceTool::add_vertex(const Vector3 &p_vertex) {
-	Vector3 position = p_vertex;
-	position.snap(SNAP_STEP);
-	added.add(position, last_color, last_weights, last_normal, last_uv, last_custom);
+	added.add(snapped(p_vertex), last_color, last_weights, last_normal, last_uv, last_custom);
 }
 
 // The stored array grows once, to its exact new size.

@@ -91,13 +91,16 @@ const char *skip_space(const char *p_at) {
 	return p_at;
 }
 
-// Words in the text: what a number list of it can hold at most.
+// Words in the text: what a number list of it can hold at most. Each
+// character only adds whether a word starts there, with no branch on it:
+// the lists run to megabytes and this pass was a tenth of an import.
 int count_words(const char *p_text) {
 	int count = 0;
-	for (const char *at = skip_space(p_text); *at; at = skip_space(at)) {
-		count++;
-		while (*at && !is_space(*at))
-			at++;
+	bool after_space = true;
+	for (const char *at = p_text; *at; at++) {
+		bool space = is_space(*at);
+		count += after_space & !space;
+		after_space = space;
 	}
 	return count;
 }
@@ -131,19 +134,71 @@ bool parse_numbers(const xmlNode *p_node, Vector<T> &r_values, Read p_read) {
 	return true;
 }
 
-// from_chars reads plain decimal words several times faster than strtod,
-// with the same correctly rounded value; a word it does not read whole (a
-// leading '+', hexadecimal, an underflow) goes to strtod, so every word
-// reads as strtod reads it. p_text_end ends the whole text: from_chars
+// Powers of ten that doubles hold exactly.
+const double EXACT_POWERS_OF_TEN[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+	1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+
+// A plain decimal word ("-12.5", ".25", "3.", what exporters write) whose
+// digits fit in 53 bits with at most 22 after the point: the digits and
+// the power of ten are then exact doubles, and the one division rounds the
+// exact value as strtod rounds it. False for any other word.
+bool read_plain_decimal(const char *p_at, char **r_end, double &r_value) {
+	const char *at = p_at + (*p_at == '-');
+	Uint64 digits = 0;
+	int count = 0, after_point = 0;
+	bool point = false;
+	for (;; at++) {
+		if (*at >= '0' && *at <= '9') {
+			digits = digits * 10 + Uint64(*at - '0'); // wraps only past 19 digits, refused below
+			count++;
+			after_point += point;
+		} else if (*at == '.' && !point) {
+			point = true;
+		} else {
+			break;
+		}
+	}
+	if (count == 0 || count > 19 || digits > (Uint64(1) << 53) || after_point > 22 || (*at && !is_space(*at)))
+		return false;
+	r_value = double(digits) / EXACT_POWERS_OF_TEN[after_point];
+	if (*p_at == '-')
+		r_value = -r_value;
+	*r_end = const_cast<char *>(at);
+	return true;
+}
+
+// A word the plain reader leaves (an exponent, many digits) goes to
+// from_chars, several times faster than strtod with the same correctly
+// rounded value; a word it does not read whole (a leading '+',
+// hexadecimal, an underflow) goes to strtod, so every word reads as strtod
+// reads it. p_text_end ends the whole text: from_chars
 // stops at the word's end by itself.
 double read_real(const char *p_at, const char *p_text_end, char **r_end) {
 	double value = 0;
+	if (read_plain_decimal(p_at, r_end, value))
+		return value;
 	std::from_chars_result read = std::from_chars(p_at, p_text_end, value);
 	if (read.ec == std::errc() && (read.ptr == p_text_end || is_space(*read.ptr))) {
 		*r_end = const_cast<char *>(read.ptr);
 		return value;
 	}
 	return strtod(p_at, r_end);
+}
+
+// Index lists are most of a document's words: from_chars reads a plain
+// decimal word without strtol's locale and errno work; anything else (a
+// leading '+', an overflow, a word that runs into other characters) goes
+// to strtol, so every word reads as strtol reads it. False when the value
+// is out of range.
+bool read_integer(const char *p_at, const char *p_text_end, char **r_end, long &r_value) {
+	std::from_chars_result read = std::from_chars(p_at, p_text_end, r_value);
+	if (read.ec == std::errc() && (read.ptr == p_text_end || is_space(*read.ptr))) {
+		*r_end = const_cast<char *>(read.ptr);
+		return true;
+	}
+	errno = 0;
+	r_value = strtol(p_at, r_end, 10);
+	return errno == 0;
 }
 
 } // namespace
@@ -156,11 +211,11 @@ bool parse_reals(const xmlNode *p_node, Vector<double> &r_values) {
 }
 
 bool parse_ints(const xmlNode *p_node, Vector<int> &r_values) {
-	return parse_numbers(p_node, r_values, [](const char *p_at, const char *, char **r_end, int &r_value) {
-		errno = 0;
-		long value = strtol(p_at, r_end, 10);
+	return parse_numbers(p_node, r_values, [](const char *p_at, const char *p_text_end, char **r_end, int &r_value) {
+		long value = 0;
+		bool in_range = read_integer(p_at, p_text_end, r_end, value);
 		r_value = int(value);
-		return *r_end != p_at && errno == 0 && value >= INT_MIN && value <= INT_MAX;
+		return *r_end != p_at && in_range && value >= INT_MIN && value <= INT_MAX;
 	});
 }
 

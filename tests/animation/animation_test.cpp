@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 
 #include "animation/animation_test_support.h"
 #include "types/iapi/iapi_test_support.h"
@@ -124,6 +125,50 @@ TEST_F(AnimationTest, TracksInterpolateBetweenKeysAndHoldBeyondThem) {
 	ASSERT_EQ(anim->get_track_state(single, 1, &none), OK);
 	EXPECT_FALSE(none.has_rotation);
 	EXPECT_TRUE(none.rotation == Quat(1, 2, 3, 4)); // not written
+	expect_no_reports();
+}
+
+// Sampling keeps the angle between two keys from one step to the next: the
+// samples must stay Quat::slerp's bit for bit, also after a key changes in
+// place, by replacement or by a bulk set, and across the turn's branches
+// (the short way round, nearly equal keys, a half turn).
+TEST_F(AnimationTest, RotationSamplesAreSlerpsBitForBitWhateverChangedTheKeys) {
+	int t = anim->add_track("hinge");
+	const Quat start(Vector3(0, 1, 0), 0.1);
+	struct Case {
+		const char *what;
+		Quat end;
+	} cases[] = {
+		{ "a quarter turn", Quat(Vector3(0, 1, 0), 0.1 + M_PI / 2) },
+		{ "the long way round", Quat(Vector3(1, 0, 0), 5.5) },
+		{ "nearly equal", Quat(Vector3(0, 1, 0), 0.1000001) },
+		{ "a half turn", Quat(Vector3(0, 0, 1), M_PI) },
+		{ "equal", start },
+	};
+	auto expect_slerps = [&](const Quat &p_a, const Quat &p_b, const char *p_what) {
+		for (int step = 0; step <= 20; step++) {
+			float time = 0.05f * step;
+			Animation::TrackState state;
+			ASSERT_EQ(anim->get_track_state(t, time, &state), OK);
+			Quat expected;
+			expected.slerp(p_a, p_b, float((time - 0.0f) / (1.0f - 0.0f)));
+			if (step == 20)
+				expected = p_b; // at the last key itself
+			EXPECT_EQ(memcmp(&state.rotation, &expected, sizeof(Quat)), 0) << p_what << " at " << time;
+		}
+	};
+	anim->add_rotation_key(t, 0, start);
+	for (const Case &c : cases) {
+		anim->add_rotation_key(t, 1, c.end); // replaces the end key
+		expect_slerps(start, c.end, c.what);
+	}
+	Quat turned(Vector3(1, 1, 0).normalize(), 1.2);
+	const double bulk[] = { 0, start.x, start.y, start.z, start.w, 1, turned.x, turned.y, turned.z, turned.w };
+	Variant keys(Variant::REAL_ARRAY, 10);
+	for (int i = 0; i < 10; i++)
+		keys.array_set_real(i, bulk[i]);
+	anim->set("tracks/0/rot_keys", keys);
+	expect_slerps(start, turned, "after a bulk set");
 	expect_no_reports();
 }
 

@@ -3,7 +3,10 @@
 #include "render/surface_tool.h"
 
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,6 +35,33 @@ TEST_F(SurfaceToolTest, PositionsSnapToATenThousandth) {
 	tool.add_vertex(Vector3(0.00006, 0, 0));
 	EXPECT_EQ(tool.get_vertices().get(0).vertex.x, 0.0f);
 	EXPECT_NEAR(tool.get_vertices().get(1).vertex.x, 0.0001, 1e-9);
+}
+
+// Snapping keeps Vector3::snap's result bit for bit everywhere: signs,
+// exact multiples and halves of the step, values past 2^28 steps, values
+// below one step, and a sweep of float bit patterns across the ranges
+// content uses.
+TEST_F(SurfaceToolTest, PositionsSnapBitForBitAsVector3Snaps) {
+	std::vector<float> values = { 0.0f, -0.0f, 0.00005f, -0.00005f, 0.00015f, 0.0001f, -0.0001f, 1e-30f, -1e-30f,
+		1.0f, -1.0f, 0.5f, 12.34565f, -12.34565f, 26843.5f, 26843.6f, -26843.6f, 1e5f, -123456.7f, 3e38f, -3e38f,
+		std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+	for (Uint32 bits = 0x30000000; bits < 0x48000000; bits += 0x1003) { // about 1e-9 to 131072
+		float f;
+		memcpy(&f, &bits, sizeof(f));
+		values.push_back(f);
+		values.push_back(-f);
+	}
+	SurfaceTool tool(Surface::FORMAT_ARRAY_VERTEX);
+	for (float v : values)
+		tool.add_vertex(Vector3(v, -v, v * 0.37f));
+	const DVector<SurfaceTool::Vertex> &stored = tool.get_vertices();
+	ASSERT_EQ(stored.size(), int(values.size()));
+	for (int i = 0; i < stored.size(); i++) {
+		Vector3 expected(values[i], -values[i], values[i] * 0.37f);
+		expected.snap(0.0001);
+		Vector3 got = stored.get(i).vertex;
+		ASSERT_EQ(memcmp(&got, &expected, sizeof(Vector3)), 0) << values[i] << " gave " << got.x << ", " << got.y << ", " << got.z;
+	}
 }
 
 // Two triangles sharing an edge weld into four vertices; colour does not

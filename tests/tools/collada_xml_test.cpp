@@ -4,6 +4,7 @@
 #include <libxml/parser.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,6 +52,36 @@ TEST_F(ColladaNumbers, EveryWordReadsAsStrtodReadsIt) {
 	expect_no_reports();
 }
 
+// Plain decimals take a shorter way than other words; at its edges (53
+// bits of digits, 22 after the point, signs, lone points) and across the
+// printed forms exporters write, the values stay strtod's bit for bit.
+TEST_F(ColladaNumbers, PlainDecimalsReadAsStrtodReadsThem) {
+	std::vector<std::string> words = { "9007199254740992", "9007199254740993", "-9007199254740993", "1234567890123456789",
+		"12345678901234567890", "0.0000000000000000000001", "0.00000000000000000000001", "-0.0", "007.50", "-.5", "3.",
+		"0.0140845003", "0.1", "0.3", "2.675", "1.0000000000000002", "123456789012345.67", "0.49999999999999994" };
+	const double seeds[] = { 0.1, 1.0 / 3, 2.0 / 3, M_PI, 1e-7, 123.456, 98765.4321, 6.02214076e5, 0.000123, 1e15 / 7 };
+	char word[64];
+	for (double seed : seeds) {
+		for (int precision = 1; precision <= 17; precision++) {
+			snprintf(word, sizeof(word), "%.*f", precision, seed);
+			words.push_back(word);
+			snprintf(word, sizeof(word), "%.*g", precision, -seed);
+			words.push_back(word);
+		}
+	}
+	std::string list;
+	for (const std::string &w : words)
+		list += w + " ";
+	Vector<double> values;
+	ASSERT_TRUE(ColladaXML::parse_reals(element(list), values));
+	ASSERT_EQ(values.size(), int(words.size()));
+	for (int i = 0; i < values.size(); i++) {
+		double expected = strtod(words[i].c_str(), nullptr);
+		EXPECT_EQ(memcmp(&values[i], &expected, sizeof(double)), 0) << words[i] << " gave " << values[i];
+	}
+	expect_no_reports();
+}
+
 TEST_F(ColladaNumbers, WordsBetweenAnyWhitespaceFillTheList) {
 	Vector<double> values;
 	ASSERT_TRUE(ColladaXML::parse_reals(element("\n\t 1 -2.5\r\n3e1  .25\t"), values));
@@ -91,6 +122,33 @@ TEST_F(ColladaNumbers, AWordThatIsNoFiniteNumberRefusesTheList) {
 	for (const char *list : lists) {
 		Vector<double> values;
 		EXPECT_FALSE(ColladaXML::parse_reals(element(list), values)) << list;
+		ASSERT_EQ(reports().size(), 1u) << list;
+		take_reports();
+	}
+}
+
+// Index lists: each word reads as strtol reads it in base 10, and a value
+// outside the int range refuses the list.
+TEST_F(ColladaNumbers, EveryIndexReadsAsStrtolReadsIt) {
+	const char *words[] = { "0", "-0", "7", "-12", "007", "+3", "2147483647", "-2147483648" };
+	for (const char *word : words) {
+		Vector<int> values;
+		ASSERT_TRUE(ColladaXML::parse_ints(element(word), values)) << word;
+		ASSERT_EQ(values.size(), 1) << word;
+		EXPECT_EQ(values[0], int(strtol(word, nullptr, 10))) << word;
+	}
+	Vector<int> values;
+	ASSERT_TRUE(ColladaXML::parse_ints(element("\n 1\t2\r\n 3 "), values));
+	ASSERT_EQ(values.size(), 3);
+	EXPECT_EQ(values[2], 3);
+	expect_no_reports();
+}
+
+TEST_F(ColladaNumbers, AnIndexOutsideTheIntRangeOrNoIntegerRefusesTheList) {
+	const char *lists[] = { "2147483648", "-2147483649", "99999999999999999999", "1 2.5", "0x10", "1e3", "3x", "-", "+-1", "1 two" };
+	for (const char *list : lists) {
+		Vector<int> values;
+		EXPECT_FALSE(ColladaXML::parse_ints(element(list), values)) << list;
 		ASSERT_EQ(reports().size(), 1u) << list;
 		take_reports();
 	}
