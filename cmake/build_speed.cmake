@@ -7,8 +7,8 @@
 # Included before any target is defined: the compiler launcher and the
 # linker apply to every target made after.
 
-# The launcher runs ccache for every compile but a precompiled header's
-# (see scripts/compiler-launcher.sh).
+# The launcher runs ccache; it removes a precompiled header's old file before
+# making it again (see scripts/compiler-launcher.sh).
 find_program(ENGINE_CCACHE ccache)
 if(ENGINE_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_SOURCE_DIR}/scripts/compiler-launcher.sh)
