@@ -1,5 +1,6 @@
 #include "engine_test.h"
 #include "gui/base/gui_types.h"
+#include "gui/painter_test_support.h"
 
 namespace {
 
@@ -8,10 +9,6 @@ using GUI::Rect;
 using GUI::Size;
 
 class GUITypesTest : public EngineTest {};
-
-Rect rect(int p_x, int p_y, int p_w, int p_h) {
-	return Rect(Point(p_x, p_y), Size(p_w, p_h));
-}
 
 ::testing::AssertionResult same(const Rect &p_a, const Rect &p_b) {
 	if (p_a.pos == p_b.pos && p_a.size == p_b.size)
