@@ -256,6 +256,18 @@ end
 -- self (an object, or the class table for a static function called with a
 -- colon) against those first.
 
+-- Wraps classFunction's method p_method: p_enter(f) runs before it and
+-- p_leave() after it, so the output hooks below know which function the
+-- generator is writing or registering.
+local function around_class_function(p_method, p_enter, p_leave)
+	local original = classFunction[p_method]
+	classFunction[p_method] = function(self, ...)
+		p_enter(self)
+		original(self, ...)
+		p_leave()
+	end
+end
+
 -- The C++ type of the class whose method is being written or registered;
 -- nil for anything else (a constructor has no self). A static function
 -- counts: its self is the class table, and the generator drops `static`
@@ -296,19 +308,16 @@ function output(...)
 	dispatch_output(unpack(parts, 1, count))
 end
 
-local dispatch_supcode = classFunction.supcode
-function classFunction:supcode(local_constructor)
-	dispatch_class = bound_method_class(self)
-	dispatch_supcode(self, local_constructor)
+local function set_dispatch_class(f)
+	dispatch_class = bound_method_class(f)
+end
+
+local function clear_dispatch_class()
 	dispatch_class = nil
 end
 
-local dispatch_register = classFunction.register
-function classFunction:register(pre)
-	dispatch_class = bound_method_class(self)
-	dispatch_register(self, pre)
-	dispatch_class = nil
-end
+around_class_function('supcode', set_dispatch_class, clear_dispatch_class)
+around_class_function('register', set_dispatch_class, clear_dispatch_class)
 
 ---------------------------------------------------------------------------
 -- Results by value (lua/lua_value_box.h): the stock output copies the result
@@ -530,19 +539,12 @@ function output(...)
 	end
 end
 
-local operator_supcode = classFunction.supcode
-function classFunction:supcode(local_constructor)
-	implied_operands = operand_rewrites(self)
-	operator_supcode(self, local_constructor)
-	implied_operands = nil
-end
-
-local operator_register = classFunction.register
-function classFunction:register(pre)
-	registering_class_function = self:inclass() ~= nil
-	operator_register(self, pre)
-	registering_class_function = false
-end
+around_class_function('supcode',
+	function(f) implied_operands = operand_rewrites(f) end,
+	function() implied_operands = nil end)
+around_class_function('register',
+	function(f) registering_class_function = f:inclass() ~= nil end,
+	function() registering_class_function = false end)
 
 -- Script-override wrappers and class records (tolua_wrappers.lua)
 
