@@ -65,7 +65,7 @@ TEST_F(GameBindingsScript, ScriptLevelsAndRenderers) {
 
 TEST_F(GameBindingsScript, LentRecordsBorrowedCataloguesAndHeldLevels) {
 	EngineRun run = run_script("lifetimes.lua");
-	expect_all_ok(run, 22);
+	expect_all_ok(run, 23);
 	expect_reported(run, { "Condition ' engine_owned_and_lent ' failed.", "Index p_index out of size (bundles.size()).",
 								 "Index p_row out of size (get_row_count()).", "Index p_column out of size (get_column_count())." });
 }

@@ -101,7 +101,7 @@ int floor_get_cell(lua_State *L) {
 int floor_set_cell(lua_State *L) {
 	tolua_Error err;
 	check_arguments(L, is_self(L, &floor_metatable_key, "Zennavold::Floor", "Zennavold::Floor", &err) && tolua_isnumber(L, 2, 0, &err) && tolua_isnumber(L, 3, 0, &err) && is_cell_argument(L, 4, &err) && tolua_isnoobj(L, 5, &err), "set_cell", &err);
-	Floor *self = check_self<Floor>(L, "floor_set_cell");
+	Floor *self = check_self<Floor>(L, "set_cell");
 	int column, row;
 	read_place(L, 2, column, row);
 	self->set_cell(column, row, cell_argument(L, 4));
@@ -122,7 +122,7 @@ int map_get_cell(lua_State *L) {
 int map_set_cell(lua_State *L) {
 	tolua_Error err;
 	check_arguments(L, is_self(L, &map_metatable_key, "Zennavold::Map", "Zennavold::Map", &err) && tolua_isnumber(L, 2, 0, &err) && tolua_isnumber(L, 3, 0, &err) && tolua_isnumber(L, 4, 0, &err) && is_cell_argument(L, 5, &err) && tolua_isnoobj(L, 6, &err), "set_cell", &err);
-	Map *self = check_self<Map>(L, "map_set_cell");
+	Map *self = check_self<Map>(L, "set_cell");
 	int floor = lua_tonumber_typed(L, 2, 0);
 	int column, row;
 	read_place(L, 3, column, row);

@@ -23,6 +23,7 @@ local row = floor:get_row(3)
 map:set_map_size(3, 6, 6)
 check("floor replaced", raises_invalid_self(floor.get_row_count, floor), true)
 check("row of the replaced floor", raises_invalid_self(row.find, row, 1), true)
+check("set_cell of the replaced floor names itself", raises(floor.set_cell, "invalid 'self' in function 'set_cell'", floor, 1, 1, nil), true)
 check("new floor", map:get_floor(1):get_column_count(), 6)
 
 -- Everything the level lent is detached when the script deletes it.
