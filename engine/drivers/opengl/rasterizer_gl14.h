@@ -21,6 +21,11 @@ typedef RenderList<Light_GL, Texture_GL, Surface_GL14, Skeleton_GL, Material_GL,
 // inside one glBegin/glEnd, and a material already in place is not set
 // again for them.
 //
+// State that changes between most draws (capabilities, depth mask, matrix
+// mode, client arrays, buffer bindings) goes through a GLStateCache, so a
+// batch sends only what differs from the one before; the replay starts
+// from nothing known and leaves client arrays off and no buffer bound.
+//
 // Invariants: gl_lights[j] is the light GL unit j is programmed with, null
 // when the unit is off; batch[0 .. batch_size-1] are the surface elements
 // drawn together, valid only while one batch is drawn; skin_buffer holds
