@@ -23,6 +23,37 @@ const char *const BONE_REPORTS[4] = {
 	"Condition ' bone_ptr[3<<1] >= skeleton_size ' failed. Continuing..:"
 };
 
+// Puts back the client arrays and buffer bindings the rest of the engine
+// expects when a replay ends, however it ends.
+class OutsideStateBack {
+	GLStateCache &state;
+
+public:
+	explicit OutsideStateBack(GLStateCache &p_state) :
+			state(p_state) {}
+	~OutsideStateBack() { state.end_replay(); }
+	OutsideStateBack(const OutsideStateBack &) = delete;
+	OutsideStateBack &operator=(const OutsideStateBack &) = delete;
+};
+
+// The client arrays one batch points at.
+class ClientArraySet {
+	GLenum arrays[GLStateCache::CLIENT_ARRAY_COUNT];
+	int count = 0;
+
+public:
+	bool has(GLenum p_array) const {
+		for (int i = 0; i < count; i++)
+			if (arrays[i] == p_array)
+				return true;
+		return false;
+	}
+	void insert(GLenum p_array) {
+		if (!has(p_array))
+			arrays[count++] = p_array;
+	}
+};
+
 void color_to_floats(const Color &p_color, float p_alpha, GLfloat *r_rgba) {
 	r_rgba[0] = p_color.r / 255.0f;
 	r_rgba[1] = p_color.g / 255.0f;
@@ -30,19 +61,12 @@ void color_to_floats(const Color &p_color, float p_alpha, GLfloat *r_rgba) {
 	r_rgba[3] = p_alpha;
 }
 
-void set_enabled(GLenum p_cap, bool p_enabled) {
-	if (p_enabled)
-		gl.Enable(p_cap);
-	else
-		gl.Disable(p_cap);
-}
-
 } // namespace
 
 int Rasterizer_GL14::light_binding_counter = 0;
 
 void Rasterizer_GL14::clear(const RL::Clear *p_clear) {
-	gl.DepthMask(GL_TRUE);
+	state.set_depth_mask(true);
 	GLbitfield mask = 0;
 	if (p_clear->flags & Renderer::CLEAR_COLOR) {
 		const Color &c = p_clear->color;
@@ -59,7 +83,7 @@ void Rasterizer_GL14::clear(const RL::Clear *p_clear) {
 }
 
 void Rasterizer_GL14::load_modelview(const float *p_world) {
-	gl.MatrixMode(GL_MODELVIEW);
+	state.set_matrix_mode(GL_MODELVIEW);
 	gl.LoadMatrixf(view.m);
 	gl.MultMatrixf(p_world);
 }
@@ -70,7 +94,7 @@ void Rasterizer_GL14::set_matrix(const RL::SetMatrix *p_set_matrix) {
 	switch (p_set_matrix->matrix_mode) {
 		case Renderer::MATRIX_PROJECTION:
 			projection = matrix;
-			gl.MatrixMode(GL_PROJECTION);
+			state.set_matrix_mode(GL_PROJECTION);
 			gl.LoadMatrixf(projection.m);
 			break;
 		case Renderer::MATRIX_CAMERA:
@@ -105,15 +129,15 @@ void Rasterizer_GL14::set_fog(const RL::SetFog *p_fog) {
 }
 
 void Rasterizer_GL14::set_texture(const Texture_GL *p_texture) {
-	gl.Enable(GL_TEXTURE_2D);
+	state.set_enabled(GL_TEXTURE_2D, true);
 	gl.ActiveTextureARB(GL_TEXTURE0);
 	gl.BindTexture(GL_TEXTURE_2D, p_texture ? p_texture->get_gl_name() : 0);
 	gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
 void Rasterizer_GL14::set_blending(bool p_alpha) {
-	set_enabled(GL_BLEND, p_alpha);
-	gl.DepthMask(p_alpha ? GL_FALSE : GL_TRUE);
+	state.set_enabled(GL_BLEND, p_alpha);
+	state.set_depth_mask(!p_alpha);
 }
 
 void Rasterizer_GL14::set_material_colors(const Material_GL *p_material) {
@@ -134,28 +158,28 @@ void Rasterizer_GL14::set_material_colors(const Material_GL *p_material) {
 
 void Rasterizer_GL14::set_material_flags(const Material_GL *p_material) {
 	const bool *flags = p_material->flags;
-	set_enabled(GL_CULL_FACE, !flags[Material_GL::FLAG_DOUBLE_SIDED]);
+	state.set_enabled(GL_CULL_FACE, !flags[Material_GL::FLAG_DOUBLE_SIDED]);
 	if (!flags[Material_GL::FLAG_DOUBLE_SIDED])
 		gl.CullFace(flags[Material_GL::FLAG_INVERT_NORMALS] ? GL_FRONT : GL_BACK);
-	set_enabled(GL_LIGHTING, flags[Material_GL::FLAG_SHADED]);
-	set_enabled(GL_ALPHA_TEST, flags[Material_GL::FLAG_SCISSOR_ALPHA]);
+	state.set_enabled(GL_LIGHTING, flags[Material_GL::FLAG_SHADED]);
+	state.set_enabled(GL_ALPHA_TEST, flags[Material_GL::FLAG_SCISSOR_ALPHA]);
 	if (flags[Material_GL::FLAG_SCISSOR_ALPHA])
 		gl.AlphaFunc(GL_GREATER, p_material->vars[Material_GL::VAR_SCISSOR_ALPHA_TRESHOLD]);
 	int test_z = p_material->depth_test;
 	if (test_z == Renderer::DEPTH_TEST_NONE)
-		gl.Disable(GL_DEPTH_TEST);
+		state.set_enabled(GL_DEPTH_TEST, false);
 	else if (test_z >= Renderer::DEPTH_TEST_NEVER && test_z <= Renderer::DEPTH_TEST_ALWAYS) {
-		gl.Enable(GL_DEPTH_TEST);
+		state.set_enabled(GL_DEPTH_TEST, true);
 		gl.DepthFunc(DEPTH_FUNCS[test_z - Renderer::DEPTH_TEST_NEVER]);
 	}
-	gl.DepthMask(flags[Material_GL::FLAG_DRAW_Z] ? GL_TRUE : GL_FALSE);
+	state.set_depth_mask(flags[Material_GL::FLAG_DRAW_Z]);
 	bool wireframe = flags[Material_GL::FLAG_WIREFRAME];
 	gl.LineWidth(wireframe ? p_material->vars[Material_GL::VAR_LINE_THICKNESS] : 1.0f);
 	gl.PolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
 }
 
 void Rasterizer_GL14::set_material(const Material_GL *p_material) {
-	gl.Enable(GL_COLOR_MATERIAL);
+	state.set_enabled(GL_COLOR_MATERIAL, true);
 	gl.ColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
 	gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 	set_material_colors(p_material);
@@ -182,7 +206,7 @@ void Rasterizer_GL14::use_surface_material(const Material_GL *p_material) {
 		set_material(p_material);
 		return;
 	}
-	gl.DepthMask(p_material->flags[Material_GL::FLAG_DRAW_Z] ? GL_TRUE : GL_FALSE);
+	state.set_depth_mask(p_material->flags[Material_GL::FLAG_DRAW_Z]);
 }
 
 // Lights still in the list keep their units; the others are switched off,
@@ -202,7 +226,7 @@ void Rasterizer_GL14::setup_lights(Light_GL *const *p_lights, int p_count) {
 			continue;
 		}
 		gl_lights[j] = IRef<Light_GL>();
-		gl.Disable(GL_LIGHT0 + j);
+		state.set_enabled(GL_LIGHT0 + j, false);
 	}
 	int unit = 0;
 	for (int i = 0; i < p_count; i++) {
@@ -224,7 +248,7 @@ void Rasterizer_GL14::program_light(int p_idx) {
 	ERR_FAIL_COND(gl_lights[p_idx].is_null());
 	const Light_GL *light = gl_lights[p_idx].ptr();
 	GLenum unit = GL_LIGHT0 + p_idx;
-	gl.Enable(unit);
+	state.set_enabled(unit, true);
 	GLfloat rgba[4];
 	color_to_floats(light->get_ambient(), light->get_ambient().a / 255.0f, rgba);
 	gl.Lightfv(unit, GL_AMBIENT, rgba);
@@ -234,7 +258,7 @@ void Rasterizer_GL14::program_light(int p_idx) {
 	gl.Lightfv(unit, GL_SPECULAR, rgba);
 	if (light->get_mode() != Light::MODE_DIRECTIONAL)
 		return;
-	gl.MatrixMode(GL_MODELVIEW);
+	state.set_matrix_mode(GL_MODELVIEW);
 	gl.PushMatrix();
 	gl.LoadIdentity();
 	Vector3 direction(0, 1, 0);
@@ -359,10 +383,10 @@ void Rasterizer_GL14::set_primitive_state(const PrimitiveElement *p_element) {
 	if (p_element->world_matrix)
 		load_modelview(p_element->world_matrix);
 	if (has_uvs(p_element) && p_element->texture) {
-		gl.Enable(GL_TEXTURE_2D);
+		state.set_enabled(GL_TEXTURE_2D, true);
 		gl.BindTexture(GL_TEXTURE_2D, p_element->texture->get_gl_name());
 	} else if (!has_uvs(p_element))
-		gl.Disable(GL_TEXTURE_2D);
+		state.set_enabled(GL_TEXTURE_2D, false);
 	set_blending(p_element->has_alpha);
 }
 
@@ -383,7 +407,7 @@ int Rasterizer_GL14::replay_primitives(const RenderListGL14 &p_list, int p_index
 	gl.End();
 	current_color_changed = true;
 	if (has_uvs(first) && first->texture)
-		gl.Disable(GL_TEXTURE_2D);
+		state.set_enabled(GL_TEXTURE_2D, false);
 	return next - 1;
 }
 
@@ -417,6 +441,8 @@ void Rasterizer_GL14::replay(const RenderListGL14 &p_list) {
 	for (IRef<Light_GL> &unit : gl_lights)
 		unit = IRef<Light_GL>();
 	applied_material = nullptr; // GL state may have changed since the last frame
+	state.begin_replay();
+	OutsideStateBack outside_state(state);
 	int count = p_list.get_element_count();
 	for (int i = 0; i < count; i++) {
 		const RL::Element *e = p_list.get_element(i);
@@ -469,14 +495,10 @@ int Rasterizer_GL14::replay_surfaces(const RenderListGL14 &p_list, int p_index) 
 	return p_index + batch_size - 1;
 }
 
-void Rasterizer_GL14::disable_client_arrays() {
-	for (GLenum array : { GL_EDGE_FLAG_ARRAY, GL_INDEX_ARRAY, GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_SECONDARY_COLOR_ARRAY })
-		gl.DisableClientState(array);
-}
-
 // Points the client arrays into the open vertex storage; false when the
 // vertex array was never set.
 bool Rasterizer_GL14::point_arrays(Surface_GL14 *surf, const Uint8 *p_base, const Uint8 *&r_weights, bool &r_indexed) {
+	ClientArraySet wanted;
 	for (int i = 0; i < surf->array_count; i++) {
 		const Surface_GL14::ArrayRecord &a = surf->array[i];
 		if (!a.configured) {
@@ -485,22 +507,24 @@ bool Rasterizer_GL14::point_arrays(Surface_GL14 *surf, const Uint8 *p_base, cons
 		}
 		const Uint8 *address = p_base + a.offset;
 		if (a.type == Surface::ARRAY_VERTEX) {
-			gl.EnableClientState(GL_VERTEX_ARRAY);
+			wanted.insert(GL_VERTEX_ARRAY);
 			gl.VertexPointer(3, GL_FLOAT, surf->stride, address);
 		} else if (a.type == Surface::ARRAY_NORMAL) {
-			gl.EnableClientState(GL_NORMAL_ARRAY);
+			wanted.insert(GL_NORMAL_ARRAY);
 			gl.NormalPointer(GL_FLOAT, surf->stride, address);
 		} else if (a.type == Surface::ARRAY_COLOR) {
-			gl.EnableClientState(GL_COLOR_ARRAY);
+			wanted.insert(GL_COLOR_ARRAY);
 			gl.ColorPointer(4, GL_UNSIGNED_BYTE, surf->stride, address);
 		} else if (a.type >= Surface::ARRAY_TEX_UV_0 && a.type <= Surface::ARRAY_TEX_UV_7) {
-			gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+			wanted.insert(GL_TEXTURE_COORD_ARRAY);
 			gl.TexCoordPointer(2, GL_FLOAT, surf->stride, address);
 		} else if (a.type == Surface::ARRAY_WEIGHTS)
 			r_weights = address;
 		else if (a.type == Surface::ARRAY_INDEX)
 			r_indexed = true;
 	}
+	for (GLenum array : GLStateCache::CLIENT_ARRAYS)
+		state.set_client_array(array, wanted.has(array));
 	return true;
 }
 
@@ -535,13 +559,13 @@ void Rasterizer_GL14::draw_pass(Surface_GL14 *surf, const Material_GL *p_materia
 	const Texture_GL *diffuse = p_material->textures[Material_GL::TEXTURE_DIFFUSE].ptr();
 	const Texture_GL *reflection = diffuse ? nullptr : p_material->textures[Material_GL::TEXTURE_REFLECTION].ptr();
 	const Texture_GL *bound = diffuse ? diffuse : reflection;
-	set_enabled(GL_TEXTURE_2D, bound);
+	state.set_enabled(GL_TEXTURE_2D, bound);
 	if (bound)
 		gl.BindTexture(GL_TEXTURE_2D, bound->get_gl_name());
 	if (reflection) {
 		static const GLint sphere_map = GL_SPHERE_MAP;
-		gl.Enable(GL_TEXTURE_GEN_S);
-		gl.Enable(GL_TEXTURE_GEN_T);
+		state.set_enabled(GL_TEXTURE_GEN_S, true);
+		state.set_enabled(GL_TEXTURE_GEN_T, true);
 		gl.TexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &sphere_map);
 		gl.TexGeniv(GL_T, GL_TEXTURE_GEN_MODE, &sphere_map);
 	}
@@ -559,10 +583,10 @@ void Rasterizer_GL14::draw_pass(Surface_GL14 *surf, const Material_GL *p_materia
 	if (surf->get_array_record(Surface::ARRAY_COLOR))
 		current_color_changed = true; // GL leaves the current colour undefined
 	if (bound)
-		gl.Disable(GL_TEXTURE_2D);
+		state.set_enabled(GL_TEXTURE_2D, false);
 	if (reflection) {
-		gl.Disable(GL_TEXTURE_GEN_S);
-		gl.Disable(GL_TEXTURE_GEN_T);
+		state.set_enabled(GL_TEXTURE_GEN_S, false);
+		state.set_enabled(GL_TEXTURE_GEN_T, false);
 	}
 }
 
@@ -585,24 +609,39 @@ void Rasterizer_GL14::draw_passes(Surface_GL14 *surf, Material_GL *material, boo
 
 namespace {
 
-// Storage opened for one batch and closed on every way out.
+// Storage opened for one batch. A buffer object stays bound after the
+// batch, for the next one to find in place (the replay unbinds it at its
+// end); memory blocks are handed to GL with no buffer bound and unlocked
+// on every way out.
 class SurfaceStorage {
 	Surface_GL14 *surface;
-	bool indexed = false;
+	GLStateCache &state;
+	bool indices_locked = false;
+
+	const Uint8 *open(GLenum p_target, GLuint p_buffer, bool p_index) {
+		if (!surface->uses_buffer_objects())
+			state.bind_buffer(p_target, 0);
+		const Uint8 *base = p_index ? surface->open_index_storage() : surface->open_vertex_storage();
+		if (surface->uses_buffer_objects())
+			state.note_buffer_bound(p_target, p_buffer);
+		return base;
+	}
 
 public:
 	const Uint8 *vertices;
 	const Uint8 *indices = nullptr;
 
-	void open_indices() {
-		indexed = true;
-		indices = surface->open_index_storage();
+	void open_indices(GLuint p_buffer) {
+		indices = open(GL_ELEMENT_ARRAY_BUFFER_ARB, p_buffer, true);
+		indices_locked = !surface->uses_buffer_objects();
 	}
 
-	explicit SurfaceStorage(Surface_GL14 *p_surface) :
-			surface(p_surface), vertices(p_surface->open_vertex_storage()) {}
+	SurfaceStorage(Surface_GL14 *p_surface, GLuint p_buffer, GLStateCache &p_state) :
+			surface(p_surface), state(p_state), vertices(open(GL_ARRAY_BUFFER_ARB, p_buffer, false)) {}
 	~SurfaceStorage() {
-		if (indexed)
+		if (surface->uses_buffer_objects())
+			return;
+		if (indices_locked)
 			surface->close_index_storage();
 		surface->close_vertex_storage();
 	}
@@ -611,13 +650,6 @@ public:
 };
 
 } // namespace
-
-// Switches the client arrays off when a batch ends, before its storage
-// closes.
-class Rasterizer_GL14::ClientArraysOff {
-public:
-	~ClientArraysOff() { disable_client_arrays(); }
-};
 
 void Rasterizer_GL14::draw_batch() {
 	const SurfaceElement *first = batch[0];
@@ -629,8 +661,7 @@ void Rasterizer_GL14::draw_batch() {
 	IRef<Material_GL> material = surf->get_material_gl();
 	if (material.is_null() && Renderer::get_singleton())
 		material = Renderer::get_singleton()->get_default_material();
-	SurfaceStorage storage(surf);
-	ClientArraysOff arrays_off;
+	SurfaceStorage storage(surf, surf->vertex_id, state);
 	set_blending(first->has_alpha || (first->material && first->material->has_alpha()));
 	const Uint8 *weights = nullptr;
 	bool indexed = false;
@@ -641,7 +672,7 @@ void Rasterizer_GL14::draw_batch() {
 		skin(surf, skeleton, storage.vertices, weights);
 	ERR_FAIL_COND(!material);
 	if (indexed && surf->index_array_len > 0)
-		storage.open_indices();
+		storage.open_indices(surf->index_id);
 	draw_passes(surf, material.ptr(), indexed, storage.indices);
 }
 

@@ -1,6 +1,7 @@
 #ifndef RASTERIZER_GL14_H
 #define RASTERIZER_GL14_H
 
+#include "drivers/opengl/gl_state_cache.h"
 #include "drivers/opengl/light_gl.h"
 #include "drivers/opengl/material_gl.h"
 #include "drivers/opengl/skeleton_gl.h"
@@ -19,6 +20,11 @@ typedef RenderList<Light_GL, Texture_GL, Surface_GL14, Skeleton_GL, Material_GL,
 // Primitives of one state that follow each other in the list are drawn
 // inside one glBegin/glEnd, and a material already in place is not set
 // again for them.
+//
+// State that changes between most draws (capabilities, depth mask, matrix
+// mode, client arrays, buffer bindings) goes through a GLStateCache, so a
+// batch sends only what differs from the one before; the replay starts
+// from nothing known and leaves client arrays off and no buffer bound.
 //
 // Invariants: gl_lights[j] is the light GL unit j is programmed with, null
 // when the unit is off; batch[0 .. batch_size-1] are the surface elements
@@ -54,6 +60,8 @@ private:
 	const Material_GL *applied_material = nullptr;
 	// Something has set the current colour since set_material last did.
 	bool current_color_changed = false;
+	// Every change of the state it tracks goes through it.
+	GLStateCache state;
 
 	void clear(const RenderListGL14::Clear *p_clear);
 	void set_matrix(const RenderListGL14::SetMatrix *p_set_matrix);
@@ -86,8 +94,6 @@ private:
 	void skin(Surface_GL14 *surf, const Skeleton_GL *p_skeleton, const Uint8 *p_base, const Uint8 *p_weights);
 	void draw_passes(Surface_GL14 *surf, Material_GL *material, bool p_indexed, const Uint8 *p_indices);
 	void draw_pass(Surface_GL14 *surf, const Material_GL *p_material, bool p_indexed, const Uint8 *p_indices);
-	static void disable_client_arrays();
-	class ClientArraysOff;
 
 public:
 	// Executes every element of p_list in order.

@@ -46,6 +46,15 @@ Uint8 mix_channel(Uint8 p_start, Uint8 p_end, float p_f) {
 	return value >= 255.0f ? 255 : Uint8(value);
 }
 
+// Grows r_reach to |p_offset|. A plain comparison rather than fmaxf, which
+// is a library call for every particle and axis; a NaN offset leaves the
+// reach as fmaxf would.
+void widen_reach(float &r_reach, float p_offset) {
+	float distance = fabsf(p_offset);
+	if (distance > r_reach)
+		r_reach = distance;
+}
+
 } // namespace
 
 ParticleSystemNode::ParticleSystemNode() {
@@ -328,9 +337,9 @@ Vector3 ParticleSystemNode::particle_reach() const {
 	Vector3 world;
 	for (int i = 0; i < particle_count; i++) {
 		Vector3 offset = particles.get(i).position - origin;
-		world.x = fmaxf(world.x, fabsf(offset.x));
-		world.y = fmaxf(world.y, fabsf(offset.y));
-		world.z = fmaxf(world.z, fabsf(offset.z));
+		widen_reach(world.x, offset.x);
+		widen_reach(world.y, offset.y);
+		widen_reach(world.z, offset.z);
 	}
 	if (world.is_zero())
 		return world;

@@ -2,6 +2,7 @@
 #include "render/render_list_test_support.h"
 
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -261,6 +262,165 @@ TEST_F(RasterizerReplay, ASurfaceMaterialStillInPlaceIsNotSetAgain) {
 		}
 		EXPECT_EQ(depth_masks, std::vector<double>(draw_colors.size(), GL_FALSE)) << c.name;
 	}
+	expect_no_reports();
+}
+
+// What GL holds at each draw, rebuilt from the calls the seam saw: the
+// capabilities switched on, the client arrays on, the depth mask and the
+// buffers bound. The replay starts from GL's defaults as the rest of the
+// engine leaves them (nothing on, nothing bound).
+struct GLAtDraw {
+	std::set<double> capabilities;
+	std::set<double> client_arrays;
+	double depth_mask = GL_TRUE;
+	double array_buffer = 0;
+	double element_buffer = 0;
+
+	void apply(const GLSeamRecorder::Call &p_call) {
+		const std::string &n = p_call.name;
+		if (n == "Enable")
+			capabilities.insert(p_call.args[0]);
+		else if (n == "Disable")
+			capabilities.erase(p_call.args[0]);
+		else if (n == "EnableClientState")
+			client_arrays.insert(p_call.args[0]);
+		else if (n == "DisableClientState")
+			client_arrays.erase(p_call.args[0]);
+		else if (n == "DepthMask")
+			depth_mask = p_call.args[0];
+		else if (n == "BindBufferARB")
+			(p_call.args[0] == GL_ELEMENT_ARRAY_BUFFER_ARB ? element_buffer : array_buffer) = p_call.args[1];
+	}
+
+	bool on(GLenum p_capability) const { return capabilities.count(p_capability) > 0; }
+
+	// The state at every draw, then the state the replay left.
+	static std::vector<GLAtDraw> follow(const std::vector<GLSeamRecorder::Call> &p_calls) {
+		std::vector<GLAtDraw> states;
+		GLAtDraw current;
+		for (const GLSeamRecorder::Call &c : p_calls) {
+			current.apply(c);
+			if (c.name == "DrawArrays" || c.name == "DrawElements")
+				states.push_back(current);
+		}
+		states.push_back(current);
+		return states;
+	}
+};
+
+// The rasterizer leaves out calls that would set what GL already holds; a
+// change between two surfaces must still reach GL before the second draw.
+TEST_F(RasterizerReplay, StateChangesBetweenSurfacesReachGLBeforeTheDraw) {
+	IRef<Material_GL> shaded = material(), flat = material(Color(10, 20, 30), false), see_through = material();
+	see_through->vars[Material_GL::VAR_TRANSPARENCY] = 0.5;
+	IRef<Material_GL> no_depth_writes = material();
+	no_depth_writes->flags[Material_GL::FLAG_DRAW_Z] = false;
+	IRef<Material_GL> textured = material();
+	textured->textures[Material_GL::TEXTURE_DIFFUSE] = r()->create_texture();
+	auto with = [&](const IRef<Material_GL> &p_material, const std::vector<int> &p_colors = {}) {
+		IRef<Surface_GL14> s = surface({ 0, 0, 0, 1, 0, 0, 0, 1, 0 }, p_colors);
+		s->set_material(p_material);
+		return s;
+	};
+	const struct {
+		const char *name;
+		std::vector<IRef<Surface_GL14> > surfaces;
+		std::function<bool(const GLAtDraw &)> wanted; // at each draw, in turn true and false
+	} cases[] = {
+		{ "shaded, flat, shaded", { with(shaded), with(flat), with(shaded) }, [](const GLAtDraw &s) { return s.on(GL_LIGHTING); } },
+		{ "textured, plain, textured", { with(textured), with(shaded), with(textured) }, [](const GLAtDraw &s) { return s.on(GL_TEXTURE_2D); } },
+		{ "opaque, see-through, opaque: blending", { with(shaded), with(see_through), with(flat) }, [](const GLAtDraw &s) { return !s.on(GL_BLEND); } },
+		{ "depth writes, none, depth writes", { with(shaded), with(no_depth_writes), with(flat) }, [](const GLAtDraw &s) { return s.depth_mask == GL_TRUE; } },
+		{ "colours, none, colours", { with(shaded, { -1, -1, -1 }), with(shaded), with(flat, { -1, -1, -1 }) },
+				[](const GLAtDraw &s) { return s.client_arrays.count(GL_COLOR_ARRAY) > 0; } },
+	};
+	for (const auto &c : cases) {
+		list->clear();
+		for (const IRef<Surface_GL14> &s : c.surfaces) { // a block each: sorting keeps the order
+			list->render_scene_begin();
+			list->render_mesh(s, IRef<Skeleton_GL>(), IRef<Material_GL>());
+			list->render_scene_end();
+		}
+		replay();
+		std::vector<GLAtDraw> states = GLAtDraw::follow(seam->calls);
+		ASSERT_EQ(states.size(), 4u) << c.name;
+		for (int i = 0; i < 3; i++) {
+			EXPECT_EQ(c.wanted(states[i]), i != 1) << c.name << ", draw " << i;
+			EXPECT_TRUE(states[i].client_arrays.count(GL_VERTEX_ARRAY)) << c.name << ", draw " << i;
+		}
+		EXPECT_TRUE(states[3].client_arrays.empty()) << c.name; // as the rest of the engine expects
+	}
+	expect_no_reports();
+}
+
+// GL state may change between two replays (other code draws too), and a
+// new rasterizer knows nothing: each replay sends its whole state again,
+// while state repeated within a replay is sent once.
+TEST_F(RasterizerReplay, EveryReplayAndEveryNewRasterizerSendsItsStateAgain) {
+	for (int i = 0; i < 3; i++)
+		list->render_mesh(triangle_at(Vector3(i, 0, 0)), IRef<Skeleton_GL>(), IRef<Material_GL>());
+	replay();
+	std::vector<std::string> first = seam->names();
+	EXPECT_EQ(seam->count("DrawArrays"), 3);
+	EXPECT_EQ(seam->count("EnableClientState"), 1);
+	EXPECT_EQ(seam->count("DisableClientState"), 1); // when the replay ends
+	EXPECT_EQ(seam->count("MatrixMode"), 1);
+	EXPECT_EQ(seam->count("DepthMask"), 1);
+	replay();
+	EXPECT_EQ(seam->names(), first) << "the next frame";
+	delete rasterizer;
+	rasterizer = new Rasterizer_GL14;
+	replay();
+	EXPECT_EQ(seam->names(), first) << "a new rasterizer";
+	expect_no_reports();
+}
+
+// A surface in buffer objects whose names come from the test.
+class BufferSurface : public Surface_GL14 {
+protected:
+	bool buffer_objects_available() const override { return true; }
+};
+
+void name_buffers(GLsizei p_count, GLuint *r_names) {
+	static GLuint next = 100;
+	for (GLsizei i = 0; i < p_count; i++)
+		r_names[i] = next++;
+}
+
+// A buffer stays bound from one batch to the next and is unbound when the
+// replay ends; a surface in memory draws with no buffer bound.
+TEST_F(RasterizerReplay, BuffersStayBoundBetweenBatchesAndMemorySurfacesDrawWithNone) {
+	gl.GenBuffersARB = name_buffers;
+	auto in_buffers = [&](real_t p_x) {
+		IRef<Surface_GL14> s(memnew(BufferSurface));
+		s->create(Surface::PRIMITIVE_TRIANGLES, Surface::FORMAT_ARRAY_VERTEX | Surface::FORMAT_ARRAY_INDEX, 0, 3, 3);
+		s->set_array(Surface::ARRAY_VERTEX, reals({ p_x, 0, 0, p_x + 1, 0, 0, p_x, 1, 0 }));
+		s->set_array(Surface::ARRAY_INDEX, ints({ 0, 1, 2 }));
+		return s;
+	};
+	IRef<Surface_GL14> a = in_buffers(0), b = in_buffers(2);
+	IRef<Surface_GL14> in_memory = surface({ 0, 0, 0, 1, 0, 0, 0, 1, 0 }, {}, { 0, 1, 2 });
+	for (const IRef<Surface_GL14> &s : { a, a, in_memory, b })
+		list->render_mesh(s, IRef<Skeleton_GL>(), IRef<Material_GL>());
+	replay();
+	std::vector<GLAtDraw> states = GLAtDraw::follow(seam->calls);
+	ASSERT_EQ(states.size(), 5u);
+	std::vector<double> array_buffers, element_buffers;
+	for (const GLAtDraw &s : states) {
+		array_buffers.push_back(s.array_buffer);
+		element_buffers.push_back(s.element_buffer);
+	}
+	ASSERT_TRUE(a->uses_buffer_objects());
+	const double a_vertices = array_buffers[0];
+	ASSERT_NE(a_vertices, 0);
+	EXPECT_EQ(array_buffers, (std::vector<double>{ a_vertices, a_vertices, 0, array_buffers[3], 0 }));
+	EXPECT_NE(array_buffers[3], a_vertices);
+	EXPECT_EQ(element_buffers[2], 0); // the memory surface's indices are an address
+	EXPECT_NE(element_buffers[3], 0);
+	EXPECT_EQ(element_buffers[4], 0);
+	EXPECT_EQ(seam->count("BindBufferARB"), 8); // a's two, 0 twice for the memory surface, b's two, 0 twice at the end
+	list->clear(); // the buffers go while the seam still answers for GL
+	a = b = IRef<Surface_GL14>();
 	expect_no_reports();
 }
 
