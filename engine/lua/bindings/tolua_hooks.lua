@@ -23,6 +23,7 @@ local function to_cpp(text)
 	end
 	text = string.gsub(text, '%f[%w_]tolua_required%s*', '')
 	text = string.gsub(text, '%f[%w_]tolua_handed_over%s*', '')
+	text = string.gsub(text, '%f[%w_]tolua_kept%s*', '')
 	text = string.gsub(text, '%f[%w_]_cstring%f[^%w_]', 'char*')
 	text = string.gsub(text, '%f[%w_]_lstate%f[^%w_]', 'lua_State*')
 	return (string.gsub(text, '%f[%w_]_userdata%f[^%w_]', 'void*'))
@@ -66,9 +67,16 @@ function get_push_function(type)
 	return 'lua_push_usertype<' .. to_cpp(gsub(type, '^%s*const%s+', '')) .. ' >'
 end
 
+-- A text parameter marked `tolua_kept` (one the callee stores by pointer,
+-- such as a block's description) is read as a process-long copy
+-- (lua/lua_kept_text.h): a Lua string's bytes go with the string.
 local stock_builddeclaration = classDeclaration.builddeclaration
 function classDeclaration:builddeclaration(narg, cplusplus)
-	return to_cpp(stock_builddeclaration(self, narg, cplusplus))
+	local text = to_cpp(stock_builddeclaration(self, narg, cplusplus))
+	if string.find(self.mod or '', '%f[%w_]tolua_kept%f[^%w_]') then
+		text = string.gsub(text, '%f[%w_]tolua_tostring%(', 'lua_kept_text(')
+	end
+	return text
 end
 
 -- The check text is the failure condition. An object passed by value or
@@ -574,6 +582,7 @@ function pre_output_hook(package)
 	output('#include "lua/tolua_base.h"\n')
 	output('#include "lua/bindings/checked_runtime.h"\n')
 	output('#include "lua/lua_operator_events.h"\n')
+	output('#include "lua/lua_kept_text.h"\n')
 	local kinds = {}
 	for kind in pairs(iref_kinds) do
 		table.insert(kinds, kind)
