@@ -300,6 +300,17 @@ local function dispatch_rewrite(text)
 		'lua_method(tolua_S,%1,%2,"' .. dispatch_class .. '");'))
 end
 
+-- Checks of every generated function (lua/lua_method_dispatch.h): user type
+-- arguments by remembered metatable, and numbers and the end of the
+-- arguments without a call into tolua when they pass.
+local function argument_rewrite(text)
+	text = string.gsub(text, '%f[%w_]tolua_isusertype%(tolua_S,(%d+),("[^"]*"),(%d),&tolua_err%)',
+		'lua_is_usertype_argument(tolua_S,%1,%2,%3,&tolua_err)')
+	text = string.gsub(text, '%f[%w_]tolua_isnumber%(tolua_S,(%d+),(%d),&tolua_err%)',
+		'lua_is_number_argument(tolua_S,%1,%2,&tolua_err)')
+	return (string.gsub(text, '%f[%w_]tolua_isnoobj%(tolua_S,(%d+),&tolua_err%)', 'lua_is_noobj(tolua_S,%1,&tolua_err)'))
+end
+
 local dispatch_output = output
 function output(...)
 	local parts = { ... }
@@ -311,6 +322,11 @@ function output(...)
 		-- The read of self comes as the function's name, then its arguments.
 		if parts[1] == 'tolua_tousertype' and parts[2] == '(tolua_S,1,0);' then
 			parts[1], parts[2] = 'lua_self_object', '(tolua_S);'
+		end
+	end
+	for i = 1, count do
+		if type(parts[i]) == 'string' then
+			parts[i] = argument_rewrite(parts[i])
 		end
 	end
 	dispatch_output(unpack(parts, 1, count))
