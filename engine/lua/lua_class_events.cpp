@@ -88,6 +88,26 @@ bool next_level(lua_State *L) {
 	return true;
 }
 
+// With a bound variable's getter on top: its value. A getter raises only
+// for a deleted object, an error that names no script line because tolua
+// calls the getter in a frame of its own, and so does this for such an
+// object (or a getter with upvalues of its own). Otherwise the getter runs
+// in this event's frame on the object and key alone, a call saved on every
+// field read.
+int call_getter(lua_State *L) {
+	bool is_live = *static_cast<void **>(lua_touserdata(L, SLOT_OBJECT)) != nullptr;
+	if (is_live && !lua_getupvalue(L, -1, 1)) {
+		lua_CFunction getter = lua_tocfunction(L, -1);
+		lua_settop(L, SLOT_KEY);
+		return getter(L);
+	}
+	lua_settop(L, SLOT_LEVEL + 1); // a pushed upvalue goes
+	lua_pushvalue(L, SLOT_OBJECT);
+	lua_pushvalue(L, SLOT_KEY);
+	lua_call(L, 2, 1);
+	return 1;
+}
+
 // Stack: object, key, the object's metatable. Walks the metatables as
 // tolua's event does.
 int index_levels(lua_State *L) {
@@ -104,10 +124,7 @@ int index_levels(lua_State *L) {
 		}
 		if (!lua_iscfunction(L, -1))
 			return call_fallback(L, 2); // an array
-		lua_pushvalue(L, SLOT_OBJECT);
-		lua_pushvalue(L, SLOT_KEY);
-		lua_call(L, 2, 1); // a frame of its own: its errors name no script line, as before
-		return 1;
+		return call_getter(L);
 	} while (next_level(L));
 	lua_pushnil(L);
 	return 1;

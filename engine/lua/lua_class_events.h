@@ -16,7 +16,8 @@
 //
 // - __index: the object's peer, then down the metatables (the class's, then
 //   its bases') a value stored under the key or a bound variable's getter,
-//   called as tolua calls it (object, key), in a frame of its own.
+//   called on (object, key) as tolua calls it; in a frame of its own only
+//   where it may raise (a deleted object), so its error reads as before.
 // - __newindex: down the metatables a bound variable's setter, called as
 //   tolua calls it (object, value); without one, the fallback stores the
 //   value in the peer.

@@ -71,6 +71,28 @@ int check_self(lua_State *L, const char *p_type, tolua_Error *r_error, bool p_co
 	return 1;
 }
 
+// With p_type's remembered metatable (or nil) and the argument's metatable
+// on top: whether they are the same.
+bool is_remembered_metatable(lua_State *L, int p_index, const char *p_type) {
+	lua_pushlightuserdata(L, const_cast<char *>(p_type));
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (!lua_getmetatable(L, p_index)) {
+		lua_pop(L, 1);
+		return false;
+	}
+	bool same = lua_rawequal(L, -1, -2);
+	lua_pop(L, 2);
+	return same;
+}
+
+void remember_metatable(lua_State *L, int p_index, const char *p_type) {
+	if (!lua_getmetatable(L, p_index))
+		return;
+	lua_pushlightuserdata(L, const_cast<char *>(p_type));
+	lua_insert(L, -2);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 } // namespace
 
 void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, const char *p_type) {
@@ -94,4 +116,15 @@ int lua_is_const_self(lua_State *L, const char *p_type, tolua_Error *r_error) {
 
 int lua_is_class_self(lua_State *L, const char *p_type, tolua_Error *r_error) {
 	return lua_rawequal(L, 1, lua_upvalueindex(METHOD_CLASS)) || tolua_isusertable(L, 1, p_type, 0, r_error);
+}
+
+int lua_is_usertype_argument(lua_State *L, int p_index, const char *p_type, int p_def, tolua_Error *r_error) {
+	bool is_userdata = lua_type(L, p_index) == LUA_TUSERDATA;
+	if (is_userdata && is_remembered_metatable(L, p_index, p_type))
+		return 1;
+	if (!tolua_isusertype(L, p_index, p_type, p_def, r_error))
+		return 0;
+	if (is_userdata)
+		remember_metatable(L, p_index, p_type);
+	return 1;
 }

@@ -29,6 +29,27 @@ int lua_is_const_self(lua_State *L, const char *p_type, tolua_Error *r_error);
 // closure's own class.
 int lua_is_class_self(lua_State *L, const char *p_type, tolua_Error *r_error);
 
+// The check of a user type argument at p_index, as tolua_isusertype(L,
+// p_index, p_type, p_def, r_error) gives it: a userdata whose metatable is
+// the one last accepted for this type text passes at once, without tolua's
+// name compares and string lookups (a "const X" parameter given an X, a
+// base class parameter given a derived object, take several). Anything else
+// is tolua's to judge; what it accepts becomes the remembered metatable (per
+// Lua state, keyed by the address of p_type, a string literal of the
+// generated code). Tolua's super classes only grow, so what it accepted
+// once stays accepted.
+int lua_is_usertype_argument(lua_State *L, int p_index, const char *p_type, int p_def, tolua_Error *r_error);
+
+// tolua_isnoobj and tolua_isnumber for the positive slots the generated
+// code checks, answering the passing case without a call into tolua.
+inline int lua_is_noobj(lua_State *L, int p_index, tolua_Error *r_error) {
+	return lua_gettop(L) < p_index || tolua_isnoobj(L, p_index, r_error);
+}
+
+inline int lua_is_number_argument(lua_State *L, int p_index, int p_def, tolua_Error *r_error) {
+	return lua_isnumber(L, p_index) || tolua_isnumber(L, p_index, p_def, r_error);
+}
+
 // The object of a checked self: tolua_tousertype(L, 1, 0), reading a
 // userdata's pointer at once (a class instance table is left to tolua).
 inline void *lua_self_object(lua_State *L) {

@@ -104,6 +104,32 @@ TEST_F(MethodDispatch, AssignmentsReachWhatToluaReaches) {
 	expect_cases(reads);
 }
 
+// An argument check remembers the metatable it last accepted for a type;
+// whatever else comes still gets tolua's verdict. The cases alternate
+// classes so that each meets a metatable remembered by the one before.
+TEST_F(MethodDispatch, ArgumentChecksAcceptWhatToluaAccepts) {
+	ASSERT_EQ(run("child = LuaTestValueChild:new_local(5, 6)"), "");
+	const std::vector<Case> cases = {
+		{ "(function() v:copy_from(v2) return v:get_a() end)()", "3" },
+		{ "(function() v:copy_from(child) return v:get_a() end)()", "5" }, // a derived object for a base
+		{ "(function() v:copy_from(cv) return v:get_a() end)()", "3" }, // a const object for a const reference
+		{ "v:copy_from(p)",
+				"error: test:1: error in function 'copy_from'.\n     argument #2 is 'Lua__LuaTestProbeChild'; 'const LuaTestValue' expected.\n" },
+		{ "v:copy_from(nil)",
+				"error: test:1: error in function 'copy_from'.\n     argument #2 is 'nil'; 'value' expected.\n" },
+		{ "v:is_null(child)", "false" },
+		{ "v:is_null(v2)", "false" },
+		{ "v:is_null(nil)", "true" },
+		{ "v:is_null(cv)", "false" }, // tolua lets a const object pass as any pointer of its class
+		{ "v:is_null(p)",
+				"error: test:1: error in function 'is_null'.\n     argument #2 is 'Lua__LuaTestProbeChild'; 'LuaTestValue' expected.\n" },
+		{ "v:is_null({})",
+				"error: test:1: error in function 'is_null'.\n     argument #2 is 'table'; 'LuaTestValue' expected.\n" },
+	};
+	expect_cases(cases);
+	expect_cases(cases);
+}
+
 // A static function called with a colon checks its class table.
 TEST_F(MethodDispatch, StaticFunctionsTakeTheirClassTable) {
 	const std::vector<Case> cases = {

@@ -140,6 +140,39 @@ TEST_F(LuaOsServices, TheSeventeenthPoolIsReported) {
 	EXPECT_EQ(eval("pool:get_total_mem_used()"), "0");
 }
 
+// A dynamic pool that remembers the description of its last block.
+class DescriptionRecordingPool : public MemoryPoolDynamicMalloc {
+public:
+	const char *last_description = nullptr;
+
+	MemoryPoolDynamic_Handle alloc_mem(int p_bytes, const char *p_description) override {
+		last_description = p_description;
+		return MemoryPoolDynamicMalloc::alloc_mem(p_bytes, p_description);
+	}
+};
+
+// A pool keeps a block's description by pointer: the one a script passes
+// must outlive its Lua string.
+TEST_F(LuaOsServices, APoolKeepsItsOwnCopyOfAScriptsDescription) {
+	DescriptionRecordingPool pool;
+	tolua_pushusertype(L, &pool, "MemoryPoolDynamic");
+	lua_setglobal(L, "pool");
+	lua_pushstring(L, "script block");
+	const char *lua_text = lua_tostring(L, -1);
+	lua_setglobal(L, "text");
+	ASSERT_EQ(run("h = pool:alloc_mem(16, text) text = nil collectgarbage() collectgarbage()"), "");
+	ASSERT_NE(pool.last_description, nullptr);
+	EXPECT_NE(pool.last_description, lua_text);
+	EXPECT_STREQ(pool.last_description, "script block");
+	const char *kept = pool.last_description;
+	// Equal texts share one copy; no text stays null.
+	ASSERT_EQ(run("pool:free_mem(h) h = pool:alloc_mem(8, 'script ' .. 'block') pool:free_mem(h)"), "");
+	EXPECT_EQ(pool.last_description, kept);
+	ASSERT_EQ(run("h = pool:alloc_mem(8, 'other') pool:free_mem(h) h = pool:alloc_mem(8) pool:free_mem(h)"), "");
+	EXPECT_EQ(pool.last_description, nullptr);
+	EXPECT_EQ(pool.get_total_mem_used(), 0);
+}
+
 TEST_F(LuaOsServices, SemaphoresCountAndMutexesCannotTry) {
 	ASSERT_EQ(run("s = Semaphore:create() m = Mutex:create()"), "");
 	expect_cases({

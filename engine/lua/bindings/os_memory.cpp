@@ -2,6 +2,7 @@
 #include "lua/bindings/os_memory.h"
 
 #include "lua/bindings/handwritten_checks.h"
+#include "lua/lua_kept_text.h"
 #include "lua/lua_number.h"
 #include "lua/tolua_support.h"
 #include "os/memory.h"
@@ -194,13 +195,13 @@ int memory_handle_call(lua_State *L) {
 int memory_alloc_static(lua_State *L) {
 	check_class_call(L, "Memory", 1, 1, "alloc_static");
 	MemoryPoolStatic *pool = MemoryPoolStatic::get_singleton();
-	return push_new_block(L, allocate_script_block(pool, size_argument(L, 2), tolua_tostring(L, 3, "")), pool);
+	return push_new_block(L, allocate_script_block(pool, size_argument(L, 2), lua_kept_text(L, 3, "")), pool);
 }
 
 int memory_calloc_static(lua_State *L) {
 	check_class_call(L, "Memory", 2, 1, "calloc_static");
 	MemoryPoolStatic *pool = MemoryPoolStatic::get_singleton();
-	void *ptr = Memory::calloc_static(size_argument(L, 2), size_argument(L, 3), tolua_tostring(L, 4, ""));
+	void *ptr = Memory::calloc_static(size_argument(L, 2), size_argument(L, 3), lua_kept_text(L, 4, ""));
 	return push_new_block(L, ptr, pool);
 }
 
@@ -226,7 +227,7 @@ int memory_free_static(lua_State *L) {
 int memory_pool_static_alloc(lua_State *L) {
 	check_pool_alloc(L);
 	MemoryPoolStatic *self = check_self<MemoryPoolStatic>(L, "alloc");
-	return push_new_block(L, allocate_script_block(self, size_argument(L, 2), tolua_tostring(L, 3, nullptr)), self);
+	return push_new_block(L, allocate_script_block(self, size_argument(L, 2), lua_kept_text(L, 3, nullptr)), self);
 }
 
 int memory_pool_static_realloc(lua_State *L) {

@@ -23,6 +23,7 @@ local function to_cpp(text)
 	end
 	text = string.gsub(text, '%f[%w_]tolua_required%s*', '')
 	text = string.gsub(text, '%f[%w_]tolua_handed_over%s*', '')
+	text = string.gsub(text, '%f[%w_]tolua_kept%s*', '')
 	text = string.gsub(text, '%f[%w_]_cstring%f[^%w_]', 'char*')
 	text = string.gsub(text, '%f[%w_]_lstate%f[^%w_]', 'lua_State*')
 	return (string.gsub(text, '%f[%w_]_userdata%f[^%w_]', 'void*'))
@@ -66,9 +67,16 @@ function get_push_function(type)
 	return 'lua_push_usertype<' .. to_cpp(gsub(type, '^%s*const%s+', '')) .. ' >'
 end
 
+-- A text parameter marked `tolua_kept` (one the callee stores by pointer,
+-- such as a block's description) is read as a process-long copy
+-- (lua/lua_kept_text.h): a Lua string's bytes go with the string.
 local stock_builddeclaration = classDeclaration.builddeclaration
 function classDeclaration:builddeclaration(narg, cplusplus)
-	return to_cpp(stock_builddeclaration(self, narg, cplusplus))
+	local text = to_cpp(stock_builddeclaration(self, narg, cplusplus))
+	if string.find(self.mod or '', '%f[%w_]tolua_kept%f[^%w_]') then
+		text = string.gsub(text, '%f[%w_]tolua_tostring%(', 'lua_kept_text(')
+	end
+	return text
 end
 
 -- The check text is the failure condition. An object passed by value or
@@ -292,6 +300,17 @@ local function dispatch_rewrite(text)
 		'lua_method(tolua_S,%1,%2,"' .. dispatch_class .. '");'))
 end
 
+-- Checks of every generated function (lua/lua_method_dispatch.h): user type
+-- arguments by remembered metatable, and numbers and the end of the
+-- arguments without a call into tolua when they pass.
+local function argument_rewrite(text)
+	text = string.gsub(text, '%f[%w_]tolua_isusertype%(tolua_S,(%d+),("[^"]*"),(%d),&tolua_err%)',
+		'lua_is_usertype_argument(tolua_S,%1,%2,%3,&tolua_err)')
+	text = string.gsub(text, '%f[%w_]tolua_isnumber%(tolua_S,(%d+),(%d),&tolua_err%)',
+		'lua_is_number_argument(tolua_S,%1,%2,&tolua_err)')
+	return (string.gsub(text, '%f[%w_]tolua_isnoobj%(tolua_S,(%d+),&tolua_err%)', 'lua_is_noobj(tolua_S,%1,&tolua_err)'))
+end
+
 local dispatch_output = output
 function output(...)
 	local parts = { ... }
@@ -303,6 +322,11 @@ function output(...)
 		-- The read of self comes as the function's name, then its arguments.
 		if parts[1] == 'tolua_tousertype' and parts[2] == '(tolua_S,1,0);' then
 			parts[1], parts[2] = 'lua_self_object', '(tolua_S);'
+		end
+	end
+	for i = 1, count do
+		if type(parts[i]) == 'string' then
+			parts[i] = argument_rewrite(parts[i])
 		end
 	end
 	dispatch_output(unpack(parts, 1, count))
@@ -574,6 +598,7 @@ function pre_output_hook(package)
 	output('#include "lua/tolua_base.h"\n')
 	output('#include "lua/bindings/checked_runtime.h"\n')
 	output('#include "lua/lua_operator_events.h"\n')
+	output('#include "lua/lua_kept_text.h"\n')
 	local kinds = {}
 	for kind in pairs(iref_kinds) do
 		table.insert(kinds, kind)
