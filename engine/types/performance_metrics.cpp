@@ -5,6 +5,7 @@
 
 PerformanceMetrics::SectionTimes PerformanceMetrics::sections[SECTION_MAX] = {};
 Table<String, PerformanceMetrics::Area> PerformanceMetrics::areas[SECTION_MAX];
+PerformanceMetrics::RecentName PerformanceMetrics::recent_names[SECTION_MAX][RECENT_NAMES];
 
 Uint64 PerformanceMetrics::now() {
 	// The set-up makes the clock before anything is timed.
@@ -19,17 +20,31 @@ Color PerformanceMetrics::color_of(const String &p_name) {
 	return Color(r, Uint8(r + 85), Uint8(r - 86), 255);
 }
 
+PerformanceMetrics::Area *PerformanceMetrics::lookup_area(int p_section, const String &p_name) {
+	// Names made in a row sit close together: a multiplicative hash spreads them.
+	Uint64 address = Uint64(uintptr_t(p_name.c_str()));
+	RecentName &recent = recent_names[p_section][(address * 0x9E3779B97F4A7C15ull) >> 58];
+	if (recent.area && recent.name.c_str() == p_name.c_str())
+		return recent.area;
+	Area *m = areas[p_section].getptr(p_name);
+	if (m) {
+		recent.name = p_name;
+		recent.area = m;
+	}
+	return m;
+}
+
 // Reports a bad section and an unknown area, the failures every getter
 // shares.
 PerformanceMetrics::Area *PerformanceMetrics::find_area(int p_section, const String &p_name) {
 	ERR_FAIL_INDEX_V(p_section, SECTION_MAX, 0);
-	Area *m = areas[p_section].getptr(p_name);
+	Area *m = lookup_area(p_section, p_name);
 	ERR_FAIL_COND_V(!m, 0);
 	return m;
 }
 
 PerformanceMetrics::Area *PerformanceMetrics::create_area(int p_section, const String &p_name) {
-	Area *m = areas[p_section].getptr(p_name);
+	Area *m = lookup_area(p_section, p_name);
 	if (!m) {
 		Area area;
 		area.color = color_of(p_name);
@@ -51,7 +66,7 @@ void PerformanceMetrics::begin_area(int p_section, String p_name) {
 
 void PerformanceMetrics::end_area(int p_section, String p_name) {
 	ERR_FAIL_INDEX(p_section, SECTION_MAX);
-	Area *m = areas[p_section].getptr(p_name);
+	Area *m = lookup_area(p_section, p_name);
 	ERR_FAIL_COND(!m);
 	ERR_FAIL_COND(m->from==0);
 	m->accum += now() - m->from;
@@ -105,7 +120,7 @@ Uint64 PerformanceMetrics::get_area_total_time(int p_section, String p_name) {
 
 Color PerformanceMetrics::get_area_color(int p_section, String p_name) {
 	ERR_FAIL_INDEX_V(p_section, SECTION_MAX, Color(0,0,0));
-	Area *m = areas[p_section].getptr(p_name);
+	Area *m = lookup_area(p_section, p_name);
 	ERR_FAIL_COND_V(!m, Color(0,0,0));
 	return m->color;
 }
