@@ -64,20 +64,29 @@ int height_divisor(int p_floor_type) {
 	return p_floor_type == Map::TYPE_FLOOR ? 10 : 1;
 }
 
-// The six vertices of face p_face of a block placed by p_placement, each
-// corner transformed once: positions, atlas coordinates in the tile at
-// p_tile_u, p_tile_v, and the face's direction p_normal.
-void emit_face(const Matrix4 &p_placement, int p_face, real_t p_height_divisor, const Vector3 &p_normal, real_t p_tile_u, real_t p_tile_v, double *r_vertices, double *r_uvs, double *r_normals) {
-	Vector3 corners[4];
-	for (int c = 0; c < 4; c++) {
-		const real_t *unit = face_corners[p_face][c];
-		corners[c] = Vector3(unit[0], (unit[1] + 1) / p_height_divisor, unit[2]);
-		p_placement.transform(corners[c]);
+// The eight corners of a block placed by p_placement, each transformed
+// once for all its faces: corner (x, y, z) of the unit block, with y the
+// top when set, is at index x * 4 + y * 2 + z.
+void place_block_corners(const Matrix4 &p_placement, real_t p_height_divisor, Vector3 r_corners[8]) {
+	for (int i = 0; i < 8; i++) {
+		r_corners[i] = Vector3(i & 4 ? 1 : -1, (i & 2 ? 2 : 0) / p_height_divisor, i & 1 ? 1 : -1);
+		p_placement.transform(r_corners[i]);
 	}
+}
+
+int block_corner_index(const real_t *p_unit) {
+	return (p_unit[0] > 0) * 4 + (p_unit[1] > 0) * 2 + (p_unit[2] > 0);
+}
+
+// The six vertices of face p_face of a block whose placed corners are
+// p_corners: positions, atlas coordinates in the tile at p_tile_u,
+// p_tile_v, and the face's direction p_normal.
+void emit_face(const Vector3 p_corners[8], int p_face, const Vector3 &p_normal, real_t p_tile_u, real_t p_tile_v, double *r_vertices, double *r_uvs, double *r_normals) {
 	for (int v = 0; v < 6; v++) {
 		int c = triangle_corners[v];
+		const Vector3 &corner = p_corners[block_corner_index(face_corners[p_face][c])];
 		double *pos = r_vertices + 3 * v, *uv = r_uvs + 2 * v, *normal = r_normals + 3 * v;
-		pos[0] = corners[c].x, pos[1] = corners[c].y, pos[2] = corners[c].z;
+		pos[0] = corner.x, pos[1] = corner.y, pos[2] = corner.z;
 		uv[0] = tile_uvs[c][0] * TILE + p_tile_u, uv[1] = tile_uvs[c][1] * TILE + p_tile_v;
 		normal[0] = p_normal.x, normal[1] = p_normal.y, normal[2] = p_normal.z;
 	}
@@ -166,15 +175,15 @@ void BundleFaces::emit(double *r_vertices, double *r_uvs, double *r_normals) con
 int BundleFaces::emit_cell(int p_column, int p_floor, int p_row, Uint8 p_drawn, double *r_vertices, double *r_uvs, double *r_normals) const {
 	const Cell &cell = cells.get(p_floor, p_column, p_row);
 	const FloorThemeModel &theme = theme_of(cell);
-	Matrix4 m = map.get_position_for_item(p_floor, p_column, p_row, cell.floor_orientation);
-	real_t h = height_divisor(theme.floor_type);
+	Vector3 corners[8];
+	place_block_corners(map.get_position_for_item(p_floor, p_column, p_row, cell.floor_orientation), height_divisor(theme.floor_type), corners);
 	int tile = theme.lod_texture_index;
 	real_t tile_u = (tile % FloorThemeModel::FLOOR_LOD_DIVISOR) * TILE, tile_v = (tile / FloorThemeModel::FLOOR_LOD_DIVISOR) * TILE;
 	int count = 0;
 	for (int q = 0; q < 6; q++) {
 		if (!(p_drawn & (1 << q)))
 			continue;
-		emit_face(m, q, h, turned[cell.floor_orientation][q].normal, tile_u, tile_v, r_vertices + 3 * count, r_uvs + 2 * count, r_normals + 3 * count);
+		emit_face(corners, q, turned[cell.floor_orientation][q].normal, tile_u, tile_v, r_vertices + 3 * count, r_uvs + 2 * count, r_normals + 3 * count);
 		count += 6;
 	}
 	return count;
