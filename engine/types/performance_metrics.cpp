@@ -20,11 +20,20 @@ Color PerformanceMetrics::color_of(const String &p_name) {
 	return Color(r, Uint8(r + 85), Uint8(r - 86), 255);
 }
 
+// Cheaper than the table's hash, which reads every character.
+int PerformanceMetrics::recent_slot(const String &p_name) {
+	int length = p_name.length();
+	if (length == 0)
+		return 0;
+	const String::CharType *text = p_name.c_str();
+	Uint32 key = Uint32(length) * 31u + Uint32(text[length / 2]) * 7u + Uint32(text[length - 1]);
+	return int(key & (RECENT_NAMES - 1));
+}
+
+// A name met again with other text in its slot takes the slot over.
 PerformanceMetrics::Area *PerformanceMetrics::lookup_area(int p_section, const String &p_name) {
-	// Names made in a row sit close together: a multiplicative hash spreads them.
-	Uint64 address = Uint64(uintptr_t(p_name.c_str()));
-	RecentName &recent = recent_names[p_section][(address * 0x9E3779B97F4A7C15ull) >> 58];
-	if (recent.area && recent.name.c_str() == p_name.c_str())
+	RecentName &recent = recent_names[p_section][recent_slot(p_name)];
+	if (recent.area && recent.name == p_name)
 		return recent.area;
 	Area *m = areas[p_section].getptr(p_name);
 	if (m) {

@@ -11,9 +11,11 @@
 // sections of a frame; each area keeps its time in the last section frame,
 // its running total, and an average, minimum and maximum that a read resets.
 // Times are microseconds from the Time singleton. Main thread only.
-// Areas are found by name; a caller that passes the same String object every
-// time (a name made once) is served from a small cache keyed by the address
-// of the name's text, so hot paths skip hashing and comparing the name.
+// Areas are found by name through a small cache in front of the table: a
+// name is placed by its length and a few of its characters, so a caller
+// that passes the same String every time (a name made once) is served
+// without hashing the name or comparing its text, and one that makes the
+// name anew for each call (a script) by one comparison.
 class PerformanceMetrics {
 public:
 	enum Section {
@@ -65,9 +67,9 @@ private:
 		Uint64 from;
 	};
 
-	// A cached name holds a reference to its text, so while it is cached
-	// no other text can take that address: equal addresses mean equal
-	// names. Areas are never removed and stay where the table put them.
+	// The cached name is a copy sharing the caller's text, so the same
+	// String is recognised by its text's address. Areas are never removed
+	// and stay where the table put them.
 	struct RecentName {
 		String name;
 		Area *area = nullptr;
@@ -85,6 +87,7 @@ private:
 	static Color color_of(const String &p_name);
 	static Area *find_area(int p_section, const String &p_name);
 	static Area *create_area(int p_section, const String &p_name);
+	static int recent_slot(const String &p_name);
 	// The area of that name, null when there is none; p_section is valid.
 	static Area *lookup_area(int p_section, const String &p_name);
 };

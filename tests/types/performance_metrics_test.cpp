@@ -233,4 +233,19 @@ TEST_F(PerformanceMetricsTest, ManyKeptNamesAndNewAreasKeepTheirOwnFigures) {
 	expect_no_reports();
 }
 
+// Names of one length whose characters differ away from the middle and the
+// end share a place in the cache: taking turns there, each keeps its own
+// figures, kept or made anew.
+TEST_F(PerformanceMetricsTest, NamesSharingACachePlaceTakeTurnsWithoutMixing) {
+	const String kept[2] = { String("pm_turn_a_x"), String("pm_turn_b_x") };
+	for (int i = 0; i < 10; i++) {
+		measure(PM::SECTION_PHYSICS, kept[i % 2], i % 2 ? 5 : 1);
+		measure(PM::SECTION_PHYSICS, String(i % 2 ? "pm_turn_a_x" : "pm_turn_b_x"), 100);
+	}
+	PM::end_section_frame(PM::SECTION_PHYSICS);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PHYSICS, "pm_turn_a_x"), 5u * 1 + 5u * 100);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PHYSICS, "pm_turn_b_x"), 5u * 5 + 5u * 100);
+	expect_no_reports();
+}
+
 } // namespace
