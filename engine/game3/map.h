@@ -14,7 +14,7 @@ class FileAccess;
 
 namespace Zennavold {
 
-class BundleCells;
+class BundleFaces;
 
 // Axes: column along x, floor along y (up), row along z. Cell operations
 // take (floor, column, row); bundle operations take (floor, row, column).
@@ -148,12 +148,7 @@ private:
 	// Reported when the cell lies outside the grid.
 	bool is_bundle_cell(int p_floor, int p_row, int p_column) const;
 	void make_bundle_material();
-	// The vertex count of a bundle's visible faces; with arrays (sized for
-	// that count) also their positions, atlas coordinates and normals.
-	int emit_bundle_cells(const BundleCells &p_cells, int p_floor, int p_row, int p_column, double *r_vertices, double *r_uvs, double *r_normals) const;
-	int emit_cell_faces(const BundleCells &p_cells, int p_column, int p_floor, int p_row, double *r_vertices, double *r_uvs, double *r_normals) const;
-	bool face_drawn(const Cell &p_neighbour, int p_own_type, int p_step) const;
-	IRef<Mesh> build_bundle_mesh(const BundleCells &p_cells, int p_floor, int p_row, int p_column, int p_vertex_count) const;
+	IRef<Mesh> build_bundle_mesh(const BundleFaces &p_faces) const;
 
 	// Properties and file.
 	String scene_path_of(const IRef<IAPI> &p_obj) const;

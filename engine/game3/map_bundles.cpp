@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "game3/bundle_cells.h"
+#include "game3/bundle_faces.h"
 
 #include "render/renderer.h"
 #include "types/dvector_lock.h"
@@ -12,88 +13,10 @@ namespace Zennavold {
 
 namespace {
 
-// The unit quad of each face (+x, +y, +z, -x, -y, -z), corners c0..c3,
-// before the height step; the face's direction is the matching entry of
-// face_directions.
-const real_t face_corners[6][4][3] = {
-	{ { 1, 1, 1 }, { 1, 1, -1 }, { 1, -1, -1 }, { 1, -1, 1 } },
-	{ { 1, 1, -1 }, { 1, 1, 1 }, { -1, 1, 1 }, { -1, 1, -1 } },
-	{ { -1, 1, 1 }, { 1, 1, 1 }, { 1, -1, 1 }, { -1, -1, 1 } },
-	{ { -1, 1, -1 }, { -1, 1, 1 }, { -1, -1, 1 }, { -1, -1, -1 } },
-	{ { 1, -1, 1 }, { 1, -1, -1 }, { -1, -1, -1 }, { -1, -1, 1 } },
-	{ { 1, 1, -1 }, { -1, 1, -1 }, { -1, -1, -1 }, { 1, -1, -1 } },
-};
-const real_t face_directions[6][3] = {
-	{ 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, { -1, 0, 0 }, { 0, -1, 0 }, { 0, 0, -1 }
-};
-// Tile coordinates of c0..c3, keeping a 5 % margin inside the tile.
-const real_t tile_uvs[4][2] = { { 0.05, 0.05 }, { 0.95, 0.05 }, { 0.95, 0.95 }, { 0.05, 0.95 } };
-// Each face is two triangles: c0 c1 c2, c2 c3 c0.
-const int triangle_corners[6] = { 0, 1, 2, 2, 3, 0 };
-const real_t TILE = 0.0625; // 1 / FLOOR_LOD_DIVISOR
-
-int round_away(real_t p_value) {
-	return int(p_value < 0 ? p_value - 0.5f : p_value + 0.5f);
-}
-
-// A type outside 0..3 counts as a box.
-int checked_floor_type(int p_type) {
-	if (p_type < 0 || p_type >= Map::FLOOR_TYPE_MAX) {
-		ERR_PRINT("model has invalid floor type set, FIXME");
-		return Map::TYPE_BOX;
-	}
-	return p_type;
-}
-
-// Whether a neighbour of type p_neighbour, p_step floors away (0 beside),
-// covers the face of a block of type p_own.
-bool face_hidden(int p_neighbour, int p_own, int p_step) {
-	p_own = checked_floor_type(p_own);
-	p_neighbour = checked_floor_type(p_neighbour);
-	if (p_step == 0)
-		return p_neighbour <= p_own;
-	if (p_step == 1)
-		return p_own == Map::TYPE_BOX && p_neighbour != Map::TYPE_FLOOR_NONE;
-	if (p_step == -1)
-		return p_neighbour == Map::TYPE_BOX;
-	return false;
-}
-
-int height_divisor(int p_floor_type) {
-	if (p_floor_type == Map::TYPE_HALF_BLOCK)
-		return 2;
-	return p_floor_type == Map::TYPE_FLOOR ? 10 : 1;
-}
-
 Variant real_array(const DVector<double> &p_values) {
 	Variant value;
 	value.set_real_array(p_values);
 	return value;
-}
-
-// The six vertices of face p_face of a block placed by p_placement, each
-// corner transformed once: positions, atlas coordinates in the tile at
-// p_tile_u, p_tile_v, and the face's direction p_normal.
-void emit_face(const Matrix4 &p_placement, int p_face, real_t p_height_divisor, const Vector3 &p_normal, real_t p_tile_u, real_t p_tile_v, double *r_vertices, double *r_uvs, double *r_normals) {
-	Vector3 corners[4];
-	for (int c = 0; c < 4; c++) {
-		const real_t *unit = face_corners[p_face][c];
-		corners[c] = Vector3(unit[0], (unit[1] + 1) / p_height_divisor, unit[2]);
-		p_placement.transform(corners[c]);
-	}
-	for (int v = 0; v < 6; v++) {
-		int c = triangle_corners[v];
-		double *pos = r_vertices + 3 * v, *uv = r_uvs + 2 * v, *normal = r_normals + 3 * v;
-		pos[0] = corners[c].x, pos[1] = corners[c].y, pos[2] = corners[c].z;
-		uv[0] = tile_uvs[c][0] * TILE + p_tile_u, uv[1] = tile_uvs[c][1] * TILE + p_tile_v;
-		normal[0] = p_normal.x, normal[1] = p_normal.y, normal[2] = p_normal.z;
-	}
-}
-
-const FloorThemeModel &theme_of(const Cell &p_cell) {
-	static const FloorThemeModel no_catalogue;
-	MapData *data = MapData::get_singleton();
-	return data ? data->get_floor(p_cell.floor_theme) : no_catalogue;
 }
 
 } // namespace
@@ -166,25 +89,26 @@ void Map::generate_bundle(int p_index) {
 	BundleBlock block = bundles[p_index];
 	block.needs_refresh = false;
 	BundleCells cells(*this, floor, column, row, bundle_size_floor, bundle_size_cr);
-	int count = emit_bundle_cells(cells, floor, row, column, nullptr, nullptr, nullptr);
-	block.mesh = count ? build_bundle_mesh(cells, floor, row, column, count) : IRef<Mesh>();
+	BundleFaces faces(*this, cells, floor, row, column, bundle_size_floor, bundle_size_cr);
+	block.mesh = faces.get_vertex_count() ? build_bundle_mesh(faces) : IRef<Mesh>();
 	block.aabb = block.mesh.is_null() ? Rect3() : block.mesh->get_AABB();
 	bundles.set(p_index, block);
 }
 
-IRef<Mesh> Map::build_bundle_mesh(const BundleCells &p_cells, int p_floor, int p_row, int p_column, int p_vertex_count) const {
+IRef<Mesh> Map::build_bundle_mesh(const BundleFaces &p_faces) const {
+	int vertex_count = p_faces.get_vertex_count();
 	Renderer *renderer = Renderer::get_singleton();
 	if (!renderer)
 		return IRef<Mesh>();
 	IRef<Mesh> mesh = renderer->create_mesh();
 	IRef<Surface> surface = renderer->create_surface();
 	ERR_FAIL_COND_V(mesh.is_null() || surface.is_null(), IRef<Mesh>());
-	surface->create(Surface::PRIMITIVE_TRIANGLES, Surface::FORMAT_ARRAY_VERTEX | Surface::FORMAT_ARRAY_NORMAL | Surface::FORMAT_ARRAY_TEX_UV_0, 0, p_vertex_count, Surface::NO_INDEX_ARRAY, nullptr);
+	surface->create(Surface::PRIMITIVE_TRIANGLES, Surface::FORMAT_ARRAY_VERTEX | Surface::FORMAT_ARRAY_NORMAL | Surface::FORMAT_ARRAY_TEX_UV_0, 0, vertex_count, Surface::NO_INDEX_ARRAY, nullptr);
 	DVector<double> positions, uvs, normals; // every element is written below
-	ERR_FAIL_COND_V(positions.resize_for_overwrite(3 * p_vertex_count) || uvs.resize_for_overwrite(2 * p_vertex_count) || normals.resize_for_overwrite(3 * p_vertex_count), IRef<Mesh>());
+	ERR_FAIL_COND_V(positions.resize_for_overwrite(3 * vertex_count) || uvs.resize_for_overwrite(2 * vertex_count) || normals.resize_for_overwrite(3 * vertex_count), IRef<Mesh>());
 	{
 		DVectorWriteLock<double> p(positions), t(uvs), n(normals);
-		emit_bundle_cells(p_cells, p_floor, p_row, p_column, p.ptr(), t.ptr(), n.ptr());
+		p_faces.emit(p.ptr(), t.ptr(), n.ptr());
 	}
 	surface->set_array(Surface::ARRAY_VERTEX, real_array(positions));
 	surface->set_array(Surface::ARRAY_TEX_UV_0, real_array(uvs));
@@ -192,51 +116,6 @@ IRef<Mesh> Map::build_bundle_mesh(const BundleCells &p_cells, int p_floor, int p
 	surface->set_material(bundle_material);
 	mesh->add_surface(surface);
 	return mesh;
-}
-
-int Map::emit_bundle_cells(const BundleCells &p_cells, int p_floor, int p_row, int p_column, double *r_vertices, double *r_uvs, double *r_normals) const {
-	int total = 0;
-	for (int i = 0; i < bundle_size_cr; i++)
-		for (int j = 0; j < bundle_size_floor; j++)
-			for (int k = 0; k < bundle_size_cr; k++) {
-				bool write = r_vertices != nullptr;
-				total += emit_cell_faces(p_cells, p_column + i, p_floor + j, p_row + k,
-						write ? r_vertices + 3 * total : nullptr, write ? r_uvs + 2 * total : nullptr, write ? r_normals + 3 * total : nullptr);
-			}
-	return total;
-}
-
-bool Map::face_drawn(const Cell &p_neighbour, int p_own_type, int p_step) const {
-	if (p_neighbour.is_empty())
-		return true;
-	if (edit.edit_mode && p_step != 0)
-		return true; // the editor always shows tops and bottoms
-	return !face_hidden(theme_of(p_neighbour).floor_type, p_own_type, p_step);
-}
-
-int Map::emit_cell_faces(const BundleCells &p_cells, int p_column, int p_floor, int p_row, double *r_vertices, double *r_uvs, double *r_normals) const {
-	const Cell &cell = p_cells.get(p_floor, p_column, p_row);
-	if (cell.is_empty())
-		return 0;
-	const FloorThemeModel &theme = theme_of(cell);
-	if (theme.floor_type == TYPE_FLOOR_NONE)
-		return 0;
-	Matrix4 m = get_position_for_item(p_floor, p_column, p_row, cell.floor_orientation);
-	real_t h = height_divisor(theme.floor_type);
-	int tile = theme.lod_texture_index;
-	real_t tile_u = (tile % FloorThemeModel::FLOOR_LOD_DIVISOR) * TILE, tile_v = (tile / FloorThemeModel::FLOOR_LOD_DIVISOR) * TILE;
-	int count = 0;
-	for (int q = 0; q < 6; q++) {
-		Vector3 d(face_directions[q][0], face_directions[q][1], face_directions[q][2]);
-		m.transform_no_translation(d);
-		int step = round_away(d.y);
-		if (!face_drawn(p_cells.get(p_floor + step, p_column + round_away(d.x), p_row + round_away(d.z)), theme.floor_type, step))
-			continue;
-		if (r_vertices)
-			emit_face(m, q, h, d, tile_u, tile_v, r_vertices + 3 * count, r_uvs + 2 * count, r_normals + 3 * count);
-		count += 6;
-	}
-	return count;
 }
 
 void Map::request_bundle_refresh(int p_index) {

@@ -27,6 +27,29 @@ CellRange widened_range(real_t p_low, real_t p_high, real_t p_size, int p_count)
 // How far apart a cell's volume and the query's box may still be separated.
 const real_t CONTACT_REACH = 0.01;
 
+// The boxes of one theme volume under the four placements, each worked out
+// the first time a walk needs it: a cell's box is then its placement's box
+// moved to the cell, instead of the volume's box computed cell by cell.
+class TurnedBoxes {
+	const FloorThemeModel *theme = nullptr;
+	Rect3 boxes[4];
+	bool known[4] = {};
+
+public:
+	Rect3 get(const FloorThemeModel &p_theme, int p_orientation, const Matrix4 *p_placements) {
+		if (&p_theme != theme) {
+			theme = &p_theme;
+			for (bool &k : known)
+				k = false;
+		}
+		if (!known[p_orientation]) {
+			boxes[p_orientation] = p_theme.volume->compute_AABB(p_placements[p_orientation]);
+			known[p_orientation] = true;
+		}
+		return boxes[p_orientation];
+	}
+};
+
 // The face of a cell box the walk leaves through, as the plane and the
 // grid step across it.
 struct CellExit {
@@ -104,6 +127,7 @@ void MapCollision::collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p
 	Rect3 reach = bounds;
 	reach.grow_by(CONTACT_REACH);
 	static const String separate_area("MapCollision collide_volume separate");
+	TurnedBoxes turned;
 	for (int x = columns.first; x <= columns.last; x++) {
 		for (int y = floors.first; y <= floors.last; y++) {
 			for (int z = rows.first; z <= rows.last; z++) {
@@ -111,9 +135,11 @@ void MapCollision::collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p
 				const FloorThemeModel *theme = solid_theme(x, y, z, cell);
 				if (!theme)
 					continue;
-				Matrix4 m = cell_transform(cell, x, y, z);
-				if (!theme->volume->compute_AABB(m).intersects(reach))
+				Rect3 box = turned.get(*theme, cell.floor_orientation, placement);
+				box.pos += Vector3(x * cs, y * fh, z * cs);
+				if (!box.intersects(reach))
 					continue; // apart: the separator would find nothing
+				Matrix4 m = cell_transform(cell, x, y, z);
 				PhysicsMetricsArea separating(separate_area);
 				vs->separate(*theme->volume.ptr(), m, *p_volume.ptr(), p_transform, p_handler);
 			}

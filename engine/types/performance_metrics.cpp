@@ -5,6 +5,7 @@
 
 PerformanceMetrics::SectionTimes PerformanceMetrics::sections[SECTION_MAX] = {};
 Table<String, PerformanceMetrics::Area> PerformanceMetrics::areas[SECTION_MAX];
+PerformanceMetrics::RecentName PerformanceMetrics::recent_names[SECTION_MAX][RECENT_NAMES];
 
 Uint64 PerformanceMetrics::now() {
 	// The set-up makes the clock before anything is timed.
@@ -19,17 +20,40 @@ Color PerformanceMetrics::color_of(const String &p_name) {
 	return Color(r, Uint8(r + 85), Uint8(r - 86), 255);
 }
 
+// Cheaper than the table's hash, which reads every character.
+int PerformanceMetrics::recent_slot(const String &p_name) {
+	int length = p_name.length();
+	if (length == 0)
+		return 0;
+	const String::CharType *text = p_name.c_str();
+	Uint32 key = Uint32(length) * 31u + Uint32(text[length / 2]) * 7u + Uint32(text[length - 1]);
+	return int(key & (RECENT_NAMES - 1));
+}
+
+// A name met again with other text in its slot takes the slot over.
+PerformanceMetrics::Area *PerformanceMetrics::lookup_area(int p_section, const String &p_name) {
+	RecentName &recent = recent_names[p_section][recent_slot(p_name)];
+	if (recent.area && recent.name == p_name)
+		return recent.area;
+	Area *m = areas[p_section].getptr(p_name);
+	if (m) {
+		recent.name = p_name;
+		recent.area = m;
+	}
+	return m;
+}
+
 // Reports a bad section and an unknown area, the failures every getter
 // shares.
 PerformanceMetrics::Area *PerformanceMetrics::find_area(int p_section, const String &p_name) {
 	ERR_FAIL_INDEX_V(p_section, SECTION_MAX, 0);
-	Area *m = areas[p_section].getptr(p_name);
+	Area *m = lookup_area(p_section, p_name);
 	ERR_FAIL_COND_V(!m, 0);
 	return m;
 }
 
 PerformanceMetrics::Area *PerformanceMetrics::create_area(int p_section, const String &p_name) {
-	Area *m = areas[p_section].getptr(p_name);
+	Area *m = lookup_area(p_section, p_name);
 	if (!m) {
 		Area area;
 		area.color = color_of(p_name);
@@ -51,7 +75,7 @@ void PerformanceMetrics::begin_area(int p_section, String p_name) {
 
 void PerformanceMetrics::end_area(int p_section, String p_name) {
 	ERR_FAIL_INDEX(p_section, SECTION_MAX);
-	Area *m = areas[p_section].getptr(p_name);
+	Area *m = lookup_area(p_section, p_name);
 	ERR_FAIL_COND(!m);
 	ERR_FAIL_COND(m->from==0);
 	m->accum += now() - m->from;
@@ -105,7 +129,7 @@ Uint64 PerformanceMetrics::get_area_total_time(int p_section, String p_name) {
 
 Color PerformanceMetrics::get_area_color(int p_section, String p_name) {
 	ERR_FAIL_INDEX_V(p_section, SECTION_MAX, Color(0,0,0));
-	Area *m = areas[p_section].getptr(p_name);
+	Area *m = lookup_area(p_section, p_name);
 	ERR_FAIL_COND_V(!m, Color(0,0,0));
 	return m->color;
 }

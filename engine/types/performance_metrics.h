@@ -11,6 +11,11 @@
 // sections of a frame; each area keeps its time in the last section frame,
 // its running total, and an average, minimum and maximum that a read resets.
 // Times are microseconds from the Time singleton. Main thread only.
+// Areas are found by name through a small cache in front of the table: a
+// name is placed by its length and a few of its characters, so a caller
+// that passes the same String every time (a name made once) is served
+// without hashing the name or comparing its text, and one that makes the
+// name anew for each call (a script) by one comparison.
 class PerformanceMetrics {
 public:
 	enum Section {
@@ -62,14 +67,29 @@ private:
 		Uint64 from;
 	};
 
+	// The cached name is a copy sharing the caller's text, so the same
+	// String is recognised by its text's address. Areas are never removed
+	// and stay where the table put them.
+	struct RecentName {
+		String name;
+		Area *area = nullptr;
+	};
+	enum {
+		RECENT_NAMES = 64 // per section; a power of two
+	};
+
 	static SectionTimes sections[SECTION_MAX];
 	static Table<String, Area> areas[SECTION_MAX];
+	static RecentName recent_names[SECTION_MAX][RECENT_NAMES];
 
 	static Uint64 now();
 	// The same name always gets the same colour.
 	static Color color_of(const String &p_name);
 	static Area *find_area(int p_section, const String &p_name);
 	static Area *create_area(int p_section, const String &p_name);
+	static int recent_slot(const String &p_name);
+	// The area of that name, null when there is none; p_section is valid.
+	static Area *lookup_area(int p_section, const String &p_name);
 };
 
 // Times the scope it lives in as one area, also when a script error

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <set>
+#include <string>
 
 using namespace Zennavold;
 
@@ -109,6 +112,55 @@ TEST_F(MapBundlesTest, HalfBlocksAndFloorPlatesAreLower) {
 	none.set_cell(0, 0, 0, cell_of(Map::TYPE_FLOOR_NONE));
 	none.generate_bundles();
 	EXPECT_EQ(total_vertices(none), 0);
+}
+
+// A lone block shows six faces whatever its turn: each face's two triangles
+// lie on that side of the block (centre x 5, z 7; bottom 0, top by type),
+// carry its outward direction, keep one winding and stay in the atlas tile.
+TEST_F(MapBundlesTest, EachFaceLiesOnItsSideOfTheBlock) {
+	struct {
+		int type;
+		double top;
+	} types[] = { { Map::TYPE_BOX, 2 }, { Map::TYPE_HALF_BLOCK, 1 }, { Map::TYPE_FLOOR, 0.2 } };
+	for (const auto &t : types) {
+		for (int turn = 0; turn < 4; turn++) {
+			SCOPED_TRACE("type " + std::to_string(t.type) + ", turn " + std::to_string(turn));
+			Map map(2, 2, 1, 10, 10);
+			Cell cell = cell_of(t.type, turn);
+			map.set_cell(0, 2, 3, cell);
+			map.generate_bundles();
+			int tile = data->get_floor(cell.floor_theme).lod_texture_index;
+			const double tile_u = (tile % 16) * 0.0625, tile_v = (tile / 16) * 0.0625;
+			const Map::BundleBlock &block = map.get_bundles()[0];
+			ASSERT_EQ(vertex_count(block), 36);
+			IRef<Surface> surface = block.mesh->get_surface(0);
+			Variant positions = surface->get_array(Surface::ARRAY_VERTEX), normals = surface->get_array(Surface::ARRAY_NORMAL), uvs = surface->get_array(Surface::ARRAY_TEX_UV_0);
+			auto vector_at = [](const Variant &p_array, int p_vertex) {
+				return Vector3(p_array.array_get_real(3 * p_vertex), p_array.array_get_real(3 * p_vertex + 1), p_array.array_get_real(3 * p_vertex + 2));
+			};
+			const Vector3 centre(5, t.top / 2, 7), half(1, t.top / 2, 1);
+			std::set<std::vector<int> > sides;
+			for (int v = 0; v < 36; v += 3) {
+				Vector3 n = vector_at(normals, v);
+				sides.insert({ int(std::lround(n.x)), int(std::lround(n.y)), int(std::lround(n.z)) });
+				Vector3 a = vector_at(positions, v), b = vector_at(positions, v + 1), c = vector_at(positions, v + 2);
+				for (int k = 0; k < 3; k++) {
+					EXPECT_TRUE(vector_at(normals, v + k) == n) << "vertex " << v + k;
+					Vector3 p = vector_at(positions, v + k);
+					// On the side's plane, and inside the block's box.
+					EXPECT_NEAR((p - centre).dot(n), std::fabs(n.x) * half.x + std::fabs(n.y) * half.y + std::fabs(n.z) * half.z, 1e-5) << "vertex " << v + k;
+					EXPECT_LE(std::fabs(p.x - centre.x), half.x + 1e-5);
+					EXPECT_LE(std::fabs(p.y - centre.y), half.y + 1e-5);
+					EXPECT_LE(std::fabs(p.z - centre.z), half.z + 1e-5);
+					double u = uvs.array_get_real(2 * (v + k)) - tile_u, w = uvs.array_get_real(2 * (v + k) + 1) - tile_v;
+					EXPECT_TRUE(u > 0 && u < 0.0625 && w > 0 && w < 0.0625) << u << ", " << w;
+				}
+				EXPECT_LT((b - a).cross(c - a).dot(n), 0) << "triangle " << v / 3 << " wound against the others";
+			}
+			EXPECT_EQ(sides.size(), 6u);
+		}
+	}
+	expect_no_reports();
 }
 
 // Deleted blocks must not stay drawn.

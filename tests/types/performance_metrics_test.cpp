@@ -30,7 +30,7 @@ protected:
 	ManualTime clock;
 
 	// One begin/end pair lasting p_usec.
-	void measure(int p_section, const char *p_name, Uint64 p_usec) {
+	void measure(int p_section, const String &p_name, Uint64 p_usec) {
 		PM::begin_area(p_section, p_name);
 		clock.now += p_usec;
 		PM::end_area(p_section, p_name);
@@ -173,6 +173,79 @@ TEST_F(PerformanceMetricsTest, SectionsOutsideTheListAreRefused) {
 	}
 	for (int section = 0; section < PM::SECTION_MAX; section++)
 		EXPECT_FALSE(has_area(section, "pm_outside"));
+}
+
+// Hot callers time an area through one String made once; the cache that
+// serves them must follow the name's text, never the object it came in.
+TEST_F(PerformanceMetricsTest, OneNameObjectAndCopiesOfItsTextShareTheArea) {
+	String name("pm_kept");
+	measure(PM::SECTION_PHYSICS, name, 10);
+	measure(PM::SECTION_PHYSICS, name, 20);
+	String copy = name; // shares the text
+	measure(PM::SECTION_PHYSICS, copy, 30);
+	measure(PM::SECTION_PHYSICS, String("pm_kept"), 40); // equal text, new object
+	name += "_changed"; // copy-on-write: a new text at a new place
+	measure(PM::SECTION_PHYSICS, name, 5);
+	PM::end_section_frame(PM::SECTION_PHYSICS);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PHYSICS, "pm_kept"), 100u);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PHYSICS, "pm_kept_changed"), 5u);
+	expect_no_reports();
+}
+
+// A name made and dropped for each call (as a script's name arrives) may be
+// made again where the last one lay: each must still reach its own area.
+TEST_F(PerformanceMetricsTest, NamesRemadeForEachCallReachTheirOwnAreas) {
+	for (int i = 0; i < 100; i++) {
+		measure(PM::SECTION_DRAW, String(i % 2 ? "pm_remade_odd" : "pm_remade_even"), i % 2 ? 3 : 1);
+		PM::end_area(PM::SECTION_DRAW, String("pm_remade_unknown"));
+		expect_single_report(METRICS_SOURCE, "Condition ' !m ' failed.");
+	}
+	PM::end_section_frame(PM::SECTION_DRAW);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_DRAW, "pm_remade_even"), 50u);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_DRAW, "pm_remade_odd"), 150u);
+	EXPECT_FALSE(has_area(PM::SECTION_DRAW, "pm_remade_unknown"));
+	expect_no_reports();
+}
+
+// More names than the cache holds, areas added between uses of kept names,
+// and one name in two sections: every figure lands where it belongs.
+TEST_F(PerformanceMetricsTest, ManyKeptNamesAndNewAreasKeepTheirOwnFigures) {
+	const int NAMES = 300;
+	std::vector<String> names;
+	for (int i = 0; i < NAMES; i++)
+		names.push_back(String("pm_many_") + String::num(i));
+	for (int round = 0; round < 3; round++) {
+		for (int i = 0; i < NAMES; i++) {
+			int k = round == 1 ? NAMES - 1 - i : i; // another order each round
+			measure(PM::SECTION_PROCESS, names[k], k + 1);
+			measure(PM::SECTION_DRAW, names[k], 2 * (k + 1));
+		}
+		measure(PM::SECTION_PROCESS, String("pm_many_added_") + String::num(round), 1);
+	}
+	PM::end_section_frame(PM::SECTION_PROCESS);
+	PM::end_section_frame(PM::SECTION_DRAW);
+	for (int i = 0; i < NAMES; i++) {
+		SCOPED_TRACE(i);
+		ASSERT_EQ(PM::get_area_frame_time(PM::SECTION_PROCESS, names[i]), Uint64(3 * (i + 1)));
+		ASSERT_EQ(PM::get_area_frame_time(PM::SECTION_DRAW, names[i]), Uint64(6 * (i + 1)));
+	}
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PROCESS, "pm_many_added_2"), 1u);
+	expect_no_reports();
+}
+
+// Names of one length whose characters differ away from the middle and the
+// end share a place in the cache: taking turns there, each keeps its own
+// figures, kept or made anew.
+TEST_F(PerformanceMetricsTest, NamesSharingACachePlaceTakeTurnsWithoutMixing) {
+	const String kept[2] = { String("pm_turn_a_x"), String("pm_turn_b_x") };
+	for (int i = 0; i < 10; i++) {
+		measure(PM::SECTION_PHYSICS, kept[i % 2], i % 2 ? 5 : 1);
+		measure(PM::SECTION_PHYSICS, String(i % 2 ? "pm_turn_a_x" : "pm_turn_b_x"), 100);
+	}
+	PM::end_section_frame(PM::SECTION_PHYSICS);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PHYSICS, "pm_turn_a_x"), 5u * 1 + 5u * 100);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PHYSICS, "pm_turn_b_x"), 5u * 5 + 5u * 100);
+	expect_no_reports();
 }
 
 } // namespace

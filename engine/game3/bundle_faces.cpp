@@ -1,0 +1,192 @@
+// The visible faces of one bundle's cells, found once and then emitted.
+#include "game3/bundle_faces.h"
+
+#include "game3/bundle_cells.h"
+#include "game3/map.h"
+
+namespace Zennavold {
+
+namespace {
+
+// The unit quad of each face (+x, +y, +z, -x, -y, -z), corners c0..c3,
+// before the height step; the face's direction is the matching entry of
+// face_directions.
+const real_t face_corners[6][4][3] = {
+	{ { 1, 1, 1 }, { 1, 1, -1 }, { 1, -1, -1 }, { 1, -1, 1 } },
+	{ { 1, 1, -1 }, { 1, 1, 1 }, { -1, 1, 1 }, { -1, 1, -1 } },
+	{ { -1, 1, 1 }, { 1, 1, 1 }, { 1, -1, 1 }, { -1, -1, 1 } },
+	{ { -1, 1, -1 }, { -1, 1, 1 }, { -1, -1, 1 }, { -1, -1, -1 } },
+	{ { 1, -1, 1 }, { 1, -1, -1 }, { -1, -1, -1 }, { -1, -1, 1 } },
+	{ { 1, 1, -1 }, { -1, 1, -1 }, { -1, -1, -1 }, { 1, -1, -1 } },
+};
+const real_t face_directions[6][3] = {
+	{ 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, { -1, 0, 0 }, { 0, -1, 0 }, { 0, 0, -1 }
+};
+// Tile coordinates of c0..c3, keeping a 5 % margin inside the tile.
+const real_t tile_uvs[4][2] = { { 0.05, 0.05 }, { 0.95, 0.05 }, { 0.95, 0.95 }, { 0.05, 0.95 } };
+// Each face is two triangles: c0 c1 c2, c2 c3 c0.
+const int triangle_corners[6] = { 0, 1, 2, 2, 3, 0 };
+const real_t TILE = 0.0625; // 1 / FLOOR_LOD_DIVISOR
+
+static_assert(Map::BUNDLE_SIZE_CR_PLAY_MODE * Map::BUNDLE_SIZE_CR_PLAY_MODE * Map::BUNDLE_SIZE_FLOOR_PLAY_MODE <= BundleFaces::MAX_CELLS, "a play bundle fits");
+static_assert(Map::BUNDLE_SIZE_CR_DESIGN_MODE * Map::BUNDLE_SIZE_CR_DESIGN_MODE * Map::BUNDLE_SIZE_FLOOR_DESIGN_MODE <= BundleFaces::MAX_CELLS, "a design bundle fits");
+
+int round_away(real_t p_value) {
+	return int(p_value < 0 ? p_value - 0.5f : p_value + 0.5f);
+}
+
+// A type outside 0..3 counts as a box.
+int checked_floor_type(int p_type) {
+	if (p_type < 0 || p_type >= Map::FLOOR_TYPE_MAX) {
+		ERR_PRINT("model has invalid floor type set, FIXME");
+		return Map::TYPE_BOX;
+	}
+	return p_type;
+}
+
+// Whether a neighbour of type p_neighbour, p_step floors away (0 beside),
+// covers the face of a block of type p_own.
+bool face_hidden(int p_neighbour, int p_own, int p_step) {
+	p_own = checked_floor_type(p_own);
+	p_neighbour = checked_floor_type(p_neighbour);
+	if (p_step == 0)
+		return p_neighbour <= p_own;
+	if (p_step == 1)
+		return p_own == Map::TYPE_BOX && p_neighbour != Map::TYPE_FLOOR_NONE;
+	if (p_step == -1)
+		return p_neighbour == Map::TYPE_BOX;
+	return false;
+}
+
+int height_divisor(int p_floor_type) {
+	if (p_floor_type == Map::TYPE_HALF_BLOCK)
+		return 2;
+	return p_floor_type == Map::TYPE_FLOOR ? 10 : 1;
+}
+
+// The eight corners of a block placed by p_placement, each transformed
+// once for all its faces: corner (x, y, z) of the unit block, with y the
+// top when set, is at index x * 4 + y * 2 + z.
+void place_block_corners(const Matrix4 &p_placement, real_t p_height_divisor, Vector3 r_corners[8]) {
+	for (int i = 0; i < 8; i++) {
+		r_corners[i] = Vector3(i & 4 ? 1 : -1, (i & 2 ? 2 : 0) / p_height_divisor, i & 1 ? 1 : -1);
+		p_placement.transform(r_corners[i]);
+	}
+}
+
+int block_corner_index(const real_t *p_unit) {
+	return (p_unit[0] > 0) * 4 + (p_unit[1] > 0) * 2 + (p_unit[2] > 0);
+}
+
+// The six vertices of face p_face of a block whose placed corners are
+// p_corners: positions, atlas coordinates in the tile at p_tile_u,
+// p_tile_v, and the face's direction p_normal.
+void emit_face(const Vector3 p_corners[8], int p_face, const Vector3 &p_normal, real_t p_tile_u, real_t p_tile_v, double *r_vertices, double *r_uvs, double *r_normals) {
+	for (int v = 0; v < 6; v++) {
+		int c = triangle_corners[v];
+		const Vector3 &corner = p_corners[block_corner_index(face_corners[p_face][c])];
+		double *pos = r_vertices + 3 * v, *uv = r_uvs + 2 * v, *normal = r_normals + 3 * v;
+		pos[0] = corner.x, pos[1] = corner.y, pos[2] = corner.z;
+		uv[0] = tile_uvs[c][0] * TILE + p_tile_u, uv[1] = tile_uvs[c][1] * TILE + p_tile_v;
+		normal[0] = p_normal.x, normal[1] = p_normal.y, normal[2] = p_normal.z;
+	}
+}
+
+const FloorThemeModel &theme_of(const Cell &p_cell) {
+	static const FloorThemeModel no_catalogue;
+	MapData *data = MapData::get_singleton();
+	return data ? data->get_floor(p_cell.floor_theme) : no_catalogue;
+}
+
+int drawn_count(Uint8 p_drawn) {
+	int count = 0;
+	for (; p_drawn; p_drawn &= Uint8(p_drawn - 1))
+		count++;
+	return count;
+}
+
+} // namespace
+
+BundleFaces::BundleFaces(const Map &p_map, const BundleCells &p_cells, int p_floor, int p_row, int p_column, int p_floors, int p_side) :
+		map(p_map), cells(p_cells), floor(p_floor), row(p_row), column(p_column), floors(0), side(0) {
+	ERR_FAIL_COND(p_floors <= 0 || p_side <= 0 || p_floors * p_side * p_side > MAX_CELLS);
+	floors = p_floors;
+	side = p_side;
+	turn_faces();
+	int index = 0;
+	for (int i = 0; i < side; i++)
+		for (int j = 0; j < floors; j++)
+			for (int k = 0; k < side; k++) {
+				drawn[index] = drawn_faces(column + i, floor + j, row + k);
+				vertex_count += 6 * drawn_count(drawn[index++]);
+			}
+}
+
+// The level's own placement turns the faces, so they match its items.
+void BundleFaces::turn_faces() {
+	for (int o = 0; o < 4; o++) {
+		Matrix4 m = map.get_position_for_item(0, 0, 0, o);
+		for (int q = 0; q < 6; q++) {
+			TurnedFace &face = turned[o][q];
+			face.normal = Vector3(face_directions[q][0], face_directions[q][1], face_directions[q][2]);
+			m.transform_no_translation(face.normal);
+			face.step[0] = round_away(face.normal.x);
+			face.step[1] = round_away(face.normal.y);
+			face.step[2] = round_away(face.normal.z);
+		}
+	}
+}
+
+Uint8 BundleFaces::drawn_faces(int p_column, int p_floor, int p_row) const {
+	const Cell &cell = cells.get(p_floor, p_column, p_row);
+	if (cell.is_empty())
+		return 0;
+	int type = theme_of(cell).floor_type;
+	if (type == Map::TYPE_FLOOR_NONE)
+		return 0;
+	Uint8 faces = 0;
+	for (int q = 0; q < 6; q++) {
+		const int *step = turned[cell.floor_orientation][q].step;
+		if (face_drawn(cells.get(p_floor + step[1], p_column + step[0], p_row + step[2]), type, step[1]))
+			faces |= Uint8(1 << q);
+	}
+	return faces;
+}
+
+bool BundleFaces::face_drawn(const Cell &p_neighbour, int p_own_type, int p_step) const {
+	if (p_neighbour.is_empty())
+		return true;
+	if (map.is_edit_mode() && p_step != 0)
+		return true; // the editor always shows tops and bottoms
+	return !face_hidden(theme_of(p_neighbour).floor_type, p_own_type, p_step);
+}
+
+void BundleFaces::emit(double *r_vertices, double *r_uvs, double *r_normals) const {
+	int index = 0, written = 0;
+	for (int i = 0; i < side; i++)
+		for (int j = 0; j < floors; j++)
+			for (int k = 0; k < side; k++) {
+				Uint8 faces = drawn[index++];
+				if (faces)
+					written += emit_cell(column + i, floor + j, row + k, faces, r_vertices + 3 * written, r_uvs + 2 * written, r_normals + 3 * written);
+			}
+}
+
+int BundleFaces::emit_cell(int p_column, int p_floor, int p_row, Uint8 p_drawn, double *r_vertices, double *r_uvs, double *r_normals) const {
+	const Cell &cell = cells.get(p_floor, p_column, p_row);
+	const FloorThemeModel &theme = theme_of(cell);
+	Vector3 corners[8];
+	place_block_corners(map.get_position_for_item(p_floor, p_column, p_row, cell.floor_orientation), height_divisor(theme.floor_type), corners);
+	int tile = theme.lod_texture_index;
+	real_t tile_u = (tile % FloorThemeModel::FLOOR_LOD_DIVISOR) * TILE, tile_v = (tile / FloorThemeModel::FLOOR_LOD_DIVISOR) * TILE;
+	int count = 0;
+	for (int q = 0; q < 6; q++) {
+		if (!(p_drawn & (1 << q)))
+			continue;
+		emit_face(corners, q, turned[cell.floor_orientation][q].normal, tile_u, tile_v, r_vertices + 3 * count, r_uvs + 2 * count, r_normals + 3 * count);
+		count += 6;
+	}
+	return count;
+}
+
+} // namespace Zennavold

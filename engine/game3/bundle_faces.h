@@ -1,0 +1,65 @@
+#ifndef BUNDLE_FACES_H
+#define BUNDLE_FACES_H
+
+// The visible faces of one bundle's cells, found once and then emitted.
+
+#include "game3/map_grid.h"
+#include "types/math/vector3.h"
+
+namespace Zennavold {
+
+class BundleCells;
+class Map;
+
+// Which faces of each cell of a bundle are drawn, decided once from the
+// cell's neighbours, so that counting the vertices and writing them do not
+// test the neighbours twice. Cells are visited column by column, then floor
+// by floor, then row by row, and faces in the order +x, +y, +z, -x, -y, -z
+// of the cell before its turn; the arrays follow that order. Reads the
+// cells it was given, which must outlive it.
+class BundleFaces {
+public:
+	enum {
+		MAX_CELLS = 1000 // the largest bundle: 10 columns, rows and floors
+	};
+
+private:
+	// A face of the unit block under one quarter turn: its direction and
+	// the neighbour it faces, in whole cells.
+	struct TurnedFace {
+		Vector3 normal;
+		int step[3]; // column, floor, row
+	};
+
+	const Map &map;
+	const BundleCells &cells;
+	int floor, row, column; // the bundle's first cell
+	int floors, side; // its extent
+	TurnedFace turned[4][6];
+	Uint8 drawn[MAX_CELLS]; // per cell, bit q set when face q is drawn
+	int vertex_count = 0;
+
+	void turn_faces();
+	Uint8 drawn_faces(int p_column, int p_floor, int p_row) const;
+	bool face_drawn(const Cell &p_neighbour, int p_own_type, int p_step) const;
+	// Writes the cell's drawn faces at the given places; the vertex count
+	// written.
+	int emit_cell(int p_column, int p_floor, int p_row, Uint8 p_drawn, double *r_vertices, double *r_uvs, double *r_normals) const;
+
+public:
+	int get_vertex_count() const { return vertex_count; }
+	// Positions (3 per vertex), atlas coordinates (2) and normals (3) of
+	// every drawn face, into arrays sized for get_vertex_count().
+	void emit(double *r_vertices, double *r_uvs, double *r_normals) const;
+
+	BundleFaces(const BundleFaces &) = delete;
+	BundleFaces &operator=(const BundleFaces &) = delete;
+	// The bundle of p_cells whose first cell is at p_floor, p_row,
+	// p_column, spanning p_floors floors and p_side rows and columns; a
+	// bundle past MAX_CELLS is refused, with a report, and draws nothing.
+	BundleFaces(const Map &p_map, const BundleCells &p_cells, int p_floor, int p_row, int p_column, int p_floors, int p_side);
+};
+
+} // namespace Zennavold
+
+#endif
