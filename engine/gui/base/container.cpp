@@ -335,6 +335,7 @@ void Container::remove(Frame *p_frame) {
 	memdelete(element);
 	p_frame->set_parent(nullptr);
 	p_frame->set_window(nullptr);
+	check_minimum_size(); // the remaining children are placed again
 }
 
 // A child a script handed over is the script's again once it is out.

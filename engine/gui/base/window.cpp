@@ -632,6 +632,7 @@ void Window::frame_request_resize(Frame *p_frame) {
 void Window::skin_changed() {
 	if (root_frame)
 		root_frame->skin_changed();
+	set_tree_changed_from_top(); // margins, separations and fonts may all have changed
 	if (parent && root_frame)
 		place_by_size_mode();
 	for (Window *child = first_child; child; child = child->next_sibling)

@@ -6,6 +6,7 @@
 #include "gui/containers/grid_container.h"
 #include "gui/containers/stack_container.h"
 #include "gui/gui_tree_test_support.h"
+#include "gui/widgets/label.h"
 
 namespace {
 
@@ -147,6 +148,113 @@ TEST_F(LayoutTest, SecondResizeOfALayoutPassPlacesByWhatTheFirstChanged) {
 		EXPECT_TRUE(same_rect(child_rect(box, other), c.other));
 		expect_no_reports();
 		memdelete(box);
+	}
+}
+
+// The tree the relayout table changes: a column holding a row (a label and
+// a stretching probe), a probe and a nested column with one probe.
+struct ChangedTree {
+	GUI::VBoxContainer *column;
+	GUI::HBoxContainer *row;
+	GUI::Label *label;
+	Probe *stretching;
+	Probe *lower;
+	GUI::VBoxContainer *nested;
+	Probe *nested_probe;
+};
+
+// Where every frame of the tree sits, in walk order, and whether it shows.
+// A frame that does not show keeps the size it last had, which no layout
+// reads.
+struct Placed {
+	Point global;
+	Size size;
+	bool shown;
+};
+
+void collect_placed(GUI::Frame *p_frame, bool p_parent_shown, std::vector<Placed> &r_placed) {
+	bool shown = p_parent_shown && p_frame->is_visible();
+	r_placed.push_back({ p_frame->get_global_pos(), p_frame->get_size_cache(), shown });
+	GUI::Container *container = dynamic_cast<GUI::Container *>(p_frame);
+	if (!container)
+		return;
+	for (GUI::Container::ChildIterator i = container->first_child(); i.frame; i = container->next_child(i))
+		collect_placed(i.frame, shown, r_placed);
+}
+
+// Whatever layout state the first walk kept (minimum sizes, placements),
+// a tree changed after it is laid out as the same tree laid out from
+// scratch.
+TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
+	using Change = std::function<void(ChangedTree &, GUI::Window *, GUI::Skin &, std::vector<std::string> *)>;
+	struct Case {
+		const char *change;
+		Change apply;
+	} cases[] = {
+		{ "nothing", [](ChangedTree &, GUI::Window *, GUI::Skin &, std::vector<std::string> *) {} },
+		{ "theme separation", [](ChangedTree &, GUI::Window *p_window, GUI::Skin &p_skin, std::vector<std::string> *) {
+			 p_skin.set_constant(GUI::C_BOX_CONTAINER_DEFAULT_SEPARATION, 9);
+			 p_window->skin_changed();
+		 } },
+		{ "child added", [](ChangedTree &p_tree, GUI::Window *, GUI::Skin &, std::vector<std::string> *p_log) { p_tree.row->add_frame(memnew(Probe("added", p_log, Size(30, 25))), 2); } },
+		{ "child removed", [](ChangedTree &p_tree, GUI::Window *, GUI::Skin &, std::vector<std::string> *) { memdelete(p_tree.lower); } },
+		{ "child hidden", [](ChangedTree &p_tree, GUI::Window *, GUI::Skin &, std::vector<std::string> *) { p_tree.stretching->hide(); } },
+		{ "nested child hidden", [](ChangedTree &p_tree, GUI::Window *, GUI::Skin &, std::vector<std::string> *) { p_tree.nested_probe->hide(); } },
+		{ "text changed", [](ChangedTree &p_tree, GUI::Window *, GUI::Skin &, std::vector<std::string> *) { p_tree.label->set_text("a much longer text\nin two lines"); } },
+		{ "minimum raised", [](ChangedTree &p_tree, GUI::Window *, GUI::Skin &, std::vector<std::string> *) {
+			 p_tree.lower->set_minimum_size(Size(50, 40));
+			 p_tree.lower->check_minimum_size();
+		 } },
+		{ "window resized", [](ChangedTree &, GUI::Window *p_window, GUI::Skin &, std::vector<std::string> *) { p_window->set_size(Size(260, 190)); } },
+	};
+	auto build = [this]() {
+		ChangedTree tree;
+		tree.column = memnew(GUI::VBoxContainer);
+		tree.row = memnew(GUI::HBoxContainer);
+		tree.label = memnew(GUI::Label("label"));
+		tree.stretching = probe(Size(10, 10));
+		tree.lower = probe(Size(20, 15));
+		tree.nested = memnew(GUI::VBoxContainer);
+		tree.nested_probe = probe(Size(15, 5));
+		set_content(root, tree.column, Size(200, 150));
+		tree.row->add_frame(tree.label);
+		tree.row->add_frame(tree.stretching, 1);
+		tree.column->add_frame(tree.row);
+		tree.column->add_frame(tree.lower, 1);
+		tree.nested->add_frame(tree.nested_probe);
+		tree.column->add_frame(tree.nested, 2);
+		return tree;
+	};
+	auto new_root = [this]() {
+		memdelete(root);
+		root = memnew(GUI::Window(&painter, timer, &skin));
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.change);
+		skin.set_constant(GUI::C_BOX_CONTAINER_DEFAULT_SEPARATION, 3);
+		ChangedTree changed = build();
+		frame_pass();
+		c.apply(changed, root, skin, &log);
+		frame_pass();
+		std::vector<Placed> after_change;
+		collect_placed(changed.column, true, after_change);
+		new_root();
+
+		ChangedTree fresh = build();
+		c.apply(fresh, root, skin, &log);
+		frame_pass();
+		std::vector<Placed> from_scratch;
+		collect_placed(fresh.column, true, from_scratch);
+		new_root();
+
+		ASSERT_EQ(after_change.size(), from_scratch.size());
+		for (size_t i = 0; i < after_change.size(); i++) {
+			SCOPED_TRACE(i);
+			EXPECT_EQ(after_change[i].shown, from_scratch[i].shown);
+			if (after_change[i].shown)
+				EXPECT_TRUE(same_rect(Rect(after_change[i].global, after_change[i].size), Rect(from_scratch[i].global, from_scratch[i].size)));
+		}
+		expect_no_reports();
 	}
 }
 
