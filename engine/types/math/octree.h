@@ -7,7 +7,7 @@
 
 #include "os/memory.h"
 #include "types/dvector_lock.h"
-#include "types/list.h"
+#include "types/math/inline_array.h"
 #include "types/math/plane.h"
 #include "types/math/rect3.h"
 
@@ -25,15 +25,20 @@
 //   node but the root has a parent whose children[] points at it.
 // - huge is a node outside the tree (no parent, no children) listing the
 //   elements wider than HUGE_SIZE; they own it as they would a tree node.
-// - A stored element has one Owner per node listing it, and each such
-//   node's list has one entry for it. An element with a degenerate or
-//   non-finite box is stored nowhere (no owners) and never found.
+// - A stored element lists each node holding it once in its owners, and
+//   each such node has one slot for it, carrying a copy of its box. An
+//   element with a degenerate or non-finite box is stored nowhere (no
+//   owners) and never found.
+// - A node's slots keep the order the elements were filed in, so queries
+//   answer in the same order whatever was removed in between.
 // - A node exists only while it, or a node below it, holds an element.
 // - The octree owns its nodes; elements belong to whoever created them
 //   (create_element) and are freed by erase() or by that owner after
 //   remove(). Destroying the octree frees the nodes only.
-// - Each query increments query_pass and stamps every element it looks
-//   at, so an element in several nodes is reported once.
+// - Each query increments query_pass and stamps every element whose box
+//   passes its test, so an element in several nodes is reported once. The
+//   test reads the slots' box copies: a query sweeps each node's slots in
+//   one contiguous run and reaches only the elements it reports.
 // - A node's listed_above counts its ancestors whose lists are not empty.
 template <class T, int MAX_RESULTS>
 class Octree {
@@ -41,19 +46,20 @@ public:
 	struct Node;
 	struct Element;
 
-	typedef typename List<Element *>::Iterator NodeEntry;
-
-	// The element's entry in a node's list, and that node.
-	struct Owner {
-		NodeEntry *entry = nullptr;
-		Node *node = nullptr;
+	// One element filed in a node. An element spans 2 nodes of its size
+	// class on each axis at most (3 where it ends on a boundary), so its
+	// owners nearly always fit inline.
+	struct Slot {
+		Rect3 aabb; // the element's, copied
+		Element *element;
 	};
+	typedef InlineArray<Node *, 8> Owners;
 
 	struct Element {
 		T data; // the user's object
-		Uint32 stamp = 0; // query_pass of the last query that looked at it
+		Uint32 stamp = 0; // query_pass of the last query that reported it
 		Rect3 aabb;
-		List<Owner> owners;
+		Owners owners;
 	};
 
 	// Child i covers the half-size box offset by half the size on x when
@@ -61,8 +67,8 @@ public:
 	struct Node {
 		Node *parent = nullptr;
 		Node *children[8] = { nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
-		List<Element *> elements;
 		Rect3 aabb;
+		InlineArray<Slot, 2> elements;
 		Uint32 stamp = 0; // query_pass of the last query that searched it from below
 		int listed_above = 0; // of its ancestors, those listing elements
 	};
@@ -82,6 +88,21 @@ private:
 	// Counts queries and wraps (a long-running world queries billions of
 	// times); a wrapped pass is only wrong for an element unseen for 2^32 queries.
 	Uint32 query_pass = 0;
+
+	// p_aabb.intersects(box), with the box's far corner worked out once:
+	// queries ask it of every slot and node they pass, where the call out
+	// of line cost more than the comparisons.
+	struct Touches {
+		Vector3 pos, end;
+
+		explicit Touches(const Rect3 &p_box) :
+				pos(p_box.pos), end(p_box.get_end()) {}
+		bool operator()(const Rect3 &p_aabb) const {
+			return !(p_aabb.pos.x > end.x || p_aabb.pos.x + p_aabb.size.x < pos.x ||
+					p_aabb.pos.y > end.y || p_aabb.pos.y + p_aabb.size.y < pos.y ||
+					p_aabb.pos.z > end.z || p_aabb.pos.z + p_aabb.size.z < pos.z);
+		}
+	};
 
 	static bool is_storable(const Rect3 &p_box) {
 		for (real_t v : { p_box.pos.x, p_box.pos.y, p_box.pos.z, p_box.size.x, p_box.size.y, p_box.size.z })
@@ -155,14 +176,27 @@ private:
 			}
 	}
 
+	// An element the node cannot list (no memory, reported) is left out of it.
 	static void list_in_node(Node *p_node, Element *e) {
-		if (p_node->elements.empty())
+		if (!e->owners.push_back(p_node))
+			return;
+		Slot slot;
+		slot.aabb = e->aabb;
+		slot.element = e;
+		bool was_empty = p_node->elements.empty();
+		if (!p_node->elements.push_back(slot)) {
+			e->owners.pop_back();
+			return;
+		}
+		if (was_empty)
 			count_listed_above(p_node, 1);
-		p_node->elements.push_back(e);
-		Owner owner;
-		owner.entry = p_node->elements.back();
-		owner.node = p_node;
-		e->owners.push_back(owner);
+	}
+
+	static Slot &slot_of(Node *p_node, const Element *e) {
+		Slot *slot = p_node->elements.begin();
+		while (slot->element != e)
+			slot++; // e is listed there
+		return *slot;
 	}
 
 	void insert_into_node(Node *p_node, Element *e) {
@@ -203,25 +237,42 @@ private:
 
 	// Takes e out of every node's list; the nodes are not pruned.
 	static void unlink(Element *e) {
-		for (typename List<Owner>::Iterator *o = e->owners.begin(); o; o = o->next()) {
-			Node *node = o->get().node;
-			node->elements.erase(o->get().entry);
+		for (Node *node : e->owners) {
+			node->elements.remove_at(int(&slot_of(node, e) - node->elements.begin()));
 			if (node->elements.empty())
 				count_listed_above(node, -1);
 		}
+	}
+
+	// Takes e out of the tree and, when p_box is given, files it again
+	// there. The nodes it left are pruned only after it went back in, so
+	// staying within the same nodes costs no node allocation.
+	void relocate(Element *e, const Rect3 *p_box) {
+		InlineArray<Node *, 16> left;
+		for (Node *node : e->owners)
+			if (!left.push_back(node))
+				break; // no memory: an empty node left standing answers no query, and goes with the tree
+		unlink(e);
+		e->owners.clear();
+		if (p_box) {
+			e->aabb = *p_box;
+			insert(e);
+		}
+		for (Node *node : left)
+			prune_node(node);
 	}
 
 	// Tests the elements listed in p_node itself; false once the result
 	// is full.
 	template <class Test>
 	bool query_elements(Node *p_node, const Test &p_test, Element **p_result, int &r_count, int p_capacity) {
-		for (NodeEntry *entry = p_node->elements.begin(); entry; entry = entry->next()) {
-			Element *e = entry->get();
+		for (const Slot &slot : p_node->elements) {
+			if (!p_test(slot.aabb))
+				continue;
+			Element *e = slot.element;
 			if (e->stamp == query_pass)
 				continue;
 			e->stamp = query_pass;
-			if (!p_test(e->aabb))
-				continue;
 			if (r_count >= p_capacity)
 				return false;
 			p_result[r_count++] = e;
@@ -255,10 +306,9 @@ private:
 	// box, so a box of the same size class that stays inside their union
 	// and still touches each of them belongs in the same nodes.
 	bool stays_in_owners(const Element *e, const Rect3 &p_box) const {
-		const typename List<Owner>::Iterator *first = e->owners.begin();
-		if (!first || !is_storable(p_box))
+		if (e->owners.empty() || !is_storable(p_box))
 			return false;
-		const Node *level = first->get().node;
+		const Node *level = e->owners[0];
 		real_t size = largest_size(p_box);
 		if (level == &huge)
 			return size > HUGE_SIZE;
@@ -266,13 +316,16 @@ private:
 			return false;
 		if (level->parent && size > split_ratio * largest_size(level->parent->aabb))
 			return false;
-		Rect3 owned = level->aabb;
-		for (const typename List<Owner>::Iterator *o = first; o; o = o->next()) {
-			if (!o->get().node->aabb.intersects(p_box))
+		Touches touches(p_box);
+		Vector3 owned_pos = level->aabb.pos, owned_end = level->aabb.get_end();
+		for (const Node *node : e->owners) {
+			if (!touches(node->aabb))
 				return false;
-			owned.merge_with(o->get().node->aabb);
+			owned_pos.min(node->aabb.pos);
+			owned_end.max(node->aabb.get_end());
 		}
-		return owned.contains(p_box);
+		return p_box.pos.x >= owned_pos.x && p_box.pos.y >= owned_pos.y && p_box.pos.z >= owned_pos.z &&
+				touches.end.x <= owned_end.x && touches.end.y <= owned_end.y && touches.end.z <= owned_end.z;
 	}
 
 public:
@@ -304,42 +357,19 @@ public:
 		insert_into_node(root, e);
 	}
 
-	// Re-places e after its box changed; nodes it leaves are pruned only
-	// after it went back in, so staying within the same nodes costs no
-	// node allocation.
+	// Re-places e after its box changed.
 	void move(Element *e, const Rect3 &p_box) {
-		if (stays_in_owners(e, p_box)) {
-			e->aabb = p_box; // a body settling in place: the common case
+		if (!stays_in_owners(e, p_box)) {
+			relocate(e, &p_box);
 			return;
 		}
-		enum { LOCAL_NODES = 16 };
-		Node *local[LOCAL_NODES];
-		int local_count = 0;
-		List<Node *> more;
-		unlink(e);
-		for (typename List<Owner>::Iterator *o = e->owners.begin(); o; o = o->next()) {
-			if (local_count < LOCAL_NODES)
-				local[local_count++] = o->get().node;
-			else
-				more.push_back(o->get().node);
-		}
-		e->owners.clear();
-		e->aabb = p_box;
-		insert(e);
-		for (int i = 0; i < local_count; i++)
-			prune_node(local[i]);
-		for (typename List<Node *>::Iterator *n = more.begin(); n; n = n->next())
-			prune_node(n->get());
+		e->aabb = p_box; // a body settling in place: the common case
+		for (Node *node : e->owners)
+			slot_of(node, e).aabb = p_box;
 	}
 
 	void remove(Element *e) {
-		List<Node *> nodes;
-		unlink(e);
-		for (typename List<Owner>::Iterator *o = e->owners.begin(); o; o = o->next())
-			nodes.push_back(o->get().node);
-		e->owners.clear();
-		for (typename List<Node *>::Iterator *n = nodes.begin(); n; n = n->next())
-			prune_node(n->get());
+		relocate(e, nullptr);
 	}
 
 	void erase(Element *e) {
@@ -348,7 +378,7 @@ public:
 	}
 
 	int cull_aabb(const Rect3 &p_box, Element **p_result, int p_capacity = MAX_RESULTS) {
-		return run_query([&p_box](const Rect3 &p_aabb) { return p_aabb.intersects(p_box); }, p_result, p_capacity);
+		return run_query(Touches(p_box), p_result, p_capacity);
 	}
 
 	// As cull_aabb, for a box inside stored element p_near's box (a body
@@ -358,23 +388,23 @@ public:
 	// A huge element has no nodes to start from. Where nothing is listed
 	// above p_near's nodes (bodies of one size) the walk up is skipped.
 	int cull_aabb_near(const Element *p_near, const Rect3 &p_box, Element **p_result, int p_capacity = MAX_RESULTS) {
-		if (p_near->owners.empty() || p_near->owners.begin()->get().node == &huge || !p_near->aabb.contains(p_box))
+		if (p_near->owners.empty() || p_near->owners[0] == &huge || !p_near->aabb.contains(p_box))
 			return cull_aabb(p_box, p_result, p_capacity);
-		auto touches = [&p_box](const Rect3 &p_aabb) { return p_aabb.intersects(p_box); };
+		Touches touches(p_box);
 		query_pass++;
 		int count = 0;
 		int capacity = p_capacity < MAX_RESULTS ? p_capacity : MAX_RESULTS;
-		for (const typename List<Owner>::Iterator *o = p_near->owners.begin(); o; o = o->next()) {
-			if (!o->get().node->listed_above)
+		for (Node *node : p_near->owners) {
+			if (!node->listed_above)
 				continue;
-			for (Node *above = o->get().node->parent; above && above->stamp != query_pass; above = above->parent) {
+			for (Node *above = node->parent; above && above->stamp != query_pass; above = above->parent) {
 				above->stamp = query_pass; // its own ancestors are searched now too
 				query_elements(above, touches, p_result, count, capacity);
 			}
 		}
 		query_elements(&huge, touches, p_result, count, capacity); // above the root
-		for (const typename List<Owner>::Iterator *o = p_near->owners.begin(); o; o = o->next())
-			query(o->get().node, touches, p_result, count, capacity);
+		for (Node *node : p_near->owners)
+			query(node, touches, p_result, count, capacity);
 		return count;
 	}
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "types/math/octree.h"
@@ -28,6 +29,35 @@ typedef Octree<Payload, 128> Tree;
 		if (!below)
 			return below;
 	}
+	return ::testing::AssertionSuccess();
+}
+
+// Whether the nodes and elements agree: every slot copies its element's box
+// and is that element's only slot in the node, every owner of an element
+// lists it, and no node stands without an element in it or below it.
+::testing::AssertionResult nodes_and_owners_agree(const Tree::Node *p_node) {
+	bool holds_any = !p_node->elements.empty();
+	for (const Tree::Slot &slot : p_node->elements) {
+		int slots = 0, owners = 0;
+		for (const Tree::Slot &other : p_node->elements)
+			slots += other.element == slot.element;
+		for (const Tree::Node *owner : slot.element->owners)
+			owners += owner == p_node;
+		if (slots != 1 || owners != 1)
+			return ::testing::AssertionFailure() << "an element has " << slots << " slots in a node listed " << owners << " times among its owners";
+		if (!(slot.aabb == slot.element->aabb))
+			return ::testing::AssertionFailure() << "a slot's box is not its element's";
+	}
+	for (const Tree::Node *child : p_node->children) {
+		if (!child)
+			continue;
+		holds_any = true;
+		::testing::AssertionResult below = nodes_and_owners_agree(child);
+		if (!below)
+			return below;
+	}
+	if (!holds_any)
+		return ::testing::AssertionFailure() << "an empty node stands";
 	return ::testing::AssertionSuccess();
 }
 
@@ -247,9 +277,9 @@ TEST_F(OctreeTest, NeighbourSearchesSeeBoxesListedAboveAfterSkippingTheWalkUp) {
 		return found;
 	};
 	auto is_above_small = [&](const Tree::Element *p_element) {
-		for (auto *o = p_element->owners.begin(); o; o = o->next())
-			for (const Tree::Node *n = small->owners.begin()->get().node->parent; n; n = n->parent)
-				if (n == o->get().node)
+		for (const Tree::Node *owner : p_element->owners)
+			for (const Tree::Node *n = small->owners[0]->parent; n; n = n->parent)
+				if (n == owner)
 					return true;
 		return false;
 	};
@@ -266,6 +296,121 @@ TEST_F(OctreeTest, NeighbourSearchesSeeBoxesListedAboveAfterSkippingTheWalkUp) {
 		made.pop_back();
 	}
 	EXPECT_EQ(near_ids(), alone);
+}
+
+// Removing an element from a node keeps the others in the order they were
+// filed: the broad phase makes pairs, and the indexer draws, in query order.
+TEST_F(OctreeTest, QueriesAnswerInFilingOrderAfterRemovals) {
+	for (int id = 1; id <= 6; id++)
+		add(Rect3(Vector3(0.1f * id, 0.1f, 0.1f), Vector3(0.5, 0.5, 0.5)), id);
+	tree.erase(made[1]);
+	tree.erase(made[3]);
+	made.erase(made.begin() + 3);
+	made.erase(made.begin() + 1);
+	tree.move(made[0], Rect3(Vector3(0.15f, 0.1f, 0.1f), Vector3(0.5, 0.5, 0.5))); // stays in its nodes
+	std::vector<int> found;
+	int count = count_in(Rect3(Vector3(0, 0, 0), Vector3(2, 1, 1)));
+	for (int i = 0; i < count; i++)
+		found.push_back(results[i]->data.id);
+	EXPECT_EQ(found, std::vector<int>({ 1, 3, 5, 6 }));
+}
+
+// Elements of mixed sizes (huge, flat and non-finite ones among them) are
+// filed, jittered in place, drifted, thrown across the world, hidden,
+// removed and filed again in random order. After each round every kind of
+// query finds each element it should exactly once, as a scan of all boxes
+// with the same test finds them, and the nodes agree with the elements.
+TEST_F(OctreeTest, RandomEditsKeepEveryQueryEqualToAScan) {
+	std::mt19937 random(11);
+	std::uniform_real_distribution<float> place(-30, 30), size(0.05f, 6), unit(0, 1), jitter(-0.05f, 0.05f), signed_unit(-1, 1);
+	auto random_box = [&]() {
+		float kind = unit(random);
+		if (kind < 0.03f)
+			return Rect3(Vector3(-2e6, place(random), -2e6), Vector3(4e6, 1, 4e6)); // huge
+		if (kind < 0.06f)
+			return Rect3(Vector3(place(random), 0, place(random)), Vector3(1, 0, 1)); // flat: never stored
+		if (kind < 0.07f)
+			return Rect3(Vector3(NAN, 0, 0), Vector3(1, 1, 1));
+		return Rect3(Vector3(place(random), place(random), place(random)), Vector3(size(random), size(random), size(random)));
+	};
+	auto stored = [](const Rect3 &p_box) {
+		for (real_t v : { p_box.pos.x, p_box.pos.y, p_box.pos.z, p_box.size.x, p_box.size.y, p_box.size.z })
+			if (!std::isfinite(v))
+				return false;
+		return !p_box.is_empty_area();
+	};
+	auto segment_meets = [](const Vector3 &p_from, const Vector3 &p_to, Rect3 p_box) {
+		p_box.grow_by(2 * CMP_EPSILON + p_box.get_longest_axis_size() * CMP_EPSILON);
+		Vector3 clip, normal;
+		return p_box.intersect_segment(p_from, p_to, clip, normal);
+	};
+	// Compares one query's answer with a scan of the live elements.
+	auto same_as_scan = [&](int p_count, const std::function<bool(const Rect3 &)> &p_test) {
+		std::vector<int> found, scanned;
+		for (int i = 0; i < p_count; i++)
+			found.push_back(results[i]->data.id);
+		for (Tree::Element *e : made)
+			if (stored(e->aabb) && p_test(e->aabb))
+				scanned.push_back(e->data.id);
+		std::sort(found.begin(), found.end());
+		std::sort(scanned.begin(), scanned.end());
+		EXPECT_LT(scanned.size(), 128u); // a query never fills its results here
+		return found == scanned;
+	};
+
+	int next_id = 0;
+	for (int round = 0; round < 60; round++) {
+		for (int edit = 0; edit < 40; edit++) {
+			float what = unit(random);
+			if (made.size() < 20 || (what < 0.15f && made.size() < 110)) {
+				add(random_box(), next_id++);
+				continue;
+			}
+			size_t pick = size_t(unit(random) * made.size()) % made.size();
+			Tree::Element *e = made[pick];
+			if (what < 0.25f) {
+				tree.erase(e);
+				made.erase(made.begin() + pick);
+			} else if (what < 0.3f) {
+				tree.remove(e); // taken out and filed again, as a hidden object shown
+				e->aabb = random_box();
+				tree.insert(e);
+			} else if (what < 0.7f)
+				tree.move(e, Rect3(e->aabb.pos + Vector3(jitter(random), jitter(random), jitter(random)), e->aabb.size));
+			else if (what < 0.9f)
+				tree.move(e, Rect3(e->aabb.pos + Vector3(jitter(random), jitter(random), jitter(random)) * 40, e->aabb.size));
+			else
+				tree.move(e, random_box());
+		}
+		if (tree.get_root()) {
+			ASSERT_TRUE(nodes_and_owners_agree(tree.get_root())) << "round " << round;
+			ASSERT_TRUE(listed_above_counts_hold(tree.get_root())) << "round " << round;
+		}
+		for (int q = 0; q < 10; q++) {
+			Rect3 box(Vector3(place(random), place(random), place(random)), Vector3(size(random), size(random), size(random)) * 3);
+			auto touches = [&box](const Rect3 &p_aabb) { return p_aabb.intersects(box); };
+			ASSERT_TRUE(same_as_scan(tree.cull_aabb(box, results), touches)) << "box, round " << round;
+
+			Vector3 from(place(random), place(random), place(random)), to(place(random), place(random), place(random));
+			ASSERT_TRUE(same_as_scan(tree.cull_segment(from, to, results), [&](const Rect3 &p_aabb) { return segment_meets(from, to, p_aabb); })) << "segment, round " << round;
+
+			DVector<Plane> planes;
+			for (int p = 0; p < 4; p++) {
+				Vector3 normal = Vector3(signed_unit(random), signed_unit(random), signed_unit(random)).get_normalized();
+				planes.push_back(Plane(normal, normal.dot(Vector3(place(random), place(random), place(random)) * 0.5f)));
+			}
+			DVectorReadLock<Plane> read(planes);
+			const Plane *plane_ptr = read.ptr();
+			ASSERT_TRUE(same_as_scan(tree.cull_convex(planes, results), [&](const Rect3 &p_aabb) { return p_aabb.intersects_convex_poly(plane_ptr, 4); })) << "convex, round " << round;
+		}
+		for (Tree::Element *e : made) {
+			Rect3 inside(e->aabb.pos + e->aabb.size * 0.25f, e->aabb.size * 0.5f);
+			for (const Rect3 &box : { e->aabb, inside }) {
+				auto touches = [&box](const Rect3 &p_aabb) { return p_aabb.intersects(box); };
+				ASSERT_TRUE(same_as_scan(tree.cull_aabb_near(e, box, results), touches)) << "near element " << e->data.id << ", round " << round;
+			}
+		}
+	}
 }
 
 } // namespace
