@@ -585,3 +585,170 @@ TEST_F(SignalsTest, NestedBindersAppendTheirArgumentsInOrder) {
 	EXPECT_EQ(calls.back(), "a:123456");
 	expect_no_reports();
 }
+
+namespace {
+
+// x, y and z connected in that order to a signal on the heap, and "late",
+// unconnected; any of them, or the signal, may be destroyed by a slot.
+struct ReentrantScene {
+	enum { X, Y, Z, LATE, ACTORS };
+	Signal<Method> *signal = memnew(Signal<Method>);
+	Actor *actors[ACTORS];
+	int ids[3];
+
+	ReentrantScene() {
+		const char *names[ACTORS] = { "x", "y", "z", "late" };
+		for (int i = 0; i < ACTORS; i++)
+			actors[i] = memnew(Actor(names[i]));
+		for (int i = 0; i < 3; i++)
+			ids[i] = signal->connect(actors[i]->method());
+	}
+	~ReentrantScene() {
+		destroy_signal();
+		for (int i = 0; i < ACTORS; i++)
+			destroy_actor(i);
+	}
+	void destroy_actor(int p_index) {
+		if (actors[p_index])
+			memdelete(actors[p_index]);
+		actors[p_index] = nullptr;
+	}
+	void destroy_signal() {
+		if (signal)
+			memdelete(signal);
+		signal = nullptr;
+	}
+	// p_action runs the first time the actor is called, and only then.
+	void act_once(int p_index, const std::function<void(ReentrantScene &)> &p_action) {
+		actors[p_index]->action = [this, p_index, p_action] {
+			actors[p_index]->action = nullptr;
+			p_action(*this);
+		};
+	}
+	std::vector<std::string> emit() {
+		calls.clear();
+		if (signal)
+			signal->call();
+		return calls;
+	}
+};
+
+typedef std::vector<std::string> Calls;
+
+} // namespace
+
+// What slots changing their own signal while it runs lead to: who is called
+// in that emission and in the next one, and what is reported.
+TEST_F(SignalsTest, ReentrantChangesDuringEmission) {
+	typedef ReentrantScene S;
+	struct Case {
+		const char *name;
+		int actor; // the one that acts when first called
+		std::function<void(S &)> action;
+		Calls first_emission;
+		Calls next_emission;
+		std::vector<std::string> reports;
+	};
+	const std::string DELETED = " DO NOT DELETE A SIGNAL IN THE MIDDLE OF A CALL() ";
+	const std::string CLEARED = " DO NOT CLEAR A SIGNAL IN THE MIDDLE OF A CALL() ";
+	const Case cases[] = {
+		{ "disconnect itself by id", S::X, [](S &s) { s.signal->disconnect(s.ids[0]); }, { "x", "y", "z" }, { "y", "z" }, {} },
+		{ "disconnect an earlier slot", S::Y, [](S &s) { s.signal->disconnect(s.ids[0]); }, { "x", "y", "z" }, { "y", "z" }, {} },
+		{ "disconnect a later slot by id", S::X, [](S &s) { s.signal->disconnect(s.ids[2]); }, { "x", "y" }, { "x", "y" }, {} },
+		{ "disconnect a later slot by method", S::X, [](S &s) { s.signal->disconnect(s.actors[S::Y]->method()); }, { "x", "z" }, { "x", "z" }, {} },
+		{ "disconnect a later target", S::X, [](S &s) { s.signal->disconnect_target(s.actors[S::Z]); }, { "x", "y" }, { "x", "y" }, {} },
+		{ "disconnect every slot but the caller", S::Y,
+				[](S &s) {
+					s.signal->disconnect(s.ids[0]);
+					s.signal->disconnect(s.ids[2]);
+				},
+				{ "x", "y" }, { "y" }, {} },
+		{ "connect a new slot", S::X, [](S &s) { s.signal->connect(s.actors[S::LATE]->method()); }, { "x", "y", "z" }, { "x", "y", "z", "late" }, {} },
+		{ "connect then disconnect a new slot", S::X,
+				[](S &s) {
+					int id = s.signal->connect(s.actors[S::LATE]->method());
+					s.signal->disconnect(id);
+				},
+				{ "x", "y", "z" }, { "x", "y", "z" }, {} },
+		{ "reconnect a later slot", S::X,
+				[](S &s) {
+					s.signal->disconnect(s.ids[1]);
+					s.signal->connect(s.actors[S::Y]->method());
+				},
+				{ "x", "z" }, { "x", "z", "y" }, {} },
+		{ "connect again a method connected already", S::X, [](S &s) { EXPECT_EQ(s.signal->connect(s.actors[S::Z]->method()), -1); }, { "x", "y", "z" }, { "x", "y", "z" }, {} },
+		{ "destroy its own target", S::X, [](S &s) { s.destroy_actor(S::X); }, { "x", "y", "z" }, { "y", "z" }, {} },
+		{ "destroy a later target", S::X, [](S &s) { s.destroy_actor(S::Y); }, { "x", "z" }, { "x", "z" }, {} },
+		{ "destroy an earlier target", S::Z, [](S &s) { s.destroy_actor(S::X); }, { "x", "y", "z" }, { "y", "z" }, {} },
+		{ "destroy the emitter", S::Y, [](S &s) { s.destroy_signal(); }, { "x", "y" }, {}, { DELETED, CLEARED } },
+		{ "clear the emitter", S::X, [](S &s) { s.signal->clear(); }, { "x" }, {}, { CLEARED } },
+		{ "emit again", S::X, [](S &s) { s.signal->call(); }, { "x", "x", "y", "z", "y", "z" }, { "x", "y", "z" }, {} },
+		{ "emit again, where a later slot disconnects", S::X,
+				[](S &s) {
+					s.act_once(S::Y, [](S &s) { s.signal->disconnect(s.ids[2]); });
+					s.signal->call();
+				},
+				{ "x", "x", "y", "y" }, { "x", "y" }, {} },
+		{ "emit again, where a new slot is connected", S::X,
+				[](S &s) {
+					s.act_once(S::Z, [](S &s) { s.signal->connect(s.actors[S::LATE]->method()); });
+					s.signal->call();
+				},
+				{ "x", "x", "y", "z", "y", "z" }, { "x", "y", "z", "late" }, {} },
+		{ "emit again, where the emitter is destroyed", S::X,
+				[](S &s) {
+					s.act_once(S::Y, [](S &s) { s.destroy_signal(); });
+					s.signal->call();
+				},
+				{ "x", "x", "y" }, {}, { DELETED, CLEARED } },
+		{ "emit again, where a target is destroyed", S::X,
+				[](S &s) {
+					s.act_once(S::Y, [](S &s) { s.destroy_actor(S::Z); });
+					s.signal->call();
+				},
+				{ "x", "x", "y", "y" }, { "x", "y" }, {} },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		{
+			ReentrantScene scene;
+			scene.act_once(c.actor, c.action);
+			EXPECT_EQ(scene.emit(), c.first_emission);
+			EXPECT_EQ(scene.emit(), c.next_emission);
+		}
+		EXPECT_EQ(report_messages(), c.reports);
+		take_reports();
+	}
+}
+
+// Many connections made from inside an emission, enough to outgrow any
+// storage the signal had when it started: none runs in that emission, all
+// run in the next, in order, and the running emission still reaches the
+// slots after the one that connected.
+TEST_F(SignalsTest, ManyConnectionsMadeDuringEmission) {
+	const int ADDED = 100;
+	ReentrantScene scene;
+	std::vector<Receiver *> added;
+	for (int i = 0; i < ADDED; i++)
+		added.push_back(memnew(Receiver("r" + std::to_string(i))));
+	scene.act_once(ReentrantScene::X, [&](ReentrantScene &s) {
+		for (Receiver *r : added)
+			s.signal->connect(r->void_method());
+	});
+	EXPECT_EQ(scene.emit(), (Calls{ "x", "y", "z" }));
+	Calls expected = { "x", "y", "z" };
+	for (Receiver *r : added)
+		expected.push_back(r->name);
+	EXPECT_EQ(scene.emit(), expected);
+	// Every second receiver goes; the rest keep their order.
+	for (int i = 0; i < ADDED; i += 2)
+		memdelete(added[i]);
+	expected = { "x", "y", "z" };
+	for (int i = 1; i < ADDED; i += 2)
+		expected.push_back(added[i]->name);
+	EXPECT_EQ(scene.emit(), expected);
+	for (int i = 1; i < ADDED; i += 2)
+		memdelete(added[i]);
+	EXPECT_EQ(scene.emit(), (Calls{ "x", "y", "z" }));
+	expect_no_reports();
+}
