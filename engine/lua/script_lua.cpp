@@ -1,6 +1,7 @@
 #include "lua/script_lua.h"
 
 #include "lua/lua_values.h"
+#include "lua/tolua_base.h"
 #include "lua/lua_manager.h"
 #include "os/file_access.h"
 #include "types/error_macros.h"
@@ -379,7 +380,9 @@ void ScriptInstanceLua::pass_list(const char *p_method, void *p_list, const char
 	ERR_FAIL_COND(push_instance() != OK);
 	if (!push_script_method(lua_state, instance, p_method))
 		return;
-	tolua_pushusertype(lua_state, p_list, p_list_type);
+	// The list is the caller's and lives for this call only: a script that
+	// keeps it gets "invalid 'self'" afterwards, never the freed list.
+	LuaLentObject lent(lua_state, p_list, p_list_type);
 	ERR_FAIL_COND(lua_dbcall(lua_state, 2, 0) != 0);
 }
 

@@ -284,6 +284,31 @@ TEST_F(ScriptLuaTest, AbsentMethodsLeaveTheDefaults) {
 	expect_no_reports();
 }
 
+// The lists a script fills are the caller's and live for one call: a script
+// that keeps one reaches a detached userdata afterwards, never freed memory.
+TEST_F(ScriptLuaTest, ListsAScriptFillsAreDetachedWhenItsCallReturns) {
+	write_script("keeper.lua",
+			"class('Keeper')\n"
+			"function Keeper:_get_property_list(list) _G.kept_properties = list add_property(list, 2, 'speed') end\n"
+			"function Keeper:_get_method_list(list) _G.kept_methods = list add_method(list, 'jump') end\n"
+			"return Keeper\n");
+	IRef<Script> script = load_script("keeper.lua");
+	IRef<ScriptedOwner> owner = scripted_owner(script);
+	{
+		List<IAPI::PropertyInfo> properties;
+		owner->get_property_list(&properties);
+		EXPECT_EQ(properties.size(), 1);
+		List<IAPI::MethodInfo> methods;
+		owner->get_method_list(&methods);
+		EXPECT_EQ(methods.size(), 1);
+	}
+	EXPECT_EQ(run("kept_properties:size()"), "test:1: invalid 'self' in function 'size'");
+	EXPECT_EQ(run("kept_methods:size()"), "test:1: invalid 'self' in function 'size'");
+	run("kept_properties, kept_methods = nil");
+	forget_owners();
+	expect_no_reports();
+}
+
 TEST_F(ScriptLuaTest, ErrorsPrintATracebackAndLeaveTheDefaults) {
 	write_script("broken.lua",
 			"class('Broken')\n"
