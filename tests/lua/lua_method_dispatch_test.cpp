@@ -67,6 +67,18 @@ TEST_F(MethodDispatch, LookupsFindWhatToluaFinds) {
 		{ "p.count == LuaTestProbe.count", "true" }, // inherited
 		{ "cp.describe == LuaTestProbe.describe", "true" },
 		{ "v.__index == getmetatable(v).__index", "true" },
+		// Without a peer: the class's own methods and fields, and a key the
+		// class lacks.
+		{ "v2:get_a()", "3" },
+		{ "v2.x", "0" },
+		{ "v2.extra", "nil" },
+		// A derived class table meets its base's event: tolua looks it up as
+		// a module, which does not reach the base's methods, and never reads
+		// it as an object.
+		{ "type(LuaTestValueChild.get_a)", "nil" },
+		{ "LuaTestValueChild.x", "nil" },
+		// An environment other than tolua's no-peer mark is a peer too.
+		{ "(function() debug.setfenv(v2, { get_a = function() return 'env' end }) return v2:get_a() end)()", "env" },
 		// Called by hand on an object of another class, or on no object.
 		{ "getmetatable(v).__index(p, 'count') == LuaTestProbe.count", "true" },
 		{ "getmetatable(v).__index(5, 'x')", "error: test:1: invalid 'self' in function '__index'" },
