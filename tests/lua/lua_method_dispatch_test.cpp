@@ -54,6 +54,34 @@ TEST_F(MethodDispatch, SelfChecksAcceptWhatToluaAccepts) {
 	expect_cases(cases);
 }
 
+// A base class's method called on objects of several derived classes in
+// turn, const and not: each meets a closure whose last accepted metatable
+// is another class's, and an object of an unrelated class still fails.
+TEST_F(MethodDispatch, SelfChecksFollowObjectsOfAlternatingClasses) {
+	ASSERT_EQ(run("q = Lua__LuaTestProbe:new_local() "
+				  "cq = tolua.cast(Lua__LuaTestProbe:new_local(), 'const Lua__LuaTestProbe')"),
+			"");
+	const char *const wrong_class =
+			"error: test:1: error in function 'count'.\n     argument #1 is 'LuaTestValue'; 'LuaTestProbe' expected.\n";
+	const std::vector<Case> cases = {
+		{ "p:count(1)", "2" },
+		{ "q:count(2)", "3" },
+		{ "LuaTestProbe.count(v, 1)", wrong_class },
+		{ "cp:count(3)", "4" },
+		{ "cq:count(4)", "5" },
+		{ "p:count(5)", "6" },
+		{ "LuaTestProbe.count(v, 1)", wrong_class },
+		{ "cq:describe('a')", "engine a" },
+		{ "p:describe('b')", "engine b" },
+		{ "cp:describe('c')", "engine c" },
+		{ "q:describe('d')", "engine d" },
+		{ "LuaTestProbe.describe(v, 'e')",
+				"error: test:1: error in function 'describe'.\n     argument #1 is 'LuaTestValue'; 'const LuaTestProbe' expected.\n" },
+	};
+	expect_cases(cases);
+	expect_cases(cases);
+}
+
 TEST_F(MethodDispatch, LookupsFindWhatToluaFinds) {
 	ASSERT_EQ(run("tolua.setpeer(v, { get_a = function() return 'peer' end, extra = 7 })"), "");
 	const std::vector<Case> cases = {
