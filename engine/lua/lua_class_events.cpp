@@ -17,6 +17,7 @@ enum Slot {
 	SLOT_OBJECT = 1,
 	SLOT_KEY = 2,
 	SLOT_LEVEL = 3, // the metatable being searched
+	SLOT_ENV = 4, // of __index: the object's peer, or tolua's no-peer mark
 	SLOT_VALUE = 4, // of __newindex, moved up to make room for the level
 };
 
@@ -37,29 +38,26 @@ bool may_be_number(lua_State *L, int p_key) {
 	return lua_isnumber(L, p_key);
 }
 
-// Whether the event serves the call itself: p_arguments arguments, an
-// object of the event's class and a string key that is no number. When it
-// does, the object's metatable is left on top.
-bool serves(lua_State *L, int p_arguments) {
-	if (lua_gettop(L) != p_arguments || lua_type(L, SLOT_OBJECT) != LUA_TUSERDATA || lua_type(L, SLOT_KEY) != LUA_TSTRING)
+// Whether the event serves the call itself: p_arguments arguments (the
+// stack holds p_top), a string key that is no number, and a value whose
+// metatable is the event's class. When it does, the object's metatable is
+// left on top; whether the value is a userdata is for the caller to tell
+// (a derived class table has this metatable too).
+bool serves(lua_State *L, int p_top, int p_arguments) {
+	if (p_top != p_arguments || !lua_getmetatable(L, SLOT_OBJECT))
 		return false;
-	if (may_be_number(L, SLOT_KEY) || !lua_getmetatable(L, SLOT_OBJECT))
+	if (!lua_rawequal(L, -1, lua_upvalueindex(EVENT_CLASS)) || lua_type(L, SLOT_KEY) != LUA_TSTRING)
 		return false;
-	return lua_rawequal(L, -1, lua_upvalueindex(EVENT_CLASS));
+	return !may_be_number(L, SLOT_KEY);
 }
 
-// With the object at 1, the key at 2 and its metatable at 3: when the
-// object's peer has a value for the key, leaves it on top and answers true.
+// With the environment of an object with a peer at SLOT_ENV: when the peer
+// has a value for the key, leaves it on top and answers true.
 bool get_from_peer(lua_State *L) {
-	lua_getfenv(L, SLOT_OBJECT);
-	if (lua_rawequal(L, -1, TOLUA_NOPEER)) {
-		lua_pop(L, 1);
-		return false;
-	}
 	lua_pushvalue(L, SLOT_KEY);
-	lua_gettable(L, -2);
+	lua_gettable(L, SLOT_ENV);
 	if (lua_isnil(L, -1)) {
-		lua_pop(L, 2);
+		lua_pop(L, 1);
 		return false;
 	}
 	return true;
@@ -95,21 +93,22 @@ bool next_level(lua_State *L) {
 // in this event's frame on the object and key alone, a call saved on every
 // field read.
 int call_getter(lua_State *L) {
-	bool is_live = *static_cast<void **>(lua_touserdata(L, SLOT_OBJECT)) != nullptr;
+	void *userdata = lua_touserdata(L, SLOT_OBJECT); // null for a function or thread given this metatable by debug
+	bool is_live = userdata && *static_cast<void **>(userdata);
 	if (is_live && !lua_getupvalue(L, -1, 1)) {
 		lua_CFunction getter = lua_tocfunction(L, -1);
 		lua_settop(L, SLOT_KEY);
 		return getter(L);
 	}
-	lua_settop(L, SLOT_LEVEL + 1); // a pushed upvalue goes
+	lua_settop(L, SLOT_ENV + 1); // a pushed upvalue goes
 	lua_pushvalue(L, SLOT_OBJECT);
 	lua_pushvalue(L, SLOT_KEY);
 	lua_call(L, 2, 1);
 	return 1;
 }
 
-// Stack: object, key, the object's metatable. Walks the metatables as
-// tolua's event does.
+// Stack: object, key, the object's metatable, its environment. Walks the
+// metatables as tolua's event does.
 int index_levels(lua_State *L) {
 	do {
 		lua_pushvalue(L, SLOT_KEY);
@@ -130,9 +129,18 @@ int index_levels(lua_State *L) {
 	return 1;
 }
 
+// Every method call passes here, so the common case (an object without a
+// peer, a method of its own class) takes as few calls into Lua as it can:
+// the environment is tolua's no-peer mark only for a full userdata without
+// a peer, and nil for a class table or any other value but a userdata.
 int class_index(lua_State *L) {
 	int arguments = lua_gettop(L);
-	if (!serves(L, 2))
+	if (!serves(L, arguments, 2))
+		return call_fallback(L, arguments);
+	lua_getfenv(L, SLOT_OBJECT);
+	if (lua_rawequal(L, SLOT_ENV, TOLUA_NOPEER))
+		return index_levels(L);
+	if (lua_type(L, SLOT_OBJECT) != LUA_TUSERDATA)
 		return call_fallback(L, arguments);
 	if (get_from_peer(L))
 		return 1;
@@ -159,7 +167,7 @@ int newindex_levels(lua_State *L) {
 
 int class_newindex(lua_State *L) {
 	int arguments = lua_gettop(L);
-	if (!serves(L, 3))
+	if (!serves(L, arguments, 3) || lua_type(L, SLOT_OBJECT) != LUA_TUSERDATA)
 		return call_fallback(L, arguments);
 	lua_insert(L, SLOT_LEVEL);
 	return newindex_levels(L);

@@ -8,6 +8,12 @@ enum MethodUpvalue {
 	METHOD_CONST_CLASS = 2,
 	METHOD_ACCEPTED = 3,
 	METHOD_MARK = 4,
+	// The metatable the cache accepted last as ACCEPTED, and as
+	// ACCEPTED_AS_CONST: a method called on objects of one derived class
+	// finds it in one compare instead of a table lookup.
+	METHOD_LAST_ACCEPTED = 5,
+	METHOD_LAST_ACCEPTED_AS_CONST = 6,
+	METHOD_UPVALUES = METHOD_LAST_ACCEPTED_AS_CONST,
 };
 
 // What a metatable other than the closure's own was accepted as: a
@@ -23,15 +29,38 @@ bool is_method_closure(lua_State *L) {
 	return lua_touserdata(L, lua_upvalueindex(METHOD_MARK)) == &method_mark;
 }
 
-// With a metatable on top: whether the closure's cache accepts it.
+int last_accepted_upvalue(Acceptance p_acceptance) {
+	return lua_upvalueindex(p_acceptance == ACCEPTED ? METHOD_LAST_ACCEPTED : METHOD_LAST_ACCEPTED_AS_CONST);
+}
+
+bool is_last_accepted(lua_State *L, Acceptance p_needed) {
+	return lua_rawequal(L, -1, last_accepted_upvalue(ACCEPTED)) ||
+			(p_needed == ACCEPTED_AS_CONST && lua_rawequal(L, -1, last_accepted_upvalue(ACCEPTED_AS_CONST)));
+}
+
+// With a metatable on top (kept): makes it the closure's last accepted one.
+// Only a method closure has the upvalue: writing a missing one would
+// overwrite Lua's shared nil.
+void remember_last_accepted(lua_State *L, Acceptance p_acceptance) {
+	if (!is_method_closure(L))
+		return;
+	lua_pushvalue(L, -1);
+	lua_replace(L, last_accepted_upvalue(p_acceptance));
+}
+
+// With a metatable on top: whether the closure's cache accepts it, which
+// then becomes the last accepted one.
 bool cache_accepts(lua_State *L, Acceptance p_needed) {
 	if (!lua_istable(L, lua_upvalueindex(METHOD_ACCEPTED)))
 		return false;
 	lua_pushvalue(L, -1);
 	lua_rawget(L, lua_upvalueindex(METHOD_ACCEPTED));
-	bool accepted = lua_tointeger(L, -1) >= p_needed;
+	Acceptance acceptance = Acceptance(lua_tointeger(L, -1));
 	lua_pop(L, 1);
-	return accepted;
+	if (acceptance < p_needed)
+		return false;
+	remember_last_accepted(L, acceptance);
+	return true;
 }
 
 // With a metatable on top (popped): records it in the closure's cache.
@@ -40,6 +69,7 @@ void cache_accept(lua_State *L, Acceptance p_acceptance) {
 		lua_newtable(L);
 		lua_replace(L, lua_upvalueindex(METHOD_ACCEPTED));
 	}
+	remember_last_accepted(L, p_acceptance);
 	lua_pushinteger(L, p_acceptance);
 	lua_rawset(L, lua_upvalueindex(METHOD_ACCEPTED));
 }
@@ -48,7 +78,7 @@ bool is_known_self(lua_State *L, bool p_const) {
 	Acceptance needed = p_const ? ACCEPTED_AS_CONST : ACCEPTED;
 	return lua_rawequal(L, -1, lua_upvalueindex(METHOD_CLASS)) ||
 			(p_const && lua_rawequal(L, -1, lua_upvalueindex(METHOD_CONST_CLASS))) ||
-			cache_accepts(L, needed);
+			is_last_accepted(L, needed) || cache_accepts(L, needed);
 }
 
 // A function other than a method closure reads its missing upvalues as nil,
@@ -102,7 +132,9 @@ void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, cons
 	lua_rawget(L, LUA_REGISTRYINDEX);
 	lua_pushnil(L);
 	lua_pushlightuserdata(L, &method_mark);
-	lua_pushcclosure(L, p_function, 4);
+	lua_pushnil(L);
+	lua_pushnil(L);
+	lua_pushcclosure(L, p_function, METHOD_UPVALUES);
 	lua_rawset(L, -3);
 }
 

@@ -8,9 +8,11 @@
 // A bound method is a C closure over the metatables of its class (upvalue
 // 1) and of the const class (upvalue 2), a cache of the other metatables
 // tolua accepted as its self (upvalue 3, a table made on first use:
-// metatable -> ACCEPTED or ACCEPTED_AS_CONST) and a mark telling the
-// closure from any other (upvalue 4). Tolua's super classes only grow, so a
-// metatable accepted once stays accepted; nothing rejected is remembered.
+// metatable -> ACCEPTED or ACCEPTED_AS_CONST), a mark telling the closure
+// from any other (upvalue 4) and the metatables the cache accepted last as
+// either (upvalues 5 and 6, nil at first), compared before the table is
+// looked in. Tolua's super classes only grow, so a metatable accepted once
+// stays accepted; nothing rejected is remembered.
 
 #include <tolua++.h>
 

@@ -54,6 +54,34 @@ TEST_F(MethodDispatch, SelfChecksAcceptWhatToluaAccepts) {
 	expect_cases(cases);
 }
 
+// A base class's method called on objects of several derived classes in
+// turn, const and not: each meets a closure whose last accepted metatable
+// is another class's, and an object of an unrelated class still fails.
+TEST_F(MethodDispatch, SelfChecksFollowObjectsOfAlternatingClasses) {
+	ASSERT_EQ(run("q = Lua__LuaTestProbe:new_local() "
+				  "cq = tolua.cast(Lua__LuaTestProbe:new_local(), 'const Lua__LuaTestProbe')"),
+			"");
+	const char *const wrong_class =
+			"error: test:1: error in function 'count'.\n     argument #1 is 'LuaTestValue'; 'LuaTestProbe' expected.\n";
+	const std::vector<Case> cases = {
+		{ "p:count(1)", "2" },
+		{ "q:count(2)", "3" },
+		{ "LuaTestProbe.count(v, 1)", wrong_class },
+		{ "cp:count(3)", "4" },
+		{ "cq:count(4)", "5" },
+		{ "p:count(5)", "6" },
+		{ "LuaTestProbe.count(v, 1)", wrong_class },
+		{ "cq:describe('a')", "engine a" },
+		{ "p:describe('b')", "engine b" },
+		{ "cp:describe('c')", "engine c" },
+		{ "q:describe('d')", "engine d" },
+		{ "LuaTestProbe.describe(v, 'e')",
+				"error: test:1: error in function 'describe'.\n     argument #1 is 'LuaTestValue'; 'const LuaTestProbe' expected.\n" },
+	};
+	expect_cases(cases);
+	expect_cases(cases);
+}
+
 TEST_F(MethodDispatch, LookupsFindWhatToluaFinds) {
 	ASSERT_EQ(run("tolua.setpeer(v, { get_a = function() return 'peer' end, extra = 7 })"), "");
 	const std::vector<Case> cases = {
@@ -67,6 +95,18 @@ TEST_F(MethodDispatch, LookupsFindWhatToluaFinds) {
 		{ "p.count == LuaTestProbe.count", "true" }, // inherited
 		{ "cp.describe == LuaTestProbe.describe", "true" },
 		{ "v.__index == getmetatable(v).__index", "true" },
+		// Without a peer: the class's own methods and fields, and a key the
+		// class lacks.
+		{ "v2:get_a()", "3" },
+		{ "v2.x", "0" },
+		{ "v2.extra", "nil" },
+		// A derived class table meets its base's event: tolua looks it up as
+		// a module, which does not reach the base's methods, and never reads
+		// it as an object.
+		{ "type(LuaTestValueChild.get_a)", "nil" },
+		{ "LuaTestValueChild.x", "nil" },
+		// An environment other than tolua's no-peer mark is a peer too.
+		{ "(function() debug.setfenv(v2, { get_a = function() return 'env' end }) return v2:get_a() end)()", "env" },
 		// Called by hand on an object of another class, or on no object.
 		{ "getmetatable(v).__index(p, 'count') == LuaTestProbe.count", "true" },
 		{ "getmetatable(v).__index(5, 'x')", "error: test:1: invalid 'self' in function '__index'" },
