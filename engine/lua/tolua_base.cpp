@@ -299,8 +299,8 @@ void ToluaBase::release_instance() {
 	}
 }
 
-ToluaBase::ToluaBase(PushObject p_push_object, LuaOverrideWatch::Slot *p_slots, int p_slot_count) :
-		push_object(p_push_object), override_slots(p_slots), override_slot_count(p_slot_count) {
+ToluaBase::ToluaBase(PushObject p_push_object, LuaOverrideWatch::Slot *p_slots, const char *const *p_names, int p_slot_count) :
+		push_object(p_push_object), override_slots(p_slots), override_names(p_names), override_slot_count(p_slot_count) {
 	if (LuaSignalHandler::create_func)
 		_signal_handler = LuaSignalHandler::create_func();
 }
@@ -373,6 +373,16 @@ ToluaBase::Remembered ToluaBase::push_remembered_method(const LuaOverrideWatch::
 	lua_replace(L, record); // the method, the instance
 	lua_pop(L, 1);
 	return REMEMBERED_METHOD;
+}
+
+bool ToluaBase::overrides_any() const {
+	for (int i = 0; i < override_slot_count; i++) {
+		if (!push_instance_method(*this, override_names[i], override_slots[i]))
+			continue;
+		lua_pop(lua_state, 2); // the method and the instance
+		return true;
+	}
+	return false;
 }
 
 bool ToluaBase::look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const {
