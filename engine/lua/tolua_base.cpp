@@ -352,25 +352,21 @@ ToluaBase::Remembered ToluaBase::push_remembered_method(const LuaOverrideWatch::
 	if (instance_kind != INSTANCE_PEER)
 		return REMEMBERED_STALE;
 	lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
-	int record = lua_gettop(L);
-	lua_rawgeti(L, record, RECORD_USERDATA);
+	lua_rawgeti(L, -1, RECORD_USERDATA); // the record, the userdata
 	void **userdata = (void **)lua_touserdata(L, -1);
-	Remembered remembered = REMEMBERED_STALE;
-	if (userdata && *userdata) {
-		lua_rawgeti(L, LUA_REGISTRYINDEX, p_slot.table_ref);
-		lua_rawgeti(L, LUA_REGISTRYINDEX, p_slot.name_ref);
-		lua_rawget(L, -2);
-		int type = lua_type(L, -1);
-		if (type == LUA_TNIL)
-			remembered = REMEMBERED_STALE;
-		else
-			remembered = type == LUA_TFUNCTION && lua_iscfunction(L, -1) ? REMEMBERED_NONE : REMEMBERED_METHOD;
+	if (!userdata || !*userdata) {
+		lua_pop(L, 2);
+		return REMEMBERED_STALE;
 	}
+	lua_rawgeti(L, LUA_REGISTRYINDEX, p_slot.table_ref);
+	lua_rawgeti(L, LUA_REGISTRYINDEX, p_slot.name_ref);
+	lua_rawget(L, -2); // the record, the userdata, the table, the member
+	Remembered remembered = lua_iscfunction(L, -1) ? REMEMBERED_NONE : lua_isnil(L, -1) ? REMEMBERED_STALE : REMEMBERED_METHOD;
 	if (remembered != REMEMBERED_METHOD) {
-		lua_settop(L, record - 1);
+		lua_pop(L, 4);
 		return remembered;
 	}
-	lua_replace(L, record); // the method, the instance
+	lua_replace(L, -4); // the method, the userdata, the table
 	lua_pop(L, 1);
 	return REMEMBERED_METHOD;
 }
