@@ -268,6 +268,7 @@ void ToluaBase::release_reference() {
 }
 
 void ToluaBase::forget_methods() {
+	plain_generation.store(0, std::memory_order_relaxed);
 	for (int i = 0; i < override_slot_count; i++)
 		forget_place(lua_state, override_slots[i]);
 }
@@ -378,7 +379,21 @@ bool ToluaBase::overrides_any() const {
 		lua_pop(lua_state, 2); // the method and the instance
 		return true;
 	}
+	if (lua_state && on_lua_thread())
+		remember_if_plain();
 	return false;
+}
+
+// Only answers found in one generation and held by no table count: a
+// method found in a table is read there again on every call, as a key
+// replaced in place moves no generation.
+void ToluaBase::remember_if_plain() const {
+	uint64_t generation = LuaOverrideWatch::current();
+	for (int i = 0; i < override_slot_count; i++) {
+		if (override_slots[i].generation != generation || override_slots[i].table_ref != LUA_NOREF)
+			return;
+	}
+	plain_generation.store(generation, std::memory_order_relaxed);
 }
 
 bool ToluaBase::look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const {

@@ -161,17 +161,19 @@ TEST_F(LuaTest, APlainAnswerHoldsOnlyWhileNothingIsOverridden) {
 		bool plain_first;
 		const char *change;
 		bool plain_after;
+		int count_after; // count(3) then: 4 from the engine
 	};
 	for (Case c : {
-				 Case{ "an override added to the class", "", true, "function Kid:count(v) return 0 end", false },
-				 Case{ "the override removed", "function Kid:count(v) return 0 end", false, "Kid.count = nil", true },
-				 Case{ "the override replaced", "function Kid:count(v) return 0 end", false, "Kid.count = function(self, v) return 1 end", false },
-				 Case{ "a pure method given on the object", "", true, "kid.area = function() return 1 end", false },
-				 Case{ "added to BaseClass", "", true, "function class.BaseClass:sides() return 3 end", false },
+				 Case{ "an override added to the class", "", true, "function Kid:count(v) return 0 end", false, 0 },
+				 Case{ "the override removed", "function Kid:count(v) return 0 end", false, "Kid.count = nil", true, 4 },
+				 Case{ "the override replaced", "function Kid:count(v) return 0 end", false, "Kid.count = function(self, v) return 1 end", false, 1 },
+				 Case{ "a pure method given on the object", "", true, "kid.area = function() return 1 end", false, 4 },
+				 Case{ "added to BaseClass", "", true, "function class.BaseClass:count() return 3 end", false, 3 },
 				 Case{ "subclassed after creation", "", true,
-						 "class('Sub', 'Kid') function Sub:scale(v) return v end setmetatable(tolua.getpeer(kid), Sub)", false },
-				 Case{ "a native function is no override", "", true, "Kid.count = math.abs", true },
-				 Case{ "the instance let go", "function Kid:count(v) return 0 end", false, "kid:tolua__set_instance(nil)", true },
+						 "class('Sub', 'Kid') function Sub:count(v) return v end setmetatable(tolua.getpeer(kid), Sub)", false, 3 },
+				 Case{ "a native function is no override", "", true, "Kid.count = math.abs", true, 4 },
+				 Case{ "a native function replaced in place", "Kid.count = math.abs", true, "Kid.count = function(self, v) return 2 end", false, 2 },
+				 Case{ "the instance let go", "function Kid:count(v) return 0 end", false, "kid:tolua__set_instance(nil)", true, 4 },
 		 }) {
 		SCOPED_TRACE(c.name);
 		lua_close(L);
@@ -184,8 +186,10 @@ TEST_F(LuaTest, APlainAnswerHoldsOnlyWhileNothingIsOverridden) {
 		ASSERT_EQ(run(c.before), "");
 		EXPECT_EQ(kid->keeps_own_methods(), c.plain_first);
 		ASSERT_EQ(run(c.change), "");
-		for (int question = 0; question < 2; question++) // as found, then as remembered
+		for (int question = 0; question < 2; question++) { // as found, then as remembered
 			EXPECT_EQ(kid->keeps_own_methods(), c.plain_after);
+			EXPECT_EQ(kid->count(3), c.count_after);
+		}
 		EXPECT_EQ(lua_gettop(L), 0);
 		EXPECT_EQ(run("kid:delete()"), "");
 	}
