@@ -268,6 +268,7 @@ void ToluaBase::release_reference() {
 }
 
 void ToluaBase::forget_methods() {
+	plain_generation.store(0, std::memory_order_relaxed);
 	for (int i = 0; i < override_slot_count; i++)
 		forget_place(lua_state, override_slots[i]);
 }
@@ -299,8 +300,8 @@ void ToluaBase::release_instance() {
 	}
 }
 
-ToluaBase::ToluaBase(PushObject p_push_object, LuaOverrideWatch::Slot *p_slots, int p_slot_count) :
-		push_object(p_push_object), override_slots(p_slots), override_slot_count(p_slot_count) {
+ToluaBase::ToluaBase(PushObject p_push_object, LuaOverrideWatch::Slot *p_slots, const char *const *p_names, int p_slot_count) :
+		push_object(p_push_object), override_slots(p_slots), override_names(p_names), override_slot_count(p_slot_count) {
 	if (LuaSignalHandler::create_func)
 		_signal_handler = LuaSignalHandler::create_func();
 }
@@ -352,27 +353,47 @@ ToluaBase::Remembered ToluaBase::push_remembered_method(const LuaOverrideWatch::
 	if (instance_kind != INSTANCE_PEER)
 		return REMEMBERED_STALE;
 	lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
-	int record = lua_gettop(L);
-	lua_rawgeti(L, record, RECORD_USERDATA);
+	lua_rawgeti(L, -1, RECORD_USERDATA); // the record, the userdata
 	void **userdata = (void **)lua_touserdata(L, -1);
-	Remembered remembered = REMEMBERED_STALE;
-	if (userdata && *userdata) {
-		lua_rawgeti(L, LUA_REGISTRYINDEX, p_slot.table_ref);
-		lua_rawgeti(L, LUA_REGISTRYINDEX, p_slot.name_ref);
-		lua_rawget(L, -2);
-		int type = lua_type(L, -1);
-		if (type == LUA_TNIL)
-			remembered = REMEMBERED_STALE;
-		else
-			remembered = type == LUA_TFUNCTION && lua_iscfunction(L, -1) ? REMEMBERED_NONE : REMEMBERED_METHOD;
+	if (!userdata || !*userdata) {
+		lua_pop(L, 2);
+		return REMEMBERED_STALE;
 	}
+	lua_rawgeti(L, LUA_REGISTRYINDEX, p_slot.table_ref);
+	lua_rawgeti(L, LUA_REGISTRYINDEX, p_slot.name_ref);
+	lua_rawget(L, -2); // the record, the userdata, the table, the member
+	Remembered remembered = lua_iscfunction(L, -1) ? REMEMBERED_NONE : lua_isnil(L, -1) ? REMEMBERED_STALE : REMEMBERED_METHOD;
 	if (remembered != REMEMBERED_METHOD) {
-		lua_settop(L, record - 1);
+		lua_pop(L, 4);
 		return remembered;
 	}
-	lua_replace(L, record); // the method, the instance
+	lua_replace(L, -4); // the method, the userdata, the table
 	lua_pop(L, 1);
 	return REMEMBERED_METHOD;
+}
+
+bool ToluaBase::overrides_any() const {
+	for (int i = 0; i < override_slot_count; i++) {
+		if (!push_instance_method(*this, override_names[i], override_slots[i]))
+			continue;
+		lua_pop(lua_state, 2); // the method and the instance
+		return true;
+	}
+	if (lua_state && on_lua_thread())
+		remember_if_plain();
+	return false;
+}
+
+// Only answers found in one generation and held by no table count: a
+// method found in a table is read there again on every call, as a key
+// replaced in place moves no generation.
+void ToluaBase::remember_if_plain() const {
+	uint64_t generation = LuaOverrideWatch::current();
+	for (int i = 0; i < override_slot_count; i++) {
+		if (override_slots[i].generation != generation || override_slots[i].table_ref != LUA_NOREF)
+			return;
+	}
+	plain_generation.store(generation, std::memory_order_relaxed);
 }
 
 bool ToluaBase::look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const {

@@ -1,6 +1,7 @@
 #ifndef TOLUA_BASE_H
 #define TOLUA_BASE_H
 
+#include <atomic>
 #include <thread>
 #include <type_traits>
 
@@ -64,16 +65,30 @@ private:
 
 	PushObject push_object;
 	InstanceKind instance_kind = INSTANCE_VALUE;
-	// One per wrapped virtual method, owned by the wrapper class.
+	// One per wrapped virtual method, owned by the wrapper class, with the
+	// method names in the same order.
 	LuaOverrideWatch::Slot *override_slots;
+	const char *const *override_names;
 	int override_slot_count;
+	// The generation in which every slot answered "no Lua method" without a
+	// table to read again, 0 for none. Written on the Lua thread, read on
+	// any: there it only confirms that the object runs its own methods.
+	mutable std::atomic<uint64_t> plain_generation{ 0 };
 	// The thread that owns the Lua state: the one that made the object and
 	// binds its instance. Overrides reached on any other thread stay in C++.
-	std::thread::id lua_thread = std::this_thread::get_id();
+	std::thread::id lua_thread = calling_thread();
+
+	// Kept per thread: every wrapped virtual call asks, and the library's
+	// answer is a call through the PLT.
+	static std::thread::id calling_thread() {
+		static thread_local const std::thread::id id = std::this_thread::get_id();
+		return id;
+	}
 
 	bool is_own_userdata(lua_State *L, int p_index);
 	void release_reference();
 	void forget_methods();
+	void remember_if_plain() const;
 	void finalize_instance();
 	Remembered push_remembered_method(const LuaOverrideWatch::Slot &p_slot) const;
 	bool look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const;
@@ -83,7 +98,7 @@ public:
 	// nothing) detaches it.
 	void tolua__set_instance(lua_State *L, int p_index);
 	// Whether the calling thread may enter the object's Lua state.
-	bool on_lua_thread() const { return std::this_thread::get_id() == lua_thread; }
+	bool on_lua_thread() const { return calling_thread() == lua_thread; }
 	// Pushes the instance onto lua_state's stack; lua_state must be set.
 	void push_instance() const;
 	// Whether the instance is the object's own userdata (as opposed to a
@@ -97,8 +112,17 @@ public:
 	// lua_state's stack and answers true; false (stack untouched) when the
 	// instance has no Lua method of that name. p_slot is the method's own.
 	bool push_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const;
+	// Whether a call of any wrapped method would now reach a Lua method:
+	// false while the object has no instance, on another thread, or while
+	// the instance overrides nothing, in which case the object behaves as
+	// its engine class does. Looks up what is not remembered.
+	bool overrides_any() const;
+	// Whether overrides_any answered false, with nothing to read again, in
+	// this generation: one field for all the object's methods, where the
+	// slots would take a cache line for every few methods.
+	bool overrides_none_now() const { return plain_generation.load(std::memory_order_relaxed) == LuaOverrideWatch::current(); }
 
-	ToluaBase(PushObject p_push_object, LuaOverrideWatch::Slot *p_slots, int p_slot_count);
+	ToluaBase(PushObject p_push_object, LuaOverrideWatch::Slot *p_slots, const char *const *p_names, int p_slot_count);
 	ToluaBase(const ToluaBase &) = delete;
 	ToluaBase &operator=(const ToluaBase &) = delete;
 	~ToluaBase();
@@ -111,6 +135,8 @@ public:
 // own binding, is none). p_slot is where the wrapper remembers the answer
 // for this method of this object between calls.
 inline bool push_instance_method(const ToluaBase &p_base, const char *p_name, LuaOverrideWatch::Slot &p_slot) {
+	if (p_base.overrides_none_now())
+		return false;
 	if (!p_base.lua_state || !p_base.on_lua_thread())
 		return false;
 	// Inline, as most virtual calls of most wrappers end here: no override.

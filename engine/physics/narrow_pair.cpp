@@ -151,6 +151,8 @@ void NarrowPair::collide(float p_step) {
 		return;
 	friction = 1.0f;
 	solvers_read = false;
+	handling_A = body_A->get_impulse_handling();
+	handling_B = body_B->get_impulse_handling();
 	SWAP(contacts, previous_contacts);
 	previous_count = contact_count;
 	contact_count = 0;
@@ -305,8 +307,6 @@ NarrowPair::NarrowPair(PhysicsBody *p_first, PhysicsBody *p_second, const Volume
 		body_A(p_first), body_B(p_second), gravity(&default_gravity) {
 	if (body_B->get_serial() < body_A->get_serial())
 		SWAP(body_A, body_B);
-	handling_A = body_A->get_impulse_handling();
-	handling_B = body_B->get_impulse_handling();
 	pick_separator(p_manager);
 }
 

@@ -72,7 +72,8 @@ private:
 	// A has the lower serial, so the order is the same on every run.
 	PhysicsBody *body_A; // both null once detached
 	PhysicsBody *body_B;
-	// Asked once: a body's class, and so its answer, never changes.
+	// Asked each step: a script body's answer changes when its script
+	// overrides one of its methods.
 	PhysicsBody::ImpulseHandling handling_A = PhysicsBody::IMPULSES_BY_CALL;
 	PhysicsBody::ImpulseHandling handling_B = PhysicsBody::IMPULSES_BY_CALL;
 	VolumeSeparator *separator = nullptr; // null when a body is pure, or refused

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "collision/physics_test_fixture.h"
 #include "lua/lua_test_classes.h"
 #include "lua/lua_test_support.h"
+#include "physics/broad_phase_basic.h"
 
 namespace {
 
@@ -146,6 +148,107 @@ TEST_F(LuaOverrideCacheTest, TheWatchedLibraryFunctionsKeepTheirResultsAndTexts)
 			{ "setmetatable(setmetatable({}, { __metatable = 0 }), {})", "error: test:1: cannot change a protected metatable" },
 			{ "tolua.setpeer(1, {})", "error: Invalid argument #1 to setpeer: userdata expected." },
 	});
+}
+
+// A wrapper whose instance overrides nothing answers as its engine class
+// itself (tolua_plain_answer): the fast path the physics solver takes for
+// plain bodies. Any Lua method of any wrapped method, however it arrives
+// and whenever, takes that answer back on the next question.
+TEST_F(LuaTest, APlainAnswerHoldsOnlyWhileNothingIsOverridden) {
+	struct Case {
+		const char *name;
+		const char *before; // run before the first question
+		bool plain_first;
+		const char *change;
+		bool plain_after;
+		int count_after; // count(3) then: 4 from the engine
+	};
+	for (Case c : {
+				 Case{ "an override added to the class", "", true, "function Kid:count(v) return 0 end", false, 0 },
+				 Case{ "the override removed", "function Kid:count(v) return 0 end", false, "Kid.count = nil", true, 4 },
+				 Case{ "the override replaced", "function Kid:count(v) return 0 end", false, "Kid.count = function(self, v) return 1 end", false, 1 },
+				 Case{ "a pure method given on the object", "", true, "kid.area = function() return 1 end", false, 4 },
+				 Case{ "added to BaseClass", "", true, "function class.BaseClass:count() return 3 end", false, 3 },
+				 Case{ "subclassed after creation", "", true,
+						 "class('Sub', 'Kid') function Sub:count(v) return v end setmetatable(tolua.getpeer(kid), Sub)", false, 3 },
+				 Case{ "a native function is no override", "", true, "Kid.count = math.abs", true, 4 },
+				 Case{ "a native function replaced in place", "Kid.count = math.abs", true, "Kid.count = function(self, v) return 2 end", false, 2 },
+				 Case{ "the instance let go", "function Kid:count(v) return 0 end", false, "kid:tolua__set_instance(nil)", true, 4 },
+		 }) {
+		SCOPED_TRACE(c.name);
+		lua_close(L);
+		L = open_test_lua_state();
+		ASSERT_EQ(run("class('Kid', Lua__LuaTestProbeChild) kid = Kid:new()"), "");
+		lua_getglobal(L, "kid");
+		LuaTestProbeChild *kid = (LuaTestProbeChild *)tolua_tousertype(L, -1, nullptr);
+		lua_pop(L, 1);
+		ASSERT_NE(kid, nullptr);
+		ASSERT_EQ(run(c.before), "");
+		EXPECT_EQ(kid->keeps_own_methods(), c.plain_first);
+		ASSERT_EQ(run(c.change), "");
+		for (int question = 0; question < 2; question++) { // as found, then as remembered
+			EXPECT_EQ(kid->keeps_own_methods(), c.plain_after);
+			EXPECT_EQ(kid->count(3), c.count_after);
+		}
+		EXPECT_EQ(lua_gettop(L), 0);
+		EXPECT_EQ(run("kid:delete()"), "");
+	}
+}
+
+// The same through a world: bodies of script classes that override nothing
+// are solved as plain bodies, and an impulse override a script gives a
+// resting ball or its floor afterwards is called from the next step on, and
+// no longer once removed.
+class WrappedBodyTest : public LuaTest {
+	StillClock clock; // the step times its phases
+
+protected:
+	void SetUp() override {
+		LuaTest::SetUp();
+		BroadPhaseBasic::make_default();
+	}
+};
+
+TEST_F(WrappedBodyTest, AnImpulseOverrideAddedToARestingBodyIsCalled) {
+	const char *const WORLD = R"(
+hits = 0
+class("Ball", Lua__RigidBody)
+class("Floor", Lua__StaticBody)
+world = Physics:new()
+floor = Floor:new(PlaneVolume:new())
+world:register_body(floor)
+ball = Ball:new(SphereVolume:new(0.5), 1)
+ball:set_transform(Matrix4():load_translate(0, 0.45, 0))
+world:register_body(ball)
+function steps(n) for i = 1, n do world:process(1 / 60) end end
+)";
+	struct Case {
+		const char *name;
+		const char *override_code;
+		const char *removal;
+	};
+	for (Case c : {
+				 Case{ "on the ball's class", "function Ball:apply_impulse(p, i) hits = hits + 1 self:RigidBody__apply_impulse(p, i) end",
+						 "Ball.apply_impulse = nil" },
+				 Case{ "on the ball itself", "ball.apply_impulse = function(self, p, i) hits = hits + 1 self:RigidBody__apply_impulse(p, i) end",
+						 "ball.apply_impulse = nil" },
+				 Case{ "on the floor's class", "function Floor:apply_impulse(p, i) hits = hits + 1 end", "Floor.apply_impulse = nil" },
+		 }) {
+		SCOPED_TRACE(c.name);
+		lua_close(L);
+		L = open_test_lua_state();
+		ASSERT_EQ(run(WORLD), "");
+		ASSERT_EQ(run("steps(10)"), "");
+		EXPECT_EQ(eval("hits"), "0");
+		ASSERT_EQ(run(c.override_code), "");
+		ASSERT_EQ(run("steps(10)"), "");
+		EXPECT_NE(eval("hits"), "0");
+		ASSERT_EQ(run(c.removal), "");
+		ASSERT_EQ(run("counted = hits steps(10)"), "");
+		EXPECT_EQ(eval("hits == counted"), "true");
+		EXPECT_EQ(eval("math.abs(ball:get_transform():get_translation().y - 0.5) < 0.02"), "true");
+		EXPECT_EQ(run("world:delete() ball:delete() floor:delete()"), "");
+	}
 }
 
 } // namespace

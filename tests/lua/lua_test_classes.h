@@ -1,6 +1,8 @@
 #ifndef LUA_TEST_CLASSES_H
 #define LUA_TEST_CLASSES_H
 
+#include <typeinfo>
+
 #include "types/iapi/iapi.h"
 #include "types/script_detach.h"
 #include "types/variant.h"
@@ -177,6 +179,9 @@ public:
 	int area() const override { return 12; }
 	const LuaTestPair &pair_pure() const override { return held; }
 	virtual int sides() const { return 4; }
+	// Unbound, as the promises a solver asks of a body: true only for this
+	// class itself, whose methods are known.
+	virtual bool keeps_own_methods() const { return typeid(*this) == typeid(LuaTestProbeChild); }
 };
 
 class LuaTestShape : public IAPI {

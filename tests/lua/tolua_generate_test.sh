@@ -64,6 +64,22 @@ check "tolua_not_wrapped outside a wrapper" fail "$dir/stray_directive.pkg"
 printf 'class A {\n\tvirtual int f();\n};\nclass Lua__A : public A {\n\tLua__A();\n\ttolua_not_wrapped g;\n};\n' >"$dir/unknown_method.pkg"
 check "tolua_not_wrapped naming no virtual method" fail "$dir/unknown_method.pkg"
 
+printf 'class A {\n\tint f();\n\ttolua_plain_answer kind = 1;\n};\n' >"$dir/stray_plain_answer.pkg"
+check "tolua_plain_answer outside a wrapper" fail "$dir/stray_plain_answer.pkg"
+
+# A plain answer: the class's own one unless the instance overrides a wrapped
+# method, which the wrapper finds by the names it keeps in slot order.
+printf 'class A {\n\tvirtual int f();\n\tvirtual void g();\n};\nclass Lua__A : public A {\n\tLua__A();\n\ttolua_plain_answer kind = KIND_PLAIN;\n};\n' >"$dir/plain_answer.pkg"
+if "$generate" plain_answer_package "$dir/plain_answer.pkg" "$dir/plain_answer_bindings.cpp" "$dir/plain_answer_classes.lua" >"$dir/log" 2>&1; then
+  for expected in 'static constexpr const char *tolua_override_names[] = { "f", "g" };' \
+      'ToluaBase(&tolua__push_self, tolua_override_slots, tolua_override_names, 2)' \
+      'auto kind() const -> decltype(A::kind()) override {' 'if (overrides_any())' 'return A::kind();' 'return KIND_PLAIN;'; do
+    grep -qF "$expected" "$dir/plain_answer_bindings.cpp" || { echo "FAIL: plain answer package lacks: $expected"; failures=$((failures + 1)); }
+  done
+else
+  echo "FAIL: plain answer package: generation failed"; cat "$dir/log"; failures=$((failures + 1))
+fi
+
 printf 'class A {\n\tvirtual A& get();\n};\nclass Lua__A : public A {\n\tLua__A();\n};\n' >"$dir/reference_result.pkg"
 check "a virtual method whose result cannot come from Lua" fail "$dir/reference_result.pkg"
 

@@ -576,7 +576,7 @@ local wrappers = assert(loadfile(hook_dir .. '/tolua_wrappers.lua'))(to_cpp)
 
 function parser_hook(s)
 	return parse_handwritten(s) or parse_no_collector(s) or parse_usertype(s) or wrappers.parse_virtual(s)
-		or wrappers.parse_not_wrapped(s) or wrappers.parse_override(s)
+		or wrappers.parse_not_wrapped(s) or wrappers.parse_override(s) or wrappers.parse_plain_answer(s)
 end
 
 ---------------------------------------------------------------------------

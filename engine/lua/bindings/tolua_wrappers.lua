@@ -101,6 +101,24 @@ local function parse_override(s)
 	return skip_wrapper_directive(s, 'tolua_override', '%s+[%w_]+%s*=%s*[%w_:]+%s*;')
 end
 
+-- `tolua_plain_answer m = value;` in a wrapper's body: m is a C++ virtual
+-- method of X taking no arguments, const, not bound, whose answer depends
+-- on the object's exact class (a promise that none of X's methods is
+-- changed). While the Lua instance overrides no wrapped method, the wrapper
+-- is X as it stands and answers value, what X itself answers; otherwise
+-- X::m.
+local function read_plain_answers(body)
+	local answers = {}
+	for name, value in string.gmatch(body, 'tolua_plain_answer%s+([%w_]+)%s*=%s*([%w_:]+)%s*;') do
+		table.insert(answers, { name = name, value = value })
+	end
+	return answers
+end
+
+local function parse_plain_answer(s)
+	return skip_wrapper_directive(s, 'tolua_plain_answer', '%s+[%w_]+%s*=%s*[%w_:]+%s*;')
+end
+
 -- Class records: type -> { base = type, methods = { method, ... } }, the
 -- methods being the class's own virtual ones in declaration order. A method:
 -- name, pure, owner (the declaring class), decl/args/const (its declaration
@@ -400,7 +418,8 @@ function Class(n, p, b)
 	if not string.find(n, '^Lua__') or not base or not string.find(b, '[^%s{}]') then
 		return stock_Class(n, p, b)
 	end
-	local wrapper = { name = n, base = base, not_wrapped = read_not_wrapped(b), overrides = read_overrides(b) }
+	local wrapper = { name = n, base = base, not_wrapped = read_not_wrapped(b), overrides = read_overrides(b),
+		plain_answers = read_plain_answers(b) }
 	local previous = parsing_wrapper
 	parsing_wrapper = wrapper
 	stock_Class(n, p, '{\n' .. wrapper_declarations(wrapper) .. string.sub(b, 2))
@@ -552,6 +571,23 @@ local function base_call_code(m, base_cpp, prefix)
 		.. ' { return ' .. base_cpp .. '::' .. m.name .. '(' .. parameter_list(m.params, 'name') .. '); }'
 end
 
+local function plain_answer_code(answer, base_cpp)
+	local base_call = base_cpp .. '::' .. answer.name .. '()'
+	return table.concat({ '\tauto ' .. answer.name .. '() const -> decltype(' .. base_call .. ') override {',
+		'\t\tif (overrides_any())', '\t\t\treturn ' .. base_call .. ';', '\t\treturn ' .. answer.value .. ';', '\t}' }, '\n')
+end
+
+local function method_names_code(methods)
+	local names = {}
+	for i, m in ipairs(methods) do
+		names[i] = '"' .. m.name .. '"'
+	end
+	if not names[1] then
+		names[1] = 'nullptr'
+	end
+	return '\tstatic constexpr const char *tolua_override_names[] = { ' .. table.concat(names, ', ') .. ' };'
+end
+
 local function constructor_code(f, name, base_cpp, slot_count)
 	local params, names = {}, {}
 	if f.args[1] and f.args[1].type ~= 'void' then
@@ -561,7 +597,7 @@ local function constructor_code(f, name, base_cpp, slot_count)
 		end
 	end
 	return '\t' .. name .. '(' .. table.concat(params, ', ') .. ') :\n\t\t\t' .. base_cpp .. '('
-		.. table.concat(names, ', ') .. '), ToluaBase(&tolua__push_self, tolua_override_slots, ' .. slot_count .. ') {}'
+		.. table.concat(names, ', ') .. '), ToluaBase(&tolua__push_self, tolua_override_slots, tolua_override_names, ' .. slot_count .. ') {}'
 end
 
 local function wrapper_class_code(class)
@@ -582,6 +618,7 @@ local function wrapper_class_code(class)
 	local methods = wrapped_methods(base_type, wrapper.not_wrapped, class.type)
 	local slot_count = table.getn(methods)
 	table.insert(out, '\tmutable LuaOverrideWatch::Slot tolua_override_slots[' .. math.max(slot_count, 1) .. '];')
+	table.insert(out, method_names_code(methods))
 	table.insert(out, '\npublic:')
 	for i = 1, class.n do
 		if class[i].name == 'new' and getmetatable(class[i]) == classFunction then
@@ -594,6 +631,9 @@ local function wrapper_class_code(class)
 			table.insert(out, '\tmutable ' .. to_cpp(m.object_class) .. ' ' .. held_result_name(m, index) .. ';')
 		end
 		table.insert(out, override_code(m, base_cpp, class.type, wrapper.overrides, index))
+	end
+	for _, answer in ipairs(wrapper.plain_answers) do
+		table.insert(out, plain_answer_code(answer, base_cpp))
 	end
 	local prefix = short_name(base_type) .. '__'
 	local own = class_records[base_type] and class_records[base_type].methods or {}
@@ -622,6 +662,7 @@ return {
 	parse_virtual = parse_virtual,
 	parse_not_wrapped = parse_not_wrapped,
 	parse_override = parse_override,
+	parse_plain_answer = parse_plain_answer,
 	record_package_classes = record_package_classes,
 	output_wrapper_classes = output_wrapper_classes,
 	write_record = write_record,
