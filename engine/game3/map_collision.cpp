@@ -26,15 +26,6 @@ CellRange widened_range(real_t p_low, real_t p_high, real_t p_size, int p_count)
 	return range;
 }
 
-// Cells p_columns of row p_row of p_floor into r_span[column -
-// p_columns.first]; the empty cell where the row has none.
-void read_span(const Floor &p_floor, int p_row, const CellRange &p_columns, Cell *r_span) {
-	for (int x = p_columns.first; x <= p_columns.last; x++)
-		r_span[x - p_columns.first] = Cell();
-	if (const Row *row = p_floor.get_row(p_row))
-		row->copy_span(p_columns.first, p_columns.last + 1, r_span);
-}
-
 // The profiler area of the level's cell reads, named once.
 const String &cell_read_area() {
 	static const String name("MapCollision collide_volume get_cell");
@@ -137,24 +128,24 @@ void MapCollision::find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reac
 	CellRange floors = widened_range(p_bounds.pos.y, far.y, fh, map->get_floor_count());
 	CellRange rows = widened_range(p_bounds.pos.z, far.z, cs, map->get_row_count());
 	TurnedBoxes turned;
-	Cell span[Map::MAX_GRID_SIZE];
 	for (int y = floors.first; y <= floors.last; y++) {
 		const Floor *floor = map->get_floor(y);
 		for (int z = rows.first; z <= rows.last; z++) {
-			read_span(*floor, z, columns, span);
-			for (int x = columns.first; x <= columns.last; x++) {
-				const Cell &cell = span[x - columns.first];
-				const FloorThemeModel *theme = theme_volume_of(cell);
+			const Row *row = floor->get_row(z);
+			if (!row)
+				continue;
+			row->visit_span(columns.first, columns.last + 1, [&](const Cell &p_cell) {
+				const FloorThemeModel *theme = theme_volume_of(p_cell);
 				if (!theme)
-					continue;
-				Rect3 box = turned.get(*theme, cell.floor_orientation, placement);
-				box.pos += Vector3(x * cs, y * fh, z * cs);
+					return;
+				Rect3 box = turned.get(*theme, p_cell.floor_orientation, placement);
+				box.pos += Vector3(p_cell.col * cs, y * fh, z * cs);
 				if (box.intersects(p_reach))
-					reached.push_back(ReachedCell{ x, y, z, cell, theme });
-			}
+					reached.push_back(ReachedCell{ p_cell.col, y, z, p_cell, theme });
+			});
 		}
 	}
-	// Rows were read whole; contacts follow the column-first walk order.
+	// The walk went row by row; contacts follow the column-first order.
 	std::sort(reached.begin(), reached.end(), [](const ReachedCell &p_a, const ReachedCell &p_b) {
 		if (p_a.column != p_b.column)
 			return p_a.column < p_b.column;
