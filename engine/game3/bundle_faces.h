@@ -30,16 +30,26 @@ private:
 		Vector3 normal;
 		int step[3]; // column, floor, row
 	};
+	// Where a side corner of the unit block lands under one quarter turn,
+	// before the move to its cell: the x and z of corner x * 2 + z.
+	struct TurnedCorner {
+		real_t x, z;
+	};
 
 	const Map &map;
 	const BundleCells &cells;
 	int floor, row, column; // the bundle's first cell
 	int floors, side; // its extent
 	TurnedFace turned[4][6];
+	TurnedCorner turned_corners[4][4];
 	Uint8 drawn[MAX_CELLS]; // per cell, bit q set when face q is drawn
 	int vertex_count = 0;
 
 	void turn_faces();
+	// The eight corners of the cell's block, placed as the level places
+	// its items: corner (x, y, z) of the unit block, with y the top when
+	// set, is at index x * 4 + y * 2 + z.
+	void place_block_corners(const Cell &p_cell, int p_column, int p_floor, int p_row, real_t p_height_divisor, Vector3 r_corners[8]) const;
 	Uint8 drawn_faces(int p_column, int p_floor, int p_row) const;
 	bool face_drawn(const Cell &p_neighbour, int p_own_type, int p_step) const;
 	// Writes the cell's drawn faces at the given places; the vertex count

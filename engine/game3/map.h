@@ -204,6 +204,9 @@ public:
 	Cell get_cell(int p_floor, int p_column, int p_row) const;
 	static void get_location(ItemMapPosition p_position, int &r_floor, int &r_column, int &r_row);
 	Matrix4 get_position_for_item(int p_floor, int p_column, int p_row, int p_orientation) const;
+	// The translation of get_position_for_item: the centre of the cell's
+	// floor.
+	Vector3 get_item_origin(int p_floor, int p_column, int p_row) const;
 	void set_id(int p_id) { id = p_id; }
 	int get_id() const { return id; }
 	void set_next_level_id(int p_id) { next_level_id = p_id; }
