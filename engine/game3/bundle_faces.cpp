@@ -30,6 +30,8 @@ const real_t TILE = 0.0625; // 1 / FLOOR_LOD_DIVISOR
 
 static_assert(Map::BUNDLE_SIZE_CR_PLAY_MODE * Map::BUNDLE_SIZE_CR_PLAY_MODE * Map::BUNDLE_SIZE_FLOOR_PLAY_MODE <= BundleFaces::MAX_CELLS, "a play bundle fits");
 static_assert(Map::BUNDLE_SIZE_CR_DESIGN_MODE * Map::BUNDLE_SIZE_CR_DESIGN_MODE * Map::BUNDLE_SIZE_FLOOR_DESIGN_MODE <= BundleFaces::MAX_CELLS, "a design bundle fits");
+static_assert((Map::BUNDLE_SIZE_CR_PLAY_MODE + 2) * (Map::BUNDLE_SIZE_CR_PLAY_MODE + 2) * (Map::BUNDLE_SIZE_FLOOR_PLAY_MODE + 2) <= BundleFaces::MAX_RING_SLOTS, "a play bundle's ring fits");
+static_assert((Map::BUNDLE_SIZE_CR_DESIGN_MODE + 2) * (Map::BUNDLE_SIZE_CR_DESIGN_MODE + 2) * (Map::BUNDLE_SIZE_FLOOR_DESIGN_MODE + 2) <= BundleFaces::MAX_RING_SLOTS, "a design bundle's ring fits");
 
 int round_away(real_t p_value) {
 	return int(p_value < 0 ? p_value - 0.5f : p_value + 0.5f);
@@ -45,10 +47,8 @@ int checked_floor_type(int p_type) {
 }
 
 // Whether a neighbour of type p_neighbour, p_step floors away (0 beside),
-// covers the face of a block of type p_own.
+// covers the face of a block of type p_own; both types are checked.
 bool face_hidden(int p_neighbour, int p_own, int p_step) {
-	p_own = checked_floor_type(p_own);
-	p_neighbour = checked_floor_type(p_neighbour);
 	if (p_step == 0)
 		return p_neighbour <= p_own;
 	if (p_step == 1)
@@ -115,16 +115,17 @@ int drawn_count(Uint8 p_drawn) {
 } // namespace
 
 BundleFaces::BundleFaces(const Map &p_map, const BundleCells &p_cells, int p_floor, int p_row, int p_column, int p_floors, int p_side) :
-		map(p_map), cells(p_cells), floor(p_floor), row(p_row), column(p_column), floors(0), side(0) {
-	ERR_FAIL_COND(p_floors <= 0 || p_side <= 0 || p_floors * p_side * p_side > MAX_CELLS);
+		map(p_map), cells(p_cells), floor(p_floor), row(p_row), column(p_column), floors(0), side(0), edit_mode(p_map.is_edit_mode()) {
+	ERR_FAIL_COND(p_floors <= 0 || p_side <= 0 || p_floors * p_side * p_side > MAX_CELLS || (p_floors + 2) * (p_side + 2) * (p_side + 2) > MAX_RING_SLOTS);
 	floors = p_floors;
 	side = p_side;
 	turn_faces();
+	read_kinds();
 	int index = 0;
 	for (int i = 0; i < side; i++)
 		for (int j = 0; j < floors; j++)
 			for (int k = 0; k < side; k++) {
-				drawn[index] = drawn_faces(column + i, floor + j, row + k);
+				drawn[index] = drawn_faces(i, j, k);
 				vertex_count += 6 * drawn_count(drawn[index++]);
 			}
 }
@@ -160,28 +161,39 @@ void BundleFaces::place_block_corners(const Cell &p_cell, int p_column, int p_fl
 	}
 }
 
-Uint8 BundleFaces::drawn_faces(int p_column, int p_floor, int p_row) const {
-	const Cell &cell = cells.get(p_floor, p_column, p_row);
-	if (cell.is_empty())
-		return 0;
-	int type = theme_of(cell).floor_type;
-	if (type == Map::TYPE_FLOOR_NONE)
-		return 0;
-	Uint8 faces = 0;
-	for (int q = 0; q < 6; q++) {
-		const int *step = turned[cell.floor_orientation][q].step;
-		if (face_drawn(cells.get(p_floor + step[1], p_column + step[0], p_row + step[2]), type, step[1]))
-			faces |= Uint8(1 << q);
-	}
-	return faces;
+// Each cell's type is looked up once, not again for each of its
+// neighbours.
+void BundleFaces::read_kinds() {
+	int slot = 0;
+	for (int j = -1; j <= floors; j++)
+		for (int k = -1; k <= side; k++)
+			for (int i = -1; i <= side; i++) {
+				const Cell &cell = cells.get(floor + j, column + i, row + k);
+				kinds[slot++] = cell.is_empty() ? Uint8(EMPTY_SLOT) : Uint8(checked_floor_type(theme_of(cell).floor_type));
+			}
 }
 
-bool BundleFaces::face_drawn(const Cell &p_neighbour, int p_own_type, int p_step) const {
-	if (p_neighbour.is_empty())
+Uint8 BundleFaces::drawn_faces(int p_column, int p_floor, int p_row) const {
+	int slot = ring_slot(p_column, p_floor, p_row);
+	int type = kinds[slot];
+	if (type == EMPTY_SLOT || type == Map::TYPE_FLOOR_NONE)
+		return 0;
+	const TurnedFace *faces = turned[cells.get(floor + p_floor, column + p_column, row + p_row).floor_orientation];
+	Uint8 drawn_set = 0;
+	for (int q = 0; q < 6; q++) {
+		const int *step = faces[q].step;
+		if (face_drawn(kinds[slot + (step[1] * (side + 2) + step[2]) * (side + 2) + step[0]], type, step[1]))
+			drawn_set |= Uint8(1 << q);
+	}
+	return drawn_set;
+}
+
+bool BundleFaces::face_drawn(int p_neighbour_kind, int p_own_type, int p_step) const {
+	if (p_neighbour_kind == EMPTY_SLOT)
 		return true;
-	if (map.is_edit_mode() && p_step != 0)
+	if (edit_mode && p_step != 0)
 		return true; // the editor always shows tops and bottoms
-	return !face_hidden(theme_of(p_neighbour).floor_type, p_own_type, p_step);
+	return !face_hidden(p_neighbour_kind, p_own_type, p_step);
 }
 
 void BundleFaces::emit(double *r_vertices, double *r_uvs, double *r_normals) const {
