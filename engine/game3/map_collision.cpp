@@ -120,8 +120,8 @@ VolumeSeparatorManager *MapCollision::get_separator_manager() const {
 	return broad_phase ? broad_phase->get_volume_separator_manager() : nullptr;
 }
 
-void MapCollision::find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reach) {
-	reached.clear();
+void MapCollision::find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reach, std::vector<ReachedCell> &r_reached) const {
+	r_reached.clear();
 	real_t cs = map->get_cell_size(), fh = map->get_floor_height();
 	Vector3 far = p_bounds.pos + p_bounds.size;
 	CellRange columns = widened_range(p_bounds.pos.x, far.x, cs, map->get_column_count());
@@ -141,12 +141,12 @@ void MapCollision::find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reac
 				Rect3 box = turned.get(*theme, p_cell.floor_orientation, placement);
 				box.pos += Vector3(p_cell.col * cs, y * fh, z * cs);
 				if (box.intersects(p_reach))
-					reached.push_back(ReachedCell{ p_cell.col, y, z, p_cell, theme });
+					r_reached.push_back(ReachedCell{ p_cell.col, y, z, p_cell, theme });
 			});
 		}
 	}
 	// The walk went row by row; contacts follow the column-first order.
-	std::sort(reached.begin(), reached.end(), [](const ReachedCell &p_a, const ReachedCell &p_b) {
+	std::sort(r_reached.begin(), r_reached.end(), [](const ReachedCell &p_a, const ReachedCell &p_b) {
 		if (p_a.column != p_b.column)
 			return p_a.column < p_b.column;
 		return p_a.floor != p_b.floor ? p_a.floor < p_b.floor : p_a.row < p_b.row;
@@ -165,18 +165,21 @@ void MapCollision::collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p
 	// the separators' own tests on the separating side.
 	Rect3 reach = bounds;
 	reach.grow_by(CONTACT_REACH);
+	std::vector<ReachedCell> reached;
+	reached.swap(spare_reached);
 	{
 		// Timed once per query: a clock read per cell cost more than the
 		// cell reads themselves.
 		PhysicsMetricsArea reading(cell_read_area());
-		find_reached_cells(bounds, reach);
+		find_reached_cells(bounds, reach, reached);
 	}
-	if (reached.empty())
-		return;
-	static const String separate_area("MapCollision collide_volume separate");
-	PhysicsMetricsArea separating(separate_area);
-	for (const ReachedCell &r : reached)
-		vs->separate(*r.theme->volume.ptr(), cell_transform(r.cell, r.column, r.floor, r.row), *p_volume.ptr(), p_transform, p_handler);
+	if (!reached.empty()) {
+		static const String separate_area("MapCollision collide_volume separate");
+		PhysicsMetricsArea separating(separate_area);
+		for (const ReachedCell &r : reached)
+			vs->separate(*r.theme->volume.ptr(), cell_transform(r.cell, r.column, r.floor, r.row), *p_volume.ptr(), p_transform, p_handler);
+	}
+	reached.swap(spare_reached);
 }
 
 bool MapCollision::intersect_segment(const Vector3 &p_from, const Vector3 &p_to, Vector3 &r_point, Vector3 &r_normal) const {

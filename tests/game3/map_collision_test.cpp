@@ -110,6 +110,48 @@ TEST_F(MapCollisionTest, ProfilerTimesCellReadsAndSeparationsOncePerQuery) {
 	expect_no_reports();
 }
 
+// A handler that, at the first contact, queries the same level for a
+// second volume, as a script reacting to a touch might.
+class QueryingRecorder : public ContactRecorder {
+public:
+	MapCollision *body = nullptr;
+	IRef<Volume> second;
+	Matrix4 second_at;
+	ContactRecorder nested;
+
+	void add_contact(const Vector3 *p_points, bool p_valid) override {
+		ContactRecorder::add_contact(p_points, p_valid);
+		if (contacts.size() != 1 || second.is_null())
+			return;
+		float friction = 1, bounce = 0;
+		IRef<Volume> volume = second;
+		second = IRef<Volume>();
+		body->collide_volume(volume, second_at, &nested, friction, bounce);
+	}
+};
+
+// A query made from within another's contacts gets its own cells and
+// leaves the outer query's cells as they were.
+TEST_F(MapCollisionTest, QueryFromWithinAContactLeavesTheOuterQueryWhole) {
+	IRef<Map> map = make_map();
+	fill(map, add_theme(Map::TYPE_BOX, IRef<Volume>(memnew(SphereVolume(20)))));
+	add_render(map);
+	QueryingRecorder recorder;
+	recorder.body = static_cast<MapRender *>(root->get_child_by_index(0).ptr())->get_collision_body();
+	recorder.second = memnew(SphereVolume(0.5));
+	recorder.second_at.load_translate(9, 5, 9); // columns 3..4, floors 1..2, rows 3..4
+	float friction = 1, bounce = 0;
+	Matrix4 at;
+	recorder.body->collide_volume(IRef<Volume>(memnew(SphereVolume(0.5))), at.load_translate(3, 1, 3), &recorder, friction, bounce);
+	EXPECT_EQ(recorder.contacts.size(), 3u * 2u * 3u);
+	EXPECT_EQ(recorder.nested.contacts.size(), 2u * 2u * 2u);
+	for (const ContactRecorder::Contact &contact : recorder.contacts)
+		EXPECT_GT(contact.on_A.distance_to(Vector3(3, 1, 3)), 10) << "only the outer query's volume";
+	// The profiler refuses to open an area that is already running.
+	for (const CapturedReport &report : take_reports())
+		EXPECT_EQ(report.file, "types/performance_metrics.cpp") << report.message;
+}
+
 // A plane's box reaches ±1e10: the ranges are clamped to the level before
 // the walk, which then visits each of its 75 cells once.
 TEST_F(MapCollisionTest, UnboundedQueryBoxesVisitEachCellOnce) {
