@@ -20,7 +20,9 @@ class Map;
 class BundleFaces {
 public:
 	enum {
-		MAX_CELLS = 1000 // the largest bundle: 10 columns, rows and floors
+		MAX_CELLS = 1000, // the largest bundle: 10 columns, rows and floors
+		MAX_RING_SLOTS = 1728, // the same with its ring of neighbours: 12 of each
+		EMPTY_SLOT = 0xFF // the kind of an empty cell
 	};
 
 private:
@@ -30,18 +32,39 @@ private:
 		Vector3 normal;
 		int step[3]; // column, floor, row
 	};
+	// Where a side corner of the unit block lands under one quarter turn,
+	// before the move to its cell: the x and z of corner x * 2 + z.
+	struct TurnedCorner {
+		real_t x, z;
+	};
 
 	const Map &map;
 	const BundleCells &cells;
 	int floor, row, column; // the bundle's first cell
 	int floors, side; // its extent
 	TurnedFace turned[4][6];
+	TurnedCorner turned_corners[4][4];
+	bool edit_mode;
+	// Per cell of the bundle and its ring, floor by floor, row by row,
+	// column by column: the cell's floor type, checked once, or EMPTY_SLOT.
+	Uint8 kinds[MAX_RING_SLOTS];
 	Uint8 drawn[MAX_CELLS]; // per cell, bit q set when face q is drawn
 	int vertex_count = 0;
 
+	// The place in kinds of a cell given relative to the bundle's first
+	// cell; -1 to side (or floors) reach the ring.
+	int ring_slot(int p_column, int p_floor, int p_row) const {
+		return ((p_floor + 1) * (side + 2) + p_row + 1) * (side + 2) + p_column + 1;
+	}
+	void read_kinds();
 	void turn_faces();
+	// The eight corners of the cell's block, placed as the level places
+	// its items: corner (x, y, z) of the unit block, with y the top when
+	// set, is at index x * 4 + y * 2 + z.
+	void place_block_corners(const Cell &p_cell, int p_column, int p_floor, int p_row, real_t p_height_divisor, Vector3 r_corners[8]) const;
+	// The faces drawn of the cell given relative to the bundle's first cell.
 	Uint8 drawn_faces(int p_column, int p_floor, int p_row) const;
-	bool face_drawn(const Cell &p_neighbour, int p_own_type, int p_step) const;
+	bool face_drawn(int p_neighbour_kind, int p_own_type, int p_step) const;
 	// Writes the cell's drawn faces at the given places; the vertex count
 	// written.
 	int emit_cell(int p_column, int p_floor, int p_row, Uint8 p_drawn, double *r_vertices, double *r_uvs, double *r_normals) const;

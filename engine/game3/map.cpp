@@ -83,8 +83,12 @@ Matrix4 Map::get_position_for_item(int p_floor, int p_column, int p_row, int p_o
 	Matrix4 m;
 	m.set_col(0, c, 0, -s, 0);
 	m.set_col(2, s, 0, c, 0);
-	m.set_translation(Vector3(p_column * cell_size + cell_size / 2, p_floor * floor_height, p_row * cell_size + cell_size / 2));
+	m.set_translation(get_item_origin(p_floor, p_column, p_row));
 	return m;
+}
+
+Vector3 Map::get_item_origin(int p_floor, int p_column, int p_row) const {
+	return Vector3(p_column * cell_size + cell_size / 2, p_floor * floor_height, p_row * cell_size + cell_size / 2);
 }
 
 void Map::set_edit_mode(bool p_mode) {

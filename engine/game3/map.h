@@ -156,7 +156,11 @@ private:
 	// floor_theme_name through floor_theme_paths, filling it.
 	String listed_theme_name(const Cell &p_cell) const;
 	int encode_cell_word(const Cell &p_cell) const;
-	Cell decode_cell_word(int p_word) const;
+	// The theme floor type p_type names, asked of its pack the first time;
+	// -1, reported, when the type or its pack cannot name one.
+	int floor_type_theme(int p_type) const;
+	// The cell of a word whose floor type names theme p_theme.
+	static Cell decode_cell_word(int p_word, int p_theme);
 	Variant get_floor_cells(int p_floor) const;
 	void set_floor_cells(int p_floor, const Variant &p_value);
 	void rebuild_floor_list() const;
@@ -200,6 +204,9 @@ public:
 	Cell get_cell(int p_floor, int p_column, int p_row) const;
 	static void get_location(ItemMapPosition p_position, int &r_floor, int &r_column, int &r_row);
 	Matrix4 get_position_for_item(int p_floor, int p_column, int p_row, int p_orientation) const;
+	// The translation of get_position_for_item: the centre of the cell's
+	// floor.
+	Vector3 get_item_origin(int p_floor, int p_column, int p_row) const;
 	void set_id(int p_id) { id = p_id; }
 	int get_id() const { return id; }
 	void set_next_level_id(int p_id) { next_level_id = p_id; }
@@ -270,7 +277,11 @@ public:
 	void get_property_list(List<PropertyInfo> *p_list) const override;
 	// Reads a stream with object tags refused: a level is data.
 	Error deserialize(Deserializer *p_deserializer) override;
+	// As deserialize, from a whole stream in memory; a stream that ends
+	// early or holds a refused value is invalid data.
+	Error deserialize_bytes(const DVector<Uint8> &p_bytes);
 	Error serialize_to_file(String p_path);
+	// Reads the file whole, then its stream, then builds the bundles.
 	Error load_from_file(String p_path);
 
 	// Gameplay script and sky.

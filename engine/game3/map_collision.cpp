@@ -5,6 +5,8 @@
 #include "game3/cell_index.h"
 #include "physics/physics.h"
 
+#include <algorithm>
+
 namespace Zennavold {
 
 namespace {
@@ -22,6 +24,12 @@ CellRange widened_range(real_t p_low, real_t p_high, real_t p_size, int p_count)
 	range.first = MAX(clamped_cell_index(p_low, p_size, p_count) - 1, 0);
 	range.last = MIN(clamped_cell_index(p_high, p_size, p_count) + 1, p_count - 1);
 	return range;
+}
+
+// The profiler area of the level's cell reads, named once.
+const String &cell_read_area() {
+	static const String name("MapCollision collide_volume get_cell");
+	return name;
 }
 
 // How far apart a cell's volume and the query's box may still be separated.
@@ -84,14 +92,17 @@ Rect3 MapCollision::get_aabb() const {
 }
 
 const FloorThemeModel *MapCollision::solid_theme(int p_column, int p_floor, int p_row, Cell &r_cell) const {
-	static const String get_cell_area("MapCollision collide_volume get_cell");
 	{
-		PhysicsMetricsArea area(get_cell_area);
+		PhysicsMetricsArea area(cell_read_area());
 		r_cell = map->get_cell(p_floor, p_column, p_row);
 	}
-	if (r_cell.is_empty() || !map_data)
+	return theme_volume_of(r_cell);
+}
+
+const FloorThemeModel *MapCollision::theme_volume_of(const Cell &p_cell) const {
+	if (p_cell.is_empty() || !map_data)
 		return nullptr;
-	const FloorThemeModel &theme = map_data->get_floor(r_cell.floor_theme);
+	const FloorThemeModel &theme = map_data->get_floor(p_cell.floor_theme);
 	return theme.volume.is_null() ? nullptr : &theme;
 }
 
@@ -109,15 +120,43 @@ VolumeSeparatorManager *MapCollision::get_separator_manager() const {
 	return broad_phase ? broad_phase->get_volume_separator_manager() : nullptr;
 }
 
+void MapCollision::find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reach, std::vector<ReachedCell> &r_reached) const {
+	r_reached.clear();
+	real_t cs = map->get_cell_size(), fh = map->get_floor_height();
+	Vector3 far = p_bounds.pos + p_bounds.size;
+	CellRange columns = widened_range(p_bounds.pos.x, far.x, cs, map->get_column_count());
+	CellRange floors = widened_range(p_bounds.pos.y, far.y, fh, map->get_floor_count());
+	CellRange rows = widened_range(p_bounds.pos.z, far.z, cs, map->get_row_count());
+	TurnedBoxes turned;
+	for (int y = floors.first; y <= floors.last; y++) {
+		const Floor *floor = map->get_floor(y);
+		for (int z = rows.first; z <= rows.last; z++) {
+			const Row *row = floor->get_row(z);
+			if (!row)
+				continue;
+			row->visit_span(columns.first, columns.last + 1, [&](const Cell &p_cell) {
+				const FloorThemeModel *theme = theme_volume_of(p_cell);
+				if (!theme)
+					return;
+				Rect3 box = turned.get(*theme, p_cell.floor_orientation, placement);
+				box.pos += Vector3(p_cell.col * cs, y * fh, z * cs);
+				if (box.intersects(p_reach))
+					r_reached.push_back(ReachedCell{ p_cell.col, y, z, p_cell, theme });
+			});
+		}
+	}
+	// The walk went row by row; contacts follow the column-first order.
+	std::sort(r_reached.begin(), r_reached.end(), [](const ReachedCell &p_a, const ReachedCell &p_b) {
+		if (p_a.column != p_b.column)
+			return p_a.column < p_b.column;
+		return p_a.floor != p_b.floor ? p_a.floor < p_b.floor : p_a.row < p_b.row;
+	});
+}
+
 void MapCollision::collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p_transform, VolumeContactHandler *p_handler, float &r_friction, float &r_bounce) {
 	PHYSICS_METRICS_AREA(area, "MapCollision collide_volume");
 	ERR_FAIL_COND(!map);
-	real_t cs = map->get_cell_size(), fh = map->get_floor_height();
 	Rect3 bounds = p_volume->compute_AABB(p_transform);
-	Vector3 far = bounds.pos + bounds.size;
-	CellRange columns = widened_range(bounds.pos.x, far.x, cs, map->get_column_count());
-	CellRange floors = widened_range(bounds.pos.y, far.y, fh, map->get_floor_count());
-	CellRange rows = widened_range(bounds.pos.z, far.z, cs, map->get_row_count());
 	VolumeSeparatorManager *vs = get_separator_manager();
 	ERR_FAIL_COND(!vs);
 	// The walk takes a ring of cells around the box, but a body resting in
@@ -126,25 +165,21 @@ void MapCollision::collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p
 	// the separators' own tests on the separating side.
 	Rect3 reach = bounds;
 	reach.grow_by(CONTACT_REACH);
-	static const String separate_area("MapCollision collide_volume separate");
-	TurnedBoxes turned;
-	for (int x = columns.first; x <= columns.last; x++) {
-		for (int y = floors.first; y <= floors.last; y++) {
-			for (int z = rows.first; z <= rows.last; z++) {
-				Cell cell;
-				const FloorThemeModel *theme = solid_theme(x, y, z, cell);
-				if (!theme)
-					continue;
-				Rect3 box = turned.get(*theme, cell.floor_orientation, placement);
-				box.pos += Vector3(x * cs, y * fh, z * cs);
-				if (!box.intersects(reach))
-					continue; // apart: the separator would find nothing
-				Matrix4 m = cell_transform(cell, x, y, z);
-				PhysicsMetricsArea separating(separate_area);
-				vs->separate(*theme->volume.ptr(), m, *p_volume.ptr(), p_transform, p_handler);
-			}
-		}
+	std::vector<ReachedCell> reached;
+	reached.swap(spare_reached);
+	{
+		// Timed once per query: a clock read per cell cost more than the
+		// cell reads themselves.
+		PhysicsMetricsArea reading(cell_read_area());
+		find_reached_cells(bounds, reach, reached);
 	}
+	if (!reached.empty()) {
+		static const String separate_area("MapCollision collide_volume separate");
+		PhysicsMetricsArea separating(separate_area);
+		for (const ReachedCell &r : reached)
+			vs->separate(*r.theme->volume.ptr(), cell_transform(r.cell, r.column, r.floor, r.row), *p_volume.ptr(), p_transform, p_handler);
+	}
+	reached.swap(spare_reached);
 }
 
 bool MapCollision::intersect_segment(const Vector3 &p_from, const Vector3 &p_to, Vector3 &r_point, Vector3 &r_normal) const {

@@ -6,6 +6,8 @@
 #include "game3/map.h"
 #include "physics/physics_body.h"
 
+#include <vector>
+
 class VolumeSeparatorManager;
 
 namespace Zennavold {
@@ -19,15 +21,32 @@ namespace Zennavold {
 // around its cell's centre; it is built from the cell size at construction
 // and not updated when the level changes.
 class MapCollision : public PhysicsBody {
+	// A filled cell whose theme volume may touch the query's box.
+	struct ReachedCell {
+		int column, floor, row;
+		Cell cell;
+		const FloorThemeModel *theme;
+	};
+
 	IRef<Map> map;
 	ScriptBorrowed<MapData> map_data; // not owned; null finds no theme volumes
 	Matrix4 transform;
 	Matrix4 placement[4];
+	// Room for a query's cells, kept between queries so that a query
+	// allocates nothing once it has grown. A query takes it while it runs,
+	// so a query made from within another (a contact handler that
+	// queries) works on room of its own.
+	std::vector<ReachedCell> spare_reached;
 
 	// Reads cell (p_column, p_floor, p_row) into r_cell; its theme when
 	// that has a volume, else null.
 	const FloorThemeModel *solid_theme(int p_column, int p_floor, int p_row, Cell &r_cell) const;
+	// The cell's theme when that has a volume, else null.
+	const FloorThemeModel *theme_volume_of(const Cell &p_cell) const;
 	Matrix4 cell_transform(const Cell &p_cell, int p_column, int p_floor, int p_row) const;
+	// Fills r_reached with the filled cells within one cell of p_bounds
+	// whose turned theme box meets p_reach, in column, floor, row order.
+	void find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reach, std::vector<ReachedCell> &r_reached) const;
 	VolumeSeparatorManager *get_separator_manager() const;
 
 public:

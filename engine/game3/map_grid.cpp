@@ -1,6 +1,5 @@
 #include "game3/map_grid.h"
 
-#include "types/dvector_lock.h"
 #include "types/script_detach.h"
 
 namespace Zennavold {
@@ -50,21 +49,7 @@ bool Row::lookup(int p_column, Cell &r_cell) const {
 }
 
 void Row::copy_span(int p_from, int p_to, Cell *r_cells) const {
-	int count = size();
-	if (count == 0)
-		return;
-	DVectorReadLock<Cell> lock(*this);
-	const Cell *cells = lock.ptr();
-	int low = 0, high = count; // the first cell at or past p_from
-	while (low < high) {
-		int middle = (low + high) / 2;
-		if (cells[middle].col < p_from)
-			low = middle + 1;
-		else
-			high = middle;
-	}
-	for (int i = low; i < count && cells[i].col < p_to; i++)
-		r_cells[cells[i].col - p_from] = cells[i];
+	visit_span(p_from, p_to, [&](const Cell &p_cell) { r_cells[p_cell.col - p_from] = p_cell; });
 }
 
 Floor::Floor(int p_columns, int p_rows) {

@@ -5,6 +5,7 @@
 
 #include "game3/map_item_scene.h"
 #include "types/dvector.h"
+#include "types/dvector_lock.h"
 #include "types/vector.h"
 
 namespace Zennavold {
@@ -42,7 +43,30 @@ public:
 	// Copies the cells of columns p_from..p_to - 1 to r_cells[column -
 	// p_from], leaving the other slots as they are. One lock for the row.
 	void copy_span(int p_from, int p_to, Cell *r_cells) const;
+	// Calls p_visit(cell) for the cells of columns p_from..p_to - 1 in
+	// column order, under one lock for the row.
+	template <class Visit>
+	void visit_span(int p_from, int p_to, Visit p_visit) const;
 };
+
+template <class Visit>
+void Row::visit_span(int p_from, int p_to, Visit p_visit) const {
+	int count = size();
+	if (count == 0)
+		return;
+	DVectorReadLock<Cell> lock(*this);
+	const Cell *cells = lock.ptr();
+	int low = 0, high = count; // the first cell at or past p_from
+	while (low < high) {
+		int middle = (low + high) / 2;
+		if (cells[middle].col < p_from)
+			low = middle + 1;
+		else
+			high = middle;
+	}
+	for (int i = low; i < count && cells[i].col < p_to; i++)
+		p_visit(cells[i]);
+}
 
 // A grid of rows by columns; a floor whose construction was refused has no
 // rows and counts 0 by 0.

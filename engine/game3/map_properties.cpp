@@ -1,7 +1,7 @@
 // A level's properties: its schema, and through it the level file.
 #include "game3/map.h"
 
-#include "fileio/deserializer_file.h"
+#include "fileio/deserializer_buffer.h"
 #include "fileio/iapi_db.h"
 #include "fileio/serializer_file.h"
 #include "os/file_access.h"
@@ -210,23 +210,28 @@ int Map::encode_cell_word(const Cell &p_cell) const {
 
 // A floor type resolves to the same theme for every cell of a load, so
 // its pack is asked once.
-Cell Map::decode_cell_word(int p_word) const {
-	int index = (p_word >> 8) & 0xFFFF;
-	ERR_FAIL_INDEX_V(index, floor_list.size(), Cell());
-	TypeEntry entry = floor_list[index];
-	if (entry.theme == -1) {
-		IRef<IAPI> cp = entry.content_pack;
-		ERR_FAIL_COND_V(!cp, Cell());
-		ERR_FAIL_COND_V(!map_data, Cell());
-		List<Variant> args;
-		args.push_back(entry.name);
-		int theme = map_data->get_pack_index(cp) + cp->call("get_floor_index", args).get_int();
-		ERR_FAIL_COND_V(theme < 0 || theme >= Cell::FLOOR_EMPTY, Cell());
-		entry.theme = theme;
-		floor_list.set(index, entry);
-	}
+int Map::floor_type_theme(int p_type) const {
+	ERR_FAIL_INDEX_V(p_type, floor_list.size(), -1);
+	TypeEntry entry = floor_list[p_type];
+	if (entry.theme != -1)
+		return entry.theme;
+	IRef<IAPI> cp = entry.content_pack;
+	ERR_FAIL_COND_V(!cp, -1);
+	ERR_FAIL_COND_V(!map_data, -1);
+	List<Variant> args;
+	args.push_back(entry.name);
+	int theme = map_data->get_pack_index(cp) + cp->call("get_floor_index", args).get_int();
+	ERR_FAIL_COND_V(theme < 0 || theme >= Cell::FLOOR_EMPTY, -1);
+	entry.theme = theme;
+	floor_list.set(p_type, entry);
+	return theme;
+}
+
+Cell Map::decode_cell_word(int p_word, int p_theme) {
 	Cell cell;
-	cell.floor_theme = Uint16(entry.theme);
+	if (p_theme < 0)
+		return cell;
+	cell.floor_theme = Uint16(p_theme);
 	cell.col = Uint8(Uint32(p_word) >> 24);
 	cell.floor_flags = (p_word >> 2) & 63;
 	cell.floor_orientation = p_word & 3;
@@ -271,6 +276,14 @@ void Map::set_floor_cells(int p_floor, const Variant &p_value) {
 	DVectorReadLock<int> lock(words);
 	const int *data = lock.ptr();
 	DVector<Cell> staged; // one row's cells, decoded before they are stored
+	// The theme of each floor type met so far, so that a cell costs no
+	// lookup in the type list; -2 for a type not met yet.
+	Vector<int> theme_of_type;
+	if (theme_of_type.resize(floor_list.size()) != OK)
+		return;
+	const int types = theme_of_type.size();
+	for (int i = 0; i < types; i++)
+		theme_of_type[i] = -2;
 	for (int curr = 0; curr < size;) {
 		ERR_FAIL_INDEX(curr+2, p_value.size()+1);
 		int row = data[curr], col_count = data[curr + 1];
@@ -285,8 +298,13 @@ void Map::set_floor_cells(int p_floor, const Variant &p_value) {
 		DVectorWriteLock<Cell> cells(staged);
 		if (!cells.ptr())
 			return;
-		for (int i = 0; i < col_count; i++)
-			cells.ptr()[i] = decode_cell_word(data[curr + i]);
+		for (int i = 0; i < col_count; i++) {
+			int type = (data[curr + i] >> 8) & 0xFFFF;
+			int theme = type < types ? theme_of_type[type] : floor_type_theme(type);
+			if (theme == -2)
+				theme = theme_of_type[type] = floor_type_theme(type);
+			cells.ptr()[i] = decode_cell_word(data[curr + i], theme);
+		}
 		floor->set_row_cells(row, cells.ptr(), col_count);
 		curr += col_count;
 	}
@@ -537,14 +555,28 @@ Error Map::serialize_to_file(String p_path) {
 	return serialize(&serializer, PropertyInfo::USAGE_SERIALIZE);
 }
 
+Error Map::deserialize_bytes(const DVector<Uint8> &p_bytes) {
+	DVectorReadLock<Uint8> bytes(p_bytes);
+	DeserializerBuffer reader(bytes.ptr(), p_bytes.size());
+	Error err = deserialize(&reader);
+	return err == OK && reader.get_error() ? ERR_INVALID_DATA : err;
+}
+
+// The file is read in one go: reading its values one by one from the file
+// cost more than decoding them.
 Error Map::load_from_file(String p_path) {
-	MemOwner<FileAccess> file(FileAccess::create());
-	ERR_FAIL_COND_V(!file, ERR_CANT_OPEN);
-	Error err = file->open(p_path, FileAccess::READ);
-	ERR_FAIL_COND_V(err != OK, err);
-	Deserializer_File deserializer(file.get());
-	err = deserialize(&deserializer);
-	file.reset();
+	DVector<Uint8> bytes;
+	{
+		MemOwner<FileAccess> file(FileAccess::create());
+		ERR_FAIL_COND_V(!file, ERR_CANT_OPEN);
+		Error err = file->open(p_path, FileAccess::READ);
+		ERR_FAIL_COND_V(err != OK, err);
+		ERR_FAIL_COND_V(bytes.resize_for_overwrite(file->get_len()), ERR_OUT_OF_MEMORY);
+		DVectorWriteLock<Uint8> into(bytes);
+		if (into.ptr())
+			file->get_buffer(into.ptr(), bytes.size());
+	}
+	Error err = deserialize_bytes(bytes);
 	generate_bundles();
 	return err;
 }

@@ -2,7 +2,6 @@
 
 #include "game3/map_server.h"
 
-#include "fileio/deserializer_buffer.h"
 #include "fileio/serializer_array.h"
 #include "game3/level_server_codec.h"
 #include "types/dvector_lock.h"
@@ -119,11 +118,7 @@ Variant MapServer::level_bytes(const IRef<Map> &p_map) {
 Error MapServer::read_level(const IRef<Map> &p_map, const DVector<Uint8> &p_bytes) {
 	p_map->clear();
 	ERR_FAIL_COND_V(p_bytes.size() == 0, ERR_INVALID_DATA);
-	DVectorReadLock<Uint8> bytes(p_bytes);
-	DeserializerBuffer reader(bytes.ptr(), p_bytes.size());
-	reader.set_allow_objects(false);
-	Error err = p_map->deserialize(&reader);
-	return err == OK && reader.get_error() ? ERR_INVALID_DATA : err;
+	return p_map->deserialize_bytes(p_bytes);
 }
 
 // Steps shared by every asynchronous request: the previous one is

@@ -243,7 +243,7 @@ TEST_F(LevelFileRoundTrip, FloorValuesAreReadWithinTheirBounds) {
 		{ { 4, 3, stone_word, slab_word }, {}, "Index curr + col_count out of size (p_value.size()+1)." },
 		{ { 4, 1, stone_word, 9 }, { 3 }, "Index curr+2 out of size (p_value.size()+1)." },
 		{ { 4, -1, stone_word }, {}, "Index curr + col_count out of size (p_value.size()+1)." },
-		{ { 4, 1, 7 << 24 | 9 << 8 }, {}, "Index index out of size (floor_list.size())." },
+		{ { 4, 1, 7 << 24 | 9 << 8 }, {}, "Index p_type out of size (floor_list.size())." },
 	};
 	for (auto &c : cases) {
 		map->set_map_size(3, 12, 11);
@@ -344,11 +344,15 @@ TEST_F(LevelFileRoundTrip, HostileLevelFilesReportAndNeverHang) {
 	for (size_t i = 0; i < files.size(); i++) {
 		write_bytes("hostile.level", files[i]);
 		IRef<Map> target = memnew(Map(2, 2, 1, 1, 1));
+		Error loaded;
 		{
 			Watchdog watchdog("hostile file " + std::to_string(i));
-			target->load_from_file(path("hostile.level"));
+			loaded = target->load_from_file(path("hostile.level"));
 		}
 		EXPECT_FALSE(reports().empty()) << "file " << i << " of " << files[i].size() << " bytes";
+		if (i < bytes.size()) {
+			EXPECT_NE(loaded, OK) << "a level cut to " << i << " bytes";
+		}
 		take_reports();
 		target->clear();
 		collect();

@@ -1,5 +1,7 @@
 #include "collision/contact_recorder.h"
 #include "collision/plane_volume.h"
+#include "os/time.h"
+#include "types/performance_metrics.h"
 #include "game3/level_world_test_support.h"
 #include "physics/broad_phase.h"
 
@@ -63,6 +65,91 @@ TEST_F(MapCollisionTest, VisitsTheCellsAroundTheQueryBoxOnly) {
 	for (const ContactRecorder::Contact &contact : recorder.contacts)
 		EXPECT_GT(contact.on_A.distance_to(Vector3(3, 1, 3)), 10) << "the level's point comes first";
 	expect_no_reports();
+}
+
+// A clock that moves one microsecond at each read, so that an area's time
+// counts how often it was timed.
+class CountingClock : public Time {
+public:
+	Uint64 now = 1000;
+	void delay_usec(Uint32 p_usec) override { now += p_usec; }
+	Uint64 get_ticks_usec() override { return ++now; }
+};
+
+// The profiler shows the walk's cell reads and separations as areas of
+// their own; the cell reads are timed once per query however many cells
+// the query visits (a clock read per cell cost more than reading the cell).
+TEST_F(MapCollisionTest, ProfilerTimesCellReadsAndSeparationsOncePerQuery) {
+	IRef<Map> map = make_map();
+	fill(map, add_theme(Map::TYPE_BOX, cell_block(2, 2)));
+	add_render(map);
+	MapCollision *body = static_cast<MapRender *>(root->get_child_by_index(0).ptr())->get_collision_body();
+	typedef PerformanceMetrics PM;
+	const String reading("MapCollision collide_volume get_cell"), separating("MapCollision collide_volume separate");
+	auto query = [&](const Vector3 &p_at) {
+		ContactRecorder recorder;
+		float friction = 1, bounce = 0;
+		Matrix4 at;
+		body->collide_volume(IRef<Volume>(memnew(SphereVolume(0.5))), at.load_translate(p_at), &recorder, friction, bounce);
+		return recorder.contacts.size();
+	};
+	PM::begin_section_frame(PM::SECTION_PHYSICS); // the areas exist from here on
+	query(Vector3(3, 6.5, 3));
+	PM::end_section_frame(PM::SECTION_PHYSICS);
+	CountingClock clock;
+	const Uint64 read_before = PM::get_area_total_time(PM::SECTION_PHYSICS, reading);
+	const Uint64 separate_before = PM::get_area_total_time(PM::SECTION_PHYSICS, separating);
+	const Vector3 places[] = { Vector3(3, 6.5, 3), Vector3(3, 20, 3), Vector3(5, 6.5, 5) }; // on the top floor's blocks, above the level, on a corner of four blocks
+	PM::begin_section_frame(PM::SECTION_PHYSICS);
+	for (const Vector3 &place : places)
+		EXPECT_EQ(query(place) == 0, place.y > 10) << place.x;
+	PM::end_section_frame(PM::SECTION_PHYSICS);
+	EXPECT_EQ(PM::get_area_total_time(PM::SECTION_PHYSICS, reading) - read_before, 3u);
+	// The separators time areas of their own within this one.
+	EXPECT_GE(PM::get_area_total_time(PM::SECTION_PHYSICS, separating) - separate_before, 2u);
+	expect_no_reports();
+}
+
+// A handler that, at the first contact, queries the same level for a
+// second volume, as a script reacting to a touch might.
+class QueryingRecorder : public ContactRecorder {
+public:
+	MapCollision *body = nullptr;
+	IRef<Volume> second;
+	Matrix4 second_at;
+	ContactRecorder nested;
+
+	void add_contact(const Vector3 *p_points, bool p_valid) override {
+		ContactRecorder::add_contact(p_points, p_valid);
+		if (contacts.size() != 1 || second.is_null())
+			return;
+		float friction = 1, bounce = 0;
+		IRef<Volume> volume = second;
+		second = IRef<Volume>();
+		body->collide_volume(volume, second_at, &nested, friction, bounce);
+	}
+};
+
+// A query made from within another's contacts gets its own cells and
+// leaves the outer query's cells as they were.
+TEST_F(MapCollisionTest, QueryFromWithinAContactLeavesTheOuterQueryWhole) {
+	IRef<Map> map = make_map();
+	fill(map, add_theme(Map::TYPE_BOX, IRef<Volume>(memnew(SphereVolume(20)))));
+	add_render(map);
+	QueryingRecorder recorder;
+	recorder.body = static_cast<MapRender *>(root->get_child_by_index(0).ptr())->get_collision_body();
+	recorder.second = memnew(SphereVolume(0.5));
+	recorder.second_at.load_translate(9, 5, 9); // columns 3..4, floors 1..2, rows 3..4
+	float friction = 1, bounce = 0;
+	Matrix4 at;
+	recorder.body->collide_volume(IRef<Volume>(memnew(SphereVolume(0.5))), at.load_translate(3, 1, 3), &recorder, friction, bounce);
+	EXPECT_EQ(recorder.contacts.size(), 3u * 2u * 3u);
+	EXPECT_EQ(recorder.nested.contacts.size(), 2u * 2u * 2u);
+	for (const ContactRecorder::Contact &contact : recorder.contacts)
+		EXPECT_GT(contact.on_A.distance_to(Vector3(3, 1, 3)), 10) << "only the outer query's volume";
+	// The profiler refuses to open an area that is already running.
+	for (const CapturedReport &report : take_reports())
+		EXPECT_EQ(report.file, "types/performance_metrics.cpp") << report.message;
 }
 
 // A plane's box reaches ±1e10: the ranges are clamped to the level before
