@@ -80,13 +80,17 @@ public:
 
 	// Child i covers the half-size box offset by half the size on x when
 	// bit 0 of i is set, on y for bit 1, on z for bit 2.
+	// A query reads a node's slots first, then its children: the slots
+	// come first, with room for the few elements a node of bodies apart
+	// holds (each body touches up to 8 nodes of its size, and each node
+	// about as many bodies), so that most nodes need no second block.
 	struct Node {
-		Node *parent = nullptr;
+		InlineArray<Slot, 4> elements;
 		Node *children[8] = { nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
-		Rect3 aabb;
-		InlineArray<Slot, 2> elements;
-		Uint32 stamp = 0; // query_pass of the last query that searched it from below
 		int listed_above = 0; // of its ancestors, those listing elements
+		Uint32 stamp = 0; // query_pass of the last query that searched it from below
+		Rect3 aabb;
+		Node *parent = nullptr;
 	};
 
 	enum {
