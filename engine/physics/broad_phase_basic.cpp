@@ -184,9 +184,10 @@ void BroadPhaseBasic::process(float p_step) {
 	retire_stale_pairs();
 }
 
-// Only moving bodies search, so two static bodies never pair. A listener
-// of a new pair may remove bodies, this one included: emptied records are
-// skipped.
+// Only moving bodies search, so two static bodies never pair. A pair that
+// exists was wanted when it was made: only a new one asks for a separator.
+// A listener of a new pair may remove bodies, this one included: emptied
+// records are skipped.
 void BroadPhaseBasic::confirm_pairs_of(BodyElement *p_element) {
 	PhysicsBody *body = p_element->data.body;
 	if (!body || body->get_inv_mass() == 0 || body->is_pure_collision())
@@ -195,11 +196,13 @@ void BroadPhaseBasic::confirm_pairs_of(BodyElement *p_element) {
 	int count = octree.cull_aabb_near(p_element, body->get_aabb(), results);
 	for (int i = 0; i < count && p_element->data.body; i++) {
 		PhysicsBody *other = results[i]->data.body;
-		if (!other || other == body || !wants_pair(body, other))
+		if (!other || other == body)
 			continue;
 		BodyPairKey key(body, other);
 		PairData *data = pair_map.getptr(key);
 		if (!data) {
+			if (!wants_pair(body, other))
+				continue;
 			create_pair(key, body, other);
 			data = pair_map.getptr(key);
 		}

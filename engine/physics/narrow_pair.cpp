@@ -18,26 +18,36 @@ bool is_zero_transform(const Matrix4 &p_matrix) {
 
 } // namespace
 
-NarrowPair::SolverBody::SolverBody(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) :
-		body(p_body), handling(p_handling), origin(p_body->get_transform().get_translation()), inv_inertia(p_body->get_inv_inertia_tensor()), turns(!is_zero_transform(inv_inertia)), inv_mass(p_body->get_inv_mass()) {
+void NarrowPair::SolverBody::read(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) {
+	body = p_body;
+	handling = p_handling;
+	origin = p_body->get_transform().get_translation();
+	inv_inertia = p_body->get_inv_inertia_tensor();
+	turns = !is_zero_transform(inv_inertia);
+	inv_mass = p_body->get_inv_mass();
+	lent = handling == PhysicsBody::IMPULSES_ON_COPY && p_body->lend_velocities(linear_velocity, angular_velocity);
+	if (lent)
+		return;
+	linear_velocity = &linear_copy;
+	angular_velocity = &angular_copy;
 	if (handling != PhysicsBody::IMPULSES_BY_CALL)
 		copy_velocities();
 }
 
 void NarrowPair::SolverBody::copy_velocities() {
-	linear_velocity = body->get_linear_velocity();
-	angular_velocity = body->get_angular_velocity();
+	linear_copy = body->get_linear_velocity();
+	angular_copy = body->get_angular_velocity();
 }
 
 void NarrowPair::SolverBody::read_velocities() {
-	if (handling == PhysicsBody::IMPULSES_ON_COPY)
+	if (handling == PhysicsBody::IMPULSES_ON_COPY && !lent)
 		copy_velocities();
 }
 
 inline Vector3 NarrowPair::SolverBody::velocity_at(const Vector3 &p_r) const {
 	if (handling == PhysicsBody::IMPULSES_BY_CALL)
 		return body->get_velocity_at_point(p_r);
-	return linear_velocity + angular_velocity.cross(p_r);
+	return *linear_velocity + angular_velocity->cross(p_r);
 }
 
 inline void NarrowPair::SolverBody::apply_impulse(const Vector3 &p_r, const Vector3 &p_impulse) {
@@ -47,16 +57,16 @@ inline void NarrowPair::SolverBody::apply_impulse(const Vector3 &p_r, const Vect
 	}
 	if (handling == PhysicsBody::IMPULSES_IGNORED || inv_mass == 0)
 		return;
-	linear_velocity += p_impulse * inv_mass;
+	*linear_velocity += p_impulse * inv_mass;
 	if (turns)
-		angular_velocity += transformed(inv_inertia, p_r.cross(p_impulse));
+		*angular_velocity += transformed(inv_inertia, p_r.cross(p_impulse));
 }
 
 void NarrowPair::SolverBody::hand_back_velocities() const {
-	if (handling != PhysicsBody::IMPULSES_ON_COPY)
+	if (handling != PhysicsBody::IMPULSES_ON_COPY || lent)
 		return;
-	body->set_linear_velocity(linear_velocity);
-	body->set_angular_velocity(angular_velocity);
+	body->set_linear_velocity(linear_copy);
+	body->set_angular_velocity(angular_copy);
 }
 
 inline float NarrowPair::SolverBody::rotational_term(const Vector3 &p_r, const Vector3 &p_dir) const {
@@ -214,8 +224,8 @@ void NarrowPair::solve() {
 	if (is_detached() || !body_A->is_collidable() || !body_B->is_collidable())
 		return;
 	if (!solvers_read || handling_A == PhysicsBody::IMPULSES_BY_CALL || handling_B == PhysicsBody::IMPULSES_BY_CALL) {
-		step_solver_A = SolverBody(body_A, handling_A);
-		step_solver_B = SolverBody(body_B, handling_B);
+		step_solver_A.read(body_A, handling_A);
+		step_solver_B.read(body_B, handling_B);
 		step_avoiding = body_A->must_avoid_penetration() || body_B->must_avoid_penetration();
 		step_up = get_up();
 		solvers_read = true;

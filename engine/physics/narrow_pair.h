@@ -33,8 +33,9 @@ public:
 	// What the solver reads of one body: each read is a virtual call, some
 	// copying a matrix, and impulses change velocities only, so origin,
 	// mass and inertia hold for a whole pass. A body that allows it has its
-	// velocities copied too, changed here by the impulses and handed back
-	// at the end of the pass.
+	// velocities changed here by the impulses: in its own fields when it
+	// lends them, else on copies handed back at the end of the pass.
+	// Not copyable: the velocity pointers may point into it.
 	struct SolverBody {
 		PhysicsBody *body = nullptr;
 		PhysicsBody::ImpulseHandling handling = PhysicsBody::IMPULSES_BY_CALL;
@@ -44,9 +45,13 @@ public:
 		// then never turn it, and the terms it would add are all zero.
 		bool turns = false;
 		float inv_mass = 0;
-		Vector3 linear_velocity; // copies; unused while impulses go by call
-		Vector3 angular_velocity;
+		bool lent = false; // the velocities below are the body's own
+		Vector3 *linear_velocity = &linear_copy; // unused while impulses go by call
+		Vector3 *angular_velocity = &angular_copy;
+		Vector3 linear_copy;
+		Vector3 angular_copy;
 
+		void read(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling);
 		void copy_velocities();
 		// Impulses leave an ignoring body's velocities as the first pass
 		// read them.
@@ -59,7 +64,9 @@ public:
 		float rotational_term(const Vector3 &p_r, const Vector3 &p_dir) const;
 
 		SolverBody() {}
-		SolverBody(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling);
+		SolverBody(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) { read(p_body, p_handling); }
+		SolverBody(const SolverBody &) = delete;
+		SolverBody &operator=(const SolverBody &) = delete;
 	};
 
 private:

@@ -76,6 +76,10 @@ public:
 		IMPULSES_IGNORED, // impulses change nothing
 	};
 	virtual ImpulseHandling get_impulse_handling() const { return IMPULSES_BY_CALL; }
+	// For a body solved on copies: where it keeps its linear and angular
+	// velocities, so the solver changes them there instead of copying them
+	// in and out at each pass. False where they are not plain fields.
+	virtual bool lend_velocities(Vector3 *&r_linear, Vector3 *&r_angular) { return false; }
 	// Every contact of a step: p_point relative to the other body's origin,
 	// p_normal from this body into the other. Wakes the body.
 	virtual void notify_contact(PhysicsBody *p_other, const Vector3 &p_point, const Vector3 &p_normal);

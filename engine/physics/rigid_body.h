@@ -62,6 +62,11 @@ public:
 	// A subclass may change any of the calls the solver makes: only this
 	// class itself, and subclasses that said otherwise, are worked on copies.
 	ImpulseHandling get_impulse_handling() const override;
+	bool lend_velocities(Vector3 *&r_linear, Vector3 *&r_angular) override {
+		r_linear = &linear_velocity;
+		r_angular = &angular_velocity;
+		return true;
+	}
 	bool is_pure_collision() const override { return false; }
 	void collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p_transform, VolumeContactHandler *p_handler, float &r_friction, float &r_bounce) override {}
 	IRef<IAPI> get_owner() const override { return owner.get_ref(); }

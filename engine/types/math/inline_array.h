@@ -21,10 +21,12 @@ class InlineArray {
 	static_assert(std::is_trivially_copyable<T>::value, "items are moved bytewise");
 	static_assert(INLINE > 0, "the inline part holds at least one item");
 
-	T local[INLINE];
+	// The header comes first, so that reading the count and the first
+	// items touches one cache line.
 	T *heap = nullptr; // null while the items fit in local
 	int count = 0;
 	int capacity = INLINE;
+	T local[INLINE];
 
 	bool grow() {
 		int wanted = capacity * 2;

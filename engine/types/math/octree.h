@@ -26,19 +26,24 @@
 // - huge is a node outside the tree (no parent, no children) listing the
 //   elements wider than HUGE_SIZE; they own it as they would a tree node.
 // - A stored element lists each node holding it once in its owners, and
-//   each such node has one slot for it, carrying a copy of its box. An
-//   element with a degenerate or non-finite box is stored nowhere (no
-//   owners) and never found.
+//   each such node has one slot for it, carrying the element's filed box:
+//   its box loosened by a margin (exactly its box in the huge list), so
+//   that a body jittering in place rewrites no slot. The filed box always
+//   holds the box. An element with a degenerate or non-finite box is
+//   stored nowhere (no owners) and never found.
+// - A stored element's block describes its owners as they were when it
+//   was filed; the owners of a tree element are all the nodes of one size
+//   that its box touches.
 // - A node's slots keep the order the elements were filed in, so queries
 //   answer in the same order whatever was removed in between.
 // - A node exists only while it, or a node below it, holds an element.
 // - The octree owns its nodes; elements belong to whoever created them
 //   (create_element) and are freed by erase() or by that owner after
 //   remove(). Destroying the octree frees the nodes only.
-// - Each query increments query_pass and stamps every element whose box
-//   passes its test, so an element in several nodes is reported once. The
-//   test reads the slots' box copies: a query sweeps each node's slots in
-//   one contiguous run and reaches only the elements it reports.
+// - Each query increments query_pass and stamps every element whose filed
+//   box passes its test, so an element in several nodes is tested once;
+//   the element's own box then decides. A query sweeps each node's slots
+//   in one contiguous run and reaches only the elements near its region.
 // - A node's listed_above counts its ancestors whose lists are not empty.
 template <class T, int MAX_RESULTS>
 class Octree {
@@ -50,27 +55,42 @@ public:
 	// class on each axis at most (3 where it ends on a boundary), so its
 	// owners nearly always fit inline.
 	struct Slot {
-		Rect3 aabb; // the element's, copied
+		Rect3 aabb; // the element's filed box, copied
 		Element *element;
 	};
 	typedef InlineArray<Node *, 8> Owners;
 
+	// What a move needs to know of a tree element's owners without
+	// reading them: their union, the innermost bounds a box must still
+	// reach to touch each of them, and their edge length.
+	struct Block {
+		Vector3 pos, end;
+		Vector3 last_pos, first_end; // the largest node minimum, the smallest node maximum
+		real_t size = 0;
+	};
+
 	struct Element {
 		T data; // the user's object
-		Uint32 stamp = 0; // query_pass of the last query that reported it
+		Uint32 stamp = 0; // query_pass of the last query that tested it
 		Rect3 aabb;
+		Rect3 filed; // what its slots carry
 		Owners owners;
+		Block block;
 	};
 
 	// Child i covers the half-size box offset by half the size on x when
 	// bit 0 of i is set, on y for bit 1, on z for bit 2.
+	// A query reads a node's slots first, then its children: the slots
+	// come first, with room for the few elements a node of bodies apart
+	// holds (each body touches up to 8 nodes of its size, and each node
+	// about as many bodies), so that most nodes need no second block.
 	struct Node {
-		Node *parent = nullptr;
+		InlineArray<Slot, 4> elements;
 		Node *children[8] = { nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
-		Rect3 aabb;
-		InlineArray<Slot, 2> elements;
-		Uint32 stamp = 0; // query_pass of the last query that searched it from below
 		int listed_above = 0; // of its ancestors, those listing elements
+		Uint32 stamp = 0; // query_pass of the last query that searched it from below
+		Rect3 aabb;
+		Node *parent = nullptr;
 	};
 
 	enum {
@@ -103,6 +123,14 @@ private:
 					p_aabb.pos.z > end.z || p_aabb.pos.z + p_aabb.size.z < pos.z);
 		}
 	};
+
+	// A tree element's filed box: its box grown on every side by a
+	// sixteenth of its largest edge.
+	static Rect3 loosened(const Rect3 &p_box) {
+		Rect3 box = p_box;
+		box.grow_by(largest_size(p_box) * (1.0f / 16));
+		return box;
+	}
 
 	static bool is_storable(const Rect3 &p_box) {
 		for (real_t v : { p_box.pos.x, p_box.pos.y, p_box.pos.z, p_box.size.x, p_box.size.y, p_box.size.z })
@@ -181,7 +209,7 @@ private:
 		if (!e->owners.push_back(p_node))
 			return;
 		Slot slot;
-		slot.aabb = e->aabb;
+		slot.aabb = e->filed;
 		slot.element = e;
 		bool was_empty = p_node->elements.empty();
 		if (!p_node->elements.push_back(slot)) {
@@ -273,6 +301,8 @@ private:
 			if (e->stamp == query_pass)
 				continue;
 			e->stamp = query_pass;
+			if (!p_test(e->aabb))
+				continue;
 			if (r_count >= p_capacity)
 				return false;
 			p_result[r_count++] = e;
@@ -301,31 +331,41 @@ private:
 		return count;
 	}
 
-	// Whether root descent would place p_box in exactly e's nodes: the
-	// nodes holding an element are all the nodes of one size touching its
-	// box, so a box of the same size class that stays inside their union
-	// and still touches each of them belongs in the same nodes.
+	static void describe_block(Element *e) {
+		Block &block = e->block;
+		const Node *first = e->owners[0];
+		block.pos = block.last_pos = first->aabb.pos;
+		block.end = block.first_end = first->aabb.get_end();
+		block.size = largest_size(first->aabb);
+		for (const Node *node : e->owners) {
+			Vector3 end = node->aabb.get_end();
+			block.pos.min(node->aabb.pos);
+			block.last_pos.max(node->aabb.pos);
+			block.end.max(end);
+			block.first_end.min(end);
+		}
+	}
+
+	// Whether root descent would place p_box in exactly e's nodes: they
+	// are all the nodes of one size touching its box, so a box of the
+	// same size class that stays inside their union and still touches
+	// each of them belongs in the same nodes. A node's parent is exactly
+	// twice its size, and an element of the root alone fits in it, so the
+	// class needs no node read.
 	bool stays_in_owners(const Element *e, const Rect3 &p_box) const {
 		if (e->owners.empty() || !is_storable(p_box))
 			return false;
-		const Node *level = e->owners[0];
 		real_t size = largest_size(p_box);
-		if (level == &huge)
+		if (e->owners[0] == &huge)
 			return size > HUGE_SIZE;
-		if (size <= split_ratio * largest_size(level->aabb))
+		const Block &block = e->block;
+		if (size <= split_ratio * block.size || size > split_ratio * (block.size * 2))
 			return false;
-		if (level->parent && size > split_ratio * largest_size(level->parent->aabb))
-			return false;
-		Touches touches(p_box);
-		Vector3 owned_pos = level->aabb.pos, owned_end = level->aabb.get_end();
-		for (const Node *node : e->owners) {
-			if (!touches(node->aabb))
-				return false;
-			owned_pos.min(node->aabb.pos);
-			owned_end.max(node->aabb.get_end());
-		}
-		return p_box.pos.x >= owned_pos.x && p_box.pos.y >= owned_pos.y && p_box.pos.z >= owned_pos.z &&
-				touches.end.x <= owned_end.x && touches.end.y <= owned_end.y && touches.end.z <= owned_end.z;
+		Vector3 end = p_box.get_end();
+		return p_box.pos.x >= block.pos.x && p_box.pos.y >= block.pos.y && p_box.pos.z >= block.pos.z &&
+				end.x <= block.end.x && end.y <= block.end.y && end.z <= block.end.z &&
+				p_box.pos.x <= block.first_end.x && p_box.pos.y <= block.first_end.y && p_box.pos.z <= block.first_end.z &&
+				end.x >= block.last_pos.x && end.y >= block.last_pos.y && end.z >= block.last_pos.z;
 	}
 
 public:
@@ -345,6 +385,7 @@ public:
 		if (!is_storable(e->aabb))
 			return;
 		if (largest_size(e->aabb) > HUGE_SIZE) {
+			e->filed = e->aabb;
 			list_in_node(&huge, e);
 			return;
 		}
@@ -354,7 +395,10 @@ public:
 			grow_root(e->aabb);
 		ERR_FAIL_COND(!root);
 		ERR_FAIL_COND(!root->aabb.contains( e->aabb));
+		e->filed = loosened(e->aabb);
 		insert_into_node(root, e);
+		if (!e->owners.empty())
+			describe_block(e);
 	}
 
 	// Re-places e after its box changed.
@@ -364,8 +408,11 @@ public:
 			return;
 		}
 		e->aabb = p_box; // a body settling in place: the common case
+		if (e->filed.contains(p_box))
+			return;
+		e->filed = e->owners[0] == &huge ? p_box : loosened(p_box);
 		for (Node *node : e->owners)
-			slot_of(node, e).aabb = p_box;
+			slot_of(node, e).aabb = e->filed;
 	}
 
 	void remove(Element *e) {

@@ -45,8 +45,8 @@ typedef Octree<Payload, 128> Tree;
 			owners += owner == p_node;
 		if (slots != 1 || owners != 1)
 			return ::testing::AssertionFailure() << "an element has " << slots << " slots in a node listed " << owners << " times among its owners";
-		if (!(slot.aabb == slot.element->aabb))
-			return ::testing::AssertionFailure() << "a slot's box is not its element's";
+		if (!(slot.aabb == slot.element->filed) || !slot.element->filed.contains(slot.element->aabb))
+			return ::testing::AssertionFailure() << "a slot's box is not its element's filed box, or that does not hold the element's box";
 	}
 	for (const Tree::Node *child : p_node->children) {
 		if (!child)
@@ -58,6 +58,24 @@ typedef Octree<Payload, 128> Tree;
 	}
 	if (!holds_any)
 		return ::testing::AssertionFailure() << "an empty node stands";
+	return ::testing::AssertionSuccess();
+}
+
+// Whether a tree element's block still describes its owners: a move that
+// keeps the owners trusts the block instead of reading them.
+::testing::AssertionResult block_describes_owners(const Tree::Element *e) {
+	if (e->owners.empty() || e->aabb.get_longest_axis_size() > Tree::HUGE_SIZE)
+		return ::testing::AssertionSuccess(); // unstored, or in the huge list
+	const Tree::Block &block = e->block;
+	for (const Tree::Node *node : e->owners) {
+		Vector3 end = node->aabb.get_end();
+		bool inside = block.pos.x <= node->aabb.pos.x && block.pos.y <= node->aabb.pos.y && block.pos.z <= node->aabb.pos.z &&
+				end.x <= block.end.x && end.y <= block.end.y && end.z <= block.end.z;
+		bool within_bounds = node->aabb.pos.x <= block.last_pos.x && node->aabb.pos.y <= block.last_pos.y && node->aabb.pos.z <= block.last_pos.z &&
+				end.x >= block.first_end.x && end.y >= block.first_end.y && end.z >= block.first_end.z;
+		if (!inside || !within_bounds || node->aabb.get_longest_axis_size() != block.size)
+			return ::testing::AssertionFailure() << "element " << e->data.id << " has a node its block does not describe";
+	}
 	return ::testing::AssertionSuccess();
 }
 
@@ -315,6 +333,25 @@ TEST_F(OctreeTest, QueriesAnswerInFilingOrderAfterRemovals) {
 	EXPECT_EQ(found, std::vector<int>({ 1, 3, 5, 6 }));
 }
 
+// A box moved by less than its slots' margin leaves its slots as they were:
+// queries near its old place, inside the margin, must still answer from
+// the box itself, both from the root and from a neighbour's nodes.
+TEST_F(OctreeTest, ABoxMovedWithinItsMarginIsFoundOnlyWhereItIsNow) {
+	Tree::Element *mover = add(Rect3(Vector3(0.2f, 0.2f, 0.2f), Vector3(0.5, 0.5, 0.5)), 1);
+	Tree::Element *neighbour = add(Rect3(Vector3(0.65f, 0.2f, 0.2f), Vector3(0.5, 0.5, 0.5)), 2);
+	tree.move(mover, Rect3(Vector3(0.19f, 0.2f, 0.2f), Vector3(0.5, 0.5, 0.5)));
+	const Rect3 beside_old_end(Vector3(0.695f, 0.3f, 0.3f), Vector3(0.004f, 0.1f, 0.1f));
+	ASSERT_EQ(count_in(beside_old_end), 1);
+	EXPECT_EQ(results[0], neighbour);
+	ASSERT_EQ(tree.cull_aabb_near(neighbour, beside_old_end, results), 1);
+	EXPECT_EQ(results[0], neighbour);
+	ASSERT_EQ(tree.cull_segment(Vector3(0.695f, 0.3f, -1), Vector3(0.695f, 0.3f, 2), results), 1);
+	EXPECT_EQ(results[0], neighbour);
+	const Rect3 at_new_start(Vector3(0.185f, 0.2f, 0.2f), Vector3(0.006f, 0.1f, 0.1f));
+	ASSERT_EQ(count_in(at_new_start), 1);
+	EXPECT_EQ(results[0], mover);
+}
+
 // Elements of mixed sizes (huge, flat and non-finite ones among them) are
 // filed, jittered in place, drifted, thrown across the world, hidden,
 // removed and filed again in random order. After each round every kind of
@@ -386,6 +423,8 @@ TEST_F(OctreeTest, RandomEditsKeepEveryQueryEqualToAScan) {
 			ASSERT_TRUE(nodes_and_owners_agree(tree.get_root())) << "round " << round;
 			ASSERT_TRUE(listed_above_counts_hold(tree.get_root())) << "round " << round;
 		}
+		for (Tree::Element *e : made)
+			ASSERT_TRUE(block_describes_owners(e)) << "round " << round;
 		for (int q = 0; q < 10; q++) {
 			Rect3 box(Vector3(place(random), place(random), place(random)), Vector3(size(random), size(random), size(random)) * 3);
 			auto touches = [&box](const Rect3 &p_aabb) { return p_aabb.intersects(box); };
