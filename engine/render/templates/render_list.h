@@ -390,11 +390,18 @@ private:
 		return Sint8(scaled > 127.0f ? 127 : int(scaled));
 	}
 
+	// A point with the normal of the one before (a flat or camera-facing
+	// quad) takes its bytes as they are.
 	void normals_to_bytes(Sint8 *r_bytes, const Vector3 *p_normals, int p_points) {
 		for (int i = 0; i < p_points; i++) {
+			Sint8 *bytes = r_bytes + i * 3;
+			if (i > 0 && p_normals[i] == p_normals[i - 1]) {
+				memcpy(bytes, bytes - 3, 3);
+				continue;
+			}
 			const real_t components[3] = { p_normals[i].x, p_normals[i].y, p_normals[i].z };
 			for (int c = 0; c < 3; c++)
-				r_bytes[i * 3 + c] = normal_byte(components[c]);
+				bytes[c] = normal_byte(components[c]);
 		}
 	}
 

@@ -207,6 +207,14 @@ TEST_F(RenderListRecording, NormalsPackTruncatedAndClamped) {
 		EXPECT_EQ(point->normals[0], c.packed) << c.component;
 		EXPECT_TRUE(point->primitive_flags & RL::PRIMITIVE_HAS_NORMALS);
 	}
+	// Points repeating the normal before them, and one that changes it
+	// between two repeats, each keep their own bytes.
+	const Vector3 corners[4];
+	const Vector3 up(0, 1, 0), slanted(0.5, -0.25, 1);
+	const Vector3 normals[4] = { up, up, slanted, up };
+	list->render_primitive(4, corners, normals, nullptr, nullptr);
+	const RL::PrimitiveElement *quad = static_cast<const RL::PrimitiveElement *>(list->get_element(list->get_element_count() - 1));
+	EXPECT_EQ(std::vector<int>(quad->normals, quad->normals + 12), (std::vector<int>{ 0, 127, 0, 0, 127, 0, 63, -31, 127, 0, 127, 0 }));
 	expect_no_reports();
 }
 
