@@ -300,21 +300,13 @@ private:
 		p_visual->lights = current_lights;
 		p_visual->light_count = current_light_count;
 		if (p_visual->world_matrix)
-			p_center = transformed(p_visual->world_matrix, p_center);
+			matrix_at(p_visual->world_matrix).transform(p_center);
 		const float *camera = current_matrices[Renderer::MATRIX_CAMERA];
 		if (!camera)
 			return;
 		Vector3 origin(camera[12], camera[13], camera[14]);
 		Vector3 z_axis(camera[8], camera[9], camera[10]);
 		p_visual->depth = -((p_center - origin).dot(z_axis));
-	}
-
-	// p_point moved by the column-major matrix at p_m, as Matrix4::transform
-	// does, without copying the matrix out of the buffer first.
-	static Vector3 transformed(const float *p_m, const Vector3 &p_point) {
-		return Vector3(p_m[0] * p_point.x + p_m[4] * p_point.y + p_m[8] * p_point.z + p_m[12],
-				p_m[1] * p_point.x + p_m[5] * p_point.y + p_m[9] * p_point.z + p_m[13],
-				p_m[2] * p_point.x + p_m[6] * p_point.y + p_m[10] * p_point.z + p_m[14]);
 	}
 
 	static Matrix4 matrix_at(const float *p_elements) {
