@@ -82,10 +82,15 @@ void Rasterizer_GL14::clear(const RL::Clear *p_clear) {
 	gl.Clear(mask);
 }
 
+// The product is formed here rather than by glMultMatrixf: one matrix call
+// a draw instead of two, each of which has the driver revalidate its
+// transform state.
 void Rasterizer_GL14::load_modelview(const float *p_world) {
 	state.set_matrix_mode(GL_MODELVIEW);
-	gl.LoadMatrixf(view.m);
-	gl.MultMatrixf(p_world);
+	Matrix4 world_matrix;
+	memcpy(world_matrix.m, p_world, sizeof(world_matrix.m));
+	Matrix4 modelview = view * world_matrix;
+	gl.LoadMatrixf(modelview.m);
 }
 
 void Rasterizer_GL14::set_matrix(const RL::SetMatrix *p_set_matrix) {

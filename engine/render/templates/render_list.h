@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "os/memory.h"
 #include "render/renderer.h"
@@ -68,11 +69,13 @@ public:
 		PRIMITIVE_HAS_UVS = 32
 	};
 
+	// Elements own nothing (resources are held on the IRefCache chain),
+	// so they are trivially destructible and clear() only forgets them:
+	// a frame of particles is tens of thousands of elements.
 	struct Element {
 		int element_type;
 		explicit Element(int p_type) :
 				element_type(p_type) {}
-		virtual ~Element() {}
 	};
 
 	struct Clear : Element {
@@ -183,6 +186,7 @@ private:
 	// The sort's digits, least significant first: the depth's four
 	// bytes, transparency, then the layer's four bytes.
 	enum {
+		DEPTH_DIGITS = 4,
 		KEY_DIGITS = 9
 	};
 
@@ -240,6 +244,7 @@ private:
 	template <class T>
 	T *place_element() {
 		static_assert(alignof(T) <= PLACEMENT_ALIGN, "placement would be misaligned");
+		static_assert(std::is_trivially_destructible<T>::value, "clear() never runs element destructors");
 		// The room is negative once arrays have used the guard, so it is
 		// compared in signed arithmetic; the report quotes the condition.
 		if (int(sizeof(T)) > (BUFFER_SIZE - buffer_pos - GUARD_SIZE)) {
@@ -322,15 +327,17 @@ private:
 
 	// Radix sort of sort_keys[0 .. p_count-1], a digit at a time from
 	// the least significant; each pass is stable, so equal keys keep
-	// recording order, and a digit every key shares costs no pass. Returns
-	// whichever half of the scratch holds the result.
-	SortKey *radix_sort(int p_count) {
+	// recording order, and a digit every key shares costs no pass. p_digits
+	// is DEPTH_DIGITS when every key has the same layer and transparency,
+	// which then need no counting either. Returns whichever half of the
+	// scratch holds the result.
+	SortKey *radix_sort(int p_count, int p_digits) {
 		int histogram[KEY_DIGITS][256] = {};
 		for (int i = 0; i < p_count; i++)
-			for (int d = 0; d < KEY_DIGITS; d++)
+			for (int d = 0; d < p_digits; d++)
 				histogram[d][key_digit(sort_keys[i], d)]++;
 		SortKey *from = sort_keys, *to = sort_keys + MAX_ELEMENTS;
-		for (int d = 0; d < KEY_DIGITS; d++) {
+		for (int d = 0; d < p_digits; d++) {
 			if (histogram[d][key_digit(from[0], d)] == p_count)
 				continue;
 			int next[256];
@@ -357,9 +364,12 @@ private:
 		int count = element_count - 2 - begin;
 		if (count < 2)
 			return;
-		for (int i = 0; i < count; i++)
+		bool depth_only = true;
+		for (int i = 0; i < count; i++) {
 			sort_keys[i] = sort_key(drawables[i]);
-		const SortKey *sorted = radix_sort(count);
+			depth_only = depth_only && sort_keys[i].layer == sort_keys[0].layer && sort_keys[i].transparent == sort_keys[0].transparent;
+		}
+		const SortKey *sorted = radix_sort(count, depth_only ? int(DEPTH_DIGITS) : int(KEY_DIGITS));
 		for (int i = 0; i < count; i++)
 			drawables[i] = sorted[i].element;
 	}
@@ -372,11 +382,18 @@ private:
 		return Sint8(scaled > 127.0f ? 127 : int(scaled));
 	}
 
+	// A point with the normal of the one before (a flat or camera-facing
+	// quad) takes its bytes as they are.
 	void normals_to_bytes(Sint8 *r_bytes, const Vector3 *p_normals, int p_points) {
 		for (int i = 0; i < p_points; i++) {
+			Sint8 *bytes = r_bytes + i * 3;
+			if (i > 0 && p_normals[i] == p_normals[i - 1]) {
+				memcpy(bytes, bytes - 3, 3);
+				continue;
+			}
 			const real_t components[3] = { p_normals[i].x, p_normals[i].y, p_normals[i].z };
 			for (int c = 0; c < 3; c++)
-				r_bytes[i * 3 + c] = normal_byte(components[c]);
+				bytes[c] = normal_byte(components[c]);
 		}
 	}
 
@@ -427,10 +444,8 @@ public:
 	bool is_inside_scene() const { return inside_scene; }
 
 	void clear() {
-		for (int i = 0; i < element_count; i++) {
-			elements[i]->~Element();
-			elements[i] = nullptr;
-		}
+		if (element_count > 0)
+			memset(elements, 0, sizeof(Element *) * size_t(element_count));
 		clear_state();
 		while (held_references) {
 			IRefCache *cache = held_references;

@@ -365,11 +365,16 @@ void ParticleSystemNode::update_bounds() {
 	set_local_AABB(Rect3(-half, half * 2.0f));
 }
 
-Color ParticleSystemNode::particle_color(const Particle &p_particle, const Descriptor &p_descriptor) {
+float ParticleSystemNode::color_curve(const Descriptor &p_descriptor) {
+	return powf(4.0f, p_descriptor.color_var);
+}
+
+// powf(t, 1) is t itself, so the linear curve (color_var 0) skips the call.
+Color ParticleSystemNode::particle_color(const Particle &p_particle, const Descriptor &p_descriptor, float p_curve) {
 	float lived = p_particle.age + p_particle.energy;
 	// A particle that neither aged nor has energy has passed its whole life.
 	float t = lived == 0.0f ? 1.0f : p_particle.age / lived;
-	float f = (p_descriptor.color_var > 0.99f && t > 0.99f) ? 1.0f : powf(t, powf(4.0f, p_descriptor.color_var));
+	float f = (p_descriptor.color_var > 0.99f && t > 0.99f) ? 1.0f : (p_curve == 1.0f ? t : powf(t, p_curve));
 	const Color &a = p_descriptor.color_start;
 	const Color &b = p_descriptor.color_end;
 	return Color(mix_channel(a.r, b.r, f), mix_channel(a.g, b.g, f), mix_channel(a.b, b.b, f), mix_channel(a.a, b.a, f));
@@ -391,6 +396,9 @@ void ParticleSystemNode::draw(const SpatialRenderData &p_data) {
 	view.transform_no_translation(normal);
 	const Vector3 normals[4] = { normal, normal, normal, normal };
 	renderer->render_primitive_set_material(renderer->get_indicator_material());
+	float curves[MAX_DESCRIPTORS];
+	for (int i = 0; i < descriptors.size(); i++)
+		curves[i] = color_curve(descriptors.get(i));
 	for (int i = 0; i < particle_count; i++) {
 		const Particle &p = particles.get(i);
 		if (p.descriptor < 0 || p.descriptor >= descriptors.size())
@@ -398,7 +406,7 @@ void ParticleSystemNode::draw(const SpatialRenderData &p_data) {
 		const Descriptor &d = descriptors.get(p.descriptor);
 		const Vector3 corners[4] = { p.position + (up - left) * p.size, p.position + (-up - left) * p.size,
 			p.position + (left - up) * p.size, p.position + (up + left) * p.size };
-		Color color = particle_color(p, d);
+		Color color = particle_color(p, d, curves[p.descriptor]);
 		const Color colors[4] = { color, color, color, color };
 		if (d.texture.ptr())
 			renderer->render_primitive_change_texture(d.texture);

@@ -98,7 +98,9 @@ private:
 	void remove_particles_from(int p_first_missing_descriptor);
 	void update_bounds();
 	Vector3 particle_reach() const;
-	static Color particle_color(const Particle &p_particle, const Descriptor &p_descriptor);
+	// The exponent of a descriptor's colour curve, worked out once a draw.
+	static float color_curve(const Descriptor &p_descriptor);
+	static Color particle_color(const Particle &p_particle, const Descriptor &p_descriptor, float p_curve);
 
 public:
 	IOBJ_TYPE(ParticleSystemNode, VisualNode)

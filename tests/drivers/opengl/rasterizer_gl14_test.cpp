@@ -97,7 +97,11 @@ TEST_F(RasterizerReplay, PlacementsOfOneSurfaceDrawInBatchesOf64AndLightsSplitTh
 	replay();
 	EXPECT_EQ(seam->count("VertexPointer"), 2); // one array set-up per batch
 	EXPECT_EQ(seam->count("DrawArrays"), 70);
-	EXPECT_EQ(seam->count("MultMatrixf"), 70);
+	std::vector<GLSeamRecorder::Call> loads = seam->named("LoadMatrixf");
+	ASSERT_EQ(loads.size(), 70u); // one model-view per placement, each its own
+	for (int i = 0; i < 70; i++)
+		EXPECT_EQ(loads[i].data[12], i) << "placement " << i;
+	EXPECT_EQ(seam->count("MultMatrixf"), 0);
 
 	list->clear();
 	IRef<Light_GL> a = light(), b = light();
@@ -184,11 +188,34 @@ TEST_F(RasterizerReplay, SurfaceOutsideABlockDrawsWithTheLastWorldMatrix) {
 	list->render_set_matrix(Renderer::MATRIX_WORLD, translation(4, 5, 6));
 	list->render_mesh(s, IRef<Skeleton_GL>(), IRef<Material_GL>());
 	replay();
-	std::vector<GLSeamRecorder::Call> mults = seam->named("MultMatrixf");
-	ASSERT_EQ(mults.size(), 3u); // the first draw, the matrix element, the second draw
-	EXPECT_EQ(mults[0].data[12], 0);
-	EXPECT_EQ(mults[2].data[12], 4);
-	EXPECT_EQ(mults[2].data[14], 6);
+	std::vector<GLSeamRecorder::Call> loads = seam->named("LoadMatrixf");
+	ASSERT_EQ(loads.size(), 3u); // the first draw, the matrix element, the second draw
+	EXPECT_EQ(loads[0].data[12], 0);
+	EXPECT_EQ(loads[2].data[12], 4);
+	EXPECT_EQ(loads[2].data[14], 6);
+	expect_no_reports();
+}
+
+// Each draw loads the model-view as one matrix: the inverse camera applied
+// after the world matrix. Rotations on both sides make a product taken in
+// the wrong order, or a camera left uninverted, load another matrix.
+TEST_F(RasterizerReplay, DrawsLoadTheInverseCameraTimesTheWorldMatrix) {
+	Matrix4 camera = translation(1, 2, 10);
+	camera.rotate(Vector3(0, 1, 0), 0.7);
+	Matrix4 world = translation(3, -1, 0.5);
+	world.rotate(Vector3(1, 0, 0), 1.1);
+	list->render_set_matrix(Renderer::MATRIX_CAMERA, camera);
+	list->render_scene_begin();
+	list->render_set_matrix(Renderer::MATRIX_WORLD, world);
+	list->render_mesh(triangle_at(Vector3()), IRef<Skeleton_GL>(), IRef<Material_GL>());
+	list->render_scene_end();
+	replay();
+	std::vector<GLSeamRecorder::Call> loads = seam->named("LoadMatrixf");
+	ASSERT_FALSE(loads.empty());
+	const Matrix4 expected = camera.inverse() * world;
+	for (int i = 0; i < 16; i++)
+		EXPECT_NEAR(loads.back().data[i], expected.m[i], 1e-5) << "element " << i;
+	EXPECT_EQ(seam->count("MultMatrixf"), 0);
 	expect_no_reports();
 }
 

@@ -104,6 +104,48 @@ TEST_F(RenderListRecording, EqualPlacesKeepRecordingOrderAndANaNDepthLeavesTheOt
 	expect_no_reports();
 }
 
+// A block whose drawables share layer and transparency sorts on depth
+// alone: depths a few units in the last place apart, and ones behind the
+// camera, still come out in order, and none is lost.
+TEST_F(RenderListRecording, ABlockOfOneLayerAndTransparencySortsOnDepthAlone) {
+	const struct {
+		const char *name;
+		Uint8 alpha;
+		bool nearest_first;
+	} cases[] = { { "opaque", 255, true }, { "transparent", 128, false } };
+	std::vector<float> zs;
+	for (int i = 0; i < 150; i++) {
+		float z = float((i * 7919) % 151) * 0.37f - 30.0f; // in front of and behind the camera
+		zs.push_back(z);
+		zs.push_back(std::nextafter(z, 1e9f));
+	}
+	for (const auto &c : cases) {
+		list->clear();
+		list->render_set_matrix(Renderer::MATRIX_CAMERA, Matrix4());
+		list->render_scene_begin();
+		const Color colors[3] = { Color(9, 9, 9, c.alpha), Color(9, 9, 9, c.alpha), Color(9, 9, 9, c.alpha) };
+		for (float z : zs) {
+			const Vector3 corners[3] = { Vector3(-1, 0, z), Vector3(1, 0, z), Vector3(0, 1, z) };
+			list->render_primitive(3, corners, nullptr, colors, nullptr);
+		}
+		list->render_scene_end();
+		std::vector<float> depths;
+		for (int i = 0; i < list->get_element_count(); i++)
+			if (list->get_element(i)->element_type == RL::TYPE_PRIMITIVE)
+				depths.push_back(visual(*list, i)->depth);
+		std::vector<float> wanted;
+		for (float z : zs) {
+			Vector3 centre = (Vector3(-1, 0, z) + Vector3(1, 0, z) + Vector3(0, 1, z)) / real_t(3);
+			wanted.push_back(-centre.z); // as the list takes it: the mean of the points
+		}
+		std::sort(wanted.begin(), wanted.end());
+		if (!c.nearest_first)
+			std::reverse(wanted.begin(), wanted.end());
+		EXPECT_EQ(depths, wanted) << c.name;
+	}
+	expect_no_reports();
+}
+
 TEST_F(RenderListRecording, AnythingButDrawablesInsideABlockLeavesItUnsorted) {
 	IRef<Surface_GL14> far = triangle_at(Vector3());
 	IRef<Surface_GL14> near = triangle_at(Vector3());
@@ -165,6 +207,14 @@ TEST_F(RenderListRecording, NormalsPackTruncatedAndClamped) {
 		EXPECT_EQ(point->normals[0], c.packed) << c.component;
 		EXPECT_TRUE(point->primitive_flags & RL::PRIMITIVE_HAS_NORMALS);
 	}
+	// Points repeating the normal before them, and one that changes it
+	// between two repeats, each keep their own bytes.
+	const Vector3 corners[4];
+	const Vector3 up(0, 1, 0), slanted(0.5, -0.25, 1);
+	const Vector3 normals[4] = { up, up, slanted, up };
+	list->render_primitive(4, corners, normals, nullptr, nullptr);
+	const RL::PrimitiveElement *quad = static_cast<const RL::PrimitiveElement *>(list->get_element(list->get_element_count() - 1));
+	EXPECT_EQ(std::vector<int>(quad->normals, quad->normals + 12), (std::vector<int>{ 0, 127, 0, 0, 127, 0, 63, -31, 127, 0, 127, 0 }));
 	expect_no_reports();
 }
 
