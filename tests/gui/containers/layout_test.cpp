@@ -251,8 +251,9 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 		for (size_t i = 0; i < after_change.size(); i++) {
 			SCOPED_TRACE(i);
 			EXPECT_EQ(after_change[i].shown, from_scratch[i].shown);
-			if (after_change[i].shown)
+			if (after_change[i].shown) {
 				EXPECT_TRUE(same_rect(Rect(after_change[i].global, after_change[i].size), Rect(from_scratch[i].global, from_scratch[i].size)));
+			}
 		}
 		expect_no_reports();
 	}
