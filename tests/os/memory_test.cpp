@@ -349,10 +349,10 @@ TEST_F(MemoryTest, LockGetLocksOnceOrRefusesWithNothingLocked) {
 	std::unique_ptr<MemoryPoolDynamicMalloc> other(new MemoryPoolDynamicMalloc);
 	ComposedPool composed(*heap);
 	MID kept = heap->alloc_mem(8, "kept");
-	MID stale = heap->alloc_mem(8, "stale");
-	heap->free_mem(stale);
-	MID foreign = other->alloc_mem(8, "foreign");
 	MID deep = heap->alloc_mem(8, "deep");
+	MID stale = heap->alloc_mem(8, "stale");
+	heap->free_mem(stale); // freed last, so no later block takes its item
+	MID foreign = other->alloc_mem(8, "foreign");
 	for (int i = 0; i < MemoryPoolDynamicMalloc::MAX_LOCKS; i++)
 		heap->lock_mem(deep);
 	ASSERT_EQ(reports().size(), 0u);
