@@ -73,10 +73,15 @@ void *Memory::get(MID p_MID) {
 	return memory_pools[p_MID._pool_index]->get_mem(p_MID);
 }
 
-void Memory::unlock(MID p_MID) {
+void *Memory::refuse_lock_get(MID p_MID) {
+	ERR_FAIL_INDEX_V(p_MID._pool_index, memory_pools_in_use, nullptr);
+	ERR_FAIL_COND_V(p_MID.is_null(), nullptr);
+	return nullptr;
+}
+
+void Memory::refuse_unlock(MID p_MID) {
 	ERR_FAIL_INDEX(p_MID._pool_index, memory_pools_in_use);
 	ERR_FAIL_COND(p_MID.is_null());
-	memory_pools[p_MID._pool_index]->unlock_mem(p_MID);
 }
 
 int Memory::get_size(MID p_MID) {

@@ -26,6 +26,15 @@ class Memory {
 	static MemoryPoolDynamic *memory_pools[MAX_MEMORY_POOLS];
 	static int memory_pools_in_use;
 
+	// Whether a handle names a registered pool and a block: what every
+	// dynamic operation checks before it asks the pool.
+	static bool is_usable(MID p_MID) {
+		return p_MID._pool_index >= 0 && p_MID._pool_index < memory_pools_in_use && !p_MID.is_null();
+	}
+	// The reports of a handle is_usable refuses.
+	static void *refuse_lock_get(MID p_MID);
+	static void refuse_unlock(MID p_MID);
+
 public:
 	static void *alloc_static(size_t p_bytes, const char *p_description = "");
 	static void *calloc_static(size_t p_count, size_t p_size, const char *p_description = "");
@@ -39,7 +48,19 @@ public:
 	static bool is_locked(MID p_MID);
 	static Error lock(MID p_MID);
 	static void *get(MID p_MID);
-	static void unlock(MID p_MID);
+	// lock and get in one: the address, or null with nothing locked.
+	// r_was_locked (when given) tells whether the block was locked already.
+	// Inline with unlock, as arrays take and drop their lock on every access.
+	static void *lock_get(MID p_MID, bool *r_was_locked = nullptr) {
+		if (!is_usable(p_MID))
+			return refuse_lock_get(p_MID);
+		return memory_pools[p_MID._pool_index]->lock_get_mem(p_MID, r_was_locked);
+	}
+	static void unlock(MID p_MID) {
+		if (!is_usable(p_MID))
+			return refuse_unlock(p_MID);
+		memory_pools[p_MID._pool_index]->unlock_mem(p_MID);
+	}
 	static int get_size(MID p_MID);
 	static bool is_valid(MID p_MID);
 

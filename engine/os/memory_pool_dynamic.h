@@ -41,6 +41,22 @@ public:
 	virtual bool is_locked(MemoryPoolDynamic_Handle p_handle) = 0;
 	virtual int get_total_mem_used() = 0;
 
+	// Locks the block and answers its address: null, with nothing left
+	// locked, when the handle or the lock is refused. r_was_locked (when
+	// given) tells whether the block was locked already. Made of the
+	// operations above, so any pool (one written in a script too) has it;
+	// a pool overrides it to check the handle once instead of three times.
+	virtual void *lock_get_mem(MemoryPoolDynamic_Handle p_handle, bool *r_was_locked) {
+		if (r_was_locked)
+			*r_was_locked = is_locked(p_handle);
+		if (lock_mem(p_handle) != OK)
+			return nullptr;
+		void *mem = get_mem(p_handle);
+		if (!mem)
+			unlock_mem(p_handle);
+		return mem;
+	}
+
 	virtual ~MemoryPoolDynamic() {}
 };
 

@@ -29,16 +29,23 @@ class DVector {
 
 	// Both need the block locked.
 	Header *header() const { return (Header *)Memory::get(mem); }
-	T *elements() const { return (T *)((Uint8 *)Memory::get(mem) + sizeof(Header)); }
+	T *elements() const { return elements_of(header()); }
+	static T *elements_of(const Header *p_header) { return (T *)(p_header + 1); }
+
+	// Locks the block and answers its header, asking the pool once; null
+	// when there is no block or the pool refused (it has reported, and
+	// nothing is locked).
+	Header *lock_header(bool *r_was_locked = nullptr) const {
+		return mem.is_null() ? nullptr : (Header *)Memory::lock_get(mem, r_was_locked);
+	}
 
 	// Gives a shared block a private copy. When the copy cannot be made the
 	// array stays shared (the pool has reported); writable() tells.
 	void copy_on_write() {
 		if (mem.is_null())
 			return;
-		Error err = Memory::lock(mem);
-		ERR_FAIL_COND(err);
-		Header *from = header();
+		Header *from = lock_header();
+		ERR_FAIL_COND(!from);
 		if (from->refcount < 2) {
 			Memory::unlock(mem);
 			return;
@@ -48,12 +55,11 @@ class DVector {
 			Memory::unlock(mem);
 			return;
 		}
-		Memory::lock(copy);
-		Header *to = (Header *)Memory::get(copy);
+		Header *to = (Header *)Memory::lock_get(copy); // a fresh block of this pool
 		to->refcount = 1;
 		to->size = from->size;
-		T *src = elements();
-		std::uninitialized_copy(src, src + from->size, (T *)(to + 1));
+		T *src = elements_of(from);
+		std::uninitialized_copy(src, src + from->size, elements_of(to));
 		from->refcount--;
 		Memory::unlock(copy);
 		Memory::unlock(mem);
@@ -65,9 +71,10 @@ class DVector {
 	bool writable() const {
 		if (mem.is_null())
 			return true;
-		if (Memory::lock(mem) != OK)
+		const Header *h = lock_header();
+		if (!h)
 			return false;
-		bool sole = header()->refcount < 2;
+		bool sole = h->refcount < 2;
 		Memory::unlock(mem);
 		return sole;
 	}
@@ -76,20 +83,20 @@ class DVector {
 		mem = p_from.mem;
 		if (mem.is_null())
 			return;
-		Error err = Memory::lock(mem);
-		if (err)
+		Header *h = lock_header();
+		if (!h)
 			mem = MID(); // no uncounted reference to the block
-		ERR_FAIL_COND(err);
-		header()->refcount++;
+		ERR_FAIL_COND(!h);
+		h->refcount++;
 		Memory::unlock(mem);
 	}
 
 	void unreference() {
 		if (mem.is_null())
 			return;
-		Error err = Memory::lock(mem);
-		ERR_FAIL_COND(err);
-		int refcount = --header()->refcount;
+		Header *h = lock_header();
+		ERR_FAIL_COND(!h);
+		int refcount = --h->refcount;
 		Memory::unlock(mem);
 		if (refcount <= 0)
 			resize(0);
@@ -160,9 +167,10 @@ class DVector {
 
 public:
 	int size() const {
-		if (mem.is_null() || Memory::lock(mem) != OK)
+		const Header *h = lock_header();
+		if (!h)
 			return 0;
-		int s = header()->size;
+		int s = h->size;
 		Memory::unlock(mem);
 		return s;
 	}
@@ -205,15 +213,15 @@ public:
 	}
 
 	// One lock serves the count and the read, so a read asks the pool about
-	// its handle four times, not seven; the checks keep their order and
+	// its handle twice (lock and unlock); the checks keep their order and
 	// their reports.
 	T get(int p_index) const {
 		T ret = T();
-		bool was_locked = !mem.is_null() && Memory::is_locked(mem);
-		const Header *h = !mem.is_null() && Memory::lock(mem) == OK ? header() : nullptr;
+		bool was_locked = false;
+		const Header *h = lock_header(&was_locked);
 		int count = h ? h->size : 0;
 		if (h && !was_locked && (unsigned)p_index < (unsigned)count)
-			ret = reinterpret_cast<const T *>(reinterpret_cast<const Uint8 *>(h) + sizeof(Header))[p_index];
+			ret = elements_of(h)[p_index];
 		if (h)
 			Memory::unlock(mem);
 		// The count read under the lock, named as the report names it.

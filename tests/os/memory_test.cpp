@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -319,6 +320,118 @@ TEST_F(MemoryTest, HandleOfAnotherPoolIsRefused) {
 	expect_no_reports();
 }
 
+// A pool made only of the operations every pool has, as one written in a
+// script is: lock_get_mem is the base class's composition of them.
+class ComposedPool : public MemoryPoolDynamic {
+	MemoryPoolDynamicMalloc &inner;
+
+public:
+	MemoryPoolDynamic_Handle alloc_mem(int p_bytes, const char *p_description) override { return inner.alloc_mem(p_bytes, p_description); }
+	bool is_mem_valid(MemoryPoolDynamic_Handle p_handle) override { return inner.is_mem_valid(p_handle); }
+	void free_mem(MemoryPoolDynamic_Handle p_handle) override { inner.free_mem(p_handle); }
+	Error realloc_mem(MemoryPoolDynamic_Handle p_handle, int p_new_bytes) override { return inner.realloc_mem(p_handle, p_new_bytes); }
+	int get_mem_size(MemoryPoolDynamic_Handle p_handle) override { return inner.get_mem_size(p_handle); }
+	Error lock_mem(MemoryPoolDynamic_Handle p_handle) override { return inner.lock_mem(p_handle); }
+	void *get_mem(MemoryPoolDynamic_Handle p_handle) override { return inner.get_mem(p_handle); }
+	void unlock_mem(MemoryPoolDynamic_Handle p_handle) override { inner.unlock_mem(p_handle); }
+	bool is_locked(MemoryPoolDynamic_Handle p_handle) override { return inner.is_locked(p_handle); }
+	int get_total_mem_used() override { return inner.get_total_mem_used(); }
+
+	explicit ComposedPool(MemoryPoolDynamicMalloc &p_inner) :
+			inner(p_inner) {}
+};
+
+// lock_get_mem answers the address and whether the block was locked, or
+// refuses a handle exactly where lock_mem does, leaving nothing locked:
+// the heap pool's own form and the composed one alike.
+TEST_F(MemoryTest, LockGetLocksOnceOrRefusesWithNothingLocked) {
+	std::unique_ptr<MemoryPoolDynamicMalloc> heap(new MemoryPoolDynamicMalloc);
+	std::unique_ptr<MemoryPoolDynamicMalloc> other(new MemoryPoolDynamicMalloc);
+	ComposedPool composed(*heap);
+	MID kept = heap->alloc_mem(8, "kept");
+	MID deep = heap->alloc_mem(8, "deep");
+	MID stale = heap->alloc_mem(8, "stale");
+	heap->free_mem(stale); // freed last, so no later block takes its item
+	MID foreign = other->alloc_mem(8, "foreign");
+	for (int i = 0; i < MemoryPoolDynamicMalloc::MAX_LOCKS; i++)
+		heap->lock_mem(deep);
+	ASSERT_EQ(reports().size(), 0u);
+
+	struct Case {
+		const char *handle;
+		MID mid;
+		const char *reason; // the pool's first report; null when accepted
+		const char *composed_reason; // the same through lock_mem
+	};
+	const Case cases[] = {
+		{ "unlocked block", kept, nullptr, nullptr },
+		{ "freed block", stale, "Condition ' alloc_item->ptr==0 ' failed. returned: false",
+				"Condition ' alloc_item->ptr==0 ' failed. returned: false" },
+		{ "block of another pool", foreign, "Condition ' alloc_item<&alloc_items[0] || alloc_item>&alloc_items[MAX_ALLOCS-1] ' failed. returned: false",
+				"Condition ' alloc_item<&alloc_items[0] || alloc_item>&alloc_items[MAX_ALLOCS-1] ' failed. returned: false" },
+		{ "lock count at its limit", deep, "Condition ' alloc_item->lock==MAX_LOCKS ' failed. returned: nullptr",
+				"Condition ' alloc_item->lock==MAX_LOCKS ' failed. returned: ERR_LOCKED" },
+	};
+	for (MemoryPoolDynamic *pool : std::initializer_list<MemoryPoolDynamic *>{ heap.get(), &composed }) {
+		bool own_form = pool == heap.get();
+		for (const Case &c : cases) {
+			SCOPED_TRACE(std::string(c.handle) + (own_form ? " (heap pool)" : " (composed)"));
+			bool was_locked = true;
+			void *address = pool->lock_get_mem(c.mid, &was_locked);
+			if (!c.reason) {
+				ASSERT_NE(address, nullptr);
+				EXPECT_FALSE(was_locked);
+				EXPECT_EQ(pool->lock_get_mem(c.mid, &was_locked), address); // locks nest
+				EXPECT_TRUE(was_locked);
+				EXPECT_EQ(pool->get_mem(c.mid), address);
+				pool->unlock_mem(c.mid);
+				pool->unlock_mem(c.mid);
+				EXPECT_FALSE(heap->is_locked(c.mid));
+				expect_no_reports();
+				continue;
+			}
+			EXPECT_EQ(address, nullptr);
+			std::vector<FileMessage> got = file_messages(take_reports());
+			ASSERT_FALSE(got.empty());
+			// The composed form asks is_locked and lock_mem, each reporting.
+			EXPECT_EQ(got.front(), FileMessage(DYNAMIC_MALLOC, own_form ? c.reason : c.composed_reason));
+			if (own_form && c.mid == deep)
+				EXPECT_EQ(got.size(), 1u);
+			else if (own_form)
+				EXPECT_EQ(got, (std::vector<FileMessage>{ { DYNAMIC_MALLOC, c.reason }, { DYNAMIC_MALLOC, "Condition ' !is_mem_valid(p_handle) ' failed. returned: nullptr" } }));
+		}
+	}
+	// The refused lock left the deep block's count where it was.
+	heap->unlock_mem(deep);
+	EXPECT_EQ(heap->lock_get_mem(deep, nullptr), heap->get_mem(deep));
+	for (int i = 0; i < MemoryPoolDynamicMalloc::MAX_LOCKS; i++)
+		heap->unlock_mem(deep);
+	EXPECT_FALSE(heap->is_locked(deep));
+	heap->free_mem(deep);
+	heap->free_mem(kept);
+	other->free_mem(foreign);
+	expect_no_reports();
+}
+
+TEST_F(MemoryTest, LockGetThroughTheFrontEndReachesTheHandlesPool) {
+	MID mid = Memory::alloc_dynamic(4, "front end");
+	bool was_locked = true;
+	void *address = Memory::lock_get(mid, &was_locked);
+	ASSERT_NE(address, nullptr);
+	EXPECT_FALSE(was_locked);
+	EXPECT_TRUE(Memory::is_locked(mid));
+	EXPECT_EQ(Memory::get(mid), address);
+	Memory::unlock(mid);
+	Memory::free_dynamic(mid);
+	expect_no_reports();
+
+	EXPECT_EQ(Memory::lock_get(mid), nullptr);
+	EXPECT_EQ(file_messages(take_reports()), (std::vector<FileMessage>{
+													 { DYNAMIC_MALLOC, "Condition ' alloc_item->ptr==0 ' failed. returned: false" },
+													 { DYNAMIC_MALLOC, "Condition ' !is_mem_valid(p_handle) ' failed. returned: nullptr" },
+											 }));
+}
+
 TEST_F(MemoryTest, LocksNestAndUnlockingAnUnlockedBlockIsRefused) {
 	MID mid = Memory::alloc_dynamic(4, "nested");
 	ASSERT_EQ(Memory::lock(mid), OK);
@@ -401,6 +514,8 @@ TEST_F(MemoryTest, NullHandlesAreRefusedInTheOrderOfTheChecks) {
 				"Condition ' p_MID.is_null() ' failed. returned: ERR_INVALID_PARAMETER" },
 		{ "get", [](MID m) { return Memory::get(m) == nullptr; }, BAD_MID_POOL,
 				"Condition ' p_MID.is_null() ' failed. returned: 0" },
+		{ "lock_get", [](MID m) { return Memory::lock_get(m) == nullptr; }, BAD_MID_POOL,
+				"Condition ' p_MID.is_null() ' failed. returned: nullptr" },
 		{ "is_locked", [](MID m) { return !Memory::is_locked(m); }, BAD_MID_POOL,
 				"Condition ' p_MID.is_null() ' failed. returned: false" },
 		{ "get_size", [](MID m) { return Memory::get_size(m) == -1; }, BAD_MID_POOL,

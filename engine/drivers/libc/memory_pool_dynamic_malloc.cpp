@@ -109,11 +109,23 @@ void *MemoryPoolDynamicMalloc::get_mem(MemoryPoolDynamic_Handle p_handle) {
 	return alloc_item->ptr;
 }
 
-void MemoryPoolDynamicMalloc::unlock_mem(MemoryPoolDynamic_Handle p_handle) {
+__attribute__((flatten)) void MemoryPoolDynamicMalloc::unlock_mem(MemoryPoolDynamic_Handle p_handle) {
 	ERR_FAIL_COND(!is_mem_valid(p_handle));
 	AllocItem *alloc_item = get_item(p_handle);
 	ERR_FAIL_COND(alloc_item->lock==0);
 	alloc_item->lock--;
+}
+
+// The checks of lock_mem and get_mem, the handle's made once. Arrays lock
+// and unlock on every access: both take the handle check inline (flatten).
+__attribute__((flatten)) void *MemoryPoolDynamicMalloc::lock_get_mem(MemoryPoolDynamic_Handle p_handle, bool *r_was_locked) {
+	ERR_FAIL_COND_V(!is_mem_valid(p_handle), nullptr);
+	AllocItem *alloc_item = get_item(p_handle);
+	ERR_FAIL_COND_V(alloc_item->lock==MAX_LOCKS, nullptr);
+	if (r_was_locked)
+		*r_was_locked = alloc_item->lock != 0;
+	alloc_item->lock++;
+	return alloc_item->ptr;
 }
 
 bool MemoryPoolDynamicMalloc::is_locked(MemoryPoolDynamic_Handle p_handle) {

@@ -33,7 +33,8 @@ private:
 
 public:
 	MemoryPoolDynamic_Handle alloc_mem(int p_bytes, const char *p_description) override;
-	bool is_mem_valid(MemoryPoolDynamic_Handle p_handle) override;
+	// Final, so the operations that check a handle first can inline it.
+	bool is_mem_valid(MemoryPoolDynamic_Handle p_handle) final;
 	void free_mem(MemoryPoolDynamic_Handle p_handle) override;
 	Error realloc_mem(MemoryPoolDynamic_Handle p_handle, int p_new_bytes) override;
 	int get_mem_size(MemoryPoolDynamic_Handle p_handle) override;
@@ -41,6 +42,7 @@ public:
 	void *get_mem(MemoryPoolDynamic_Handle p_handle) override;
 	void unlock_mem(MemoryPoolDynamic_Handle p_handle) override;
 	bool is_locked(MemoryPoolDynamic_Handle p_handle) override;
+	void *lock_get_mem(MemoryPoolDynamic_Handle p_handle, bool *r_was_locked) override;
 	int get_total_mem_used() override;
 
 	MemoryPoolDynamicMalloc();

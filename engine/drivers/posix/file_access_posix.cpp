@@ -190,13 +190,17 @@ Error FileAccessPosix::get_error() const {
 
 void FileAccessPosix::put_bytes(const Uint8 *p_bytes, int p_length) {
 	ERR_FAIL_COND(!f);
-	for (int i = 0; i < p_length; i++) {
-		if (putc_unlocked(p_bytes[i], f) == EOF) {
-			last_error = ERR_FILE_CANT_WRITE;
-			known_pos = -1;
-		} else if (known_pos >= 0) {
-			known_pos++;
-		}
+	// The stream in a local: a byte stored into its buffer could alias the
+	// members, which would then be read again for every byte.
+	FILE *stream = f;
+	bool failed = false;
+	for (int i = 0; i < p_length; i++)
+		failed |= putc_unlocked(p_bytes[i], stream) == EOF;
+	if (failed) {
+		last_error = ERR_FILE_CANT_WRITE;
+		known_pos = -1;
+	} else if (known_pos >= 0) {
+		known_pos += p_length;
 	}
 }
 
