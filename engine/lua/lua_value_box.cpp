@@ -1,19 +1,76 @@
-// Copies held inside their own userdata.
+// Copies and handles held inside their own userdata.
 #include "lua/lua_value_box.h"
 
 #include <tolua++.h>
 
 #include "lua/lua_object_boxes.h"
+#include "types/script_handle.h"
 
-void *lua_new_value_box(lua_State *L, size_t p_size) {
-	void **slot = static_cast<void **>(lua_newuserdata(L, LUA_VALUE_BOX_OFFSET + p_size));
-	*slot = nullptr;
-	return reinterpret_cast<char *>(slot) + LUA_VALUE_BOX_OFFSET;
+namespace {
+
+LuaBoxHeader *box_header(lua_State *L, int p_index) {
+	if (lua_type(L, p_index) != LUA_TUSERDATA || lua_objlen(L, p_index) < LUA_VALUE_BOX_OFFSET)
+		return nullptr;
+	return static_cast<LuaBoxHeader *>(lua_touserdata(L, p_index));
 }
 
-void lua_finish_value_box(lua_State *L, const char *p_type, bool p_collect) {
+// Pushes tolua's table of the objects Lua owns (their collector entries).
+void push_collector_entries(lua_State *L) {
+	lua_pushliteral(L, "tolua_gc");
+	lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+bool has_collector_entry(lua_State *L, void *p_object) {
+	push_collector_entries(L);
+	bool entered = false;
+	if (lua_istable(L, -1)) {
+		lua_pushlightuserdata(L, p_object);
+		lua_rawget(L, -2);
+		entered = !lua_isnil(L, -1);
+		lua_pop(L, 1);
+	}
+	lua_pop(L, 1);
+	return entered;
+}
+
+void forget_collector_entry(lua_State *L, void *p_object) {
+	push_collector_entries(L);
+	if (lua_istable(L, -1)) {
+		lua_pushlightuserdata(L, p_object);
+		lua_pushnil(L);
+		lua_rawset(L, -3);
+	}
+	lua_pop(L, 1);
+}
+
+// Whether tolua's cache of userdata still maps p_object to the live box at
+// p_index. Lua clears that entry before it runs the finalizers of what it
+// collects, so only a finalizer called by hand finds it.
+bool is_cached(lua_State *L, int p_index, void *p_object) {
+	int top = lua_gettop(L);
+	bool cached = false;
+	if (lua_getmetatable(L, p_index)) {
+		lua_push_userdata_cache(L, top + 1);
+		lua_pushlightuserdata(L, p_object);
+		lua_rawget(L, -2);
+		cached = lua_rawequal(L, -1, p_index);
+	}
+	lua_settop(L, top);
+	return cached;
+}
+
+} // namespace
+
+void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind) {
+	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_newuserdata(L, LUA_VALUE_BOX_OFFSET + p_size));
+	header->object = nullptr;
+	header->kind = p_kind;
+	return reinterpret_cast<char *>(header) + LUA_VALUE_BOX_OFFSET;
+}
+
+void lua_finish_value_box(lua_State *L, const char *p_type) {
 	int box = lua_gettop(L);
-	void **slot = static_cast<void **>(lua_touserdata(L, box));
+	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_touserdata(L, box));
 	luaL_getmetatable(L, p_type);
 	bool registered_type = lua_istable(L, -1);
 	if (!registered_type) {
@@ -21,7 +78,7 @@ void lua_finish_value_box(lua_State *L, const char *p_type, bool p_collect) {
 		lua_pushnil(L);
 	}
 	ERR_FAIL_COND(!registered_type);
-	*slot = reinterpret_cast<char *>(slot) + LUA_VALUE_BOX_OFFSET;
+	header->object = reinterpret_cast<char *>(header) + LUA_VALUE_BOX_OFFSET;
 	int metatable = lua_gettop(L);
 	lua_pushvalue(L, metatable);
 	lua_setmetatable(L, box);
@@ -29,18 +86,47 @@ void lua_finish_value_box(lua_State *L, const char *p_type, bool p_collect) {
 	lua_setfenv(L, box);
 	lua_push_userdata_cache(L, metatable);
 	if (lua_istable(L, -1)) {
-		lua_pushlightuserdata(L, *slot);
+		lua_pushlightuserdata(L, header->object);
 		lua_pushvalue(L, box);
 		lua_rawset(L, -3);
 	}
 	lua_settop(L, box);
-	if (p_collect)
+	if (header->kind == LUA_BOX_COPY)
 		lua_register_gc_top(L);
 }
 
 bool lua_is_value_box(lua_State *L, int p_index, const void *p_object) {
-	if (lua_type(L, p_index) != LUA_TUSERDATA || lua_objlen(L, p_index) <= LUA_VALUE_BOX_OFFSET)
+	const LuaBoxHeader *header = box_header(L, p_index);
+	return header && p_object && lua_objlen(L, p_index) > LUA_VALUE_BOX_OFFSET
+			&& reinterpret_cast<const char *>(header) + LUA_VALUE_BOX_OFFSET == p_object && header->object == p_object;
+}
+
+LuaBoxHeader *lua_quiet_box(lua_State *L, int p_index) {
+	LuaBoxHeader *header = box_header(L, p_index);
+	bool quiet = header && (header->kind == LUA_BOX_QUIET_COPY || header->kind == LUA_BOX_ELEMENT_HANDLE);
+	return quiet ? header : nullptr;
+}
+
+bool lua_end_quiet_box(lua_State *L, int p_index) {
+	LuaBoxHeader *header = lua_quiet_box(L, p_index);
+	if (!header)
 		return false;
-	char *userdata = static_cast<char *>(lua_touserdata(L, p_index));
-	return p_object && userdata + LUA_VALUE_BOX_OFFSET == p_object && *reinterpret_cast<void **>(userdata) == p_object;
+	bool handle = header->kind == LUA_BOX_ELEMENT_HANDLE;
+	// A handle leaves its element's chain however this ends: the userdata
+	// it lives in may be freed right after.
+	if (handle)
+		reinterpret_cast<ScriptHandle *>(header + 1)->detach();
+	if (!header->object)
+		return true;
+	// A handle's element is its container's, which no script can take
+	// over: a collector entry a script made for it (tolua.takeownership)
+	// would free the element inside its list.
+	if (handle)
+		forget_collector_entry(L, header->object);
+	else if (has_collector_entry(L, header->object))
+		return false;
+	if (is_cached(L, p_index, header->object))
+		return false;
+	header->object = nullptr;
+	return true;
 }

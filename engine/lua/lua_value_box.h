@@ -14,27 +14,61 @@
 // method returning a reference to its own object and an array field's
 // accessor find this same userdata again by the copy's address, which stays
 // put for the userdata's whole life. Nothing here raises a Lua error.
+//
+// Every box starts with a header that says what its collection must do. A
+// trivially destructible copy (and an element handle, lua_element_handle.h)
+// leaves the collector nothing to do beyond what Lua does to weak tables by
+// itself, so its class's finalizer ends it at once (lua_end_quiet_box)
+// instead of walking the detach tables: most values a script makes are such
+// copies, made and dropped by the million.
 
 #include <lua.hpp>
 #include <new>
 #include <type_traits>
 
-// The bytes in front of the copy: tolua's object pointer. Every copy is
-// placed there, so Lua's userdata alignment (that of a pointer or a double)
-// must be enough for it.
-const size_t LUA_VALUE_BOX_OFFSET = sizeof(void *);
+#include "types/typedefs.h"
 
-// Makes the userdata for a copy of p_size bytes and pushes it; its object
-// pointer stays null until lua_finish_value_box, so a copy whose constructor
-// throws leaves a userdata that reads as a deleted object and has nothing to
-// collect. Answers the copy's place.
-void *lua_new_value_box(lua_State *L, size_t p_size);
+// What a box holds, a tag no other userdata starts its second word with.
+enum LuaBoxKind : Uint64 {
+	LUA_BOX_COPY = 0x4c7561436f707921ull, // a copy that needs its destructor
+	LUA_BOX_QUIET_COPY = 0x4c75615175696574ull, // a trivially destructible copy
+	LUA_BOX_ELEMENT_HANDLE = 0x4c7561456c656d21ull, // lua_element_handle.h
+};
+
+// The bytes in front of a box's payload: tolua's object pointer (null once
+// the box is detached), then the kind.
+struct LuaBoxHeader {
+	void *object;
+	LuaBoxKind kind;
+};
+
+// Every copy is placed right behind the header, so Lua's userdata alignment
+// (that of a pointer or a double) must be enough for it.
+const size_t LUA_VALUE_BOX_OFFSET = sizeof(LuaBoxHeader);
+
+// Makes the userdata for a box with p_size bytes of payload and pushes it;
+// its object pointer stays null until lua_finish_value_box, so a copy whose
+// constructor throws leaves a userdata that reads as a deleted object and
+// has nothing to collect. Answers the payload's place.
+void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind);
 
 // With the userdata of lua_new_value_box on top, its copy constructed: aims
 // its object pointer at the copy and makes it an object of the bound type
-// p_type (nil, with a report, for a type tolua does not know). p_collect
-// enters it for collection, for a copy that needs its destructor.
-void lua_finish_value_box(lua_State *L, const char *p_type, bool p_collect);
+// p_type (nil, with a report, for a type tolua does not know). A
+// LUA_BOX_COPY is entered for collection, since it needs its destructor.
+void lua_finish_value_box(lua_State *L, const char *p_type);
+
+// The header of the box at p_index, when it is one of the quiet kinds;
+// null for anything else.
+LuaBoxHeader *lua_quiet_box(lua_State *L, int p_index);
+
+// The start of a class finalizer (__gc) on the userdata at p_index. When it
+// is a quiet box and Lua itself is collecting it, detaches it and answers
+// true: the class's collector and the detach tables have nothing to do. A
+// finalizer called by hand on a live box (tolua's cache still maps the
+// object to it) or a box a script made Lua own (tolua.takeownership)
+// answers false and goes the whole way.
+bool lua_end_quiet_box(lua_State *L, int p_index);
 
 // Whether the value at p_index is a userdata that holds its own copy at
 // p_object (and not yet deleted).
@@ -44,8 +78,9 @@ bool lua_is_value_box(lua_State *L, int p_index, const void *p_object);
 template <class T>
 void lua_push_copy(lua_State *L, const T &p_value, const char *p_type) {
 	static_assert(alignof(T) <= LUA_VALUE_BOX_OFFSET, "a copy must be aligned right behind tolua's object pointer");
-	new (lua_new_value_box(L, sizeof(T))) T(p_value);
-	lua_finish_value_box(L, p_type, !std::is_trivially_destructible<T>::value);
+	const LuaBoxKind kind = std::is_trivially_destructible<T>::value ? LUA_BOX_QUIET_COPY : LUA_BOX_COPY;
+	new (lua_new_value_box(L, sizeof(T), kind)) T(p_value);
+	lua_finish_value_box(L, p_type);
 }
 
 // Ends the life of the copy p_object of a value box (its memory goes with

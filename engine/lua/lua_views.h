@@ -11,6 +11,7 @@
 #include <lua.hpp>
 
 #include "lua/lua_object_boxes.h"
+#include "types/script_handle.h"
 
 // Records the userdata at p_view as a view into the object of the userdata at
 // p_owner. Nothing happens unless both are userdata.
@@ -35,18 +36,28 @@ void *lua_array_owner(lua_State *L, const char *p_type, const char *p_variable);
 void lua_push_view(lua_State *L, int p_owner, void *p_field, const char *p_type);
 
 // Element views: elements of a container that detaches each element it
-// removes once a script has seen one (types/list.h). Such a view keeps its
-// owner alive as any view does, but is not recorded among the owner's views:
-// the owner's end reaches it through the container's own detachment, and a
-// walk of a long list grows no set of views that the collector must clear.
+// removes once a script has seen one (types/list.h: a record inside an
+// element). Such a view keeps its owner alive as any view does, but is not
+// recorded among the owner's views: the owner's end reaches it through the
+// container's own detachment.
 
 // Pushes p_element, an element inside the object at p_owner, as an element
 // view of type p_type.
 void lua_push_element_view(lua_State *L, int p_owner, void *p_element, const char *p_type);
 
-// Pushes p_element as an element view with the owner of the view at p_view
-// (p_view itself when it is no view): a list iterator's next, which keeps
-// the list however long the walk.
-void lua_push_sibling_element_view(lua_State *L, int p_view, void *p_element, const char *p_type);
+// Element handles: elements a container hands out by the thousand (a list
+// walk's iterators), pushed with no table entry but tolua's cache of
+// userdata. The userdata is a box (lua/lua_value_box.h) holding a
+// ScriptHandle that the container ends with the element; its owner is kept
+// alive through its environment, an anchor table that all handles of one
+// walk share, so script fields set on one handle are seen by the others of
+// its walk. Lua collects such a box without a detach walk.
+
+// Pushes p_element, whose container keeps the chain r_handles, as a handle
+// of type p_type: the userdata tolua already has for it, or a new one whose
+// owner is the userdata at p_from or, with p_from_sibling, whatever keeps
+// the handle at p_from alive.
+void lua_push_element_handle(lua_State *L, int p_from, bool p_from_sibling, void *p_element, ScriptHandle **r_handles,
+		const char *p_type);
 
 #endif

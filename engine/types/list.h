@@ -4,16 +4,19 @@
 #include "os/memory.h"
 #include "types/error_macros.h"
 #include "types/script_detach.h"
+#include "types/script_handle.h"
 
 // The engine's doubly linked list of values. It is one pointer wide and
 // allocates nothing while empty: its Data record exists only while it holds
 // elements, so lists embedded in records or filled through out-parameters
 // cost nothing until used. Each element is its own allocation and serves as
 // the iterator; it stays valid until it is removed or the list is cleared,
-// assigned to or destroyed. Once an element has been handed to a script as
-// an object (an iterator, or a record inside it), the list detaches each
-// element it removes from then on, so the script's later use of one is an
-// error instead of a use of freed memory; other lists pay nothing for it.
+// assigned to or destroyed. A script's iterators hold handles on their
+// elements (types/script_handle.h), which the list ends with the element.
+// Once an element has been handed to a script as an object in any other way
+// (a record inside it), the list detaches each element it removes from then
+// on, so the script's later use of one is an error instead of a use of
+// freed memory; other lists pay nothing for it.
 template <class T>
 class List {
 	struct Data;
@@ -26,6 +29,7 @@ public:
 		Iterator *next_ptr;
 		Iterator *prev_ptr;
 		Data *owner;
+		ScriptHandle *handles; // the scripts' handles on this element
 
 	public:
 		Iterator *next() { return next_ptr; }
@@ -39,9 +43,12 @@ public:
 			if (owner)
 				owner->script_visible = true;
 		}
+		// The chain of handles scripts hold on this element, which the list
+		// ends when it removes it.
+		ScriptHandle **script_handles() { return &handles; }
 
 		Iterator() :
-				value(), next_ptr(nullptr), prev_ptr(nullptr), owner(nullptr) {}
+				value(), next_ptr(nullptr), prev_ptr(nullptr), owner(nullptr), handles(nullptr) {}
 	};
 
 private:
@@ -165,6 +172,7 @@ public:
 				e->prev_ptr->next_ptr = e->next_ptr;
 			if (e->next_ptr)
 				e->next_ptr->prev_ptr = e->prev_ptr;
+			ScriptHandle::end_all(&e->handles);
 			if (_data->script_visible)
 				script_detach(e);
 			memdelete(e);

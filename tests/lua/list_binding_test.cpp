@@ -207,6 +207,64 @@ TEST_F(ListBinding, IteratorsOfAWalkEndWithTheirElements) {
 	});
 }
 
+// Iterators are handles on their elements: the same element gives the same
+// iterator while one is held, and every way an element goes (erased while
+// the walk stands on it or just before it, the list cleared, deleted or
+// grown) leaves the walk and the kept iterators consistent.
+TEST_F(ListBinding, IteratorHandlesFollowTheirElements) {
+	const char *gone = "error: test:1: invalid 'self' in function 'get'";
+	expect_cases({
+			{ "(function() local l = ints(1, 2) return tostring(rawequal(l:begin(), l:begin())) "
+			  ".. tostring(rawequal(l:begin():next(), l:begin():next())) end)()",
+					"truetrue" },
+			{ "(function() local l = ints(1, 2) local it = l:begin() "
+			  "return tostring(rawequal(tolua.cast(it, 'const List<int>::Iterator'), it)) end)()",
+					"true" },
+			// The next element erased while the walk stands before it.
+			{ "(function() local l = ints(1, 2, 3) local it = l:begin() local following = it:next() l:erase(following) "
+			  "return it:next():get() .. walk(l) end)()",
+					"31,3" },
+			{ "(function() local l = ints(1, 2, 3) local following = l:begin():next() l:erase(following) return following:get() end)()", gone },
+			// Elements pushed during a walk are reached by it.
+			{ "(function() local l, n = ints(1), 0 local it = l:begin() while it do n = n + 1 "
+			  "if n < 4 then l:push_back(it:get() + 1) end it = it:next() end return n .. ' ' .. walk(l) end)()",
+					"4 1,2,3,4" },
+			// Cleared in the middle of a walk: every iterator taken so far ends.
+			{ "(function() local l = ints(1, 2, 3) local a = l:begin() local b = a:next() l:clear() "
+			  "return tostring(pcall(a.get, a)) .. tostring(pcall(b.get, b)) .. l:size() end)()",
+					"falsefalse0" },
+			// An element made where an erased one was is a new element: the old
+			// iterator stays ended, a new one reads the new value.
+			{ "(function() local l = ints(1) local old = l:begin() l:erase(old) l:push_back(5) "
+			  "return tostring(pcall(old.get, old)) .. l:begin():get() end)()",
+					"false5" },
+			// A deleted list's iterators end, whichever walk made them.
+			{ "(function() local l = List_int_:new() l:push_back(1) l:push_back(2) local a = l:begin() local b = l:begin():next() "
+			  "l:delete() return tostring(pcall(a.get, a)) .. tostring(pcall(b.next, b)) end)()",
+					"falsefalse" },
+	});
+}
+
+// A script cannot make Lua own an element of a list: the list frees it.
+TEST_F(ListBinding, AnIteratorTakenOverByAScriptLeavesItsElementToTheList) {
+	ASSERT_EQ(run("l = ints(1, 2, 3) tolua.takeownership(l:begin():next())"), "");
+	collect();
+	EXPECT_EQ(eval("walk(l)"), "1,2,3");
+	ASSERT_EQ(run("l:clear() l = nil"), "");
+	collect();
+	expect_no_reports();
+}
+
+// A finalizer called by hand on an iterator ends that iterator only.
+TEST_F(ListBinding, AnIteratorFinalizedByHandReadsAsDeleted) {
+	ASSERT_EQ(run("l = ints(1, 2) it = l:begin() getmetatable(it).__gc(it)"), "");
+	EXPECT_EQ(eval("it:get()"), "error: test:1: invalid 'self' in function 'get'");
+	EXPECT_EQ(eval("walk(l)"), "1,2");
+	ASSERT_EQ(run("l:erase(l:begin()) it = nil l = nil"), "");
+	collect();
+	expect_no_reports();
+}
+
 // Creating and dropping many lists, iterators, records and references
 // returns the pool and the object's reference count to where they were.
 TEST_F(ListBinding, ChurnReturnsToTheBaselines) {

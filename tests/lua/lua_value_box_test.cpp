@@ -118,4 +118,51 @@ TEST_F(LuaValueBoxTest, AValueWithADestructorIsDestroyedExactlyOnce) {
 	EXPECT_EQ(LuaTestValue::alive, before);
 }
 
+// A trivially destructible value ends without its class's collector: every
+// way a script can end it leaves a deleted or collected value and no
+// report, and a new value made where it was is a value of its own.
+TEST_F(LuaValueBoxTest, QuietValuesEndEveryWay) {
+	struct Case {
+		const char *ending;
+	};
+	const Case cases[] = {
+		{ "v = nil" },
+		{ "v:delete() v = nil" },
+		{ "getmetatable(v).__gc(v) v = nil" },
+		{ "tolua.takeownership(v) v = nil" },
+		{ "tolua.releaseownership(v) tolua.takeownership(v) v = nil" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.ending);
+		ASSERT_EQ(run("v = Vector3(1, 2, 3) + Vector3(1, 1, 1)"), "");
+		ASSERT_EQ(run(c.ending), "");
+		collect();
+		churn();
+		EXPECT_EQ(eval("(Vector3(1, 2, 3) + Vector3(1, 1, 1)).z"), "4");
+	}
+	EXPECT_EQ(run("local v = Vector3(1, 2, 3) + Vector3(1, 1, 1) getmetatable(v).__gc(v) return v.x"),
+			"invalid 'self' in accessing variable 'x'");
+	expect_no_reports();
+}
+
+// Methods that return their own object hand back the value's userdata, and
+// field views of a quiet value keep it alive until they go, then end with
+// it when it is deleted.
+TEST_F(LuaValueBoxTest, QuietValuesKeepTheirIdentityAndViews) {
+	expect_cases({
+			{ "(function() local m = Matrix4() * Matrix4() return tostring(rawequal(m:rotate_x(0.5), m)) end)()", "true" },
+			{ "(function() local q = Quat(0, 0, 0, 1):inverse() return tostring(rawequal(q:set(Vector3(0, 1, 0), 0), q)) end)()", "true" },
+	});
+	ASSERT_EQ(run("local plane = Face3(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 0, 1)):get_plane() normal = plane.normal "
+				  "local box = Face3(Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(0, 3, 0)):get_aabb() size = box.size"),
+			"");
+	churn();
+	EXPECT_EQ(eval("math.abs(normal.y) .. ',' .. size.x .. ',' .. size.y"), "1,2,3");
+	ASSERT_EQ(run("owner = Face3(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 0, 1)):get_plane() view = owner.normal owner:delete()"), "");
+	EXPECT_EQ(run("return view.y"), "invalid 'self' in accessing variable 'y'");
+	ASSERT_EQ(run("normal, size, owner, view = nil, nil, nil, nil"), "");
+	collect();
+	expect_no_reports();
+}
+
 } // namespace

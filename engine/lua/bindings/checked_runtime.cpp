@@ -136,6 +136,8 @@ int checked_gc(lua_State *L) {
 	if (!is_bound_object(L, 1))
 		raise_invalid_self(L, "__gc");
 	lua_settop(L, 1);
+	if (lua_end_quiet_box(L, 1)) // most collections: copies and handles that leave nothing to do
+		return 0;
 	{
 		Collecting running(lua_touserdata(L, 1));
 		call_stock(L);

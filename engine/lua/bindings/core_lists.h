@@ -3,11 +3,11 @@
 
 // Hand-written members of the bound lists (core.pkg): the walk (begin, an
 // iterator's next and get) and indexed access, for every element type the
-// lists are bound with. Iterators and the records an iterator's get gives
-// are element views (lua/lua_views.h): they keep their list's userdata
-// alive, and the list detaches them when it removes their element
-// (types/list.h), so a script that kept one gets "invalid 'self'" instead of
-// a freed element.
+// lists are bound with. Iterators are element handles and the records an
+// iterator's get gives are element views (lua/lua_views.h): they keep their
+// list's userdata alive, and the list ends them when it removes their
+// element (types/list.h), so a script that kept one gets "invalid 'self'"
+// instead of a freed element.
 
 #include <string>
 
@@ -27,6 +27,7 @@ struct ListElement;
 
 template <class T>
 struct RecordElement {
+	static constexpr bool by_reference = true;
 	static bool check(lua_State *L, int p_index, tolua_Error *r_error) {
 		const char *type = ListElement<T>::record;
 		return !tolua_isvaluenil(L, p_index, r_error) && tolua_isusertype(L, p_index, type, 0, r_error)
@@ -48,6 +49,7 @@ struct RecordElement {
 // The elements that are Lua values: an iterator's get pushes a copy too.
 template <class T>
 struct ValueElement {
+	static constexpr bool by_reference = false;
 	static void push_element(lua_State *L, int, const T &p_value, bool) { ListElement<T>::push_copy(L, p_value); }
 };
 
@@ -122,7 +124,7 @@ const ListTypeNames &list_type_names() {
 	return names;
 }
 
-// Pushes p_element as an iterator, an element view: of the userdata at
+// Pushes p_element as an iterator, an element handle: of the userdata at
 // p_owner, or, with p_sibling, of the owner of the iterator at p_owner. Nil
 // for none.
 template <class T>
@@ -131,13 +133,9 @@ void push_iterator(lua_State *L, int p_owner, typename List<T>::Iterator *p_elem
 		lua_pushnil(L);
 		return;
 	}
-	p_element->mark_script_visible();
 	const ListTypeNames &names = list_type_names<T>();
 	const char *type = (p_writable ? names.iterator : names.const_iterator).c_str();
-	if (p_sibling)
-		lua_push_sibling_element_view(L, p_owner, p_element, type);
-	else
-		lua_push_element_view(L, p_owner, p_element, type);
+	lua_push_element_handle(L, p_owner, p_sibling, p_element, p_element->script_handles(), type);
 }
 
 // Checks a self that may be of the plain or the const type p_names names
@@ -177,6 +175,8 @@ int list_iterator_get(lua_State *L) {
 	const ListTypeNames &names = list_type_names<T>();
 	bool writable = check_plain_or_const_self(L, names.iterator, names.const_iterator, "get");
 	typename List<T>::Iterator *self = check_self<typename List<T>::Iterator>(L, "get");
+	if (ListElement<T>::by_reference) // the record is a view the list must detach
+		self->mark_script_visible();
 	ListElement<T>::push_element(L, 1, self->get(), writable);
 	return 1;
 }
