@@ -2,6 +2,7 @@
 #include "lua/lua_ownership.h"
 
 #include "lua/lua_object_boxes.h"
+#include "lua/lua_value_box.h"
 #include "lua/lua_views.h"
 #include "types/script_lending.h"
 
@@ -83,7 +84,9 @@ bool lua_is_engine_owned(lua_State *L, int p_index) {
 	void **slot = lua_type(L, p_index) == LUA_TUSERDATA ? (void **)lua_touserdata(L, p_index) : nullptr;
 	if (!slot || !*slot)
 		return false;
-	if (lua_is_view(L, p_index) || script_is_lent(*slot))
+	// A list's iterator is a handle on an element the list keeps.
+	LuaBoxHeader *box = lua_quiet_box(L, p_index);
+	if (lua_is_view(L, p_index) || script_is_lent(*slot) || (box && box->kind == LUA_BOX_ELEMENT_HANDLE))
 		return true;
 	int top = lua_gettop(L);
 	lua_pushlightuserdata(L, &handed_over_key);

@@ -16,7 +16,7 @@
 // put for the userdata's whole life. Nothing here raises a Lua error.
 //
 // Every box starts with a header that says what its collection must do. A
-// trivially destructible copy (and an element handle, lua_element_handle.h)
+// trivially destructible copy (and an element handle, lua/lua_views.h)
 // leaves the collector nothing to do beyond what Lua does to weak tables by
 // itself, so its class's finalizer ends it at once (lua_end_quiet_box)
 // instead of walking the detach tables: most values a script makes are such
@@ -32,7 +32,7 @@
 enum LuaBoxKind : Uint64 {
 	LUA_BOX_COPY = 0x4c7561436f707921ull, // a copy that needs its destructor
 	LUA_BOX_QUIET_COPY = 0x4c75615175696574ull, // a trivially destructible copy
-	LUA_BOX_ELEMENT_HANDLE = 0x4c7561456c656d21ull, // lua_element_handle.h
+	LUA_BOX_ELEMENT_HANDLE = 0x4c7561456c656d21ull, // lua/lua_views.h
 };
 
 // The bytes in front of a box's payload: tolua's object pointer (null once

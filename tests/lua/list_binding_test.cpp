@@ -245,9 +245,11 @@ TEST_F(ListBinding, IteratorHandlesFollowTheirElements) {
 	});
 }
 
-// A script cannot make Lua own an element of a list: the list frees it.
+// A script cannot make Lua own an element of a list: the list frees it. The
+// refused attempt leaves the element in the list.
 TEST_F(ListBinding, AnIteratorTakenOverByAScriptLeavesItsElementToTheList) {
-	ASSERT_EQ(run("l = ints(1, 2, 3) tolua.takeownership(l:begin():next())"), "");
+	EXPECT_EQ(run("l = ints(1, 2, 3) tolua.takeownership(l:begin():next())"),
+			"test:1: tolua.takeownership: the engine owns this object and only lends it to scripts");
 	collect();
 	EXPECT_EQ(eval("walk(l)"), "1,2,3");
 	ASSERT_EQ(run("l:clear() l = nil"), "");

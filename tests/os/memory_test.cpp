@@ -395,10 +395,11 @@ TEST_F(MemoryTest, LockGetLocksOnceOrRefusesWithNothingLocked) {
 			ASSERT_FALSE(got.empty());
 			// The composed form asks is_locked and lock_mem, each reporting.
 			EXPECT_EQ(got.front(), FileMessage(DYNAMIC_MALLOC, own_form ? c.reason : c.composed_reason));
-			if (own_form && c.mid == deep)
+			if (own_form && c.mid == deep) {
 				EXPECT_EQ(got.size(), 1u);
-			else if (own_form)
+			} else if (own_form) {
 				EXPECT_EQ(got, (std::vector<FileMessage>{ { DYNAMIC_MALLOC, c.reason }, { DYNAMIC_MALLOC, "Condition ' !is_mem_valid(p_handle) ' failed. returned: nullptr" } }));
+			}
 		}
 	}
 	// The refused lock left the deep block's count where it was.
