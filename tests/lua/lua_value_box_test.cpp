@@ -22,6 +22,15 @@ protected:
 	}
 };
 
+// Every way a script can end a value it holds in `v`.
+const char *const every_ending[] = {
+	"v = nil",
+	"v:delete() v = nil",
+	"getmetatable(v).__gc(v) v = nil",
+	"tolua.takeownership(v) v = nil",
+	"tolua.releaseownership(v) tolua.takeownership(v) v = nil",
+};
+
 TEST_F(LuaValueBoxTest, ValuesReturnedByValueKeepTheirContentsAndType) {
 	struct Case {
 		const char *value;
@@ -95,21 +104,11 @@ TEST_F(LuaValueBoxTest, AValueWithADestructorIsDestroyedExactlyOnce) {
 	ASSERT_EQ(run("a = LuaTestValue(1, 2) b = LuaTestValue(3, 4)"), "");
 	collect();
 	int before = LuaTestValue::alive;
-	struct Case {
-		const char *ending;
-	};
-	const Case cases[] = {
-		{ "v = nil" },
-		{ "v:delete() v = nil" },
-		{ "getmetatable(v).__gc(v) v = nil" },
-		{ "tolua.takeownership(v) v = nil" },
-		{ "tolua.releaseownership(v) tolua.takeownership(v) v = nil" },
-	};
-	for (const Case &c : cases) {
-		SCOPED_TRACE(c.ending);
+	for (const char *ending : every_ending) {
+		SCOPED_TRACE(ending);
 		ASSERT_EQ(run("v = a + b"), "");
 		EXPECT_EQ(LuaTestValue::alive, before + 1);
-		ASSERT_EQ(run(c.ending), "");
+		ASSERT_EQ(run(ending), "");
 		collect();
 		EXPECT_EQ(LuaTestValue::alive, before);
 	}
@@ -122,20 +121,10 @@ TEST_F(LuaValueBoxTest, AValueWithADestructorIsDestroyedExactlyOnce) {
 // way a script can end it leaves a deleted or collected value and no
 // report, and a new value made where it was is a value of its own.
 TEST_F(LuaValueBoxTest, QuietValuesEndEveryWay) {
-	struct Case {
-		const char *ending;
-	};
-	const Case cases[] = {
-		{ "v = nil" },
-		{ "v:delete() v = nil" },
-		{ "getmetatable(v).__gc(v) v = nil" },
-		{ "tolua.takeownership(v) v = nil" },
-		{ "tolua.releaseownership(v) tolua.takeownership(v) v = nil" },
-	};
-	for (const Case &c : cases) {
-		SCOPED_TRACE(c.ending);
+	for (const char *ending : every_ending) {
+		SCOPED_TRACE(ending);
 		ASSERT_EQ(run("v = Vector3(1, 2, 3) + Vector3(1, 1, 1)"), "");
-		ASSERT_EQ(run(c.ending), "");
+		ASSERT_EQ(run(ending), "");
 		collect();
 		churn();
 		EXPECT_EQ(eval("(Vector3(1, 2, 3) + Vector3(1, 1, 1)).z"), "4");
