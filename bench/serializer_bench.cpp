@@ -110,17 +110,19 @@ void BM_Memcpy(benchmark::State &p_state) {
 	p_state.SetBytesProcessed(p_state.iterations() * Sint64(copy.size()));
 }
 
-BENCHMARK(BM_Serialize)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SerializeReused)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Deserialize)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+// The machine is shared: the best of several repetitions, by CPU time, is
+// what the code costs when nothing else takes its core or caches.
+BENCHMARK(BM_Serialize)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_SerializeReused)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Deserialize)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 } // namespace
 
 int main(int argc, char **argv) {
 	bench_install_pools();
 	printf("stream: %d bytes\n", mix_bytes().size());
-	RatioReporter reporter;
+	RatioReporter reporter(RatioReporter::BEST, RatioReporter::CPU_TIME);
 	bench_run(argc, argv, reporter);
 
 	// Bandwidth ratio: memcpy's time over the engine's.

@@ -1,5 +1,6 @@
 #include "fileio/serializer_array.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "types/variant.h"
@@ -13,6 +14,21 @@ const Sint64 MIN_CAPACITY = 64;
 int encode_uint8(Uint8 p_value, Uint8 *p_dst) {
 	*p_dst = p_value;
 	return 1;
+}
+
+// The UTF-8 form keeps a string's text up to its first zero character (the
+// reader would stop there anyway). The length of that text when all of it is
+// ASCII, else -1.
+int kept_ascii_length(const String &p_string) {
+	const CharType *chars = p_string.c_str();
+	int len = p_string.length();
+	for (int i = 0; i < len; i++) {
+		if (chars[i] == 0)
+			return i;
+		if (chars[i] >= 0x80)
+			return -1;
+	}
+	return len;
 }
 
 } // namespace
@@ -129,15 +145,29 @@ void SerializerArray::add_double_array(const double *p_data, int p_count) {
 }
 
 // Count plus one, the bytes, then a zero byte the reader may decode in place.
+Uint8 *SerializerArray::append_string(Uint32 p_bytes) {
+	Uint8 *dst = append(Sint64(p_bytes) + 5);
+	if (!dst)
+		return nullptr;
+	dst += encode_uint32(p_bytes + 1, dst);
+	dst[p_bytes] = 0;
+	return dst;
+}
+
+// Most text (names, paths, keys) is ASCII, one byte a character: it is
+// narrowed straight into the block without an encoded copy first.
 void SerializerArray::add_string(const String &p_string) {
+	int ascii = kept_ascii_length(p_string);
+	if (ascii >= 0) {
+		const CharType *chars = p_string.c_str();
+		if (Uint8 *dst = append_string(ascii))
+			std::copy(chars, chars + ascii, dst);
+		return;
+	}
 	CharString utf8 = p_string.utf8();
 	Uint32 len = strlen(utf8.get_data());
-	Uint8 *dst = append(Sint64(len) + 5);
-	if (!dst)
-		return;
-	dst += encode_uint32(len + 1, dst);
-	memcpy(dst, utf8.get_data(), len);
-	dst[len] = 0;
+	if (Uint8 *dst = append_string(len))
+		memcpy(dst, utf8.get_data(), len);
 }
 
 void SerializerArray::add_variant(const Variant &p_variant) {

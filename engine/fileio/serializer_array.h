@@ -31,6 +31,10 @@ class SerializerArray : public Serializer {
 		return dst;
 	}
 
+	// Room for a string of p_bytes bytes, its count and terminator written;
+	// null when the array cannot grow.
+	Uint8 *append_string(Uint32 p_bytes);
+
 	template <class T, int (*ENCODE)(T, Uint8 *)>
 	void append_array(const T *p_data, int p_count);
 

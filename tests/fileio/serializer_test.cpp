@@ -94,6 +94,31 @@ TEST_F(SerializerTest, StringFormsOfTheTwoWriters) {
 	EXPECT_EQ(write_array_form([](Serializer *s) { s->add_string("abc"); }), Bytes({ 4, 0, 0, 0, 0x61, 0x62, 0x63, 0 }));
 }
 
+// A String may hold zero characters; the stored text ends at the first one,
+// whether the text before it is ASCII (narrowed in place) or not (encoded).
+TEST_F(SerializerTest, ArrayWriterKeepsTextUpToTheFirstZeroCharacter) {
+	struct TextCase {
+		std::vector<CharType> chars;
+		std::string kept_utf8;
+	};
+	const std::vector<TextCase> cases = {
+		{ { 'a', 'b', 0, 'c' }, "ab" },
+		{ { 0, 'a' }, "" },
+		{ { 'a', 0, 0xE9 }, "a" },
+		{ { 0xE9, 0, 'a' }, "\xC3\xA9" },
+		{ { 'a', 0xE9, 'b' }, "a\xC3\xA9" "b" },
+		{ { 0x7F, 0x80 }, "\x7F\xC2\x80" },
+		{ { 'x', 0x20AC }, "x\xE2\x82\xAC" },
+	};
+	for (const TextCase &c : cases) {
+		String text;
+		for (CharType ch : c.chars)
+			text += ch;
+		ASSERT_EQ(text.length(), int(c.chars.size()));
+		EXPECT_EQ(write_array_form([&](Serializer *s) { s->add_string(text); }), array_string(c.kept_utf8)) << c.kept_utf8;
+	}
+}
+
 TEST_F(SerializerTest, FileWriterSwapsIntegersButNeverFloats) {
 	WriteFn write = [](Serializer *s) {
 		s->add_uint16(0x0102);
