@@ -108,13 +108,37 @@ void write_array(Serializer *p_serializer, const DVector<T> &p_array) {
 		Element<T>::write(p_serializer, elements.ptr()[i]);
 }
 
-// Elements are copied out one by one: writing an element may run an
-// object's own code, which must find no block of this array locked.
+// Whether writing p_value through a writer of this engine's own may run other
+// code: an object's serialize, here or deeper in a nested array.
+bool may_run_object_code(const Variant &p_value) {
+	Variant::Type type = p_value.get_type();
+	return type == Variant::IOBJ || type == Variant::VARIANT_ARRAY;
+}
+
+// Writes the elements from p_from on in place, under one read lock, up to
+// the first that may run code; answers where it stopped.
+int write_plain_elements(Serializer *p_serializer, const DVector<Variant> &p_array, int p_from) {
+	DVectorReadLock<Variant> elements(p_array);
+	int i = p_from;
+	for (; i < p_array.size() && !may_run_object_code(elements.ptr()[i]); i++)
+		p_serializer->add_variant(elements.ptr()[i]);
+	return i;
+}
+
+// Code that runs while an element is written (an object's own, or a script
+// implementing the writer) must find no block of this array locked: such
+// elements are copied out first. A writer that takes arrays directly is the
+// engine's own, so plain values go out in place.
 void write_variant_array(Serializer *p_serializer, const DVector<Variant> &p_array) {
 	int count = p_array.size();
 	p_serializer->add_uint32(count);
-	for (int i = 0; i < count; i++)
-		p_serializer->add_variant(p_array.get(i));
+	bool in_place = p_serializer->has_direct_arrays();
+	for (int i = 0; i < count;) {
+		if (in_place)
+			i = write_plain_elements(p_serializer, p_array, i);
+		if (i < count)
+			p_serializer->add_variant(p_array.get(i++));
+	}
 }
 
 void write_image(Serializer *p_serializer, const Image &p_image) {

@@ -333,4 +333,33 @@ TEST_F(SerializerObjectTest, UnsavedObjectIsWrittenInline) {
 	expect_no_reports();
 }
 
+// The array writer writes plain elements in place under the array's lock;
+// an object's own code, run while its element is written, must still read
+// the array that holds it, before and after plain elements alike.
+TEST_F(SerializerObjectTest, ObjectInAnArrayReadsThatArrayWhileWritten) {
+	class PeekingObject : public PropertyObject {
+	public:
+		const Variant *holder = nullptr;
+		Variant get(String p_path) const override { return holder->array_get(0); }
+		void get_property_list(List<PropertyInfo> *p_list) const override {
+			p_list->push_back(PropertyInfo(Variant::INT, "peek", PropertyInfo::USAGE_DEFAULT));
+		}
+	};
+	PeekingObject *object = memnew(PeekingObject);
+	std::string type = str(object->persist_as());
+	Variant array(Variant::VARIANT_ARRAY, 3);
+	array[0] = 5;
+	array[1] = IObjRef(IAPIRef(object));
+	array[2] = "after";
+	object->holder = &array;
+
+	Bytes inline_object = cat({ { 0x64, 0x02 }, array_string(type), array_string(""),
+			array_string(type), array_string("peek"), { 0x02 }, u32(5), array_string("") });
+	Bytes expected = cat({ { 0x18 }, u32(3), { 0x02 }, u32(5), inline_object, { 0x04 }, array_string("after") });
+	EXPECT_EQ(write_array_form([&](Serializer *s) { s->add_variant(array); }), expected);
+	EXPECT_EQ(write_file_form([&](Serializer *s) { s->add_variant(array); }).size(), expected.size() - 6); // no string terminators
+	expect_no_reports();
+	object->holder = nullptr;
+}
+
 } // namespace
