@@ -105,10 +105,12 @@ void BM_SaveObjects_Sqlite3(benchmark::State &p_state) {
 	}
 }
 
-BENCHMARK_CAPTURE(BM_AddUint32, bound, "bound_write")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_AddUint32, plain, "plain_write")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveObjects_Lua)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SaveObjects_Sqlite3)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Single runs of a few hundred milliseconds on a shared machine vary by half;
+// the median of several agrees from one run of the program to the next.
+BENCHMARK_CAPTURE(BM_AddUint32, bound, "bound_write")->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AddUint32, plain, "plain_write")->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveObjects_Lua)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveObjects_Sqlite3)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -119,12 +121,11 @@ int main(int argc, char **argv) {
 	char pattern[] = "/tmp/lua_storage_bench_XXXXXX";
 	folder = mkdtemp(pattern);
 	IAPI_Persist persist; // the store's saves go through the object registry
-	RatioReporter reporter(RatioReporter::EACH_RUN, RatioReporter::REAL_TIME);
+	RatioReporter reporter(RatioReporter::MEDIAN, RatioReporter::REAL_TIME);
 	bench_run(argc, argv, reporter);
-	reporter.print_ratio("10^6 add_uint32 bound/plain (target 1.5 or less)", "BM_AddUint32/bound/iterations:3",
-			"BM_AddUint32/plain/iterations:3");
+	reporter.print_ratio("10^6 add_uint32 bound/plain (target 1.5 or less)", "BM_AddUint32/bound", "BM_AddUint32/plain");
 	reporter.print_ratio("1000 objects sqlite3/IAPI_DB_SQL from Lua (target 0.5 or more)",
-			"BM_SaveObjects_Sqlite3/iterations:3/real_time", "BM_SaveObjects_Lua/iterations:3/real_time");
+			"BM_SaveObjects_Sqlite3", "BM_SaveObjects_Lua");
 	std::string cleanup = "rm -rf '" + folder + "'";
 	return system(cleanup.c_str()) == 0 ? 0 : 1;
 }
