@@ -34,6 +34,8 @@ protected:
 		LuaTest::TearDown();
 	}
 
+	std::vector<std::string> &recorded() { return renderer->get()->calls; }
+
 	bool has_report(const std::string &p_message) {
 		for (const std::string &message : report_messages())
 			if (message == p_message)
@@ -196,6 +198,43 @@ TEST_F(RenderBindings, MeshFacesComeFromTriangleSurfacesOnly) {
 	EXPECT_EQ(eval("tolua.type(faces[1])"), "Face3");
 	EXPECT_EQ(eval("#lines_only:get_faces()"), "0");
 	EXPECT_EQ(eval("lines_only:get_surface(5)"), "nil");
+	take_reports();
+}
+
+// render_mesh has three forms, tried in a chosen order; whatever the order,
+// each call reaches the form its arguments fit, and a call no form takes
+// is answered by the one-argument form's check.
+TEST_F(RenderBindings, EachRenderMeshCallReachesTheFormItsArgumentsFit) {
+	ASSERT_EQ(run("m, sk, mat = r:make_sphere(2, 3), r:create_skeleton(), r:create_material()"), "");
+	struct Case {
+		const char *call;
+		const char *recorded;
+		const char *results;
+	};
+	const Case cases[] = {
+		{ "r:render_mesh(m)", "render_mesh 1", "0" },
+		{ "r:render_mesh(m, nil)", "render_mesh 1", "0" },
+		{ "r:render_mesh(m, sk)", "render_mesh 1 skeleton", "0" },
+		{ "r:render_mesh(m, sk, mat)", "render_mesh 1 skeleton material", "3" },
+		{ "r:render_mesh(nil)", "render_mesh 0", "0" },
+	};
+	for (const Case &c : cases) {
+		recorded().clear();
+		EXPECT_EQ(eval(std::string("select('#', ") + c.call + ")"), c.results) << c.call;
+		EXPECT_EQ(recorded(), std::vector<std::string>{ c.recorded }) << c.call;
+	}
+	const std::pair<const char *, const char *> refused[] = {
+		{ "r:render_mesh(m, sk, mat, 4)", "argument #3 is 'Skeleton'; '[no object]' expected." },
+		{ "r:render_mesh(m, 5)", "argument #3 is 'number'; '[no object]' expected." },
+		{ "r.render_mesh(m)", "argument #1 is 'Mesh'; 'Renderer' expected." },
+	};
+	recorded().clear();
+	for (const auto &call : refused) {
+		std::string error = eval(call.first);
+		EXPECT_NE(error.find("error in function 'render_mesh'"), std::string::npos) << call.first << ": " << error;
+		EXPECT_NE(error.find(call.second), std::string::npos) << call.first << ": " << error;
+	}
+	EXPECT_TRUE(recorded().empty());
 	take_reports();
 }
 

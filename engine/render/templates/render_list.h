@@ -300,13 +300,23 @@ private:
 		p_visual->lights = current_lights;
 		p_visual->light_count = current_light_count;
 		if (p_visual->world_matrix)
-			matrix_at(p_visual->world_matrix).transform(p_center);
+			p_center = moved_by(p_visual->world_matrix, p_center);
 		const float *camera = current_matrices[Renderer::MATRIX_CAMERA];
 		if (!camera)
 			return;
 		Vector3 origin(camera[12], camera[13], camera[14]);
 		Vector3 z_axis(camera[8], camera[9], camera[10]);
 		p_visual->depth = -((p_center - origin).dot(z_axis));
+	}
+
+	// Matrix4::transform of p_point by the stored matrix, read where it
+	// lies: every drawable of a frame goes through here, and a Matrix4 built
+	// first for it cost more than the product. The sums run in transform's
+	// order, so depths and the order they sort in stay the same.
+	static Vector3 moved_by(const float *m, const Vector3 &p_point) {
+		const Vector3 &p = p_point;
+		return Vector3(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+				m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
 	}
 
 	static Matrix4 matrix_at(const float *p_elements) {

@@ -146,6 +146,44 @@ TEST_F(RenderListRecording, ABlockOfOneLayerAndTransparencySortsOnDepthAlone) {
 	expect_no_reports();
 }
 
+// A drawable's depth is its centre moved by its world matrix exactly as
+// Matrix4::transform moves it, then measured along the camera's z axis:
+// matrices whose columns differ catch a transposed or partial product.
+TEST_F(RenderListRecording, DepthsComeFromTheCentreMovedByTheWholeWorldMatrix) {
+	Matrix4 camera;
+	camera.rotate_y(0.3).set_translation(Vector3(1, -2, 4));
+	Matrix4 turned;
+	turned.rotate_x(0.7).rotate_z(-1.1).set_translation(Vector3(0.5, 3, -7));
+	Matrix4 skewed;
+	for (int i = 0; i < 16; i++)
+		skewed.m[i] = real_t(i % 5) * 0.37f - real_t(i / 5) * 0.11f;
+	Matrix4 scaled;
+	scaled.load_scale(2, -3, 0.25).set_translation(Vector3(-1, 1, -9));
+	const Vector3 centre(1.5, -0.25, 2);
+	const Vector3 corners[3] = { centre + Vector3(-0.5, -0.5, 0), centre + Vector3(0.5, -0.5, 0), centre + Vector3(0, 1, 0) };
+	IRef<Surface_GL14> surface = triangle_at(centre);
+	const Rect3 box = surface->get_AABB();
+	const Vector3 surface_centre = box.pos + box.size * 0.5;
+	const Vector3 camera_z(camera.m[8], camera.m[9], camera.m[10]);
+	for (const Matrix4 &world : { turned, skewed, scaled }) {
+		list->clear();
+		list->render_set_matrix(Renderer::MATRIX_CAMERA, camera);
+		list->render_scene_begin();
+		list->render_set_matrix(Renderer::MATRIX_WORLD, world);
+		list->render_mesh(surface, IRef<Skeleton_GL>(), IRef<Material_GL>());
+		list->render_primitive(3, corners, nullptr, nullptr, nullptr);
+		list->render_scene_end();
+		Vector3 moved_surface = surface_centre, moved_primitive = (corners[0] + corners[1] + corners[2]) / real_t(3);
+		world.transform(moved_surface);
+		world.transform(moved_primitive);
+		std::vector<float> wanted = { -((moved_surface - camera.get_translation()).dot(camera_z)), -((moved_primitive - camera.get_translation()).dot(camera_z)) };
+		std::sort(wanted.begin(), wanted.end());
+		ASSERT_EQ(list->get_element_count(), 5);
+		EXPECT_EQ((std::vector<float>{ visual(*list, 2)->depth, visual(*list, 3)->depth }), wanted);
+	}
+	expect_no_reports();
+}
+
 TEST_F(RenderListRecording, AnythingButDrawablesInsideABlockLeavesItUnsorted) {
 	IRef<Surface_GL14> far = triangle_at(Vector3());
 	IRef<Surface_GL14> near = triangle_at(Vector3());
