@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lua/lua_manager.h"
+#include "lua/lua_method_dispatch.h"
 #include "lua/lua_ownership.h"
 #include "lua/lua_views.h"
 #include "types/script_detach.h"
@@ -14,6 +15,9 @@ namespace {
 
 const char *const REFERENCE_BOXES = "tolua_irefbox";
 const char *const BOX_TYPE = "IRef<IObj>";
+// The type text of an engine object argument; its address keys the
+// remembered metatable of the argument checks below.
+const char *const IOBJ_TYPE = "IObj";
 
 bool is_registered_type(lua_State *L, const char *p_name) {
 	lua_getfield(L, LUA_REGISTRYINDEX, p_name);
@@ -505,9 +509,9 @@ int lua_is_iref(lua_State *L, int p_index, int p_def, tolua_Error *p_error) {
 		return 1;
 	if (lua_isnil(L, p_index))
 		return 1;
-	if (tolua_isusertype(L, p_index, "IObj", 0, p_error))
+	if (lua_is_usertype_argument(L, p_index, IOBJ_TYPE, 0, p_error))
 		return 1;
-	return tolua_isusertype(L, p_index, BOX_TYPE, 0, p_error);
+	return lua_is_usertype_argument(L, p_index, BOX_TYPE, 0, p_error);
 }
 
 IRef<IObj> lua_to_iref(lua_State *L, int p_index, IObj *p_def) {
@@ -517,17 +521,17 @@ IRef<IObj> lua_to_iref(lua_State *L, int p_index, IObj *p_def) {
 	tolua_Error error;
 	if (lua_isnil(L, p_index))
 		return IRef<IObj>();
-	if (tolua_isusertype(L, p_index, BOX_TYPE, 0, &error)) {
-		IRef<IObj> *box = box_reference(L, p_index);
-		return box ? *box : IRef<IObj>();
-	}
-	if (tolua_isusertype(L, p_index, "IObj", 0, &error)) {
+	if (lua_is_usertype_argument(L, p_index, IOBJ_TYPE, 0, &error)) {
 		IObj *object = (IObj *)tolua_tousertype(L, p_index, nullptr);
 		// A finalizer handing its own object to the engine: no reference can
 		// keep what is being destroyed.
 		bool destroyed = is_destroyed(L, object);
 		ERR_FAIL_COND_V(destroyed, IRef<IObj>());
 		return IRef<IObj>(object);
+	}
+	if (lua_is_usertype_argument(L, p_index, BOX_TYPE, 0, &error)) {
+		IRef<IObj> *box = box_reference(L, p_index);
+		return box ? *box : IRef<IObj>();
 	}
 	return IRef<IObj>();
 }
