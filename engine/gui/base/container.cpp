@@ -97,6 +97,7 @@ Size Container::background_min_size() {
 // Only marks: the minimum sizes are computed once, by the next layout, so
 // filling a container child by child stays linear in the children.
 void Container::check_minimum_size() {
+	drop_layout_caches();
 	Window *window = get_window();
 	if (!window)
 		return;
@@ -107,24 +108,34 @@ void Container::check_minimum_size() {
 
 void Container::set_minimum_size(const Size &p_size) {
 	cp->minimum_size = p_size;
+	drop_layout_caches();
 }
 
 unsigned int Container::layout_pass = 0;
 unsigned int Container::last_layout_pass = 0;
 
+bool Container::minimum_cached() {
+	if (layout_pass && cp->cached_pass == layout_pass)
+		return true;
+	return cp->keeps_minimum && cp->minimum_stamp == layout_stamp();
+}
+
 Size Container::get_minimum_size() {
 	if (!get_window())
 		return cp->minimum_size;
-	if (layout_pass && cp->cached_pass == layout_pass)
+	if (minimum_cached())
 		return cp->cached_minimum;
+	// Taken first: a change while the children are measured outdates it.
+	LayoutStamp stamp = layout_stamp();
 	cp->cached_background_min = background_min_size();
 	cp->cached_minimum = max_size(get_minimum_size_internal() + cp->cached_background_min, cp->minimum_size);
 	cp->cached_pass = layout_pass;
+	cp->minimum_stamp = cp->keeps_minimum ? stamp : LayoutStamp();
 	return cp->cached_minimum;
 }
 
 Size Container::pass_background_min_size() {
-	if (layout_pass && cp->cached_pass == layout_pass)
+	if (get_window() && minimum_cached())
 		return cp->cached_background_min;
 	return background_min_size();
 }
@@ -194,6 +205,7 @@ bool Container::key(unsigned int, unsigned int, bool, bool, int) {
 }
 
 void Container::skin_changed() {
+	drop_layout_caches();
 	for (Element *e = cp->first; e; e = e->next)
 		e->frame->skin_changed();
 }
@@ -237,6 +249,7 @@ Frame *Container::prev_in_focus(Frame *p_from) {
 void Container::set_window(Window *p_window) {
 	if (p_window == get_window())
 		return;
+	drop_layout_caches(); // minimum sizes differ in and out of a window
 	Frame::set_window(p_window);
 	for (Element *e = cp->first; e; e = e->next)
 		e->frame->set_window(p_window);
@@ -304,6 +317,7 @@ Container::Element *Container::add_frame_internal(Frame *p_frame, bool p_at_last
 		return nullptr;
 	element->frame = p_frame;
 	p_frame->fp->listed_in = this;
+	drop_layout_caches();
 	if (!cp->first) {
 		cp->first = cp->last = element;
 	} else if (p_at_last_end) {
@@ -333,6 +347,7 @@ void Container::remove(Frame *p_frame) {
 	}
 	unlink(element);
 	memdelete(element);
+	drop_layout_caches();
 	p_frame->set_parent(nullptr);
 	p_frame->set_window(nullptr);
 	check_minimum_size(); // the remaining children are placed again
@@ -381,6 +396,12 @@ Container::ChildIterator Container::next_child(const ChildIterator &p_iterator) 
 
 void Container::set_stylebox_override(const StyleBox &p_stylebox) {
 	cp->stylebox_override = p_stylebox;
+	drop_layout_caches();
+}
+
+void Container::drop_layout_caches() {
+	for (Container *c = this; c; c = static_cast<Container *>(c->get_holding_container()))
+		c->cp->layout_changes++;
 }
 
 Container::Container() :

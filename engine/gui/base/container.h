@@ -2,6 +2,7 @@
 #define CONTAINER_H
 
 #include "gui/base/frame.h"
+#include "gui/base/layout_generation.h"
 #include "types/script_detach.h"
 
 namespace GUI {
@@ -39,6 +40,15 @@ public:
 		Frame *frame = nullptr;
 	};
 
+	// What a layout cache kept between passes was made from: the count of
+	// changes below a container and the shared LayoutGeneration. The cache
+	// holds while both are unchanged.
+	struct LayoutStamp {
+		unsigned int changes = 0;
+		unsigned int generation = 0;
+		bool operator==(const LayoutStamp &p_other) const { return changes == p_other.changes && generation == p_other.generation; }
+	};
+
 private:
 	struct ContainerPrivate {
 		StyleBox stylebox_override; // the background unless its mode is MODE_NONE
@@ -49,6 +59,11 @@ private:
 		unsigned int cached_pass = 0; // the layout pass cached_minimum belongs to
 		Size cached_minimum;
 		Size cached_background_min; // of the same pass
+		// Counts every change that can alter a minimum size in the subtree;
+		// starts above the zero of an unset stamp.
+		unsigned int layout_changes = 1;
+		LayoutStamp minimum_stamp; // current: cached_minimum holds across passes
+		bool keeps_minimum = false; // see keep_minimum_between_passes
 	};
 	ContainerPrivate *cp;
 
@@ -60,8 +75,15 @@ private:
 	const StyleBox &background();
 	Point content_origin();
 	Size background_min_size();
-	// background_min_size, as cached by get_minimum_size in this layout pass.
+	// background_min_size, as cached by get_minimum_size.
 	Size pass_background_min_size();
+	bool minimum_cached();
+
+protected:
+	// For layouts whose minimum size follows only from the children, the
+	// background and the skin: the minimum is then kept from pass to pass
+	// until drop_layout_caches, and an unchanged tree is not measured again.
+	void keep_minimum_between_passes() { cp->keeps_minimum = true; }
 
 public:
 	Signal<Method1<Point> > top_size_adjust_signal;
@@ -103,6 +125,11 @@ public:
 	ChildIterator first_child();
 	ChildIterator next_child(const ChildIterator &p_iterator);
 	void set_stylebox_override(const StyleBox &p_stylebox);
+	// Outdates what this container and every one holding it kept between
+	// layout passes: called for each change that can alter a minimum size,
+	// a visibility or a fill rule of a frame in the subtree.
+	void drop_layout_caches();
+	LayoutStamp layout_stamp() const { return { cp->layout_changes, LayoutGeneration::current() }; }
 
 	// The layout pass running now; 0 outside one.
 	static unsigned int get_layout_pass() { return layout_pass; }

@@ -2,6 +2,7 @@
 #include "gui/base/frame.h"
 
 #include "gui/base/container.h"
+#include "gui/base/layout_generation.h"
 #include "gui/base/life_watch.h"
 #include "gui/base/window.h"
 #include "os/memory.h"
@@ -23,6 +24,7 @@ void FramePrivate::add(OverrideKind p_kind, int p_key, int p_replacement) {
 		return;
 	*node = { p_key, p_replacement, overrides[p_kind] };
 	overrides[p_kind] = node;
+	LayoutGeneration::advance(); // rare: cheaper than telling the frame's containers
 }
 
 FramePrivate::~FramePrivate() {
@@ -128,7 +130,10 @@ Frame *Frame::get_child_at_pos(const Point &p_pos, const Size &p_size, Point *r_
 }
 
 void Frame::resize_tree(const Size &p_size) {
-	walked.size_cache = p_size;
+	if (!(p_size == walked.size_cache)) {
+		walked.size_cache = p_size;
+		drop_holder_layout_caches(); // a minimum size may follow the size given (wrapped text)
+	}
 	resize(p_size);
 }
 
@@ -190,6 +195,7 @@ void Frame::show() {
 	if (walked.visible)
 		return;
 	walked.visible = true;
+	drop_holder_layout_caches();
 	if (fp->parent)
 		fp->parent->adjust_minimum_size();
 	check_minimum_size();
@@ -203,6 +209,7 @@ void Frame::hide() {
 	if (!walked.visible)
 		return;
 	walked.visible = false;
+	drop_holder_layout_caches();
 	if (fp->parent)
 		fp->parent->adjust_minimum_size();
 	if (walked.window)
@@ -224,6 +231,21 @@ void Frame::update(const Rect &p_rect, bool p_use_rect) {
 			return;
 	}
 	walked.window->update(area);
+}
+
+void Frame::set_fill_vertical(bool p_fill) {
+	walked.fill_vertical = p_fill;
+	drop_holder_layout_caches();
+}
+
+void Frame::set_fill_horizontal(bool p_fill) {
+	walked.fill_horizontal = p_fill;
+	drop_holder_layout_caches();
+}
+
+void Frame::drop_holder_layout_caches() {
+	if (fp->listed_in)
+		static_cast<Container *>(fp->listed_in)->drop_layout_caches();
 }
 
 void Frame::get_focus() {

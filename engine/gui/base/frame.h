@@ -82,6 +82,11 @@ class Frame : public SignalTarget {
 	Frame(const Frame &) = delete;
 	Frame &operator=(const Frame &) = delete;
 
+protected:
+	// What the holding containers kept of this frame between layout passes
+	// (its minimum size, fill rules, visibility) no longer holds.
+	void drop_holder_layout_caches();
+
 public:
 	Signal<Method> deleted_signal;
 	Signal<Method> show_signal;
@@ -149,8 +154,8 @@ public:
 	void set_tooltip_enabled(bool p_enabled) { fp->tooltip_enabled = p_enabled; }
 	bool get_tooltip_enabled() const { return fp->tooltip_enabled; }
 
-	void set_fill_vertical(bool p_fill) { walked.fill_vertical = p_fill; }
-	void set_fill_horizontal(bool p_fill) { walked.fill_horizontal = p_fill; }
+	void set_fill_vertical(bool p_fill);
+	void set_fill_horizontal(bool p_fill);
 	bool can_fill_vertical() const { return walked.fill_vertical; }
 	bool can_fill_horizontal() const { return walked.fill_horizontal; }
 

@@ -1,5 +1,6 @@
 // painter: rectangle stacks, shapes, tiling, style boxes, bitmap fonts and XPM decoding
 #include "gui/base/painter.h"
+#include "gui/base/layout_generation.h"
 #include "types/string/hex_digit.h"
 
 #include <cmath>
@@ -31,6 +32,7 @@ void PainterPrivate::Font::clear() {
 	height = 0;
 	ascent = 0;
 	valid = false;
+	LayoutGeneration::advance(); // text measures through this slot may change
 }
 
 /* Rectangle stacks */
@@ -376,6 +378,7 @@ void Painter::font_add_char(int p_font, CharType p_char, int p_bitmap, const Rec
 	glyph->bitmap = p_bitmap;
 	glyph->rect = p_rect;
 	glyph->v_ofs = p_v_ofs;
+	LayoutGeneration::advance(); // text widths change
 }
 
 int Painter::get_font_height(int p_font) {

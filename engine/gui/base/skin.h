@@ -1,6 +1,7 @@
 #ifndef SKIN_H
 #define SKIN_H
 
+#include "gui/base/layout_generation.h"
 #include "gui/base/skin_keys.h"
 #include "gui/base/style_box.h"
 #include "types/script_detach.h"
@@ -26,8 +27,10 @@ public:
 
 		bool has(int p_index) const { return p_index >= 0 && p_index < count; }
 		void set(int p_index, const T &p_value) {
-			if (has(p_index))
-				values[p_index] = p_value;
+			if (!has(p_index))
+				return;
+			values[p_index] = p_value;
+			LayoutGeneration::advance(); // margins, separations and fonts feed minimum sizes
 		}
 		void set_name(int p_index, const String &p_name) {
 			if (has(p_index))

@@ -5,6 +5,7 @@ namespace GUI {
 
 void Widget::set_minimum_size(const Size &p_size) {
 	minimum_size = p_size;
+	drop_holder_layout_caches();
 }
 
 Size Widget::get_minimum_size() {

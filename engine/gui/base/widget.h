@@ -6,7 +6,10 @@
 namespace GUI {
 
 // A leaf of the GUI tree: no children; its minimum size is what the
-// subclass computes, raised to what set_minimum_size gave.
+// subclass computes, raised to what set_minimum_size gave. A subclass whose
+// computed minimum changes for any reason but the size it was given, the
+// skin or the fonts calls check_minimum_size: the boxes holding it keep its
+// minimum from one layout to the next until told.
 class Widget : public Frame {
 	Size minimum_size; // in the object: read for every leaf of every layout pass
 

@@ -62,7 +62,7 @@ void BoxContainer::drop_out_small_shares(int &r_space, int &r_total) {
 	}
 }
 
-bool BoxContainer::read_children(int &r_visible, int &r_total, int &r_min_all, int &r_min_stretching) {
+bool BoxContainer::read_children(ChildSums &r_sums) {
 	bool unchanged = true;
 	for (Element *e = get_element_list_first(); e; e = e->next) {
 		e->prefetch_next_frame();
@@ -82,14 +82,21 @@ bool BoxContainer::read_children(int &r_visible, int &r_total, int &r_min_all, i
 		b->fills_vertical = fills_vertical;
 		b->fills_horizontal = fills_horizontal;
 		b->stretching = b->stretch > 0;
-		r_visible++;
-		r_min_all += b->min_main;
+		r_sums.visible++;
+		r_sums.min_all += b->min_main;
 		if (b->stretching) {
-			r_total += b->stretch;
-			r_min_stretching += b->min_main;
+			r_sums.total += b->stretch;
+			r_sums.min_stretching += b->min_main;
 		}
 	}
 	return unchanged;
+}
+
+void BoxContainer::reuse_children_read() {
+	for (Element *e = get_element_list_first(); e; e = e->next) {
+		BoxElement *b = box(e);
+		b->stretching = b->shown && b->stretch > 0;
+	}
 }
 
 // In the order place() resizes them.
@@ -103,28 +110,33 @@ void BoxContainer::resize_children_as_placed() {
 void BoxContainer::resize_internal(const Size &p_size) {
 	int s = get_separation();
 	int main_size = main_of(p_size);
-	int visible = 0;
-	int total = 0;
-	int min_all = 0;
-	int min_stretching = 0;
-	bool children_unchanged = read_children(visible, total, min_all, min_stretching);
+	LayoutStamp stamp = layout_stamp(); // before reading: a change while reading outdates it
+	bool children_unchanged = stamp == sums.stamp;
+	if (children_unchanged) {
+		reuse_children_read();
+	} else {
+		sums = ChildSums();
+		children_unchanged = read_children(sums);
+		sums.stamp = stamp;
+	}
 	unsigned int pass = get_layout_pass();
-	if (children_unchanged && pass && placement.pass == pass && placement.size == p_size && placement.separation == s && placement.visible == visible) {
+	if (children_unchanged && pass && placement.pass == pass && placement.size == p_size && placement.separation == s && placement.visible == sums.visible) {
 		resize_children_as_placed();
 		return;
 	}
 	placement.pass = 0;
-	int avail = main_size - s * (visible - 1);
-	int space = min_stretching + (avail - min_all);
+	int avail = main_size - s * (sums.visible - 1);
+	int space = sums.min_stretching + (avail - sums.min_all);
 	if (space < 0)
 		return; // too small: the children keep their rectangles
+	int total = sums.total;
 	drop_out_small_shares(space, total);
 	if (space < 0) {
 		GUI_PRINT_ERROR("Negative stretchable space");
 		return;
 	}
 	place(main_size, cross_of(p_size), space, total, s);
-	placement = { pass, p_size, s, visible };
+	placement = { pass, p_size, s, sums.visible };
 }
 
 void BoxContainer::place(int p_main_size, int p_cross_size, int p_space, int p_total, int p_separation) {
@@ -167,8 +179,14 @@ void BoxContainer::add_frame(Frame *p_frame, int p_stretch) {
 	check_minimum_size();
 }
 
+void BoxContainer::set_separation(int p_separation) {
+	separation = p_separation;
+	drop_layout_caches();
+}
+
 BoxContainer::BoxContainer(bool p_vertical) :
 		vertical(p_vertical) {
+	keep_minimum_between_passes();
 }
 
 } // namespace GUI

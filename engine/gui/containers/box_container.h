@@ -34,9 +34,21 @@ private:
 		int visible = 0;
 	};
 
+	// The sums read_children gave and the stamp they were read at: while
+	// the stamp holds, the elements still describe the children and
+	// nothing needs to be read from the child frames.
+	struct ChildSums {
+		LayoutStamp stamp;
+		int visible = 0;
+		int total = 0; // of the stretch ratios of the visible children
+		int min_all = 0;
+		int min_stretching = 0;
+	};
+
 	bool vertical;
 	int separation = -1; // negative: the skin's default separation
 	Placement placement;
+	ChildSums sums;
 
 	int get_separation();
 	int main_of(const Size &p_size) const { return vertical ? p_size.y : p_size.x; }
@@ -46,7 +58,10 @@ private:
 	void place(int p_main_size, int p_cross_size, int p_space, int p_total, int p_separation);
 	// Reads each child's visibility, fill rules and minimum size into its
 	// element; true when all are as the last placement saw them.
-	bool read_children(int &r_visible, int &r_total, int &r_min_all, int &r_min_stretching);
+	bool read_children(ChildSums &r_sums);
+	// As read_children, from what the elements kept; restores the stretching
+	// marks the last placement cleared.
+	void reuse_children_read();
 	void resize_children_as_placed();
 
 public:
@@ -55,7 +70,7 @@ public:
 	Element *create_new_element() override;
 
 	void add_frame(Frame *p_frame, int p_stretch = 0);
-	void set_separation(int p_separation) { separation = p_separation; }
+	void set_separation(int p_separation);
 
 	explicit BoxContainer(bool p_vertical);
 };

@@ -20,6 +20,14 @@ protected:
 		return Rect(p_container->get_child_pos(p_frame), p_container->get_child_size(p_frame));
 	}
 	Probe *probe(const Size &p_minimum) { return memnew(Probe("p", &log, p_minimum)); }
+	// Font 0 again, of another height, with the fixture's 6-pixel letters.
+	void make_font(int p_height, int p_ascent) {
+		painter.erase_font(0);
+		ASSERT_EQ(painter.create_font(p_height, p_ascent), 0);
+		int glyphs = painter.add_bitmap(Size(6, p_height), GUI::Color(255));
+		for (char c = 'a'; c <= 'z'; c++)
+			painter.font_add_char(0, c, glyphs, rect(0, 0, 6, p_height), 0);
+	}
 };
 
 // A probe that counts how often its minimum size is worked out.
@@ -55,6 +63,41 @@ TEST_F(LayoutTest, AddingChildrenOneByOneMeasuresThemAtTheNextLayoutOnly) {
 	// The box grew by the layout all the same.
 	EXPECT_EQ(box->get_size_cache().y, 1000);
 	EXPECT_EQ(box->get_minimum_size().y, children * 10 + (children - 1) * 2);
+	expect_no_reports();
+}
+
+// A relayout of a tree nothing changed in reads no leaf's minimum size: the
+// boxes kept them, and their own, from the last layout. A change below a
+// box is measured again, and only there.
+TEST_F(LayoutTest, RelayoutOfAnUnchangedTreeMeasuresOnlyWhereSomethingChanged) {
+	GUI::VBoxContainer *outer = memnew(GUI::VBoxContainer);
+	GUI::HBoxContainer *left = memnew(GUI::HBoxContainer);
+	GUI::HBoxContainer *right = memnew(GUI::HBoxContainer);
+	set_content(root, outer, Size(100, 100));
+	outer->add_frame(left, 1);
+	outer->add_frame(right, 1);
+	int measured_left = 0, measured_right = 0;
+	MeasuredProbe *changing = memnew(MeasuredProbe(&log, &measured_left));
+	left->add_frame(changing, 1);
+	left->add_frame(memnew(MeasuredProbe(&log, &measured_left)), 1);
+	right->add_frame(memnew(MeasuredProbe(&log, &measured_right)), 1);
+	frame_pass();
+	root->set_tree_changed_from_top(); // the sizes given settle in the first layout
+	frame_pass();
+	Rect placed = child_rect(left, changing);
+
+	measured_left = measured_right = 0;
+	root->set_tree_changed_from_top();
+	frame_pass();
+	EXPECT_EQ(measured_left + measured_right, 0);
+	EXPECT_TRUE(same_rect(child_rect(left, changing), placed));
+
+	changing->set_minimum_size(Size(70, 10));
+	root->set_tree_changed_from_top();
+	frame_pass();
+	EXPECT_GT(measured_left, 0);
+	EXPECT_EQ(measured_right, 0);
+	EXPECT_EQ(child_rect(left, changing).size.x, 70);
 	expect_no_reports();
 }
 
@@ -206,6 +249,46 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 			 p_tree.lower->check_minimum_size();
 		 } },
 		{ "window resized", [](ChangedTree &, GUI::Window *p_window, GUI::Skin &, std::vector<std::string> *) { p_window->set_size(Size(260, 190)); } },
+		// Changes that ask for no layout themselves, laid out by the next
+		// full relayout, whatever minimum sizes were kept from the last one.
+		{ "minimum set by a script", [](ChangedTree &p_tree, GUI::Window *p_window, GUI::Skin &, std::vector<std::string> *) {
+			 p_tree.nested_probe->set_minimum_size(Size(70, 45));
+			 p_window->set_tree_changed_from_top();
+		 } },
+		{ "fill rule changed", [](ChangedTree &p_tree, GUI::Window *p_window, GUI::Skin &, std::vector<std::string> *) {
+			 p_tree.stretching->set_fill_vertical(false);
+			 p_tree.lower->set_fill_horizontal(false);
+			 p_window->set_tree_changed_from_top();
+		 } },
+		{ "skin value changed without notice", [](ChangedTree &, GUI::Window *p_window, GUI::Skin &p_skin, std::vector<std::string> *) {
+			 p_skin.set_constant(GUI::C_LABEL_MARGIN, 7);
+			 p_window->set_tree_changed_from_top();
+		 } },
+		{ "override added", [](ChangedTree &p_tree, GUI::Window *p_window, GUI::Skin &, std::vector<std::string> *) {
+			 p_tree.row->add_constant_override(GUI::C_BOX_CONTAINER_DEFAULT_SEPARATION, GUI::C_TABBOX_SEPARATION);
+			 p_window->set_tree_changed_from_top();
+		 } },
+		{ "background margins changed", [](ChangedTree &p_tree, GUI::Window *p_window, GUI::Skin &, std::vector<std::string> *) {
+			 GUI::StyleBox framed;
+			 framed.mode = GUI::StyleBox::MODE_FLAT;
+			 for (int &margin : framed.margins)
+				 margin = 6;
+			 p_tree.nested->set_stylebox_override(framed);
+			 p_window->set_tree_changed_from_top();
+		 } },
+		{ "separation set", [](ChangedTree &p_tree, GUI::Window *p_window, GUI::Skin &, std::vector<std::string> *) {
+			 p_tree.column->set_separation(12);
+			 p_window->set_tree_changed_from_top();
+		 } },
+		{ "font metrics changed", [this](ChangedTree &, GUI::Window *p_window, GUI::Skin &, std::vector<std::string> *) {
+			 make_font(17, 13);
+			 p_window->set_tree_changed_from_top();
+		 } },
+		{ "hidden child shown again", [](ChangedTree &p_tree, GUI::Window *p_window, GUI::Skin &, std::vector<std::string> *) {
+			 p_tree.lower->hide();
+			 p_window->check_for_updates();
+			 p_tree.lower->show();
+		 } },
 	};
 	auto build = [this]() {
 		ChangedTree tree;
@@ -232,6 +315,9 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.change);
 		skin.set_constant(GUI::C_BOX_CONTAINER_DEFAULT_SEPARATION, 3);
+		skin.set_constant(GUI::C_TABBOX_SEPARATION, 11);
+		skin.set_constant(GUI::C_LABEL_MARGIN, 1);
+		make_font(10, 8);
 		ChangedTree changed = build();
 		frame_pass();
 		c.apply(changed, root, skin, &log);
