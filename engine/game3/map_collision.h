@@ -27,6 +27,8 @@ class MapCollision : public PhysicsBody {
 		Cell cell;
 		const FloorThemeModel *theme;
 	};
+	// What a sphere query knows of the cells' block tests.
+	struct SphereQuery;
 
 	IRef<Map> map;
 	ScriptBorrowed<MapData> map_data; // not owned; null finds no theme volumes
@@ -48,6 +50,13 @@ class MapCollision : public PhysicsBody {
 	// whose turned theme box meets p_reach, in column, floor, row order.
 	void find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reach, std::vector<ReachedCell> &r_reached) const;
 	VolumeSeparatorManager *get_separator_manager() const;
+	// Separates the query's volume from each reached cell in order: a
+	// sphere through the block test where that decides, anything else
+	// through the separators.
+	void separate_reached(const std::vector<ReachedCell> &p_reached, const Volume &p_volume, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators, VolumeContactHandler *p_handler) const;
+	// Runs the block test on the cells from p_first on while it decides,
+	// timed as one separation; the index of the first cell it leaves.
+	size_t separate_blocks(SphereQuery &p_query, const std::vector<ReachedCell> &p_reached, size_t p_first, VolumeContactHandler *p_handler) const;
 
 public:
 	float get_friction() const override { return 1.0f; }
