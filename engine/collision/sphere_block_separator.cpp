@@ -211,6 +211,8 @@ SphereBlockSeparator::Outcome SphereBlockSeparator::separate(const Matrix4 &p_tr
 	CurvedConvexPair pair(*volume, p_transform, p_sphere, p_sphere_transform);
 	if (!pair.test_face_axes())
 		return APART;
+	if (pair.search.depth_or_seed() == 1e15)
+		return UNDECIDED; // no face overlapped by a finite amount: the general test reports it
 	Vector3 center = p_sphere_transform.get_translation();
 	DerivedContest contest;
 	if (!contest_derived_axes(p_transform.get_translation(), center, p_sphere.get_radius(), contest))

@@ -15,8 +15,10 @@ namespace Zennavold {
 // Makes a level collidable without one body per cell: it never hands a
 // volume to the separators but separates the other body's volume against
 // the theme volume of each filled cell that body's box reaches, and walks
-// the cells along a segment for segment queries. The walks work in level
-// coordinates; the transform is reported but not applied to them.
+// the cells along a segment for segment queries. A sphere against a block
+// cell goes through the block test, which gives the separators' contacts
+// at a fraction of their cost. The walks work in level coordinates; the
+// transform is reported but not applied to them.
 // Invariant: placement[i] turns a theme volume by i quarter turns about Y
 // around its cell's centre; it is built from the cell size at construction
 // and not updated when the level changes.

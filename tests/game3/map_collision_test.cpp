@@ -119,17 +119,22 @@ TEST_F(MapCollisionTest, BlockCellsShowTheSeparatorsAreas) {
 	MapCollision *body = static_cast<MapRender *>(root->get_child_by_index(0).ptr())->get_collision_body();
 	typedef PerformanceMetrics PM;
 	const char *const areas[] = { "MapCollision collide_volume separate", "VolumeSeparatorManager separate", "VolumeSeparatorManager separate SphereConvexSeparator" };
+	ContactRecorder recorder;
+	auto query = [&]() {
+		float friction = 1, bounce = 0;
+		Matrix4 at;
+		PM::begin_section_frame(PM::SECTION_PHYSICS);
+		// Sunk into block (1, 2, 1) and across the edge of block (2, 2, 1).
+		body->collide_volume(IRef<Volume>(memnew(SphereVolume(1.2f))), at.load_translate(3.9f, 7, 3), &recorder, friction, bounce);
+		PM::end_section_frame(PM::SECTION_PHYSICS);
+	};
+	query(); // the areas exist from here on
 	CountingClock clock;
 	Uint64 before[3];
 	for (int i = 0; i < 3; i++)
 		before[i] = PM::get_area_total_time(PM::SECTION_PHYSICS, areas[i]);
-	PM::begin_section_frame(PM::SECTION_PHYSICS);
-	ContactRecorder recorder;
-	float friction = 1, bounce = 0;
-	Matrix4 at;
-	// Sunk into block (1, 2, 1) and across the edge of block (2, 2, 1).
-	body->collide_volume(IRef<Volume>(memnew(SphereVolume(1.2f))), at.load_translate(3.9f, 7, 3), &recorder, friction, bounce);
-	PM::end_section_frame(PM::SECTION_PHYSICS);
+	recorder.contacts.clear();
+	query();
 	EXPECT_EQ(recorder.contacts.size(), 2u);
 	for (int i = 0; i < 3; i++)
 		EXPECT_GT(PM::get_area_total_time(PM::SECTION_PHYSICS, areas[i]), before[i]) << areas[i];

@@ -133,6 +133,18 @@ TEST_F(SphereBlockSeparatorTest, RandomSpheresGiveTheGeneralTestsContacts) {
 	expect_no_reports();
 }
 
+// A centre that is not a number overlaps no axis by a finite amount: the
+// block test leaves it to the general test, which reports it.
+TEST_F(SphereBlockSeparatorTest, CentresThatAreNotNumbersAreLeftToTheGeneralTest) {
+	const float nowhere[] = { NAN, INFINITY };
+	for (float coordinate : nowhere) {
+		ContactRecorder block, general;
+		EXPECT_NE(compare(cell_block(), 0, Vector3(5, coordinate, 7), 0.5f, block, general), SphereBlockSeparator::TOUCHING) << coordinate;
+		EXPECT_TRUE(block.contacts.empty());
+	}
+	take_reports(); // the general test's own
+}
+
 // Only a box along the axes where it is placed is a block; every other
 // volume stays with the general test.
 TEST_F(SphereBlockSeparatorTest, OnlyBoxesAlongTheAxesAreBlocks) {
