@@ -205,6 +205,31 @@ bool SphereBlockSeparator::contest_derived_axes(const Vector3 &p_origin, const V
 	return true;
 }
 
+// Along any unit axis u the two overlap by at least r - Σ g_i |u_i|, where
+// g_i is how far the centre lies beyond the box's faces across axis i
+// (negative within them), and the best face overlaps by r - max g_i. With
+// the centre over face k, inside the other faces by at least d, every
+// derived axis leans off axis k by at least d / (the distance to the far
+// corner), so it overlaps by d² / that distance more than the face: when
+// that beats the rounding, no derived axis wins, separates or touches.
+bool SphereBlockSeparator::derived_axes_surely_lose(const Vector3 &p_origin, const Vector3 &p_center, float p_radius) const {
+	PlacedPair pair(low + p_origin, high + p_origin, p_center, p_radius);
+	Vector3 offset = p_center - pair.box_center;
+	offset.abs();
+	Vector3 beyond = offset - pair.half;
+	float g[3] = { beyond.x, beyond.y, beyond.z };
+	int over = g[0] >= g[1] ? (g[0] >= g[2] ? 0 : 2) : (g[1] >= g[2] ? 1 : 2);
+	float inside = INFINITY;
+	for (int axis = 0; axis < 3; axis++)
+		if (axis != over)
+			inside = MIN(inside, -g[axis]);
+	if (!(inside > 0))
+		return false;
+	float far_corner = (offset + pair.half).length();
+	float lead = inside * inside / far_corner - MAX(0.0f, -g[over]);
+	return lead > 3 * pair.margin + 2 * pair.turn_error / inside;
+}
+
 SphereBlockSeparator::Outcome SphereBlockSeparator::separate(const Matrix4 &p_transform, const SphereVolume &p_sphere, const Matrix4 &p_sphere_transform, VolumeContactHandler *p_handler) const {
 	ERR_FAIL_COND_V(!volume, UNDECIDED);
 	// The face axes exactly as the general test tries them.
@@ -214,14 +239,16 @@ SphereBlockSeparator::Outcome SphereBlockSeparator::separate(const Matrix4 &p_tr
 	if (pair.search.depth_or_seed() == 1e15)
 		return UNDECIDED; // no face overlapped by a finite amount: the general test reports it
 	Vector3 center = p_sphere_transform.get_translation();
-	DerivedContest contest;
-	if (!contest_derived_axes(p_transform.get_translation(), center, p_sphere.get_radius(), contest))
-		return APART;
-	float face_depth = pair.search.best_depth;
-	if (contest.surely_least(face_depth)) // the general test's winner: its own axis
-		pair.search.test_derived(general_derived_axis(contest.index, p_transform, center), DERIVED_MIN_SQUARED);
-	else if (!contest.surely_above(face_depth))
-		return UNDECIDED;
+	if (!derived_axes_surely_lose(p_transform.get_translation(), center, p_sphere.get_radius())) {
+		DerivedContest contest;
+		if (!contest_derived_axes(p_transform.get_translation(), center, p_sphere.get_radius(), contest))
+			return APART;
+		float face_depth = pair.search.best_depth;
+		if (contest.surely_least(face_depth)) // the general test's winner: its own axis
+			pair.search.test_derived(general_derived_axis(contest.index, p_transform, center), DERIVED_MIN_SQUARED);
+		else if (!contest.surely_above(face_depth))
+			return UNDECIDED;
+	}
 	pair.solve(p_handler);
 	return TOUCHING;
 }

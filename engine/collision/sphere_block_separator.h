@@ -45,6 +45,8 @@ private:
 
 	bool place_vertices(const Matrix4 &p_placement);
 	bool take_edges();
+	// Whether the best face axis surely beats every derived axis.
+	bool derived_axes_surely_lose(const Vector3 &p_origin, const Vector3 &p_center, float p_radius) const;
 	bool contest_derived_axes(const Vector3 &p_origin, const Vector3 &p_center, float p_radius, DerivedContest &r_contest) const;
 	Vector3 general_derived_axis(int p_index, const Matrix4 &p_transform, const Vector3 &p_center) const;
 
