@@ -2,10 +2,13 @@
 #include "game3/map_collision.h"
 
 #include "collision/physics_metrics_area.h"
+#include "collision/sphere_block_separator.h"
+#include "collision/sphere_convex_separator.h"
 #include "game3/cell_index.h"
 #include "physics/physics.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace Zennavold {
 
@@ -35,27 +38,37 @@ const String &cell_read_area() {
 // How far apart a cell's volume and the query's box may still be separated.
 const real_t CONTACT_REACH = 0.01;
 
-// The boxes of one theme volume under the four placements, each worked out
-// the first time a walk needs it: a cell's box is then its placement's box
-// moved to the cell, instead of the volume's box computed cell by cell.
-class TurnedBoxes {
+// What a query works out for one theme volume under each of the four
+// placements, the first time a cell needs it: a cell's box is then its
+// placement's box moved to the cell, instead of the volume's box computed
+// cell by cell.
+template <class T>
+class TurnedCache {
 	const FloorThemeModel *theme = nullptr;
-	Rect3 boxes[4];
+	T values[4];
 	bool known[4] = {};
 
 public:
-	Rect3 get(const FloorThemeModel &p_theme, int p_orientation, const Matrix4 *p_placements) {
+	// p_work(r_value, p_placement) fills in the value of an orientation.
+	template <class Work>
+	const T &get(const FloorThemeModel &p_theme, int p_orientation, const Matrix4 *p_placements, Work p_work) {
 		if (&p_theme != theme) {
 			theme = &p_theme;
 			for (bool &k : known)
 				k = false;
 		}
 		if (!known[p_orientation]) {
-			boxes[p_orientation] = p_theme.volume->compute_AABB(p_placements[p_orientation]);
+			p_work(values[p_orientation], p_placements[p_orientation]);
 			known[p_orientation] = true;
 		}
-		return boxes[p_orientation];
+		return values[p_orientation];
 	}
+};
+
+// A theme volume's block test under one placement, when it is a block.
+struct TurnedBlock {
+	SphereBlockSeparator separator;
+	bool is_block = false;
 };
 
 // The face of a cell box the walk leaves through, as the plane and the
@@ -127,7 +140,7 @@ void MapCollision::find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reac
 	CellRange columns = widened_range(p_bounds.pos.x, far.x, cs, map->get_column_count());
 	CellRange floors = widened_range(p_bounds.pos.y, far.y, fh, map->get_floor_count());
 	CellRange rows = widened_range(p_bounds.pos.z, far.z, cs, map->get_row_count());
-	TurnedBoxes turned;
+	TurnedCache<Rect3> turned;
 	for (int y = floors.first; y <= floors.last; y++) {
 		const Floor *floor = map->get_floor(y);
 		for (int z = rows.first; z <= rows.last; z++) {
@@ -138,7 +151,9 @@ void MapCollision::find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reac
 				const FloorThemeModel *theme = theme_volume_of(p_cell);
 				if (!theme)
 					return;
-				Rect3 box = turned.get(*theme, p_cell.floor_orientation, placement);
+				Rect3 box = turned.get(*theme, p_cell.floor_orientation, placement, [theme](Rect3 &r_box, const Matrix4 &p_placement) {
+					r_box = theme->volume->compute_AABB(p_placement);
+				});
 				box.pos += Vector3(p_cell.col * cs, y * fh, z * cs);
 				if (box.intersects(p_reach))
 					r_reached.push_back(ReachedCell{ p_cell.col, y, z, p_cell, theme });
@@ -176,10 +191,80 @@ void MapCollision::collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p
 	if (!reached.empty()) {
 		static const String separate_area("MapCollision collide_volume separate");
 		PhysicsMetricsArea separating(separate_area);
-		for (const ReachedCell &r : reached)
-			vs->separate(*r.theme->volume.ptr(), cell_transform(r.cell, r.column, r.floor, r.row), *p_volume.ptr(), p_transform, p_handler);
+		separate_reached(reached, *p_volume.ptr(), p_transform, *vs, p_handler);
 	}
 	reached.swap(spare_reached);
+}
+
+struct MapCollision::SphereQuery {
+	const SphereVolume &sphere;
+	const Matrix4 &transform;
+	const VolumeSeparatorManager &separators;
+	const Volume *checked_volume = nullptr;
+	int separator_index = -1; // the sphere-convex separator's, when the checked volume's pairs go to it
+	TurnedCache<TurnedBlock> blocks;
+
+	// The block test of the cell's volume, or null when the cell needs the
+	// separators: its volume is no block, or its pairs with the sphere go
+	// to another separator than the one the block test stands for.
+	const SphereBlockSeparator *block_of(const ReachedCell &p_cell, const Matrix4 *p_placements) {
+		const Volume &volume = *p_cell.theme->volume.ptr();
+		if (&volume != checked_volume) {
+			checked_volume = &volume;
+			separator_index = sphere_convex_index(separators.find_separator(volume, sphere));
+		}
+		if (separator_index < 0)
+			return nullptr;
+		const TurnedBlock &turned = blocks.get(*p_cell.theme, p_cell.cell.floor_orientation, p_placements, [&volume](TurnedBlock &r_block, const Matrix4 &p_placement) {
+			r_block.is_block = r_block.separator.describe(volume, p_placement);
+		});
+		return turned.is_block ? &turned.separator : nullptr;
+	}
+	int sphere_convex_index(const VolumeSeparator *p_found) const {
+		if (!p_found || typeid(*p_found) != typeid(SphereConvexSeparator))
+			return -1;
+		for (int i = 0; i < separators.volume_separator_count; i++)
+			if (separators.separators[i] == p_found)
+				return i;
+		return -1;
+	}
+
+	SphereQuery(const SphereVolume &p_sphere, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators) :
+			sphere(p_sphere), transform(p_transform), separators(p_separators) {}
+};
+
+void MapCollision::separate_reached(const std::vector<ReachedCell> &p_reached, const Volume &p_volume, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators, VolumeContactHandler *p_handler) const {
+	auto separate_generally = [&](const ReachedCell &p_cell) {
+		p_separators.separate(*p_cell.theme->volume.ptr(), cell_transform(p_cell.cell, p_cell.column, p_cell.floor, p_cell.row), p_volume, p_transform, p_handler);
+	};
+	if (typeid(p_volume) != typeid(SphereVolume)) {
+		for (const ReachedCell &r : p_reached)
+			separate_generally(r);
+		return;
+	}
+	SphereQuery query(static_cast<const SphereVolume &>(p_volume), p_transform, p_separators);
+	for (size_t next = 0; next < p_reached.size();) {
+		next = separate_blocks(query, p_reached, next, p_handler);
+		if (next < p_reached.size())
+			separate_generally(p_reached[next++]);
+	}
+}
+
+size_t MapCollision::separate_blocks(SphereQuery &p_query, const std::vector<ReachedCell> &p_reached, size_t p_first, VolumeContactHandler *p_handler) const {
+	if (!p_query.block_of(p_reached[p_first], placement))
+		return p_first;
+	// The areas the separators time, once for the whole run.
+	static const String separators_area("VolumeSeparatorManager separate");
+	PhysicsMetricsArea separating(separators_area);
+	PhysicsMetricsArea sphere_convex(p_query.separators.area_names[p_query.separator_index]);
+	size_t next = p_first;
+	for (; next < p_reached.size(); next++) {
+		const ReachedCell &r = p_reached[next];
+		const SphereBlockSeparator *block = p_query.block_of(r, placement);
+		if (!block || block->separate(cell_transform(r.cell, r.column, r.floor, r.row), p_query.sphere, p_query.transform, p_handler) == SphereBlockSeparator::UNDECIDED)
+			break;
+	}
+	return next;
 }
 
 bool MapCollision::intersect_segment(const Vector3 &p_from, const Vector3 &p_to, Vector3 &r_point, Vector3 &r_normal) const {

@@ -15,8 +15,10 @@ namespace Zennavold {
 // Makes a level collidable without one body per cell: it never hands a
 // volume to the separators but separates the other body's volume against
 // the theme volume of each filled cell that body's box reaches, and walks
-// the cells along a segment for segment queries. The walks work in level
-// coordinates; the transform is reported but not applied to them.
+// the cells along a segment for segment queries. A sphere against a block
+// cell goes through the block test, which gives the separators' contacts
+// at a fraction of their cost. The walks work in level coordinates; the
+// transform is reported but not applied to them.
 // Invariant: placement[i] turns a theme volume by i quarter turns about Y
 // around its cell's centre; it is built from the cell size at construction
 // and not updated when the level changes.
@@ -27,6 +29,8 @@ class MapCollision : public PhysicsBody {
 		Cell cell;
 		const FloorThemeModel *theme;
 	};
+	// What a sphere query knows of the cells' block tests.
+	struct SphereQuery;
 
 	IRef<Map> map;
 	ScriptBorrowed<MapData> map_data; // not owned; null finds no theme volumes
@@ -48,6 +52,13 @@ class MapCollision : public PhysicsBody {
 	// whose turned theme box meets p_reach, in column, floor, row order.
 	void find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reach, std::vector<ReachedCell> &r_reached) const;
 	VolumeSeparatorManager *get_separator_manager() const;
+	// Separates the query's volume from each reached cell in order: a
+	// sphere through the block test where that decides, anything else
+	// through the separators.
+	void separate_reached(const std::vector<ReachedCell> &p_reached, const Volume &p_volume, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators, VolumeContactHandler *p_handler) const;
+	// Runs the block test on the cells from p_first on while it decides,
+	// timed as one separation; the index of the first cell it leaves.
+	size_t separate_blocks(SphereQuery &p_query, const std::vector<ReachedCell> &p_reached, size_t p_first, VolumeContactHandler *p_handler) const;
 
 public:
 	float get_friction() const override { return 1.0f; }

@@ -110,6 +110,37 @@ TEST_F(MapCollisionTest, ProfilerTimesCellReadsAndSeparationsOncePerQuery) {
 	expect_no_reports();
 }
 
+// A sphere on blocks is settled by the block test, which times itself as
+// the separators would: the profiler shows the same areas as before.
+TEST_F(MapCollisionTest, BlockCellsShowTheSeparatorsAreas) {
+	IRef<Map> map = make_map();
+	fill(map, add_theme(Map::TYPE_BOX, cell_block(2, 2)));
+	add_render(map);
+	MapCollision *body = static_cast<MapRender *>(root->get_child_by_index(0).ptr())->get_collision_body();
+	typedef PerformanceMetrics PM;
+	const char *const areas[] = { "MapCollision collide_volume separate", "VolumeSeparatorManager separate", "VolumeSeparatorManager separate SphereConvexSeparator" };
+	ContactRecorder recorder;
+	auto query = [&]() {
+		float friction = 1, bounce = 0;
+		Matrix4 at;
+		PM::begin_section_frame(PM::SECTION_PHYSICS);
+		// Sunk into block (1, 2, 1) and across the edge of block (2, 2, 1).
+		body->collide_volume(IRef<Volume>(memnew(SphereVolume(1.2f))), at.load_translate(3.9f, 7, 3), &recorder, friction, bounce);
+		PM::end_section_frame(PM::SECTION_PHYSICS);
+	};
+	query(); // the areas exist from here on
+	CountingClock clock;
+	Uint64 before[3];
+	for (int i = 0; i < 3; i++)
+		before[i] = PM::get_area_total_time(PM::SECTION_PHYSICS, areas[i]);
+	recorder.contacts.clear();
+	query();
+	EXPECT_EQ(recorder.contacts.size(), 2u);
+	for (int i = 0; i < 3; i++)
+		EXPECT_GT(PM::get_area_total_time(PM::SECTION_PHYSICS, areas[i]), before[i]) << areas[i];
+	expect_no_reports();
+}
+
 // A handler that, at the first contact, queries the same level for a
 // second volume, as a script reacting to a touch might.
 class QueryingRecorder : public ContactRecorder {
