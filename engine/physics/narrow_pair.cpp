@@ -224,58 +224,66 @@ void NarrowPair::solve() {
 	if (is_detached() || !body_A->is_collidable() || !body_B->is_collidable())
 		return;
 	if (!solvers_read || handling_A == PhysicsBody::IMPULSES_BY_CALL || handling_B == PhysicsBody::IMPULSES_BY_CALL) {
-		step_solver_A.read(body_A, handling_A);
-		step_solver_B.read(body_B, handling_B);
-		step_avoiding = body_A->must_avoid_penetration() || body_B->must_avoid_penetration();
-		step_up = get_up();
+		read_solver_bodies();
 		solvers_read = true;
 	} else {
 		step_solver_A.read_velocities();
 		step_solver_B.read_velocities();
 	}
 	for (int i = 0; i < contact_count; i++)
-		solve_contact(step_solver_A, step_solver_B, contacts[i], step_avoiding, step_up);
+		solve_contact(step_solver_A, step_solver_B, contacts[i]);
 	step_solver_A.hand_back_velocities();
 	step_solver_B.hand_back_velocities();
 }
 
-// A body that avoids penetration itself gets no bias on contacts that hold
-// it up: it is lifted out by avoid_penetration instead.
-void NarrowPair::solve_contact(SolverBody &p_A, SolverBody &p_B, Contact &p_contact, bool p_avoid, const Vector3 &p_up) {
-	Vector3 r_A = p_contact.point_A - p_A.origin;
-	Vector3 r_B = p_contact.point_B - p_B.origin;
+// Reads the bodies, and what each contact takes from them for the passes
+// they hold for. A body that avoids penetration itself gets no bias on
+// contacts that hold it up: it is lifted out by avoid_penetration instead.
+void NarrowPair::read_solver_bodies() {
+	step_solver_A.read(body_A, handling_A);
+	step_solver_B.read(body_B, handling_B);
+	bool avoiding = body_A->must_avoid_penetration() || body_B->must_avoid_penetration();
+	Vector3 up = get_up();
+	for (int i = 0; i < contact_count; i++) {
+		Contact &c = contacts[i];
+		c.r_A = c.point_A - step_solver_A.origin;
+		c.r_B = c.point_B - step_solver_B.origin;
+		c.bias = avoiding && c.normal.dot(up) > 0.9 ? 0.0f : 9.0f * MAX(c.depth - 0.0001f, 0.0f);
+	}
+}
+
+void NarrowPair::solve_contact(SolverBody &p_A, SolverBody &p_B, Contact &p_contact) {
+	const Vector3 &r_A = p_contact.r_A, &r_B = p_contact.r_B;
 	Vector3 dv = p_B.velocity_at(r_B) - p_A.velocity_at(r_A);
-	float bias = 9.0f * MAX(p_contact.depth - 0.0001f, 0.0f);
-	if (p_avoid && p_contact.normal.dot(p_up) > 0.9)
-		bias = 0;
-	float lambda = (bias - p_contact.normal.dot(dv)) * p_contact.normal_mass;
+	float lambda = (p_contact.bias - p_contact.normal.dot(dv)) * p_contact.normal_mass;
 	float old = p_contact.normal_impulse;
 	p_contact.normal_impulse = MAX(old + lambda, 0.0f);
 	float delta = p_contact.normal_impulse - old;
 	p_A.apply_impulse(r_A, p_contact.normal * -delta);
 	p_B.apply_impulse(r_B, p_contact.normal * delta);
 	if (delta != 0 && fabsf(friction) >= 1e-5)
-		apply_friction(p_A, p_B, p_contact, r_A, r_B);
+		apply_friction(p_A, p_B, p_contact);
 }
 
 // Coulomb friction against the sliding velocity, the accumulated tangent
 // impulse held within friction times the normal impulse.
-void NarrowPair::apply_friction(SolverBody &p_A, SolverBody &p_B, Contact &p_contact, const Vector3 &p_r_A, const Vector3 &p_r_B) {
-	Vector3 dv = p_B.velocity_at(p_r_B) - p_A.velocity_at(p_r_A);
+void NarrowPair::apply_friction(SolverBody &p_A, SolverBody &p_B, Contact &p_contact) {
+	const Vector3 &r_A = p_contact.r_A, &r_B = p_contact.r_B;
+	Vector3 dv = p_B.velocity_at(r_B) - p_A.velocity_at(r_A);
 	Vector3 slide = dv - p_contact.normal * dv.dot(p_contact.normal);
 	float speed = slide.length();
 	if (speed <= 1e-5)
 		return;
 	Vector3 t = slide / speed;
-	float k = effective_mass_denominator(p_A, p_r_A, p_B, p_r_B, t);
+	float k = effective_mass_denominator(p_A, r_A, p_B, r_B, t);
 	if (k < 1e-12)
 		return;
 	float limit = friction * p_contact.normal_impulse;
 	float old = p_contact.tangent_impulse;
 	p_contact.tangent_impulse = CLAMP(old - speed / k, -limit, limit);
 	float delta = p_contact.tangent_impulse - old;
-	p_A.apply_impulse(p_r_A, t * -delta);
-	p_B.apply_impulse(p_r_B, t * delta);
+	p_A.apply_impulse(r_A, t * -delta);
+	p_B.apply_impulse(r_B, t * delta);
 }
 
 // Pushes the body that must not penetrate out of the lowest contact that

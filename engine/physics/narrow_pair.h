@@ -26,6 +26,10 @@ public:
 		float normal_impulse = 0;
 		float tangent_impulse = 0;
 		float normal_mass = 0; // 0 when nothing can move along the normal
+		// Read with the bodies for the passes of a step: the points
+		// relative to the origins, and the push out of the penetration.
+		Vector3 r_A, r_B;
+		float bias = 0;
 	};
 
 	typedef Method3<PhysicsBody *, PhysicsBody *, const Vector3 &> CollisionCallback;
@@ -94,8 +98,6 @@ private:
 	bool solvers_read = false;
 	SolverBody step_solver_A;
 	SolverBody step_solver_B;
-	bool step_avoiding = false; // a body must avoid penetration
-	Vector3 step_up;
 
 	void pick_separator(const VolumeSeparatorManager *p_manager);
 	void gather_contacts();
@@ -104,8 +106,9 @@ private:
 	// The slot a new contact takes in a full array; 0 drops it.
 	int replacement_slot(const Vector3 &p_midpoint) const;
 	Vector3 get_up() const;
-	void solve_contact(SolverBody &p_A, SolverBody &p_B, Contact &p_contact, bool p_avoid, const Vector3 &p_up);
-	void apply_friction(SolverBody &p_A, SolverBody &p_B, Contact &p_contact, const Vector3 &p_r_A, const Vector3 &p_r_B);
+	void read_solver_bodies();
+	void solve_contact(SolverBody &p_A, SolverBody &p_B, Contact &p_contact);
+	void apply_friction(SolverBody &p_A, SolverBody &p_B, Contact &p_contact);
 	void move_body(PhysicsBody *p_body, const Vector3 &p_displacement);
 
 public:

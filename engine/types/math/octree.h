@@ -45,6 +45,12 @@
 //   the element's own box then decides. A query sweeps each node's slots
 //   in one contiguous run and reaches only the elements near its region.
 // - A node's listed_above counts its ancestors whose lists are not empty.
+// - A node's version grows with every change a neighbour search from it
+//   could see: a slot listed, unlisted or given a new box, a child made, a
+//   list above it starting or ending. An element's neighbour cache lists,
+//   in search order, the elements whose filed boxes touch its own, read
+//   when its nodes' versions summed to the cache's key; its nodes are the
+//   same while the cache is valid (filing an element again drops it).
 template <class T, int MAX_RESULTS>
 class Octree {
 public:
@@ -69,6 +75,18 @@ public:
 		real_t size = 0;
 	};
 
+	// What a neighbour search from an element found around its filed box,
+	// kept while nothing it read changed. Bodies at rest search the same
+	// few nodes every step: the cache turns that walk over their slots
+	// into a test of the few elements near.
+	struct NeighbourCache {
+		InlineArray<Element *, 6> candidates; // in search order, the element itself included
+		Uint64 key = 0; // the versions of the huge list and of the owners, summed
+		Uint64 edits = 0; // the tree's edit count when the key last matched
+		bool current = false; // key and edits were read at the element's present nodes
+		bool complete = false; // the candidates stand for the whole search
+	};
+
 	struct Element {
 		T data; // the user's object
 		Uint32 stamp = 0; // query_pass of the last query that tested it
@@ -76,6 +94,7 @@ public:
 		Rect3 filed; // what its slots carry
 		Owners owners;
 		Block block;
+		NeighbourCache neighbours;
 	};
 
 	// Child i covers the half-size box offset by half the size on x when
@@ -91,6 +110,7 @@ public:
 		Uint32 stamp = 0; // query_pass of the last query that searched it from below
 		Rect3 aabb;
 		Node *parent = nullptr;
+		Uint64 version = 0;
 	};
 
 	enum {
@@ -108,6 +128,14 @@ private:
 	// Counts queries and wraps (a long-running world queries billions of
 	// times); a wrapped pass is only wrong for an element unseen for 2^32 queries.
 	Uint32 query_pass = 0;
+	// Counts node version changes anywhere: while it stands still, every
+	// neighbour cache that matched at this count still holds.
+	Uint64 edits = 0;
+
+	void touch(Node *p_node) {
+		p_node->version++;
+		edits++;
+	}
 
 	// p_aabb.intersects(box), with the box's far corner worked out once:
 	// queries ask it of every slot and node they pass, where the call out
@@ -196,16 +224,17 @@ private:
 	}
 
 	// Called as p_node's list starts (+1) or stops (-1) listing elements.
-	static void count_listed_above(Node *p_node, int p_change) {
+	void count_listed_above(Node *p_node, int p_change) {
 		for (Node *child : p_node->children)
 			if (child) {
 				child->listed_above += p_change;
+				touch(child);
 				count_listed_above(child, p_change);
 			}
 	}
 
 	// An element the node cannot list (no memory, reported) is left out of it.
-	static void list_in_node(Node *p_node, Element *e) {
+	void list_in_node(Node *p_node, Element *e) {
 		if (!e->owners.push_back(p_node))
 			return;
 		Slot slot;
@@ -216,6 +245,7 @@ private:
 			e->owners.pop_back();
 			return;
 		}
+		touch(p_node);
 		if (was_empty)
 			count_listed_above(p_node, 1);
 	}
@@ -241,6 +271,7 @@ private:
 				child = p_node->children[i] = new_node(p_node, box);
 				if (!child)
 					continue;
+				touch(p_node);
 			} else if (!child->aabb.intersects(e->aabb))
 				continue;
 			insert_into_node(child, e);
@@ -264,9 +295,10 @@ private:
 	}
 
 	// Takes e out of every node's list; the nodes are not pruned.
-	static void unlink(Element *e) {
+	void unlink(Element *e) {
 		for (Node *node : e->owners) {
 			node->elements.remove_at(int(&slot_of(node, e) - node->elements.begin()));
+			touch(node);
 			if (node->elements.empty())
 				count_listed_above(node, -1);
 		}
@@ -368,6 +400,77 @@ private:
 				end.x >= block.last_pos.x && end.y >= block.last_pos.y && end.z >= block.last_pos.z;
 	}
 
+	Uint64 neighbour_key(const Element *e) const {
+		Uint64 key = huge.version;
+		for (const Node *node : e->owners)
+			key += node->version;
+		return key;
+	}
+
+	// Whether e's neighbour cache stands for a search, filling it anew
+	// when what it read changed: the versions only grow, so over e's
+	// unchanged nodes an equal sum means that none moved. An element whose
+	// search cannot be cached is not tried again until then either.
+	bool neighbours_known(Element *e) {
+		NeighbourCache &cache = e->neighbours;
+		if (cache.current && cache.edits == edits)
+			return cache.complete;
+		Uint64 key = neighbour_key(e);
+		if (!cache.current || cache.key != key) {
+			cache.complete = fill_neighbours(e);
+			cache.key = key;
+		}
+		cache.current = true;
+		cache.edits = edits;
+		return cache.complete;
+	}
+
+	// Lists, in the order a search walks them, the elements whose filed
+	// boxes touch e's. Only a search that reads nothing but the huge list
+	// and e's own nodes is kept: false where it would walk up or down.
+	bool fill_neighbours(Element *e) {
+		for (const Node *node : e->owners) {
+			if (node->listed_above)
+				return false;
+			for (const Node *child : node->children)
+				if (child)
+					return false;
+		}
+		InlineArray<Element *, 6> &candidates = e->neighbours.candidates;
+		candidates.clear();
+		Touches touches(e->filed);
+		query_pass++;
+		if (!list_touching(&huge, touches, candidates)) // above the root, so first
+			return false;
+		for (Node *node : e->owners)
+			if (!list_touching(node, touches, candidates))
+				return false;
+		return true;
+	}
+
+	bool list_touching(Node *p_node, const Touches &p_touches, InlineArray<Element *, 6> &r_candidates) {
+		for (const Slot &slot : p_node->elements) {
+			if (slot.element->stamp == query_pass || !p_touches(slot.aabb))
+				continue;
+			slot.element->stamp = query_pass;
+			if (r_candidates.size() >= MAX_RESULTS || !r_candidates.push_back(slot.element))
+				return false;
+		}
+		return true;
+	}
+
+	static int cull_neighbours(const NeighbourCache &p_cache, const Touches &p_touches, Element **p_result, int p_capacity) {
+		int count = 0;
+		for (Element *e : p_cache.candidates) {
+			if (!p_touches(e->filed) || !p_touches(e->aabb))
+				continue;
+			if (count >= p_capacity)
+				break;
+			p_result[count++] = e;
+		}
+		return count;
+	}
+
 public:
 	const Node *get_root() const { return root; }
 
@@ -382,6 +485,7 @@ public:
 
 	// A degenerate or non-finite box is not stored.
 	void insert(Element *e) {
+		e->neighbours.current = false; // filed anew: its nodes may differ
 		if (!is_storable(e->aabb))
 			return;
 		if (largest_size(e->aabb) > HUGE_SIZE) {
@@ -411,8 +515,10 @@ public:
 		if (e->filed.contains(p_box))
 			return;
 		e->filed = e->owners[0] == &huge ? p_box : loosened(p_box);
-		for (Node *node : e->owners)
+		for (Node *node : e->owners) {
 			slot_of(node, e).aabb = e->filed;
+			touch(node);
+		}
 	}
 
 	void remove(Element *e) {
@@ -433,14 +539,19 @@ public:
 	// p_near's nodes, below one, or above one, so the search starts there
 	// instead of walking down from the root.
 	// A huge element has no nodes to start from. Where nothing is listed
-	// above p_near's nodes (bodies of one size) the walk up is skipped.
-	int cull_aabb_near(const Element *p_near, const Rect3 &p_box, Element **p_result, int p_capacity = MAX_RESULTS) {
+	// above p_near's nodes (bodies of one size) the walk up is skipped;
+	// where those nodes have no children either, the elements whose filed
+	// boxes touch p_near's are kept, and later searches test only them
+	// until a node they came from changes.
+	int cull_aabb_near(Element *p_near, const Rect3 &p_box, Element **p_result, int p_capacity = MAX_RESULTS) {
 		if (p_near->owners.empty() || p_near->owners[0] == &huge || !p_near->aabb.contains(p_box))
 			return cull_aabb(p_box, p_result, p_capacity);
+		int capacity = p_capacity < MAX_RESULTS ? p_capacity : MAX_RESULTS;
+		if (neighbours_known(p_near))
+			return cull_neighbours(p_near->neighbours, Touches(p_box), p_result, capacity);
 		Touches touches(p_box);
 		query_pass++;
 		int count = 0;
-		int capacity = p_capacity < MAX_RESULTS ? p_capacity : MAX_RESULTS;
 		for (Node *node : p_near->owners) {
 			if (!node->listed_above)
 				continue;
