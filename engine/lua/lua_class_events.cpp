@@ -1,6 +1,7 @@
 // The engine's __index and __newindex events of bound classes.
 #include "lua/lua_class_events.h"
 
+#include <strings.h>
 #include <tolua++.h>
 
 namespace {
@@ -27,15 +28,22 @@ int call_fallback(lua_State *L, int p_arguments) {
 	return fallback(L);
 }
 
-// Whether Lua could read the string key as a number (strtod also reads
-// "inf" and "nan"), which tolua's events treat as an element index. Names
-// start with a letter or '_', so the full test is rarely needed.
+// Whether Lua could read the string key as a number, which tolua's events
+// treat as an element index. A key that starts as a name does only when it
+// starts with one of strtod's words ("inf", "infinity", "nan", in any case),
+// so only those and keys starting otherwise pay for the full test: names such
+// as "is_active" or "new" would cost a strtod on every call.
 bool may_be_number(lua_State *L, int p_key) {
-	char first = *lua_tostring(L, p_key);
+	const char *key = lua_tostring(L, p_key);
+	char first = key[0];
 	bool name_start = first == '_' || (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
-	if (name_start && first != 'i' && first != 'I' && first != 'n' && first != 'N')
+	if (!name_start)
+		return lua_isnumber(L, p_key);
+	char lower = first | ('a' - 'A');
+	if (lower != 'i' && lower != 'n')
 		return false;
-	return lua_isnumber(L, p_key);
+	bool starts_as_word = strncasecmp(key, "inf", 3) == 0 || strncasecmp(key, "nan", 3) == 0;
+	return starts_as_word && lua_isnumber(L, p_key);
 }
 
 // Whether the event serves the call itself: p_arguments arguments (the

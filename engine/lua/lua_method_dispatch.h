@@ -42,14 +42,19 @@ int lua_is_class_self(lua_State *L, const char *p_type, tolua_Error *r_error);
 // once stays accepted.
 int lua_is_usertype_argument(lua_State *L, int p_index, const char *p_type, int p_def, tolua_Error *r_error);
 
-// tolua_isnoobj and tolua_isnumber for the positive slots the generated
-// code checks, answering the passing case without a call into tolua.
+// tolua_isnoobj, tolua_isnumber and tolua_isstring (which the engine's
+// String check is) for the positive slots the generated code checks,
+// answering the passing case without a call into tolua.
 inline int lua_is_noobj(lua_State *L, int p_index, tolua_Error *r_error) {
 	return lua_gettop(L) < p_index || tolua_isnoobj(L, p_index, r_error);
 }
 
 inline int lua_is_number_argument(lua_State *L, int p_index, int p_def, tolua_Error *r_error) {
 	return lua_isnumber(L, p_index) || tolua_isnumber(L, p_index, p_def, r_error);
+}
+
+inline int lua_is_string_argument(lua_State *L, int p_index, int p_def, tolua_Error *r_error) {
+	return lua_type(L, p_index) == LUA_TSTRING || tolua_isstring(L, p_index, p_def, r_error);
 }
 
 // The object of a checked self: tolua_tousertype(L, 1, 0), reading a

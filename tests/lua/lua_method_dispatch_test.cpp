@@ -118,6 +118,29 @@ TEST_F(MethodDispatch, LookupsFindWhatToluaFinds) {
 	expect_cases(cases);
 }
 
+// A key that Lua reads as a number is an element index, even where the
+// class metatable holds it as a name; a key that only starts like one of
+// strtod's words is a name.
+TEST_F(MethodDispatch, KeysReadAsNumbersAreElementIndexes) {
+	struct Key {
+		const char *text;
+		bool is_number;
+	};
+	const Key keys[] = {
+		{ "inf", true }, { "INF", true }, { "Infinity", true }, { "nan", true }, { "NaN", true }, { "nan(7)", true },
+		{ " 1", true }, { "0x10", true }, { "info", false }, { "infinityx", false }, { "nano", false },
+		{ "nan(", false }, { "in", false }, { "n", false }, { "i", false }, { "is_set", false }, { "new_x", false },
+		{ "N_", false },
+	};
+	for (const Key &key : keys) {
+		std::string text = key.text;
+		ASSERT_EQ(run("rawset(getmetatable(v2), '" + text + "', 'found')"), "") << text;
+		// Twice: the second lookup meets the first one's work.
+		for (int i = 0; i < 2; i++)
+			EXPECT_EQ(eval("v2['" + text + "']"), key.is_number ? "nil" : "found") << text;
+	}
+}
+
 // An assignment reaches a bound variable's setter (its own class's or a
 // base's) before the peer, and anything else lands in the peer; a read
 // looks in the peer first.
@@ -168,6 +191,34 @@ TEST_F(MethodDispatch, ArgumentChecksAcceptWhatToluaAccepts) {
 	};
 	expect_cases(cases);
 	expect_cases(cases);
+}
+
+// The hand-written set of a class (a method closure of its class, as the
+// generated entries are) checks its self as tolua does: its own class, a
+// derived one and a const one pass; another class or a class table fails
+// with tolua's text, and nil or a deleted object as an invalid self. Each
+// case runs twice: the second meets what the first left remembered.
+TEST_F(MethodDispatch, HandWrittenMethodsTakeTheSelfToluaTakes) {
+	ASSERT_EQ(run("g = GlobalVars:new_local() cg = tolua.cast(GlobalVars:new_local(), 'const GlobalVars') "
+				  "gone = GlobalVars:new() gone:delete()"),
+			"");
+	const std::vector<std::pair<const char *, const char *>> cases = {
+		{ "g:set('speed', 4) and g:get('speed')", "4" },
+		{ "IAPI.set(g, 'speed', 5) and g:get('speed')", "5" }, // a derived object for the base's entry
+		{ "GlobalVars.set(g, 'speed', 6) and g:get('speed')", "6" }, // after the derived one: its own class again
+		{ "GlobalVars.set(cg, 'speed', 1)", "1" }, // tolua lets a const object call any method
+		{ "GlobalVars.set(GlobalVars, 'speed', 1)",
+				"error: test:1: error in function 'set'.\n     argument #1 is 'class GlobalVars'; 'GlobalVars' expected.\n" },
+		{ "IAPI.set(Vector3(1, 2, 3), 'p', 1)",
+				"error: test:1: error in function 'set'.\n     argument #1 is 'Vector3'; 'IAPI' expected.\n" },
+		{ "GlobalVars.set(nil, 'speed', 1)", "error: test:1: invalid 'self' in function 'set'" },
+		{ "gone:set('speed', 1)", "error: test:1: invalid 'self' in function 'set'" },
+		{ "g:set({}, 1)", "error: test:1: error in function 'set'.\n     argument #2 is 'table'; 'string' expected.\n" },
+		{ "g:set('speed', 1, 2)", "error: test:1: error in function 'set'.\n     argument #4 is 'number'; '[no object]' expected.\n" },
+	};
+	for (int round = 0; round < 2; round++)
+		for (const auto &c : cases)
+			EXPECT_EQ(eval(c.first), c.second) << c.first;
 }
 
 // A static function called with a colon checks its class table.

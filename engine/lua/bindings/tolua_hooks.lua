@@ -301,15 +301,21 @@ local function dispatch_rewrite(text)
 end
 
 -- Checks of every generated function (lua/lua_method_dispatch.h): user type
--- arguments by remembered metatable, and numbers and the end of the
--- arguments without a call into tolua when they pass.
+-- arguments by remembered metatable, and numbers, strings and the end of
+-- the arguments without a call into tolua when they pass.
 local function argument_rewrite(text)
 	text = string.gsub(text, '%f[%w_]tolua_isusertype%(tolua_S,(%d+),("[^"]*"),(%d),&tolua_err%)',
 		'lua_is_usertype_argument(tolua_S,%1,%2,%3,&tolua_err)')
 	text = string.gsub(text, '%f[%w_]tolua_isnumber%(tolua_S,(%d+),(%d),&tolua_err%)',
 		'lua_is_number_argument(tolua_S,%1,%2,&tolua_err)')
+	text = string.gsub(text, '%f[%w_]tolua_is[sS]tring%(tolua_S,(%d+),(%d),&tolua_err%)',
+		'lua_is_string_argument(tolua_S,%1,%2,&tolua_err)')
 	return (string.gsub(text, '%f[%w_]tolua_isnoobj%(tolua_S,(%d+),&tolua_err%)', 'lua_is_noobj(tolua_S,%1,&tolua_err)'))
 end
+
+-- Whether the accessors of a bound object's variable are being written:
+-- their self is read as a method's is.
+local writing_field_accessors = false
 
 local dispatch_output = output
 function output(...)
@@ -319,10 +325,10 @@ function output(...)
 		for i = 1, count do
 			parts[i] = dispatch_rewrite(parts[i])
 		end
-		-- The read of self comes as the function's name, then its arguments.
-		if parts[1] == 'tolua_tousertype' and parts[2] == '(tolua_S,1,0);' then
-			parts[1], parts[2] = 'lua_self_object', '(tolua_S);'
-		end
+	end
+	-- The read of self comes as the function's name, then its arguments.
+	if (dispatch_class or writing_field_accessors) and parts[1] == 'tolua_tousertype' and parts[2] == '(tolua_S,1,0);' then
+		parts[1], parts[2] = 'lua_self_object', '(tolua_S);'
 	end
 	for i = 1, count do
 		if type(parts[i]) == 'string' then
@@ -342,6 +348,13 @@ end
 
 around_class_function('supcode', set_dispatch_class, clear_dispatch_class)
 around_class_function('register', set_dispatch_class, clear_dispatch_class)
+
+local field_accessors_supcode = classVariable.supcode
+function classVariable:supcode()
+	writing_field_accessors = self:inclass() ~= nil and not string.find(self.mod or '', 'static')
+	field_accessors_supcode(self)
+	writing_field_accessors = false
+end
 
 ---------------------------------------------------------------------------
 -- Results by value (lua/lua_value_box.h): the stock output copies the result
@@ -448,8 +461,16 @@ function classHandWritten:supcode()
 	output('\n')
 end
 
+-- An entry of a class is a method closure of that class, as the generated
+-- methods are (lua/lua_method_dispatch.h), so its checks of self may use
+-- the closure's metatables.
 function classHandWritten:register(pre)
-	output(pre .. 'tolua_function(tolua_S,"' .. self.lname .. '",' .. self.cname .. ');')
+	local class = self.parent
+	if class and class.classtype == 'class' then
+		output(pre .. 'lua_method(tolua_S,"' .. self.lname .. '",' .. self.cname .. ',"' .. class.type .. '");')
+	else
+		output(pre .. 'tolua_function(tolua_S,"' .. self.lname .. '",' .. self.cname .. ');')
+	end
 end
 
 -- A hand-written entry written after a member of its name in the same class
