@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "lua/lua_test_classes.h"
 #include "lua/lua_test_support.h"
+#include "types/math/quat.h"
 
 // Values a binding returns by value live inside their own userdata: they
 // keep their contents while everything around them is collected, are found
@@ -188,6 +191,35 @@ TEST_F(LuaValueBoxTest, QuietValuesAreFoundByAddressOnlyWhenLookedFor) {
 	ASSERT_EQ(run("vertices[1] = Vector3(7, 8, 9)"), "");
 	EXPECT_EQ(eval("vertices[1].y"), "8");
 	ASSERT_EQ(run("cast, vertices, first = nil, nil, nil"), "");
+	collect();
+	expect_no_reports();
+}
+
+// The class metatable a push finds by name stays right when the package
+// registers its classes again, when a script replaces a field of the class,
+// and when the text at an address a push was given names another class.
+TEST_F(LuaValueBoxTest, ClassMetatablesFoundByNameStayRight) {
+	ASSERT_EQ(run("v = LuaTestValue(1, 2) + LuaTestValue(3, 4) old = getmetatable(v)"), "");
+	tolua_lua_test_package_open(L);
+	expect_cases({
+			{ "rawequal(getmetatable(LuaTestValue(1, 2) + LuaTestValue(3, 4)), old)", "true" },
+			{ "(LuaTestValue(1, 2) + LuaTestValue(3, 4)):sum()", "10" },
+	});
+	ASSERT_EQ(run("local add = LuaTestValue['.add'] rawset(LuaTestValue, '.add', function(a, b) return 'replaced' end) "
+				  "result = LuaTestValue(1, 2) + LuaTestValue(3, 4) rawset(LuaTestValue, '.add', add)"),
+			"");
+	expect_cases({
+			{ "result", "replaced" },
+			{ "(LuaTestValue(1, 2) + LuaTestValue(3, 4)):sum()", "10" },
+	});
+	char name[16] = "Vector3";
+	lua_push_copy(L, Vector3(1, 2, 3), name);
+	lua_setglobal(L, "first");
+	strcpy(name, "Quat");
+	lua_push_copy(L, Quat(0, 0, 0, 1), name);
+	lua_setglobal(L, "second");
+	EXPECT_EQ(eval("tolua.type(first) .. ' ' .. first.z .. ' ' .. tolua.type(second) .. ' ' .. second.w"), "Vector3 3 Quat 1");
+	ASSERT_EQ(run("v, old, result, first, second = nil, nil, nil, nil, nil"), "");
 	collect();
 	expect_no_reports();
 }
