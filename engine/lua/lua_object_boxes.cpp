@@ -417,6 +417,7 @@ void lua_push_userdata_cache(lua_State *L, int p_metatable) {
 }
 
 bool lua_push_object(lua_State *L, void *p_object, const char *p_type) {
+	lua_enter_value_boxes(L, p_object);
 	tolua_pushusertype(L, p_object, p_type);
 	if (!p_object)
 		return false;
@@ -453,6 +454,7 @@ void lua_track_objects(lua_State *L) {
 	lua_newtable(L);
 	lua_rawset(L, LUA_REGISTRYINDEX);
 	lua_open_ownership(L);
+	lua_open_value_boxes(L);
 	lua_pushlightuserdata(L, &sentinel_key);
 	TrackedState *entry = (TrackedState *)lua_newuserdata(L, sizeof(TrackedState));
 	entry->state = L;

@@ -1,6 +1,7 @@
 // Copies and handles held inside their own userdata.
 #include "lua/lua_value_box.h"
 
+#include <cstring>
 #include <tolua++.h>
 
 #include "lua/lua_object_boxes.h"
@@ -59,6 +60,128 @@ bool is_cached(lua_State *L, int p_index, void *p_object) {
 	return cached;
 }
 
+// registry[&class_metatables_key]: the address of a type name a push was
+// given -> the class metatable found for it.
+char class_metatables_key;
+
+// Pushes the registry table at p_key, made on first use.
+int push_registry_table(lua_State *L, void *p_key) {
+	lua_pushlightuserdata(L, p_key);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (!lua_istable(L, -1)) {
+		lua_pop(L, 1);
+		lua_newtable(L);
+		lua_pushlightuserdata(L, p_key);
+		lua_pushvalue(L, -2);
+		lua_rawset(L, LUA_REGISTRYINDEX);
+	}
+	return lua_gettop(L);
+}
+
+// Whether tolua names the metatable on top p_type (its registry maps each
+// class metatable to its name).
+bool is_named(lua_State *L, const char *p_type) {
+	lua_pushvalue(L, -1);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	const char *name = lua_tostring(L, -1);
+	bool named = name && strcmp(name, p_type) == 0;
+	lua_pop(L, 1);
+	return named;
+}
+
+// registry[&eager_classes_key]: class metatable -> whether copies of the
+// class enter tolua's cache at once (lua_value_box.h). Class metatables
+// live as long as their state, so the keys need not be weak.
+char eager_classes_key;
+
+// A class metatable's own metatable is its base class's; a script may have
+// chained others above them.
+const int MAX_CLASS_DEPTH = 32;
+
+// Whether the class table at p_class registered an array field: tolua keeps
+// each array's accessor table in the class's ".get" table, beside the
+// getter functions of plain fields.
+bool has_array_fields(lua_State *L, int p_class) {
+	lua_pushliteral(L, ".get");
+	lua_rawget(L, p_class);
+	const int getters = lua_gettop(L);
+	bool found = false;
+	if (lua_istable(L, getters)) {
+		lua_pushnil(L);
+		while (!found && lua_next(L, getters)) {
+			found = lua_istable(L, -1);
+			lua_pop(L, 1);
+		}
+	}
+	lua_settop(L, getters - 1);
+	return found;
+}
+
+// An array field's accessor finds its owner by address alone, after the
+// owner has left the stack: copies of a class that has one (or whose base
+// has one) must be in tolua's cache from the start.
+bool scan_enters_at_once(lua_State *L, int p_metatable) {
+	const int top = lua_gettop(L);
+	bool found = false;
+	lua_pushvalue(L, p_metatable);
+	for (int depth = 0; depth < MAX_CLASS_DEPTH && !found && lua_istable(L, -1); depth++) {
+		found = has_array_fields(L, lua_gettop(L));
+		if (!lua_getmetatable(L, -1))
+			break;
+	}
+	lua_settop(L, top);
+	return found;
+}
+
+// scan_enters_at_once, answered once per class and state.
+bool enters_at_once(lua_State *L, int p_metatable) {
+	const int top = lua_gettop(L);
+	const int answers = push_registry_table(L, &eager_classes_key);
+	lua_pushvalue(L, p_metatable);
+	lua_rawget(L, answers);
+	bool eager = lua_toboolean(L, -1);
+	if (lua_isnil(L, -1)) {
+		eager = scan_enters_at_once(L, p_metatable);
+		lua_pushvalue(L, p_metatable);
+		lua_pushboolean(L, eager);
+		lua_rawset(L, answers);
+	}
+	lua_settop(L, top);
+	return eager;
+}
+
+// Enters the box at p_box, holding p_object, in tolua's cache of userdata
+// of its class.
+void enter_in_cache(lua_State *L, int p_box, void *p_object) {
+	const int top = lua_gettop(L);
+	if (lua_getmetatable(L, p_box)) {
+		lua_push_userdata_cache(L, top + 1);
+		if (lua_istable(L, -1)) {
+			lua_pushlightuserdata(L, p_object);
+			lua_pushvalue(L, p_box);
+			lua_rawset(L, -3);
+		}
+	}
+	lua_settop(L, top);
+}
+
+// Enters the box at p_index when it is a live quiet copy at p_object (any
+// object for a null p_object).
+void enter_quiet_copy(lua_State *L, int p_index, const void *p_object) {
+	const LuaBoxHeader *header = box_header(L, p_index);
+	if (header && header->kind == LUA_BOX_QUIET_COPY && header->object && (!p_object || header->object == p_object))
+		enter_in_cache(L, p_index, header->object);
+}
+
+// tolua.cast(object, type) with tolua's own cast as upvalue 1.
+int cast_entering_quiet_copy(lua_State *L) {
+	enter_quiet_copy(L, 1, nullptr);
+	lua_pushvalue(L, lua_upvalueindex(1));
+	lua_insert(L, 1);
+	lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+	return lua_gettop(L);
+}
+
 } // namespace
 
 void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind) {
@@ -71,7 +194,7 @@ void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind) {
 void lua_finish_value_box(lua_State *L, const char *p_type) {
 	int box = lua_gettop(L);
 	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_touserdata(L, box));
-	luaL_getmetatable(L, p_type);
+	lua_push_class_metatable(L, p_type);
 	bool registered_type = lua_istable(L, -1);
 	if (!registered_type) {
 		lua_settop(L, box - 1);
@@ -84,15 +207,47 @@ void lua_finish_value_box(lua_State *L, const char *p_type) {
 	lua_setmetatable(L, box);
 	lua_pushvalue(L, TOLUA_NOPEER);
 	lua_setfenv(L, box);
-	lua_push_userdata_cache(L, metatable);
-	if (lua_istable(L, -1)) {
-		lua_pushlightuserdata(L, header->object);
-		lua_pushvalue(L, box);
-		lua_rawset(L, -3);
-	}
+	if (header->kind != LUA_BOX_QUIET_COPY || enters_at_once(L, metatable))
+		enter_in_cache(L, box, header->object);
 	lua_settop(L, box);
 	if (header->kind == LUA_BOX_COPY)
 		lua_register_gc_top(L);
+}
+
+void lua_push_class_metatable(lua_State *L, const char *p_type) {
+	const int known = push_registry_table(L, &class_metatables_key);
+	lua_pushlightuserdata(L, const_cast<char *>(p_type));
+	lua_rawget(L, known);
+	if (!lua_istable(L, -1) || !is_named(L, p_type)) {
+		lua_pop(L, 1);
+		luaL_getmetatable(L, p_type);
+		if (lua_istable(L, -1)) {
+			lua_pushlightuserdata(L, const_cast<char *>(p_type));
+			lua_pushvalue(L, -2);
+			lua_rawset(L, known);
+		}
+	}
+	lua_replace(L, known);
+}
+
+void lua_enter_value_boxes(lua_State *L, const void *p_object) {
+	if (!p_object)
+		return;
+	for (int i = lua_gettop(L); i >= 1; i--)
+		enter_quiet_copy(L, i, p_object);
+}
+
+void lua_open_value_boxes(lua_State *L) {
+	lua_getfield(L, LUA_GLOBALSINDEX, "tolua");
+	if (lua_istable(L, -1)) {
+		lua_getfield(L, -1, "cast");
+		if (lua_isfunction(L, -1)) {
+			lua_pushcclosure(L, cast_entering_quiet_copy, 1);
+			lua_setfield(L, -2, "cast");
+		} else
+			lua_pop(L, 1);
+	}
+	lua_pop(L, 1);
 }
 
 bool lua_is_value_box(lua_State *L, int p_index, const void *p_object) {

@@ -9,11 +9,17 @@
 // all; any other one is entered like a heap copy, and its class's collector
 // (lua_collect_usertype) then destroys it in place instead of freeing it.
 //
-// The userdata carries its class's metatable, no peer, and is entered in
-// tolua's cache of userdata by address like any pushed object: a cast, a
-// method returning a reference to its own object and an array field's
-// accessor find this same userdata again by the copy's address, which stays
-// put for the userdata's whole life. Nothing here raises a Lua error.
+// The userdata carries its class's metatable and no peer. A cast, a method
+// returning a reference to its own object and an array field's accessor
+// find this same userdata again by the copy's address, which stays put for
+// the userdata's whole life, through tolua's cache of userdata by address.
+// A copy that needs its destructor, or whose class has array fields, is
+// entered there at once. A quiet copy of any other class (a vector, a
+// matrix, a cell: most values a script makes) is entered only when
+// something may look for it: a push of its address while it is an argument
+// of the running call, or tolua.cast of it. Entering a weak table costs
+// more than the rest of the copy, by the million. Nothing here raises a Lua
+// error.
 //
 // Every box starts with a header that says what its collection must do. A
 // trivially destructible copy (and an element handle, lua/lua_views.h)
@@ -65,14 +71,36 @@ LuaBoxHeader *lua_quiet_box(lua_State *L, int p_index);
 // The start of a class finalizer (__gc) on the userdata at p_index. When it
 // is a quiet box and Lua itself is collecting it, detaches it and answers
 // true: the class's collector and the detach tables have nothing to do. A
-// finalizer called by hand on a live box (tolua's cache still maps the
-// object to it) or a box a script made Lua own (tolua.takeownership)
-// answers false and goes the whole way.
+// finalizer called by hand on a live box that tolua's cache maps the
+// object to, or on a box a script made Lua own (tolua.takeownership),
+// answers false and goes the whole way; one called by hand on a quiet copy
+// never entered in the cache detaches it as a collection would, since
+// nothing can find it by address.
 bool lua_end_quiet_box(lua_State *L, int p_index);
 
 // Whether the value at p_index is a userdata that holds its own copy at
 // p_object (and not yet deleted).
 bool lua_is_value_box(lua_State *L, int p_index, const void *p_object);
+
+// Pushes the metatable tolua registered for the class p_type, nil for a
+// name tolua does not know: luaL_getmetatable, without hashing the name
+// again on every push. The metatable found for a name is kept under the
+// name's address and taken again while tolua still names that metatable
+// so (the text at the address may have changed since); tolua keeps one
+// metatable per class name for its state's life, also when a package
+// registers the class again.
+void lua_push_class_metatable(lua_State *L, const char *p_type);
+
+// Enters in tolua's cache of userdata every quiet copy among the arguments
+// of the running call (the whole stack) whose copy is at p_object, so that a
+// push of that address hands out the copy's own userdata. Every push of an
+// object by address (lua_push_object) calls this first.
+void lua_enter_value_boxes(lua_State *L, const void *p_object);
+
+// Puts the engine's tolua.cast in front of tolua's, in a state where tolua is
+// open: a quiet copy cast to another type is entered first, so the cast
+// gives back its own userdata, which keeps the copy alive.
+void lua_open_value_boxes(lua_State *L);
 
 // Pushes a copy of p_value, of the bound type p_type, that Lua owns.
 template <class T>

@@ -204,7 +204,7 @@ void lua_push_element_handle(lua_State *L, int p_from, bool p_from_sibling, void
 		const char *p_type) {
 	p_from = lua_absolute_index(L, p_from);
 	const int top = lua_gettop(L), metatable = top + 1, cache = top + 2, known = top + 3;
-	luaL_getmetatable(L, p_type);
+	lua_push_class_metatable(L, p_type);
 	if (lua_istable(L, metatable)) {
 		lua_push_userdata_cache(L, metatable);
 		lua_pushlightuserdata(L, p_element);

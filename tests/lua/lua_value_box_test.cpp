@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "lua/lua_test_classes.h"
 #include "lua/lua_test_support.h"
+#include "types/math/quat.h"
 
 // Values a binding returns by value live inside their own userdata: they
 // keep their contents while everything around them is collected, are found
@@ -150,6 +153,73 @@ TEST_F(LuaValueBoxTest, QuietValuesKeepTheirIdentityAndViews) {
 	ASSERT_EQ(run("owner = Face3(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 0, 1)):get_plane() view = owner.normal owner:delete()"), "");
 	EXPECT_EQ(run("return view.y"), "invalid 'self' in accessing variable 'y'");
 	ASSERT_EQ(run("normal, size, owner, view = nil, nil, nil, nil"), "");
+	collect();
+	expect_no_reports();
+}
+
+// A quiet value is entered in tolua's cache of userdata by address only
+// when something may look for it there: holding thousands of them leaves
+// the cache as it was, and each way of finding one by its address (a cast,
+// a method returning its own object, an array field's accessor) still
+// hands back the value's own userdata, which keeps the value alive.
+TEST_F(LuaValueBoxTest, QuietValuesAreFoundByAddressOnlyWhenLookedFor) {
+	ASSERT_EQ(run("function cached(v) local n = 0 "
+				  "  for _, u in pairs(debug.getregistry().tolua_ubox) do if rawequal(u, v) then n = n + 1 end end "
+				  "  for _, u in pairs(getmetatable(v).tolua_ubox or {}) do if rawequal(u, v) then n = n + 1 end end "
+				  "  return n end "
+				  "held = {} for i = 1, 2000 do held[i] = Vector3(i, 0, 0) + Vector3(0, i, 0) end"),
+			"");
+	EXPECT_EQ(eval("cached(held[1]) + cached(held[1000]) + cached(held[2000])"), "0");
+	expect_cases({
+			{ "(function() local c = tolua.cast(held[7], 'const Vector3') return tostring(rawequal(c, held[7])) .. cached(held[7]) end)()", "true1" },
+			{ "(function() local m = Matrix4() * Matrix4() local r = m:rotate_x(0.5) return tostring(rawequal(r, m)) .. cached(m) end)()", "true1" },
+			{ "(function() local q = Quat(0, 0, 2, 0):inverse() return tostring(rawequal(q:normalize(), q)) .. q.z end)()", "true-1" },
+			{ "cached(held[8])", "0" },
+	});
+	// A cast keeps the value alive after the script lets the value go.
+	ASSERT_EQ(run("cast = tolua.cast(Vector3(1, 2, 3) + Vector3(1, 1, 1), 'const Vector3') held = nil"), "");
+	churn();
+	EXPECT_EQ(eval("cast.x .. ',' .. cast.y .. ',' .. cast.z"), "2,3,4");
+	// Face3 is a quiet value with an array field, whose accessor finds its
+	// owner by address on its first use, after the face itself has left the
+	// stack, and keeps it from then on.
+	ASSERT_EQ(run("local _, _, faces = Face3(Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(0, 2, 0)):split_by_plane(Plane(1, 0, 0, 0.5), nil, false) "
+				  "vertices = faces[1].vertex first = vertices[0]"),
+			"");
+	churn();
+	EXPECT_EQ(eval("vertices[0].x + vertices[1].x + vertices[2].x >= 0"), "true");
+	ASSERT_EQ(run("vertices[1] = Vector3(7, 8, 9)"), "");
+	EXPECT_EQ(eval("vertices[1].y"), "8");
+	ASSERT_EQ(run("cast, vertices, first = nil, nil, nil"), "");
+	collect();
+	expect_no_reports();
+}
+
+// The class metatable a push finds by name stays right when the package
+// registers its classes again, when a script replaces a field of the class,
+// and when the text at an address a push was given names another class.
+TEST_F(LuaValueBoxTest, ClassMetatablesFoundByNameStayRight) {
+	ASSERT_EQ(run("v = LuaTestValue(1, 2) + LuaTestValue(3, 4) old = getmetatable(v)"), "");
+	tolua_lua_test_package_open(L);
+	expect_cases({
+			{ "rawequal(getmetatable(LuaTestValue(1, 2) + LuaTestValue(3, 4)), old)", "true" },
+			{ "(LuaTestValue(1, 2) + LuaTestValue(3, 4)):sum()", "10" },
+	});
+	ASSERT_EQ(run("local add = LuaTestValue['.add'] rawset(LuaTestValue, '.add', function(a, b) return 'replaced' end) "
+				  "result = LuaTestValue(1, 2) + LuaTestValue(3, 4) rawset(LuaTestValue, '.add', add)"),
+			"");
+	expect_cases({
+			{ "result", "replaced" },
+			{ "(LuaTestValue(1, 2) + LuaTestValue(3, 4)):sum()", "10" },
+	});
+	char name[16] = "Vector3";
+	lua_push_copy(L, Vector3(1, 2, 3), name);
+	lua_setglobal(L, "first");
+	strcpy(name, "Quat");
+	lua_push_copy(L, Quat(0, 0, 0, 1), name);
+	lua_setglobal(L, "second");
+	EXPECT_EQ(eval("tolua.type(first) .. ' ' .. first.z .. ' ' .. tolua.type(second) .. ' ' .. second.w"), "Vector3 3 Quat 1");
+	ASSERT_EQ(run("v, old, result, first, second = nil, nil, nil, nil, nil"), "");
 	collect();
 	expect_no_reports();
 }

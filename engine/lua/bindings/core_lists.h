@@ -13,6 +13,7 @@
 
 #include "fileio/iapi_db.h"
 #include "lua/bindings/handwritten_checks.h"
+#include "lua/lua_method_dispatch.h"
 #include "lua/lua_number.h"
 #include "lua/lua_values.h"
 #include "lua/lua_views.h"
@@ -140,11 +141,13 @@ void push_iterator(lua_State *L, int p_owner, typename List<T>::Iterator *p_elem
 
 // Checks a self that may be of the plain or the const type p_names names
 // (the const one is the one reported), and nothing after it; true for the
-// plain type.
+// plain type. The names are those of list_type_names, whose texts live as
+// long as the process: the checks remember the metatable they accepted by
+// the text's address, so a walk's next and get skip tolua's name compares.
 inline bool check_plain_or_const_self(lua_State *L, const std::string &p_plain, const std::string &p_const, const char *p_function) {
 	tolua_Error err;
-	bool writable = tolua_isusertype(L, 1, p_plain.c_str(), 0, &err);
-	check_arguments(L, (writable || tolua_isusertype(L, 1, p_const.c_str(), 0, &err)) && tolua_isnoobj(L, 2, &err),
+	bool writable = lua_is_usertype_argument(L, 1, p_plain.c_str(), 0, &err);
+	check_arguments(L, (writable || lua_is_usertype_argument(L, 1, p_const.c_str(), 0, &err)) && lua_is_noobj(L, 2, &err),
 			p_function, &err);
 	return writable;
 }
