@@ -39,8 +39,9 @@ TEST_F(SceneBindingsScript, OverridesReachTheEngine) {
 
 TEST_F(SceneBindingsScript, LoopStepsHooksAndSingleton) {
 	EngineRun run = run_script("loop_steps.lua");
-	expect_all_ok(run, 28);
-	expect_reported(run, { "Condition ' singleton && singleton!=this ' failed.", "Condition ' !loop ' failed." });
+	expect_all_ok(run, 30);
+	expect_reported(run, { "Condition ' singleton && singleton!=this ' failed.", "Condition ' !loop ' failed.",
+								 "Condition ' engine_owned_and_lent ' failed." });
 }
 
 TEST_F(SceneBindingsScript, CameraControllersKeepTheirRangesAndYieldToScripts) {

@@ -61,6 +61,9 @@ void SceneMainLoop::finish() {
 bool SceneMainLoop::iteration(float p_time) {
 	if (double(p_time) > 0.2)
 		return false;
+	// A script reached from this step (a node's process, a slot) may try to
+	// delete the loop; it must not free what the step still uses.
+	ScriptLent stepping(this);
 	time_accumulator += p_time;
 	for (int i = 0; i < event_count; i++)
 		event_user(event_queue[i]);

@@ -98,6 +98,19 @@ for i = 1, 3 do
 end
 check("process calls", calls, 3)
 check("in tree", counter:is_inside_scene_tree(), true)
+
+-- A script deleting the loop from inside its own iteration (a node's
+-- process callback) is refused: the loop is still stepping.
+local delete_inside = true
+counter.process_signal:connect(counter, function()
+	if delete_inside then
+		delete_inside = false
+		loop:delete()
+	end
+end)
+loop:iteration(0.05)
+check("delete inside iteration refused", SceneMainLoop:get_singleton() == loop, true)
+check("loop steps after the refusal", (function() loop:iteration(0.05) return calls end)(), 5)
 loop:set_scene_tree(nil)
 
 -- Deleting the loop clears the singleton and detaches what it lent.
