@@ -179,14 +179,6 @@ void push_registry_value(lua_State *L, void *p_key) {
 	lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
-void push_weak_table(lua_State *L, const char *p_mode) {
-	lua_newtable(L);
-	lua_createtable(L, 0, 1);
-	lua_pushstring(L, p_mode);
-	lua_setfield(L, -2, "__mode");
-	lua_setmetatable(L, -2);
-}
-
 void add_to_set(lua_State *L, int p_set, int p_userdata) {
 	lua_pushlightuserdata(L, lua_touserdata(L, p_userdata));
 	lua_rawget(L, p_set);
@@ -232,7 +224,7 @@ void track_userdata(lua_State *L, void *p_object) {
 		else if (!lua_rawequal(L, known, userdata)) {
 			// A live (not detached) other userdata: both go into a set.
 			if (lua_type(L, known) == LUA_TUSERDATA && *(void **)lua_touserdata(L, known)) {
-				push_weak_table(L, "v");
+				lua_new_weak_table(L, "v");
 				add_to_set(L, known + 1, known);
 				add_to_set(L, known + 1, userdata);
 			} else
@@ -445,10 +437,10 @@ bool lua_has_userdata(lua_State *L, void *p_object, const char *p_type) {
 
 void lua_track_objects(lua_State *L) {
 	lua_pushlightuserdata(L, &held_key);
-	push_weak_table(L, "v");
+	lua_new_weak_table(L, "v");
 	lua_rawset(L, LUA_REGISTRYINDEX);
 	lua_pushlightuserdata(L, &sets_key);
-	push_weak_table(L, "k");
+	lua_new_weak_table(L, "k");
 	lua_rawset(L, LUA_REGISTRYINDEX);
 	lua_pushlightuserdata(L, &kept_key);
 	lua_newtable(L);
@@ -503,6 +495,29 @@ void lua_push_iref(lua_State *L, const IRef<IObj> &p_ref, const char *p_class) {
 	// An object Lua cannot hold a reference to is not handed out.
 	lua_settop(L, object - 1);
 	lua_pushnil(L);
+}
+
+void lua_new_weak_table(lua_State *L, const char *p_mode) {
+	lua_newtable(L);
+	lua_createtable(L, 0, 1);
+	lua_pushstring(L, p_mode);
+	lua_setfield(L, -2, "__mode");
+	lua_setmetatable(L, -2);
+}
+
+void lua_push_registry_table(lua_State *L, const void *p_key, const char *p_mode) {
+	lua_pushlightuserdata(L, const_cast<void *>(p_key));
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (lua_istable(L, -1))
+		return;
+	lua_pop(L, 1);
+	if (p_mode)
+		lua_new_weak_table(L, p_mode);
+	else
+		lua_newtable(L);
+	lua_pushlightuserdata(L, const_cast<void *>(p_key));
+	lua_pushvalue(L, -2);
+	lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 int lua_is_iref(lua_State *L, int p_index, int p_def, tolua_Error *p_error) {

@@ -27,6 +27,14 @@ inline int lua_absolute_index(lua_State *L, int p_index) {
 	return (p_index < 0 && p_index > LUA_REGISTRYINDEX) ? lua_gettop(L) + 1 + p_index : p_index;
 }
 
+// Pushes a new empty table whose weakness is p_mode ("k", "v" or "kv").
+void lua_new_weak_table(lua_State *L, const char *p_mode);
+
+// Pushes the registry table kept under the light userdata p_key (the
+// address of a static of the caller), made on first use: weak as p_mode
+// says, or strong for a null p_mode.
+void lua_push_registry_table(lua_State *L, const void *p_key, const char *p_mode);
+
 // Pushes a pointer to an object of the type p_type as tolua does, nil for a
 // null pointer; true when a userdata was pushed. p_type must be registered
 // (register_usertypes registers every type the bindings use). A script

@@ -64,20 +64,6 @@ bool is_cached(lua_State *L, int p_index, void *p_object) {
 // given -> the class metatable found for it.
 char class_metatables_key;
 
-// Pushes the registry table at p_key, made on first use.
-int push_registry_table(lua_State *L, void *p_key) {
-	lua_pushlightuserdata(L, p_key);
-	lua_rawget(L, LUA_REGISTRYINDEX);
-	if (!lua_istable(L, -1)) {
-		lua_pop(L, 1);
-		lua_newtable(L);
-		lua_pushlightuserdata(L, p_key);
-		lua_pushvalue(L, -2);
-		lua_rawset(L, LUA_REGISTRYINDEX);
-	}
-	return lua_gettop(L);
-}
-
 // Whether tolua names the metatable on top p_type (its registry maps each
 // class metatable to its name).
 bool is_named(lua_State *L, const char *p_type) {
@@ -136,7 +122,8 @@ bool scan_enters_at_once(lua_State *L, int p_metatable) {
 // scan_enters_at_once, answered once per class and state.
 bool enters_at_once(lua_State *L, int p_metatable) {
 	const int top = lua_gettop(L);
-	const int answers = push_registry_table(L, &eager_classes_key);
+	lua_push_registry_table(L, &eager_classes_key, nullptr);
+	const int answers = lua_gettop(L);
 	lua_pushvalue(L, p_metatable);
 	lua_rawget(L, answers);
 	bool eager = lua_toboolean(L, -1);
@@ -215,7 +202,8 @@ void lua_finish_value_box(lua_State *L, const char *p_type) {
 }
 
 void lua_push_class_metatable(lua_State *L, const char *p_type) {
-	const int known = push_registry_table(L, &class_metatables_key);
+	lua_push_registry_table(L, &class_metatables_key, nullptr);
+	const int known = lua_gettop(L);
 	lua_pushlightuserdata(L, const_cast<char *>(p_type));
 	lua_rawget(L, known);
 	if (!lua_istable(L, -1) || !is_named(L, p_type)) {

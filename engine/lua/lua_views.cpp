@@ -13,36 +13,14 @@ char views_key;
 // anchor[&anchored_key]: the owner an element handle's anchor keeps alive.
 char anchored_key;
 
-// Pushes a new empty table whose keys are weak.
-void push_new_weak_key_table(lua_State *L) {
-	lua_newtable(L);
-	lua_createtable(L, 0, 1);
-	lua_pushstring(L, "k");
-	lua_setfield(L, -2, "__mode");
-	lua_setmetatable(L, -2);
-}
-
-// Pushes the registry table at p_key, made with weak keys on first use.
-void push_weak_key_table(lua_State *L, void *p_key) {
-	lua_pushlightuserdata(L, p_key);
-	lua_rawget(L, LUA_REGISTRYINDEX);
-	if (lua_istable(L, -1))
-		return;
-	lua_pop(L, 1);
-	push_new_weak_key_table(L);
-	lua_pushlightuserdata(L, p_key);
-	lua_pushvalue(L, -2);
-	lua_rawset(L, LUA_REGISTRYINDEX);
-}
-
 // Pushes the set of views of the userdata at p_owner, made when p_create.
 void push_views_of(lua_State *L, int p_owner, bool p_create) {
-	push_weak_key_table(L, &views_key);
+	lua_push_registry_table(L, &views_key, "k");
 	lua_pushvalue(L, p_owner);
 	lua_rawget(L, -2);
 	if (!lua_istable(L, -1) && p_create) {
 		lua_pop(L, 1);
-		push_new_weak_key_table(L);
+		lua_new_weak_table(L, "k");
 		lua_pushvalue(L, p_owner);
 		lua_pushvalue(L, -2);
 		lua_rawset(L, -4);
@@ -119,7 +97,7 @@ void push_new_handle(lua_State *L, int p_from, bool p_from_sibling, void *p_elem
 
 bool lua_is_view(lua_State *L, int p_index) {
 	p_index = lua_absolute_index(L, p_index);
-	push_weak_key_table(L, &owner_key);
+	lua_push_registry_table(L, &owner_key, "k");
 	lua_pushvalue(L, p_index);
 	lua_rawget(L, -2);
 	bool view = !lua_isnil(L, -1);
@@ -134,11 +112,11 @@ void lua_bind_view(lua_State *L, int p_owner, int p_view) {
 		return;
 	ERR_FAIL_COND(!lua_checkstack(L, 6));
 	int top = lua_gettop(L);
-	push_weak_key_table(L, &owner_key);
+	lua_push_registry_table(L, &owner_key, "k");
 	lua_pushvalue(L, p_view);
 	lua_pushvalue(L, p_owner);
 	lua_rawset(L, -3);
-	push_views_of(L, p_owner, true);
+	push_views_of(L, p_owner, "k");
 	lua_pushvalue(L, p_view);
 	lua_pushboolean(L, 1);
 	lua_rawset(L, -3);
@@ -193,7 +171,7 @@ void lua_push_element_view(lua_State *L, int p_owner, void *p_element, const cha
 	lua_push_object(L, p_element, p_type);
 	if (lua_type(L, p_owner) != LUA_TUSERDATA || lua_type(L, -1) != LUA_TUSERDATA)
 		return;
-	push_weak_key_table(L, &owner_key);
+	lua_push_registry_table(L, &owner_key, "k");
 	lua_pushvalue(L, -2);
 	lua_pushvalue(L, p_owner);
 	lua_rawset(L, -3);

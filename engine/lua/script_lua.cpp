@@ -89,19 +89,7 @@ bool push_script_method(lua_State *L, int p_table, const char *p_name) {
 const char SELF_CACHE_KEY = 0;
 
 void push_self_cache(lua_State *L) {
-	lua_pushlightuserdata(L, (void *)&SELF_CACHE_KEY);
-	lua_rawget(L, LUA_REGISTRYINDEX);
-	if (lua_istable(L, -1))
-		return;
-	lua_pop(L, 1);
-	lua_newtable(L);
-	lua_newtable(L);
-	lua_pushstring(L, "v");
-	lua_setfield(L, -2, "__mode");
-	lua_setmetatable(L, -2);
-	lua_pushlightuserdata(L, (void *)&SELF_CACHE_KEY);
-	lua_pushvalue(L, -2);
-	lua_rawset(L, LUA_REGISTRYINDEX);
+	lua_push_registry_table(L, &SELF_CACHE_KEY, "v");
 }
 
 // Pushes the userdata of p_owner (nil when it cannot have one): the one

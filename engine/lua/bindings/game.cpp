@@ -33,26 +33,9 @@ int push_indexed_view(lua_State *L, const char *p_type, const char *p_function, 
 	return 1;
 }
 
-// Whether the value at p_index is an object of exactly the class p_type,
-// the common case the full tests below answer more slowly.
-bool has_class_metatable(lua_State *L, int p_index, const char *p_type) {
-	if (lua_type(L, p_index) != LUA_TUSERDATA || !lua_getmetatable(L, p_index))
-		return false;
-	lua_push_class_metatable(L, p_type);
-	bool same = lua_rawequal(L, -1, -2);
-	lua_pop(L, 2);
-	return same;
-}
-
-// tolua's test of a self of class p_class (a const method also takes a
-// const object), with its error record.
-bool is_self(lua_State *L, const char *p_class, const char *p_tested_type, tolua_Error *r_error) {
-	return has_class_metatable(L, 1, p_class) || tolua_isusertype(L, 1, p_tested_type, 0, r_error);
-}
-
 // tolua's test of a "const Zennavold::Cell" argument: a cell, or nil.
 bool is_cell_argument(lua_State *L, int p_index, tolua_Error *r_error) {
-	return has_class_metatable(L, p_index, "Zennavold::Cell") || tolua_isusertype(L, p_index, "const Zennavold::Cell", 0, r_error);
+	return lua_is_usertype_argument(L, p_index, "const Zennavold::Cell", 0, r_error);
 }
 
 // The column and row at p_first and p_first + 1.
@@ -72,7 +55,7 @@ Cell cell_argument(lua_State *L, int p_index) {
 
 int floor_get_cell(lua_State *L) {
 	tolua_Error err;
-	check_arguments(L, is_self(L, "Zennavold::Floor", "const Zennavold::Floor", &err) && lua_is_number_argument(L, 2, 0, &err) && lua_is_number_argument(L, 3, 0, &err) && lua_is_noobj(L, 4, &err), "get_cell", &err);
+	check_arguments(L, lua_is_usertype_argument(L, 1, "const Zennavold::Floor", 0, &err) && lua_is_number_argument(L, 2, 0, &err) && lua_is_number_argument(L, 3, 0, &err) && lua_is_noobj(L, 4, &err), "get_cell", &err);
 	const Floor *self = check_self<const Floor>(L, "get_cell");
 	int column, row;
 	read_place(L, 2, column, row);
@@ -82,7 +65,7 @@ int floor_get_cell(lua_State *L) {
 
 int floor_set_cell(lua_State *L) {
 	tolua_Error err;
-	check_arguments(L, is_self(L, "Zennavold::Floor", "Zennavold::Floor", &err) && lua_is_number_argument(L, 2, 0, &err) && lua_is_number_argument(L, 3, 0, &err) && is_cell_argument(L, 4, &err) && lua_is_noobj(L, 5, &err), "set_cell", &err);
+	check_arguments(L, lua_is_usertype_argument(L, 1, "Zennavold::Floor", 0, &err) && lua_is_number_argument(L, 2, 0, &err) && lua_is_number_argument(L, 3, 0, &err) && is_cell_argument(L, 4, &err) && lua_is_noobj(L, 5, &err), "set_cell", &err);
 	Floor *self = check_self<Floor>(L, "set_cell");
 	int column, row;
 	read_place(L, 2, column, row);
@@ -92,7 +75,7 @@ int floor_set_cell(lua_State *L) {
 
 int map_get_cell(lua_State *L) {
 	tolua_Error err;
-	check_arguments(L, is_self(L, "Zennavold::Map", "const Zennavold::Map", &err) && lua_is_number_argument(L, 2, 0, &err) && lua_is_number_argument(L, 3, 0, &err) && lua_is_number_argument(L, 4, 0, &err) && lua_is_noobj(L, 5, &err), "get_cell", &err);
+	check_arguments(L, lua_is_usertype_argument(L, 1, "const Zennavold::Map", 0, &err) && lua_is_number_argument(L, 2, 0, &err) && lua_is_number_argument(L, 3, 0, &err) && lua_is_number_argument(L, 4, 0, &err) && lua_is_noobj(L, 5, &err), "get_cell", &err);
 	const Map *self = check_self<const Map>(L, "get_cell");
 	int floor = lua_tonumber_typed(L, 2, 0);
 	int column, row;
@@ -103,7 +86,7 @@ int map_get_cell(lua_State *L) {
 
 int map_set_cell(lua_State *L) {
 	tolua_Error err;
-	check_arguments(L, is_self(L, "Zennavold::Map", "Zennavold::Map", &err) && lua_is_number_argument(L, 2, 0, &err) && lua_is_number_argument(L, 3, 0, &err) && lua_is_number_argument(L, 4, 0, &err) && is_cell_argument(L, 5, &err) && lua_is_noobj(L, 6, &err), "set_cell", &err);
+	check_arguments(L, lua_is_usertype_argument(L, 1, "Zennavold::Map", 0, &err) && lua_is_number_argument(L, 2, 0, &err) && lua_is_number_argument(L, 3, 0, &err) && lua_is_number_argument(L, 4, 0, &err) && is_cell_argument(L, 5, &err) && lua_is_noobj(L, 6, &err), "set_cell", &err);
 	Map *self = check_self<Map>(L, "set_cell");
 	int floor = lua_tonumber_typed(L, 2, 0);
 	int column, row;
