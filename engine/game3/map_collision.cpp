@@ -88,12 +88,11 @@ MapCollision::MapCollision(MapData *p_map_data, const IRef<Map> &p_map) :
 		placement[i].load_translate(half, 0, half);
 		placement[i].rotate_y(i * Math_PI / 2);
 	}
+	inv_inertia.load_scale(1e-7, 1e-7, 1e-7);
 }
 
-Matrix4 MapCollision::get_inv_inertia_tensor() const {
-	Matrix4 tensor;
-	tensor.load_scale(1e-7, 1e-7, 1e-7);
-	return tensor;
+PhysicsBody::ImpulseHandling MapCollision::get_impulse_handling() const {
+	return typeid(*this) == typeid(MapCollision) ? IMPULSES_IGNORED : IMPULSES_BY_CALL;
 }
 
 Rect3 MapCollision::get_aabb() const {

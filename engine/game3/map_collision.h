@@ -35,6 +35,7 @@ class MapCollision : public PhysicsBody {
 	IRef<Map> map;
 	ScriptBorrowed<MapData> map_data; // not owned; null finds no theme volumes
 	Matrix4 transform;
+	Matrix4 inv_inertia; // made once: the solver reads it for every contact
 	Matrix4 placement[4];
 	// Room for a query's cells, kept between queries so that a query
 	// allocates nothing once it has grown. A query takes it while it runs,
@@ -65,7 +66,10 @@ public:
 	float get_bounce() const override { return 0; }
 	float get_mass() const override { return 0; }
 	float get_inv_mass() const override { return 0; }
-	Matrix4 get_inv_inertia_tensor() const override;
+	Matrix4 get_inv_inertia_tensor() const override { return inv_inertia; }
+	// The level never moves, so the solver may read it once per step and
+	// skip its impulses; a subclass may answer otherwise.
+	ImpulseHandling get_impulse_handling() const override;
 	int get_flags() const override { return FLAG_STATIC; }
 	Matrix4 get_transform() const override { return transform; }
 	void set_transform(const Matrix4 &p_transform) override { transform = p_transform; }

@@ -257,6 +257,73 @@ TEST_F(MapCollisionTest, CellsApartFromTheQueryAddNoContacts) {
 	expect_no_reports();
 }
 
+// A level subclass: the solver goes through its calls for each pass.
+class CalledLevel : public MapCollision {
+public:
+	using MapCollision::MapCollision;
+};
+
+// The solver reads the level once per step and skips its impulses. Spheres
+// resting, landing on edges and corners and rolling across cells move bit
+// for bit as they do when every pass goes through the level's calls.
+TEST_F(MapCollisionTest, SolvingWithoutTheLevelsCallsMovesBodiesTheSame) {
+	IRef<Map> map = make_map();
+	int box = add_theme(Map::TYPE_BOX, cell_block(2, 2));
+	int slab = slab_theme();
+	for (int c = 0; c < 5; c++)
+		for (int r = 0; r < 5; r++)
+			if ((c + r) % 4 != 3)
+				map->set_cell(0, c, r, cell_of((c * r) % 3 ? box : slab, (c + r) % 4));
+	MapCollision plain(data, map);
+	CalledLevel called(data, map);
+	ASSERT_EQ(plain.get_impulse_handling(), PhysicsBody::IMPULSES_IGNORED);
+	ASSERT_EQ(called.get_impulse_handling(), PhysicsBody::IMPULSES_BY_CALL);
+	struct Drop {
+		Vector3 at, velocity;
+		float radius;
+	};
+	const Drop drops[] = {
+		{ Vector3(1, 2.5f, 1), Vector3(), 0.5f }, // resting on a block
+		{ Vector3(4, 4, 3.9f), Vector3(), 0.5f }, // onto an edge between cells
+		{ Vector3(6, 3, 6), Vector3(0.3f, 0, -0.2f), 0.7f }, // onto a corner
+		{ Vector3(3, 2.4f, 7), Vector3(4, 0, 1), 0.4f }, // rolling across cells and gaps
+	};
+	auto trajectory = [&](MapCollision &p_level) {
+		Physics steps(10);
+		steps.register_body(&p_level);
+		std::vector<std::unique_ptr<RigidBody, void (*)(RigidBody *)> > spheres;
+		for (const Drop &drop : drops) {
+			spheres.emplace_back(memnew(RigidBody(1, IRef<Volume>(memnew(SphereVolume(drop.radius))))), [](RigidBody *p_body) { memdelete(p_body); });
+			Matrix4 at;
+			spheres.back()->set_transform(at.load_translate(drop.at));
+			spheres.back()->set_linear_velocity(drop.velocity);
+			steps.register_body(spheres.back().get());
+		}
+		std::vector<float> values;
+		for (int i = 0; i < 120; i++) {
+			steps.process(1.0f / 60);
+			for (const auto &sphere : spheres) {
+				Matrix4 m = sphere->get_transform();
+				values.insert(values.end(), m.m, m.m + 16);
+				Vector3 v = sphere->get_linear_velocity(), w = sphere->get_angular_velocity();
+				values.insert(values.end(), { v.x, v.y, v.z, w.x, w.y, w.z });
+			}
+		}
+		for (const auto &sphere : spheres)
+			steps.remove_body(sphere.get());
+		steps.remove_body(&p_level);
+		return values;
+	};
+	std::vector<float> by_call = trajectory(called);
+	EXPECT_EQ(trajectory(plain), by_call);
+	// The last step's values: the first sphere rests, the last one rolled
+	// from column 1 (x 2..4) into the next.
+	const size_t last_step = by_call.size() - 4 * 22;
+	EXPECT_NEAR(by_call[last_step + 13], 2.5f, 0.01f);
+	EXPECT_GT(by_call[last_step + 3 * 22 + 12], 4.0f);
+	expect_no_reports();
+}
+
 TEST_F(MapCollisionTest, EmptyCellsAndThemesWithoutVolumeGiveNoContacts) {
 	IRef<Map> map = make_map();
 	map->set_cell(0, 1, 1, cell_of(Map::TYPE_BOX)); // the catalogue's box theme has no volume
