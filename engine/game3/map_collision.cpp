@@ -38,39 +38,6 @@ const String &cell_read_area() {
 // How far apart a cell's volume and the query's box may still be separated.
 const real_t CONTACT_REACH = 0.01;
 
-// What a query works out for one theme volume under each of the four
-// placements, the first time a cell needs it: a cell's box is then its
-// placement's box moved to the cell, instead of the volume's box computed
-// cell by cell.
-template <class T>
-class TurnedCache {
-	const FloorThemeModel *theme = nullptr;
-	T values[4];
-	bool known[4] = {};
-
-public:
-	// p_work(r_value, p_placement) fills in the value of an orientation.
-	template <class Work>
-	const T &get(const FloorThemeModel &p_theme, int p_orientation, const Matrix4 *p_placements, Work p_work) {
-		if (&p_theme != theme) {
-			theme = &p_theme;
-			for (bool &k : known)
-				k = false;
-		}
-		if (!known[p_orientation]) {
-			p_work(values[p_orientation], p_placements[p_orientation]);
-			known[p_orientation] = true;
-		}
-		return values[p_orientation];
-	}
-};
-
-// A theme volume's block test under one placement, when it is a block.
-struct TurnedBlock {
-	SphereBlockSeparator separator;
-	bool is_block = false;
-};
-
 // The face of a cell box the walk leaves through, as the plane and the
 // grid step across it.
 struct CellExit {
@@ -132,14 +99,13 @@ VolumeSeparatorManager *MapCollision::get_separator_manager() const {
 	return broad_phase ? broad_phase->get_volume_separator_manager() : nullptr;
 }
 
-void MapCollision::find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reach, std::vector<ReachedCell> &r_reached) const {
+void MapCollision::find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reach, std::vector<ReachedCell> &r_reached) {
 	r_reached.clear();
 	real_t cs = map->get_cell_size(), fh = map->get_floor_height();
 	Vector3 far = p_bounds.pos + p_bounds.size;
 	CellRange columns = widened_range(p_bounds.pos.x, far.x, cs, map->get_column_count());
 	CellRange floors = widened_range(p_bounds.pos.y, far.y, fh, map->get_floor_count());
 	CellRange rows = widened_range(p_bounds.pos.z, far.z, cs, map->get_row_count());
-	TurnedCache<Rect3> turned;
 	for (int y = floors.first; y <= floors.last; y++) {
 		const Floor *floor = map->get_floor(y);
 		for (int z = rows.first; z <= rows.last; z++) {
@@ -150,9 +116,7 @@ void MapCollision::find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reac
 				const FloorThemeModel *theme = theme_volume_of(p_cell);
 				if (!theme)
 					return;
-				Rect3 box = turned.get(*theme, p_cell.floor_orientation, placement, [theme](Rect3 &r_box, const Matrix4 &p_placement) {
-					r_box = theme->volume->compute_AABB(p_placement);
-				});
+				Rect3 box = turned_themes.get_box(p_cell.floor_theme, theme->volume, p_cell.floor_orientation, placement);
 				box.pos += Vector3(p_cell.col * cs, y * fh, z * cs);
 				if (box.intersects(p_reach))
 					r_reached.push_back(ReachedCell{ p_cell.col, y, z, p_cell, theme });
@@ -181,6 +145,7 @@ void MapCollision::collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p
 	reach.grow_by(CONTACT_REACH);
 	std::vector<ReachedCell> reached;
 	reached.swap(spare_reached);
+	turned_themes.begin_query();
 	{
 		// Timed once per query: a clock read per cell cost more than the
 		// cell reads themselves.
@@ -199,9 +164,9 @@ struct MapCollision::SphereQuery {
 	const SphereVolume &sphere;
 	const Matrix4 &transform;
 	const VolumeSeparatorManager &separators;
+	TurnedThemes &themes;
 	const Volume *checked_volume = nullptr;
 	int separator_index = -1; // the sphere-convex separator's, when the checked volume's pairs go to it
-	TurnedCache<TurnedBlock> blocks;
 
 	// The block test of the cell's volume, or null when the cell needs the
 	// separators: its volume is no block, or its pairs with the sphere go
@@ -214,10 +179,7 @@ struct MapCollision::SphereQuery {
 		}
 		if (separator_index < 0)
 			return nullptr;
-		const TurnedBlock &turned = blocks.get(*p_cell.theme, p_cell.cell.floor_orientation, p_placements, [&volume](TurnedBlock &r_block, const Matrix4 &p_placement) {
-			r_block.is_block = r_block.separator.describe(volume, p_placement);
-		});
-		return turned.is_block ? &turned.separator : nullptr;
+		return themes.get_block(p_cell.cell.floor_theme, p_cell.theme->volume, p_cell.cell.floor_orientation, p_placements);
 	}
 	int sphere_convex_index(const VolumeSeparator *p_found) const {
 		if (!p_found || typeid(*p_found) != typeid(SphereConvexSeparator))
@@ -228,11 +190,11 @@ struct MapCollision::SphereQuery {
 		return -1;
 	}
 
-	SphereQuery(const SphereVolume &p_sphere, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators) :
-			sphere(p_sphere), transform(p_transform), separators(p_separators) {}
+	SphereQuery(const SphereVolume &p_sphere, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators, TurnedThemes &p_themes) :
+			sphere(p_sphere), transform(p_transform), separators(p_separators), themes(p_themes) {}
 };
 
-void MapCollision::separate_reached(const std::vector<ReachedCell> &p_reached, const Volume &p_volume, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators, VolumeContactHandler *p_handler) const {
+void MapCollision::separate_reached(const std::vector<ReachedCell> &p_reached, const Volume &p_volume, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators, VolumeContactHandler *p_handler) {
 	auto separate_generally = [&](const ReachedCell &p_cell) {
 		p_separators.separate(*p_cell.theme->volume.ptr(), cell_transform(p_cell.cell, p_cell.column, p_cell.floor, p_cell.row), p_volume, p_transform, p_handler);
 	};
@@ -241,7 +203,7 @@ void MapCollision::separate_reached(const std::vector<ReachedCell> &p_reached, c
 			separate_generally(r);
 		return;
 	}
-	SphereQuery query(static_cast<const SphereVolume &>(p_volume), p_transform, p_separators);
+	SphereQuery query(static_cast<const SphereVolume &>(p_volume), p_transform, p_separators, turned_themes);
 	for (size_t next = 0; next < p_reached.size();) {
 		next = separate_blocks(query, p_reached, next, p_handler);
 		if (next < p_reached.size())
@@ -249,7 +211,7 @@ void MapCollision::separate_reached(const std::vector<ReachedCell> &p_reached, c
 	}
 }
 
-size_t MapCollision::separate_blocks(SphereQuery &p_query, const std::vector<ReachedCell> &p_reached, size_t p_first, VolumeContactHandler *p_handler) const {
+size_t MapCollision::separate_blocks(SphereQuery &p_query, const std::vector<ReachedCell> &p_reached, size_t p_first, VolumeContactHandler *p_handler) {
 	if (!p_query.block_of(p_reached[p_first], placement))
 		return p_first;
 	// The areas the separators time, once for the whole run.

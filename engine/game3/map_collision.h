@@ -4,6 +4,7 @@
 // A whole level as one immovable collision body.
 
 #include "game3/map.h"
+#include "game3/turned_themes.h"
 #include "physics/physics_body.h"
 
 #include <vector>
@@ -42,6 +43,7 @@ class MapCollision : public PhysicsBody {
 	// so a query made from within another (a contact handler that
 	// queries) works on room of its own.
 	std::vector<ReachedCell> spare_reached;
+	TurnedThemes turned_themes;
 
 	// Reads cell (p_column, p_floor, p_row) into r_cell; its theme when
 	// that has a volume, else null.
@@ -51,15 +53,15 @@ class MapCollision : public PhysicsBody {
 	Matrix4 cell_transform(const Cell &p_cell, int p_column, int p_floor, int p_row) const;
 	// Fills r_reached with the filled cells within one cell of p_bounds
 	// whose turned theme box meets p_reach, in column, floor, row order.
-	void find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reach, std::vector<ReachedCell> &r_reached) const;
+	void find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reach, std::vector<ReachedCell> &r_reached);
 	VolumeSeparatorManager *get_separator_manager() const;
 	// Separates the query's volume from each reached cell in order: a
 	// sphere through the block test where that decides, anything else
 	// through the separators.
-	void separate_reached(const std::vector<ReachedCell> &p_reached, const Volume &p_volume, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators, VolumeContactHandler *p_handler) const;
+	void separate_reached(const std::vector<ReachedCell> &p_reached, const Volume &p_volume, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators, VolumeContactHandler *p_handler);
 	// Runs the block test on the cells from p_first on while it decides,
 	// timed as one separation; the index of the first cell it leaves.
-	size_t separate_blocks(SphereQuery &p_query, const std::vector<ReachedCell> &p_reached, size_t p_first, VolumeContactHandler *p_handler) const;
+	size_t separate_blocks(SphereQuery &p_query, const std::vector<ReachedCell> &p_reached, size_t p_first, VolumeContactHandler *p_handler);
 
 public:
 	float get_friction() const override { return 1.0f; }

@@ -5,6 +5,7 @@
 #include "game3/level_world_test_support.h"
 #include "physics/broad_phase.h"
 
+#include <functional>
 #include <random>
 
 using namespace Zennavold;
@@ -321,6 +322,87 @@ TEST_F(MapCollisionTest, SolvingWithoutTheLevelsCallsMovesBodiesTheSame) {
 	const size_t last_step = by_call.size() - 4 * 22;
 	EXPECT_NEAR(by_call[last_step + 13], 2.5f, 0.01f);
 	EXPECT_GT(by_call[last_step + 3 * 22 + 12], 4.0f);
+	expect_no_reports();
+}
+
+// The contacts of a sphere of radius 0.7 at p_at, as pairs of points.
+std::vector<Vector3> sphere_contacts(MapCollision &p_body, const Vector3 &p_at) {
+	ContactRecorder recorder;
+	float friction = 1, bounce = 0;
+	Matrix4 at;
+	p_body.collide_volume(IRef<Volume>(memnew(SphereVolume(0.7f))), at.load_translate(p_at), &recorder, friction, bounce);
+	std::vector<Vector3> points;
+	for (const ContactRecorder::Contact &contact : recorder.contacts)
+		points.insert(points.end(), { contact.on_A, contact.on_B });
+	return points;
+}
+
+// A body keeps what it worked out for its theme volumes from one query to
+// the next. After each change below, a body that queried the level before
+// gives the same contacts, in the same order, as one made afterwards.
+TEST_F(MapCollisionTest, ChangesAfterAQueryShowInTheNextOne) {
+	struct Level {
+		IRef<Map> map;
+		IRef<Volume> block;
+		int box, slab;
+	};
+	struct Case {
+		const char *change;
+		std::function<void(Level &)> make;
+		Vector3 after_at;
+	};
+	const Vector3 corner(2, 2.5f, 2); // over the corner of four blocks
+	auto block_vertices = [](Level &p_level, const std::function<void(Vector3 &)> &p_move) {
+		ConvexPolygonVolume &convex = static_cast<ConvexPolygonVolume &>(*p_level.block.ptr());
+		for (int i = 0; i < convex.get_vertex_count(); i++) {
+			Vector3 v = convex.get_vertex(i);
+			p_move(v);
+			convex.set_vertex(i, v);
+		}
+	};
+	const Case cases[] = {
+		{ "a reached cell turned into a slab", [](Level &p_level) { p_level.map->set_cell(0, 1, 1, cell_of(p_level.slab, 1)); }, corner },
+		{ "a reached cell emptied", [](Level &p_level) { p_level.map->set_cell(0, 0, 0, Cell()); }, corner },
+		{ "a block added above", [](Level &p_level) { p_level.map->set_cell(1, 1, 1, cell_of(p_level.box, 3)); }, corner },
+		{ "the level resized and refilled", [](Level &p_level) {
+			 p_level.map->set_map_size(2, 4, 4);
+			 p_level.map->set_cell(0, 1, 1, cell_of(p_level.slab, 2));
+			 p_level.map->set_cell(0, 0, 0, cell_of(p_level.box)); },
+				corner },
+		{ "the sphere moved across cells", [](Level &) {}, Vector3(6.5f, 2.4f, 5) },
+		{ "the block's top lowered in place", [&](Level &p_level) { block_vertices(p_level, [](Vector3 &r_v) { r_v.y = r_v.y > 1 ? 1.8f : r_v.y; }); }, corner },
+		{ "the blocks widened past their cells in place", [&](Level &p_level) { block_vertices(p_level, [](Vector3 &r_v) { r_v.x *= 1.5f; r_v.z *= 1.5f; }); }, Vector3(5, 1, 3) }, // in an empty cell
+		{ "the block sheared into no block", [&](Level &p_level) { block_vertices(p_level, [](Vector3 &r_v) { r_v.x += r_v.y > 1 ? 0.3f : 0; }); }, corner },
+		{ "the catalogue rebuilt with a slab for the box", [this](Level &p_level) {
+			 data->clear();
+			 while (slab_theme() < p_level.box) {
+			 } },
+				Vector3(3, 2.5f, 3) },
+	};
+	for (const Case &test : cases) {
+		SCOPED_TRACE(test.change);
+		data->clear();
+		Level level{ make_map(), cell_block(2, 2), 0, 0 };
+		level.box = add_theme(Map::TYPE_BOX, level.block);
+		level.slab = slab_theme();
+		for (int c = 0; c < 5; c++)
+			for (int r = 0; r < 5; r++)
+				if ((c + r) % 4 != 3)
+					level.map->set_cell(0, c, r, cell_of(level.box, (c + r) % 4));
+		MapCollision warm(data, level.map);
+		world()->register_body(&warm);
+		std::vector<Vector3> before = sphere_contacts(warm, corner);
+		EXPECT_EQ(before.size(), 8u) << "a contact with each of four blocks";
+		test.make(level);
+		MapCollision fresh(data, level.map);
+		world()->register_body(&fresh);
+		std::vector<Vector3> after = sphere_contacts(fresh, test.after_at);
+		EXPECT_FALSE(after.empty());
+		EXPECT_NE(after, before) << "the change should show";
+		EXPECT_EQ(sphere_contacts(warm, test.after_at), after);
+		world()->remove_body(&fresh);
+		world()->remove_body(&warm);
+	}
 	expect_no_reports();
 }
 

@@ -1,0 +1,60 @@
+#ifndef TURNED_THEMES_H
+#define TURNED_THEMES_H
+
+// What a level's volume queries work out for its theme volumes, kept from
+// one query to the next.
+
+#include "collision/sphere_block_separator.h"
+#include "types/math/rect3.h"
+
+#include <deque>
+#include <vector>
+
+namespace Zennavold {
+
+// Each theme volume's box and block test under the four cell placements,
+// worked out the first time a cell needs them. A ConvexPolygonVolume's
+// vertices and edges can be changed in place, unseen, so what was worked
+// out for one is kept across queries only while a copy of those still
+// matches when a query first uses it; any other volume is worked out again
+// in each query.
+// Invariant: an entry holds its volume, so no other volume takes its
+// address while the entry names it. Entries never move: a query made from
+// within another (a contact handler that queries) may add some.
+class TurnedThemes {
+	struct Turned {
+		Rect3 box;
+		SphereBlockSeparator block;
+		bool is_block = false;
+	};
+	struct Entry {
+		IRef<Volume> volume;
+		bool kept = false; // a ConvexPolygonVolume, checked against the copies
+		std::vector<Vector3> vertices;
+		std::vector<int> edge_ends; // first and second vertex of each edge
+		Uint32 checked_in = 0; // the query that last checked it
+		Turned turned[4];
+		bool box_known[4] = {};
+		bool block_known[4] = {};
+
+		bool still_matches() const;
+		void reset(const IRef<Volume> &p_volume);
+	};
+
+	std::deque<Entry> entries; // by theme number
+	Uint32 query = 0;
+
+	Entry &checked_entry(int p_theme, const IRef<Volume> &p_volume);
+
+public:
+	// Starts a query: each entry is checked again at its first use.
+	void begin_query() { query++; }
+	// The box of theme p_theme's volume p_volume under p_placements[p_orientation].
+	const Rect3 &get_box(int p_theme, const IRef<Volume> &p_volume, int p_orientation, const Matrix4 *p_placements);
+	// Its block test there, null when it is no block there.
+	const SphereBlockSeparator *get_block(int p_theme, const IRef<Volume> &p_volume, int p_orientation, const Matrix4 *p_placements);
+};
+
+} // namespace Zennavold
+
+#endif
