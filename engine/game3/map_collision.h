@@ -43,7 +43,7 @@ class MapCollision : public PhysicsBody {
 	// so a query made from within another (a contact handler that
 	// queries) works on room of its own.
 	std::vector<ReachedCell> spare_reached;
-	TurnedThemes turned_themes;
+	TurnedThemes turned_themes; // the cells' boxes and block tests, kept between queries
 
 	// Reads cell (p_column, p_floor, p_row) into r_cell; its theme when
 	// that has a volume, else null.

@@ -50,10 +50,12 @@ void TurnedThemes::Entry::reset(const IRef<Volume> &p_volume) {
 		box_known[i] = block_known[i] = false;
 }
 
-TurnedThemes::Entry &TurnedThemes::checked_entry(int p_theme, const IRef<Volume> &p_volume) {
+TurnedThemes::Entry &TurnedThemes::check_entry(int p_theme, const IRef<Volume> &p_volume) {
 	if (size_t(p_theme) >= entries.size())
 		entries.resize(p_theme + 1);
 	Entry &entry = entries[p_theme];
+	recent = &entry;
+	recent_theme = p_theme;
 	if (entry.checked_in == query && entry.volume.ptr() == p_volume.ptr())
 		return entry;
 	if (entry.volume.ptr() != p_volume.ptr() || !entry.still_matches())
@@ -62,24 +64,15 @@ TurnedThemes::Entry &TurnedThemes::checked_entry(int p_theme, const IRef<Volume>
 	return entry;
 }
 
-const Rect3 &TurnedThemes::get_box(int p_theme, const IRef<Volume> &p_volume, int p_orientation, const Matrix4 *p_placements) {
-	Entry &entry = checked_entry(p_theme, p_volume);
-	Turned &turned = entry.turned[p_orientation];
-	if (!entry.box_known[p_orientation]) {
-		turned.box = p_volume->compute_AABB(p_placements[p_orientation]);
-		entry.box_known[p_orientation] = true;
-	}
-	return turned.box;
+void TurnedThemes::work_out_box(Entry &r_entry, int p_orientation, const Matrix4 &p_placement) {
+	r_entry.turned[p_orientation].box = r_entry.volume->compute_AABB(p_placement);
+	r_entry.box_known[p_orientation] = true;
 }
 
-const SphereBlockSeparator *TurnedThemes::get_block(int p_theme, const IRef<Volume> &p_volume, int p_orientation, const Matrix4 *p_placements) {
-	Entry &entry = checked_entry(p_theme, p_volume);
-	Turned &turned = entry.turned[p_orientation];
-	if (!entry.block_known[p_orientation]) {
-		turned.is_block = turned.block.describe(*p_volume.ptr(), p_placements[p_orientation]);
-		entry.block_known[p_orientation] = true;
-	}
-	return turned.is_block ? &turned.block : nullptr;
+void TurnedThemes::work_out_block(Entry &r_entry, int p_orientation, const Matrix4 &p_placement) {
+	Turned &turned = r_entry.turned[p_orientation];
+	turned.is_block = turned.block.describe(*r_entry.volume.ptr(), p_placement);
+	r_entry.block_known[p_orientation] = true;
 }
 
 } // namespace Zennavold

@@ -43,16 +43,38 @@ class TurnedThemes {
 
 	std::deque<Entry> entries; // by theme number
 	Uint32 query = 0;
+	// The entry used last, by far the most likely next: a query's cells
+	// mostly share one theme.
+	Entry *recent = nullptr;
+	int recent_theme = -1;
 
-	Entry &checked_entry(int p_theme, const IRef<Volume> &p_volume);
+	Entry &checked_entry(int p_theme, const IRef<Volume> &p_volume) {
+		if (recent && recent_theme == p_theme && recent->checked_in == query && recent->volume.ptr() == p_volume.ptr())
+			return *recent;
+		return check_entry(p_theme, p_volume);
+	}
+	Entry &check_entry(int p_theme, const IRef<Volume> &p_volume);
+	static void work_out_box(Entry &r_entry, int p_orientation, const Matrix4 &p_placement);
+	static void work_out_block(Entry &r_entry, int p_orientation, const Matrix4 &p_placement);
 
 public:
 	// Starts a query: each entry is checked again at its first use.
 	void begin_query() { query++; }
 	// The box of theme p_theme's volume p_volume under p_placements[p_orientation].
-	const Rect3 &get_box(int p_theme, const IRef<Volume> &p_volume, int p_orientation, const Matrix4 *p_placements);
+	const Rect3 &get_box(int p_theme, const IRef<Volume> &p_volume, int p_orientation, const Matrix4 *p_placements) {
+		Entry &entry = checked_entry(p_theme, p_volume);
+		if (!entry.box_known[p_orientation])
+			work_out_box(entry, p_orientation, p_placements[p_orientation]);
+		return entry.turned[p_orientation].box;
+	}
 	// Its block test there, null when it is no block there.
-	const SphereBlockSeparator *get_block(int p_theme, const IRef<Volume> &p_volume, int p_orientation, const Matrix4 *p_placements);
+	const SphereBlockSeparator *get_block(int p_theme, const IRef<Volume> &p_volume, int p_orientation, const Matrix4 *p_placements) {
+		Entry &entry = checked_entry(p_theme, p_volume);
+		if (!entry.block_known[p_orientation])
+			work_out_block(entry, p_orientation, p_placements[p_orientation]);
+		const Turned &turned = entry.turned[p_orientation];
+		return turned.is_block ? &turned.block : nullptr;
+	}
 };
 
 } // namespace Zennavold
