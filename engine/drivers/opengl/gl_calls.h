@@ -58,6 +58,7 @@
 	X(void, ReadPixels, (GLint a, GLint b, GLsizei c, GLsizei d, GLenum e, GLenum f, void *g), (a, b, c, d, e, f, g)) \
 	X(void, Begin, (GLenum a), (a)) \
 	X(void, End, (), ()) \
+	X(void, Flush, (), ()) \
 	X(void, Vertex3f, (GLfloat a, GLfloat b, GLfloat c), (a, b, c)) \
 	X(void, Normal3f, (GLfloat a, GLfloat b, GLfloat c), (a, b, c)) \
 	X(void, TexCoord2f, (GLfloat a, GLfloat b), (a, b)) \

@@ -401,12 +401,18 @@ int Rasterizer_GL14::replay_primitives(const RenderListGL14 &p_list, int p_index
 	if (!first->vertices)
 		return p_index;
 	set_primitive_state(first);
-	gl.Begin(IMMEDIATE_MODES[first->get_point_count() - 1]);
-	ImmediatePoints points;
+	GLenum mode = IMMEDIATE_MODES[first->get_point_count() - 1];
+	gl.Begin(mode);
+	ImmediatePoints points; // the current colour and normal outlast glEnd
 	points.send(first);
 	int next = p_index + 1;
 	for (; next < p_list.get_element_count() && joins_primitives(first, p_list.get_element(next)); next++) {
 		prefetch_element(p_list, next);
+		if ((next - p_index) % PRIMITIVES_PER_FLUSH == 0) {
+			gl.End();
+			gl.Flush();
+			gl.Begin(mode);
+		}
 		points.send(static_cast<const PrimitiveElement *>(p_list.get_element(next)));
 	}
 	gl.End();

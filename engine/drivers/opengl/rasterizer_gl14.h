@@ -19,7 +19,12 @@ typedef RenderList<Light_GL, Texture_GL, Surface_GL14, Skeleton_GL, Material_GL,
 //
 // Primitives of one state that follow each other in the list are drawn
 // inside one glBegin/glEnd, and a material already in place is not set
-// again for them.
+// again for them. A long run is handed to GL PRIMITIVES_PER_FLUSH at a
+// time with a glFlush between the pieces: a binning rasterizer (Mesa's
+// software one) keeps the triangles of a whole frame and reads them back
+// tile by tile, and a depth-sorted run scatters consecutive triangles over
+// the screen, so each one read is a cache miss unless its piece is
+// rasterised while it is still fresh.
 //
 // State that changes between most draws (capabilities, depth mask, matrix
 // mode, client arrays, buffer bindings) goes through a GLStateCache, so a
@@ -36,7 +41,8 @@ public:
 		MAX_GL_LIGHTS = 8,
 		MAX_BATCH = 64,
 		SKIN_BUFFER_SIZE = 4096,
-		MAX_MATERIAL_PASSES = 16 // caps a next_pass chain that loops
+		MAX_MATERIAL_PASSES = 16, // caps a next_pass chain that loops
+		PRIMITIVES_PER_FLUSH = 512
 	};
 
 private:

@@ -35,6 +35,10 @@
 //   newest first, after the elements are gone.
 // - current_matrices[mode] points at a copy in the buffer, or is null when
 //   no matrix of that mode was set since the last clear().
+// - last_primitive is the primitive recorded last since the last clear(),
+//   with all its arrays in place, or null. A primitive whose normals,
+//   colours or UVs equal its arrays points at those copies: arrays are
+//   never written once placed, so sharing them is safe.
 //
 // The two trailing integer parameters are kept for the instantiation's
 // name; the list does not depend on them.
@@ -228,6 +232,7 @@ private:
 	float *current_matrices[MATRIX_MODES] = { nullptr, nullptr, nullptr };
 	T_Material *current_material = nullptr;
 	T_Texture *current_texture = nullptr;
+	const PrimitiveElement *last_primitive = nullptr;
 
 	static int setting(const char *p_name, int p_default) {
 		GlobalVars *vars = GlobalVars::get_singleton();
@@ -266,6 +271,21 @@ private:
 		T *array = (T *)(buffer + buffer_pos);
 		buffer_pos += to_alloc;
 		return array;
+	}
+
+	// p_last when it holds the same p_count values, else a new copy. A
+	// frame of particles repeats one set of UVs, one normal and often one
+	// colour quad after quad; shared copies keep what the replay reads per
+	// quad, in depth order from all over the buffer, to the element and its
+	// corners.
+	template <class T>
+	T *place_shared_array(const T *p_values, int p_count, T *p_last) {
+		if (p_last && memcmp(p_last, p_values, sizeof(T) * size_t(p_count)) == 0)
+			return p_last;
+		T *copy = place_array<T>(p_count);
+		if (copy)
+			std::copy(p_values, p_values + p_count, copy);
+		return copy;
 	}
 
 	float *place_matrix(const Matrix4 &p_matrix) {
@@ -407,28 +427,28 @@ private:
 		}
 	}
 
-	bool record_primitive_arrays(PrimitiveElement *re, int p_points, const Vector3 *p_normals, const Color *p_colors, const float *p_uvs) {
+	// p_last is the primitive recorded before, of the same point count, or
+	// null.
+	bool record_primitive_arrays(PrimitiveElement *re, int p_points, const Vector3 *p_normals, const Color *p_colors, const float *p_uvs, const PrimitiveElement *p_last) {
 		if (p_normals) {
 			re->primitive_flags |= PRIMITIVE_HAS_NORMALS;
-			re->normals = place_array<Sint8>((p_points * 3 + 3) & ~3);
+			Sint8 bytes[12];
+			normals_to_bytes(bytes, p_normals, p_points);
+			re->normals = place_shared_array(bytes, p_points * 3, p_last ? p_last->normals : nullptr);
 			ERR_FAIL_COND_V(!re->normals, false);
-			normals_to_bytes(re->normals, p_normals, p_points);
 		}
 		if (p_colors) {
 			re->primitive_flags |= PRIMITIVE_HAS_COLORS;
-			re->colors = place_array<Color>(p_points);
+			re->colors = place_shared_array(p_colors, p_points, p_last ? p_last->colors : nullptr);
 			ERR_FAIL_COND_V(!re->colors, false);
-			for (int i = 0; i < p_points; i++) {
-				re->colors[i] = p_colors[i];
+			for (int i = 0; i < p_points; i++)
 				if (p_colors[i].a < 255)
 					re->has_alpha = true;
-			}
 		}
 		if (p_uvs) {
 			re->primitive_flags |= PRIMITIVE_HAS_UVS;
-			re->uvs = place_array<float>(p_points * 2);
+			re->uvs = place_shared_array(p_uvs, p_points * 2, p_last ? p_last->uvs : nullptr);
 			ERR_FAIL_COND_V(!re->uvs, false);
-			std::copy(p_uvs, p_uvs + p_points * 2, re->uvs);
 		}
 		return true;
 	}
@@ -443,6 +463,7 @@ private:
 			matrix = nullptr;
 		current_material = nullptr;
 		current_texture = nullptr;
+		last_primitive = nullptr;
 	}
 
 public:
@@ -557,6 +578,8 @@ public:
 		ERR_FAIL_COND(is_render_list_full());
 		ERR_FAIL_COND(p_points<1 || p_points>4);
 		ERR_FAIL_COND(!p_vertices);
+		const PrimitiveElement *last = last_primitive && last_primitive->get_point_count() == p_points ? last_primitive : nullptr;
+		last_primitive = nullptr;
 		PrimitiveElement *re = place_element<PrimitiveElement>();
 		ERR_FAIL_COND(!re);
 		re->primitive_flags = p_points - 1;
@@ -569,8 +592,9 @@ public:
 			re->vertices[i * 3 + 2] = p_vertices[i].z;
 			center += p_vertices[i];
 		}
-		if (!record_primitive_arrays(re, p_points, p_normals, p_colors, p_uvs))
+		if (!record_primitive_arrays(re, p_points, p_normals, p_colors, p_uvs, last))
 			return;
+		last_primitive = re;
 		re->material = current_material;
 		if (re->material && re->material->has_alpha())
 			re->has_alpha = true;

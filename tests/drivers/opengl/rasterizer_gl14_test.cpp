@@ -585,6 +585,33 @@ TEST_F(PrimitiveRuns, PointsKeepTheirColoursAndNormalsWhenRepeatsAreLeftOut) {
 	expect_no_reports();
 }
 
+// A run longer than a piece reaches GL in pieces with a flush between
+// them; the colour and normal sent once still reach every point.
+TEST_F(PrimitiveRuns, ALongRunReachesGLInFlushedPiecesWithEveryPointUnchanged) {
+	const int piece = Rasterizer_GL14::PRIMITIVES_PER_FLUSH;
+	const Color red(255, 0, 0);
+	for (int i = 0; i < 2 * piece + 1; i++)
+		quad(i, &red);
+	replay();
+	EXPECT_EQ(run_sizes(), (std::vector<int>{ 4 * piece, 4 * piece, 4 }));
+	EXPECT_EQ(seam->count("Flush"), 2);
+	std::vector<std::string> names = seam->names();
+	for (size_t i = 0; i < names.size(); i++)
+		if (names[i] == "Flush") {
+			ASSERT_TRUE(i > 0 && i + 1 < names.size());
+			EXPECT_EQ(names[i - 1], "End");
+			EXPECT_EQ(names[i + 1], "Begin");
+		}
+	EXPECT_EQ(seam->count("Color4ub"), 1);
+	std::vector<std::vector<double> > p = points();
+	ASSERT_EQ(p.size(), size_t(4 * (2 * piece + 1)));
+	for (size_t i = 0; i < p.size(); i++) {
+		EXPECT_EQ(std::vector<double>(p[i].begin(), p[i].begin() + 7), (std::vector<double>{ 1, 0, 0, 1, 0, 0, 1 })) << i;
+		EXPECT_EQ(p[i][7], double(i / 4 + (i % 4 >= 2 ? 1 : 0))) << i; // x of each corner, quad after quad
+	}
+	expect_no_reports();
+}
+
 TEST_F(PrimitiveRuns, MaterialIsSetAgainInEveryReplayButNotForEachRun) {
 	IRef<Texture_GL> one = r()->create_texture(), other = r()->create_texture();
 	IRef<Material_GL> m = material();

@@ -256,6 +256,52 @@ TEST_F(RenderListRecording, NormalsPackTruncatedAndClamped) {
 	expect_no_reports();
 }
 
+// Consecutive primitives of one point count point at one copy of the
+// normals, colours or UVs they repeat; anything else between them, or a
+// clear, starts a copy of their own, and every primitive reads back what
+// it was given.
+TEST_F(RenderListRecording, ArraysRepeatedByTheLastPrimitiveShareItsCopy) {
+	const Vector3 corners[4];
+	const Vector3 up(0, 1, 0), normals[4] = { up, up, up, up };
+	const float uvs[8] = { 0, 0, 0, 1, 1, 1, 1, 0 }, flipped[8] = { 1, 1, 1, 0, 0, 0, 0, 1 };
+	const Color red[4] = { Color(255, 0, 0), Color(255, 0, 0), Color(255, 0, 0), Color(255, 0, 0) };
+	const Color blue[4] = { Color(0, 0, 255), Color(0, 0, 255), Color(0, 0, 255), Color(0, 0, 255) };
+	auto quad = [&](const Color *p_colors, const float *p_uvs) {
+		list->render_primitive(4, corners, normals, p_colors, p_uvs);
+		return static_cast<const RL::PrimitiveElement *>(list->get_element(list->get_element_count() - 1));
+	};
+	auto reads_back = [&](const RL::PrimitiveElement *p_quad, const Color *p_colors, const float *p_uvs) {
+		EXPECT_EQ(std::vector<int>(p_quad->normals, p_quad->normals + 12), (std::vector<int>{ 0, 127, 0, 0, 127, 0, 0, 127, 0, 0, 127, 0 }));
+		EXPECT_EQ(memcmp(p_quad->colors, p_colors, sizeof(red)), 0);
+		EXPECT_EQ(memcmp(p_quad->uvs, p_uvs, sizeof(uvs)), 0);
+	};
+	const RL::PrimitiveElement *first = quad(red, uvs);
+	const RL::PrimitiveElement *same = quad(red, uvs);
+	EXPECT_EQ(same->normals, first->normals);
+	EXPECT_EQ(same->colors, first->colors);
+	EXPECT_EQ(same->uvs, first->uvs);
+	const RL::PrimitiveElement *recoloured = quad(blue, flipped);
+	EXPECT_EQ(recoloured->normals, first->normals);
+	EXPECT_NE(recoloured->colors, first->colors);
+	EXPECT_NE(recoloured->uvs, first->uvs);
+	reads_back(recoloured, blue, flipped);
+	list->render_primitive(3, corners, normals, blue, flipped); // another point count
+	const RL::PrimitiveElement *after_triangle = quad(blue, flipped);
+	EXPECT_NE(after_triangle->normals, recoloured->normals);
+	EXPECT_NE(after_triangle->colors, recoloured->colors);
+	reads_back(after_triangle, blue, flipped);
+	const RL::PrimitiveElement *without_uvs = quad(blue, nullptr);
+	EXPECT_EQ(without_uvs->uvs, nullptr);
+	EXPECT_NE(quad(blue, flipped)->uvs, after_triangle->uvs);
+	// A copy of the last frame may lie where the next array goes: sharing
+	// it would let that array overwrite it.
+	list->clear();
+	quad(red, uvs);
+	list->clear();
+	reads_back(quad(blue, uvs), blue, uvs);
+	expect_no_reports();
+}
+
 TEST_F(RenderListRecording, PlacementsAreAlignedForTheirTypes) {
 	const Vector3 points[3] = { Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0) };
 	const Vector3 normals[3] = { Vector3(0, 0, 1), Vector3(0, 0, 1), Vector3(0, 0, 1) };
