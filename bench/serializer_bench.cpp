@@ -1,8 +1,9 @@
 // The byte format against memcpy: a mixed Variant array of about 10 MB
 // (scalars, strings, math values and typed arrays, as level and object data
 // hold them) is written with SerializerArray and read back with
-// DeserializerBuffer; memcpy copies the same number of bytes. The ratios are
-// bandwidths, serializer over memcpy (1.0 would be as fast as memcpy).
+// DeserializerBuffer, into a new value and into one that already holds the
+// mix; memcpy copies the same number of bytes. The ratios are bandwidths,
+// serializer over memcpy (1.0 would be as fast as memcpy).
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +100,19 @@ void BM_Deserialize(benchmark::State &p_state) {
 	p_state.SetBytesProcessed(p_state.iterations() * Sint64(mix_bytes().size()));
 }
 
+// One value read into again and again: arrays of the same type and their
+// elements are read in place, as a value refreshed from a stream is.
+void BM_DeserializeReused(benchmark::State &p_state) {
+	DVectorReadLock<Uint8> bytes(mix_bytes());
+	Variant value;
+	for (auto _ : p_state) {
+		DeserializerBuffer reader(bytes.ptr(), mix_bytes().size());
+		value.deserialize(&reader);
+		benchmark::DoNotOptimize(value);
+	}
+	p_state.SetBytesProcessed(p_state.iterations() * Sint64(mix_bytes().size()));
+}
+
 void BM_Memcpy(benchmark::State &p_state) {
 	DVectorReadLock<Uint8> bytes(mix_bytes());
 	std::vector<Uint8> copy(mix_bytes().size());
@@ -115,6 +129,7 @@ void BM_Memcpy(benchmark::State &p_state) {
 BENCHMARK(BM_Serialize)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_SerializeReused)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_Deserialize)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_DeserializeReused)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 } // namespace
@@ -126,7 +141,7 @@ int main(int argc, char **argv) {
 	bench_run(argc, argv, reporter);
 
 	// Bandwidth ratio: memcpy's time over the engine's.
-	for (const char *name : { "Serialize", "SerializeReused", "Deserialize" })
+	for (const char *name : { "Serialize", "SerializeReused", "Deserialize", "DeserializeReused" })
 		reporter.print_ratio(std::string(name) + "/memcpy bandwidth", "BM_Memcpy", std::string("BM_") + name);
 	return 0;
 }

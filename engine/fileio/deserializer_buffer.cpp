@@ -143,7 +143,9 @@ String DeserializerBuffer::get_string() {
 	String res;
 	if (len == 0)
 		return res;
-	if (memchr(bytes, 0, len)) {
+	// The array writer ends every string with its zero byte: found at the
+	// end without a search.
+	if (bytes[len - 1] == 0 || memchr(bytes, 0, len)) {
 		res.parse_utf8((const char *)bytes);
 		return res;
 	}

@@ -2,6 +2,7 @@
 
 #include "lua/lua_values.h"
 #include "lua/lua_manager.h"
+#include "lua/tolua_base.h"
 #include "types/error_macros.h"
 #include "types/iapi/iapi_persist.h"
 #include "types/script_detach.h"
@@ -102,7 +103,9 @@ IAPIRef LuaIAPIFactory::instance_func(const String &p_type, const Table<String, 
 	LuaManager::retop guard(ls);
 	lua_rawgeti(ls, LUA_REGISTRYINDEX, ref);
 	lua_push_string(ls, p_type);
-	tolua_pushusertype(ls, const_cast<Table<String, Variant> *>(&p_params), "Table<String,Variant>");
+	// The parameters are the caller's, often a temporary: lent for the call
+	// only, so a function that keeps them cannot reach them afterwards.
+	LuaLentObject params(ls, const_cast<Table<String, Variant> *>(&p_params), "Table<String,Variant>");
 	// A failed call has been printed with its traceback; nothing more to say.
 	if (lua_dbcall(ls, 2, 1) != 0)
 		return IRef<IAPI>();

@@ -179,30 +179,43 @@ void write_object(Serializer *p_serializer, const IObjRef &p_object) {
 
 // ---- reading ----
 
-// Makes an array of p_count elements and has p_fill set every one of them
-// (numbers are not cleared first); empty when there is no memory for it.
-template <class T, class F>
-DVector<T> make_array(int p_count, F p_fill) {
+// The array r_value holds when it is of p_type, so that reading into it
+// reuses its block (an array another copy shares gets a private block on
+// the first write, as every change of a shared array does); an empty one
+// otherwise. r_value is left NIL either way.
+template <class T>
+DVector<T> take_array(Variant &r_value, Variant::Type p_type, DVector<T> (Variant::*p_get)() const) {
 	DVector<T> array;
-	if (array.resize_for_overwrite(p_count) != OK)
-		return array;
-	DVectorWriteLock<T> elements(array);
-	if (!elements.ptr())
-		return DVector<T>();
-	p_fill(elements.ptr());
+	if (r_value.get_type() == p_type)
+		array = (r_value.*p_get)();
+	r_value.clear();
 	return array;
 }
 
-// Reads p_count elements into a new array. The count has been checked
+// Sizes r_array (a new one, or one to reuse) to p_count elements and has
+// p_fill set every one of them (numbers are not cleared first); empty when
+// there is no memory for it.
+template <class T, class F>
+void fill_array(DVector<T> &r_array, int p_count, F p_fill) {
+	if (r_array.resize_for_overwrite(p_count) != OK)
+		return;
+	DVectorWriteLock<T> elements(r_array);
+	if (elements.ptr())
+		p_fill(elements.ptr());
+	else
+		r_array = DVector<T>();
+}
+
+// Reads p_count elements into r_array, resized. The count has been checked
 // against the bytes left, so the array is no larger than the stream can
 // fill. Once the stream has failed nothing more is read: the remaining
 // elements get their defaults. Numbers and bytes come in one call when the
 // reader takes arrays directly; the elements are cleared if that read
 // failed.
 template <class T>
-DVector<T> read_array(Deserializer *p_deserializer, int p_count) {
+void read_array(Deserializer *p_deserializer, int p_count, DVector<T> &r_array) {
 	bool direct = Element<T>::DIRECT && p_deserializer->has_direct_arrays();
-	return make_array<T>(p_count, [p_deserializer, p_count, direct](T *r_elements) {
+	fill_array<T>(r_array, p_count, [p_deserializer, p_count, direct](T *r_elements) {
 		if constexpr (Element<T>::DIRECT) {
 			static_assert(sizeof(T) == sizeof(typename Element<T>::Wire), "elements are read as they are");
 			if (direct) {
@@ -217,25 +230,36 @@ DVector<T> read_array(Deserializer *p_deserializer, int p_count) {
 	});
 }
 
-// Variants nest, so the array is not made at the full count up front: it
+// Variants nest, so a new array is not made at the full count up front: it
 // grows as elements arrive, and a stream that claims many elements in every
-// level of a deep nest costs no more memory than the elements it holds.
-// Stops at a failed stream and keeps the elements read.
-DVector<Variant> read_variant_array(Deserializer *p_deserializer, int p_count) {
+// level of a deep nest costs no more memory than the elements it holds. The
+// elements of a reused array are read into in place. Stops at a failed
+// stream and keeps the elements read.
+void read_variant_array(Deserializer *p_deserializer, int p_count, DVector<Variant> &r_array) {
 	const int FIRST_ROOM = 64;
-	DVector<Variant> array;
+	if (r_array.size() > p_count)
+		r_array.resize(p_count);
 	int read = 0;
 	while (read < p_count && !p_deserializer->get_error()) {
-		if (array.resize(MIN(p_count, MAX(FIRST_ROOM, read * 2))) != OK)
+		if (read == r_array.size() && r_array.resize(MIN(p_count, MAX(FIRST_ROOM, read * 2))) != OK)
 			break;
-		DVectorWriteLock<Variant> elements(array);
+		int room = r_array.size(); // counted once: every count asks the pool
+		DVectorWriteLock<Variant> elements(r_array);
 		if (!elements.ptr())
 			break;
-		for (; read < array.size() && !p_deserializer->get_error(); read++)
+		for (; read < room && !p_deserializer->get_error(); read++)
 			elements.ptr()[read].deserialize(p_deserializer);
 	}
-	array.resize(read);
-	return array;
+	r_array.resize(read);
+}
+
+// An array of numbers, bytes or strings into r_value, reusing the array it
+// holds when it is of p_type.
+template <class T>
+void read_typed_array(Deserializer *p_deserializer, int p_count, Variant &r_value, Variant::Type p_type, DVector<T> (Variant::*p_get)() const, void (Variant::*p_set)(const DVector<T> &)) {
+	DVector<T> array = take_array(r_value, p_type, p_get);
+	read_array(p_deserializer, p_count, array);
+	(r_value.*p_set)(array);
 }
 
 int find_image_format(const String &p_name) {
@@ -257,23 +281,26 @@ Error read_array_value(Deserializer *p_deserializer, Variant::Type p_type, Varia
 	}
 	// The fewest bytes an element takes: a string's count, a Variant's tag.
 	int min_bytes = p_type == Variant::REAL_ARRAY ? 8 : (p_type == Variant::INT_ARRAY || p_type == Variant::STRING_ARRAY) ? 4 : 1;
-	if (!p_deserializer->check_count(count, min_bytes))
+	if (!p_deserializer->check_count(count, min_bytes)) {
+		r_value.clear();
 		return ERR_INVALID_DATA;
+	}
 	switch (p_type) {
 		case Variant::INT_ARRAY:
-			r_value.set_int_array(read_array<int>(p_deserializer, count));
+			read_typed_array(p_deserializer, count, r_value, p_type, &Variant::get_int_array, &Variant::set_int_array);
 			break;
 		case Variant::REAL_ARRAY:
-			r_value.set_real_array(read_array<double>(p_deserializer, count));
+			read_typed_array(p_deserializer, count, r_value, p_type, &Variant::get_real_array, &Variant::set_real_array);
 			break;
 		case Variant::STRING_ARRAY:
-			r_value.set_string_array(read_array<String>(p_deserializer, count));
+			read_typed_array(p_deserializer, count, r_value, p_type, &Variant::get_string_array, &Variant::set_string_array);
 			break;
 		case Variant::BYTE_ARRAY:
-			r_value.set_byte_array(read_array<Uint8>(p_deserializer, count));
+			read_typed_array(p_deserializer, count, r_value, p_type, &Variant::get_byte_array, &Variant::set_byte_array);
 			break;
 		default: {
-			DVector<Variant> elements = read_variant_array(p_deserializer, count);
+			DVector<Variant> elements = take_array(r_value, p_type, &Variant::get_variant_array);
+			read_variant_array(p_deserializer, count, elements);
 			if (elements.size() > 0)
 				r_value.set_variant_array(elements);
 		}
@@ -289,6 +316,7 @@ Error read_image(Deserializer *p_deserializer, Variant &r_value) {
 	}
 	int format = find_image_format(name);
 	if (format < 0) {
+		r_value.clear();
 		p_deserializer->set_error();
 		ERR_PRINT("Invalid Format");
 		return ERR_INVALID_DATA;
@@ -296,9 +324,12 @@ Error read_image(Deserializer *p_deserializer, Variant &r_value) {
 	Uint32 width = p_deserializer->get_uint32();
 	Uint32 height = p_deserializer->get_uint32();
 	Uint32 size = p_deserializer->get_uint32();
-	if (!p_deserializer->check_count(size, 1))
+	if (!p_deserializer->check_count(size, 1)) {
+		r_value.clear();
 		return ERR_INVALID_DATA;
-	DVector<Uint8> bytes = read_array<Uint8>(p_deserializer, size);
+	}
+	DVector<Uint8> bytes;
+	read_array<Uint8>(p_deserializer, size, bytes);
 	// The image refuses a size out of range, or too few bytes for its size.
 	r_value = Image(width, height, Image::Format(format), bytes);
 	return OK;
@@ -487,7 +518,12 @@ Error Variant::deserialize(Deserializer *p_deserializer) {
 	NestingLevel<Deserializer> level(p_deserializer);
 	if (!level.is_entered())
 		return ERR_INVALID_DATA;
-	Error err = read_value(p_deserializer, p_deserializer->get_uint8(), *this);
+	int tag = p_deserializer->get_uint8();
+	// Only a value of the type read keeps its storage. Objects are loaded
+	// or made anew, and an unknown or refused tag leaves the value empty.
+	if (tag != _type || tag == IOBJ || tag == IOBJ_OD)
+		clear();
+	Error err = read_value(p_deserializer, tag, *this);
 	if (err == OK && p_deserializer->get_error())
 		err = ERR_INVALID_DATA;
 	return err;

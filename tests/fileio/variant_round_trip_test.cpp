@@ -80,6 +80,136 @@ TEST_F(VariantRoundTripTest, IndexedImageKeepsItsPalette) {
 	expect_no_reports();
 }
 
+// ---- reading into a value that already holds one ----
+
+// Reads p_stream into p_target and answers what it cost: the error, the
+// stream's failure and the reports, for comparison with a fresh read.
+struct ReadOutcome {
+	Error err;
+	bool failed;
+	std::vector<std::string> reports;
+};
+
+class VariantReadInPlaceTest : public VariantRoundTripTest {
+protected:
+	ReadOutcome read_into(Variant &r_target, const Bytes &p_stream) {
+		BufferSource source(p_stream);
+		ReadOutcome outcome;
+		outcome.err = r_target.deserialize(source.reader.get());
+		outcome.failed = source.reader->get_error();
+		outcome.reports = report_messages();
+		take_reports();
+		return outcome;
+	}
+};
+
+Bytes stream_of(const Variant &p_value) {
+	return write_array_form([&](Serializer *s) { s->add_variant(p_value); });
+}
+
+// Whatever the value held before (every kind of value, each also read
+// into itself), it ends up as the value read: nothing of the old value
+// survives, and a longer array of the same type is cut to the new count.
+TEST_F(VariantReadInPlaceTest, AnyPreviousValueGivesTheValueRead) {
+	Variant all = every_type_array();
+	std::vector<Variant> priors;
+	for (int i = 0; i < all.size(); i++)
+		priors.push_back(all.array_get(i));
+	Variant longer(Variant::VARIANT_ARRAY, 40);
+	longer[39] = Variant(Vector3(9, 9, 9));
+	priors.push_back(longer);
+	priors.push_back(Variant(Variant::INT_ARRAY, 9));
+	priors.push_back(Variant(Variant::STRING_ARRAY, 1));
+
+	for (int i = 0; i < all.size(); i++) {
+		Variant value = all.array_get(i);
+		Bytes stream = stream_of(value);
+		for (size_t p = 0; p < priors.size(); p++) {
+			SCOPED_TRACE("value " + std::to_string(i) + " over prior " + std::to_string(p));
+			Variant target;
+			read_into(target, stream_of(priors[p])); // a prior no copy shares
+			ReadOutcome outcome = read_into(target, stream);
+			EXPECT_EQ(outcome.err, OK);
+			EXPECT_TRUE(outcome.reports.empty());
+			EXPECT_TRUE(same_variant(target, value));
+		}
+	}
+}
+
+// Another copy of an array shares its elements: reading into one copy
+// never changes the other.
+TEST_F(VariantReadInPlaceTest, ACopyThatSharesTheArrayKeepsItsElements) {
+	Variant all = every_type_array();
+	Variant strings = all.array_get(11);
+	Variant other_strings(Variant::STRING_ARRAY, 3);
+	other_strings.array_set_string(1, "changed");
+	struct Case {
+		Variant held;
+		Variant read;
+	};
+	const Case cases[] = {
+		{ all.array_get(9), Variant(Variant::INT_ARRAY, 3) },
+		{ all.array_get(10), Variant(Variant::REAL_ARRAY, 2) },
+		{ strings, other_strings },
+		{ all.array_get(12), Variant(Variant::BYTE_ARRAY, 3) },
+		{ all, Variant(Variant::VARIANT_ARRAY, all.size()) },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(str(Variant::get_type_string(c.held.get_type())));
+		Bytes before = stream_of(c.held);
+		Variant copy = c.held;
+		ASSERT_EQ(read_into(copy, stream_of(c.read)).err, OK);
+		EXPECT_TRUE(same_variant(copy, c.read));
+		EXPECT_EQ(stream_of(c.held), before);
+	}
+}
+
+// A stream cut anywhere reads into a value of the full stream's shape
+// exactly as into an empty one: the same result, failure and reports.
+TEST_F(VariantReadInPlaceTest, ACutStreamReadsAsIntoAnEmptyValue) {
+	Variant all = every_type_array();
+	Bytes stream = stream_of(all);
+	for (size_t cut = 1; cut < stream.size(); cut++) {
+		SCOPED_TRACE("cut at " + std::to_string(cut));
+		Bytes part(stream.begin(), stream.begin() + cut);
+		Variant fresh;
+		ReadOutcome expected = read_into(fresh, part);
+		Variant reused;
+		read_into(reused, stream);
+		ReadOutcome outcome = read_into(reused, part);
+		EXPECT_EQ(outcome.err, expected.err);
+		EXPECT_EQ(outcome.failed, expected.failed);
+		EXPECT_EQ(outcome.reports, expected.reports);
+		EXPECT_TRUE(same_variant(reused, fresh));
+	}
+}
+
+// A value of the same shape is read into the blocks it has: with the
+// array pool exhausted the read still succeeds, where a fresh read cannot
+// get its arrays.
+TEST_F(VariantReadInPlaceTest, SameShapeNeedsNoNewArrayBlock) {
+	Variant all = every_type_array();
+	all[21] = Variant(); // an image always gets a new pixel array
+	Bytes stream = stream_of(all);
+	Variant target;
+	read_into(target, stream);
+
+	std::vector<MID> filler;
+	for (MID m = Memory::alloc_dynamic(1, "filler"); !m.is_null(); m = Memory::alloc_dynamic(1, "filler"))
+		filler.push_back(m);
+	take_reports();
+	ReadOutcome outcome = read_into(target, stream);
+	Variant fresh;
+	ReadOutcome fresh_outcome = read_into(fresh, stream);
+	for (const MID &m : filler)
+		Memory::free_dynamic(m);
+
+	EXPECT_EQ(outcome.err, OK);
+	EXPECT_TRUE(outcome.reports.empty());
+	EXPECT_TRUE(same_variant(target, all));
+	EXPECT_FALSE(fresh_outcome.reports.empty());
+}
+
 class VariantObjectRoundTripTest : public PersistTest {};
 
 IAPIRef create_property_object(const String &p_type, const Table<String, Variant> &p_params) {

@@ -31,6 +31,24 @@ protected:
 	}
 };
 
+// The parameters are lent for the call: a function that keeps them finds
+// them detached afterwards, while parameters the script holds itself stay
+// usable.
+TEST_F(LuaIAPIFactoryTest, KeptParametersAreDetachedAfterTheCall) {
+	ASSERT_EQ(register_type("LuaThing", "kept = params return make_stored(params)"), "");
+	collect(); // no userdata left over from the set-up's own temporaries
+	ASSERT_FALSE(persist->instance_type("LuaThing", size_params(3)).is_null());
+	EXPECT_EQ(str(eval("select(2, pcall(kept.has, kept, 'size'))").get_string()), "invalid 'self' in function 'has'");
+
+	Table<String, Variant> params = size_params(4);
+	tolua_pushusertype(L, &params, "Table<String,Variant>");
+	lua_setglobal(L, "params");
+	ASSERT_EQ(run("made = LuaIAPIFactory:instance_func('LuaThing', params)"), "");
+	EXPECT_TRUE(eval("params:has('size') and kept == params").get_bool());
+	run("made = nil params = nil kept = nil");
+	expect_no_reports();
+}
+
 TEST_F(LuaIAPIFactoryTest, IsTheManagersAndTheSingleton) {
 	EXPECT_NE(LuaIAPIFactory::get_singleton(), nullptr);
 	EXPECT_TRUE(eval("LuaIAPIFactory:get_singleton() ~= nil").get_bool());

@@ -162,7 +162,7 @@ IAPIRef IAPI_Persist::load(ObjID p_id, IAPIRef p_instance) {
 	const TypeInfo *info = type_info_table.getptr(type);
 	bool singleton_type = info->singleton;
 	IAPI_InstanceFunc instance_func = info->instance_func; // the table may change while it runs
-	String cache_str = type + ":" + String::num(p_id);
+	String cache_str = singleton_type ? type + ":" + String::num(p_id) : String();
 	if (singleton_type) {
 		drop_stale_cache_entry(cache_str, type, p_id);
 		IObjShared **cached = singleton_cache.getptr(cache_str);
