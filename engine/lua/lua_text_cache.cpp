@@ -29,7 +29,8 @@ struct TextCache {
 char cache_key; // its address keys the cache in the registry
 
 // The last state's cache, by the address of its registry (one per open
-// state, as long as it is open): most calls come from one state.
+// state, as long as it is open): most calls come from one state. Lua runs
+// on the main thread only, so this is that thread's.
 const void *last_registry = nullptr;
 TextCache *last_cache = nullptr;
 
