@@ -1,7 +1,6 @@
 // The engine's __index and __newindex events of bound classes.
 #include "lua/lua_class_events.h"
 
-#include <strings.h>
 #include <tolua++.h>
 
 namespace {
@@ -28,21 +27,28 @@ int call_fallback(lua_State *L, int p_arguments) {
 	return fallback(L);
 }
 
+// Whether p_key starts with the three lower case letters p_word, in any
+// case. Setting the case bit maps only the two cases of a letter to it.
+bool starts_with_letters(const char *p_key, const char *p_word) {
+	for (int i = 0; i < 3; i++)
+		if ((p_key[i] | ('a' - 'A')) != p_word[i])
+			return false;
+	return true;
+}
+
 // Whether Lua could read the string key as a number, which tolua's events
 // treat as an element index. A key that starts as a name does only when it
 // starts with one of strtod's words ("inf", "infinity", "nan", in any case),
 // so only those and keys starting otherwise pay for the full test: names such
-// as "is_active" or "new" would cost a strtod on every call.
+// as "is_active" or "new" would cost a strtod on every call, and a library
+// compare of the words costs more than the rest of a method lookup.
 bool may_be_number(lua_State *L, int p_key) {
 	const char *key = lua_tostring(L, p_key);
 	char first = key[0];
 	bool name_start = first == '_' || (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
 	if (!name_start)
 		return lua_isnumber(L, p_key);
-	char lower = first | ('a' - 'A');
-	if (lower != 'i' && lower != 'n')
-		return false;
-	bool starts_as_word = strncasecmp(key, "inf", 3) == 0 || strncasecmp(key, "nan", 3) == 0;
+	bool starts_as_word = starts_with_letters(key, "inf") || starts_with_letters(key, "nan");
 	return starts_as_word && lua_isnumber(L, p_key);
 }
 

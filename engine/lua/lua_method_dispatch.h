@@ -57,11 +57,17 @@ inline int lua_is_string_argument(lua_State *L, int p_index, int p_def, tolua_Er
 	return lua_type(L, p_index) == LUA_TSTRING || tolua_isstring(L, p_index, p_def, r_error);
 }
 
-// The object of a checked self: tolua_tousertype(L, 1, 0), reading a
-// userdata's pointer at once (a class instance table is left to tolua).
+// The object of a checked user type value at p_index (a slot below the
+// top): tolua_tousertype(L, p_index, 0), reading a userdata's pointer at
+// once (a class instance table is left to tolua).
+inline void *lua_usertype_object(lua_State *L, int p_index) {
+	void *userdata = lua_touserdata(L, p_index);
+	return userdata ? *static_cast<void **>(userdata) : tolua_tousertype(L, p_index, nullptr);
+}
+
+// The object of a checked self.
 inline void *lua_self_object(lua_State *L) {
-	void *userdata = lua_touserdata(L, 1);
-	return userdata ? *static_cast<void **>(userdata) : tolua_tousertype(L, 1, nullptr);
+	return lua_usertype_object(L, 1);
 }
 
 #endif

@@ -539,7 +539,7 @@ IRef<IObj> lua_to_iref(lua_State *L, int p_index, IObj *p_def) {
 	if (lua_isnil(L, p_index))
 		return IRef<IObj>();
 	if (lua_is_usertype_argument(L, p_index, IOBJ_TYPE, 0, &error)) {
-		IObj *object = (IObj *)tolua_tousertype(L, p_index, nullptr);
+		IObj *object = (IObj *)lua_usertype_object(L, p_index);
 		// A finalizer handing its own object to the engine: no reference can
 		// keep what is being destroyed.
 		bool destroyed = is_destroyed(L, object);

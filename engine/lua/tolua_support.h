@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "lua/lua_text_cache.h"
 #include "lua/lua_values.h"
 #include "lua/lua_number.h"
 #include "lua/lua_object_boxes.h"
@@ -65,16 +66,17 @@ inline LuaNumber lua_tonumber_typed(lua_State *L, int p_index, lua_Number p_def)
 	return LuaNumber{ same_as_tolua ? lua_tonumber(L, p_index) : tolua_tonumber(L, p_index, p_def) };
 }
 
-// String: nil, a string or a number; nil reads as the empty text.
+// String: nil, a string or a number; nil reads as the empty text. Short
+// strings passed again are not decoded again (lua/lua_text_cache.h).
 inline int tolua_isString(lua_State *L, int p_index, int p_def, tolua_Error *r_error) {
 	return tolua_isstring(L, p_index, p_def, r_error);
 }
 inline String tolua_toString(lua_State *L, int p_index, const String &p_def) {
-	return lua_gettop(L) < abs(p_index) ? p_def : lua_to_string(L, p_index);
+	return lua_gettop(L) < abs(p_index) ? p_def : lua_to_text(L, p_index);
 }
 // The generator passes 0 when the parameter has no default.
 inline String tolua_toString(lua_State *L, int p_index, int) {
-	return lua_to_string(L, p_index);
+	return lua_to_text(L, p_index);
 }
 inline void tolua_pushString(lua_State *L, const String &p_value) {
 	lua_push_string(L, p_value);

@@ -6,6 +6,7 @@
 // the generator never pushes back.
 
 #include "lua/bindings/handwritten_checks.h"
+#include "lua/lua_text_cache.h"
 #include "lua/lua_values.h"
 
 // Checks self as a p_type, the path and the value, runs p_set (the engine's
@@ -17,7 +18,7 @@ int iapi_set_and_push(lua_State *L, const char *p_type, const char *p_function, 
 	tolua_Error err;
 	check_arguments(L, lua_is_self(L, p_type, &err) && lua_is_string_argument(L, 2, 0, &err) && lua_is_variant(L, 3, &err) && lua_is_noobj(L, 4, &err), p_function, &err);
 	T *self = check_self<T>(L, p_function);
-	String path = lua_to_string(L, 2);
+	String path = lua_to_text(L, 2);
 	Variant value = lua_to_variant(L, 3);
 	p_set(self, path, value);
 	lua_push_variant(L, value);

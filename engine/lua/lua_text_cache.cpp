@@ -1,0 +1,118 @@
+// Text arguments of bound calls, cached per Lua state.
+#include "lua/lua_text_cache.h"
+
+#include <cstdint>
+#include <new>
+
+#include "lua/lua_object_boxes.h"
+#include "lua/lua_values.h"
+
+namespace {
+
+// A power of two: a slot is picked by bits of the address.
+const int SLOTS = 64;
+// Names and paths are shorter; longer text (a message, a file's contents)
+// is rarely passed twice, and is freed with the call that read it.
+const size_t MAX_CACHED_BYTES = 32;
+
+// The userdata of a state's cache: slot i answers for the string whose
+// bytes are at bytes[i], which the userdata's environment holds at i + 1.
+// Once the state closes (its finalizer ran), it answers for nothing and
+// remembers nothing: a finalizer that runs later still reads text, by the
+// slow way.
+struct TextCache {
+	const char *bytes[SLOTS] = {};
+	String texts[SLOTS];
+	bool closed = false;
+};
+
+char cache_key; // its address keys the cache in the registry
+
+// The last state's cache, by the address of its registry (one per open
+// state, as long as it is open): most calls come from one state. Lua runs
+// on the main thread only, so this is that thread's.
+const void *last_registry = nullptr;
+TextCache *last_cache = nullptr;
+
+int close_cache(lua_State *L) {
+	TextCache *cache = static_cast<TextCache *>(lua_touserdata(L, 1));
+	for (int i = 0; i < SLOTS; i++) {
+		cache->bytes[i] = nullptr;
+		cache->texts[i] = String();
+	}
+	cache->closed = true;
+	if (last_cache == cache) {
+		last_registry = nullptr;
+		last_cache = nullptr;
+	}
+	return 0;
+}
+
+// Pushes the state's cache userdata, made on first use.
+void push_cache(lua_State *L) {
+	lua_pushlightuserdata(L, &cache_key);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (lua_isuserdata(L, -1))
+		return;
+	lua_pop(L, 1);
+	new (lua_newuserdata(L, sizeof(TextCache))) TextCache;
+	lua_createtable(L, 0, 1);
+	lua_pushcfunction(L, close_cache);
+	lua_setfield(L, -2, "__gc");
+	lua_setmetatable(L, -2);
+	lua_createtable(L, SLOTS, 0);
+	lua_setfenv(L, -2);
+	lua_pushlightuserdata(L, &cache_key);
+	lua_pushvalue(L, -2);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+TextCache *cache_of(lua_State *L) {
+	const void *registry = lua_topointer(L, LUA_REGISTRYINDEX);
+	if (registry == last_registry)
+		return last_cache;
+	push_cache(L);
+	TextCache *cache = static_cast<TextCache *>(lua_touserdata(L, -1));
+	lua_pop(L, 1);
+	if (!cache->closed) {
+		last_registry = registry;
+		last_cache = cache;
+	}
+	return cache;
+}
+
+int slot_of(const char *p_bytes) {
+	return int((reinterpret_cast<uintptr_t>(p_bytes) >> 4) & (SLOTS - 1));
+}
+
+// Makes slot p_slot answer for the string at p_index: the environment keeps
+// the string first, so a Lua error leaves the slot as it was.
+void remember(lua_State *L, TextCache *p_cache, int p_slot, int p_index, const char *p_bytes, const String &p_text) {
+	if (p_cache->closed || !lua_checkstack(L, 2))
+		return;
+	push_cache(L);
+	lua_getfenv(L, -1);
+	lua_pushvalue(L, p_index);
+	lua_rawseti(L, -2, p_slot + 1);
+	lua_pop(L, 2);
+	p_cache->bytes[p_slot] = p_bytes;
+	p_cache->texts[p_slot] = p_text;
+}
+
+} // namespace
+
+String lua_to_text(lua_State *L, int p_index) {
+	if (lua_type(L, p_index) != LUA_TSTRING)
+		return lua_to_string(L, p_index);
+	size_t length = 0;
+	const char *bytes = lua_tolstring(L, p_index, &length);
+	if (length > MAX_CACHED_BYTES)
+		return lua_to_string(L, p_index);
+	TextCache *cache = cache_of(L);
+	int slot = slot_of(bytes);
+	if (cache->bytes[slot] == bytes)
+		return cache->texts[slot];
+	String text = lua_to_string(L, p_index);
+	remember(L, cache, slot, lua_absolute_index(L, p_index), bytes, text);
+	return text;
+}
