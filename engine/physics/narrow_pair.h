@@ -107,14 +107,28 @@ private:
 	int replacement_slot(const Vector3 &p_midpoint) const;
 	Vector3 get_up() const;
 	void read_solver_bodies();
-	void solve_contact(SolverBody &p_A, SolverBody &p_B, Contact &p_contact);
-	void apply_friction(SolverBody &p_A, SolverBody &p_B, Contact &p_contact);
+	// The halves of a solver pass around its contacts: false when the pair
+	// solves nothing this pass.
+	bool begin_pass();
+	void end_pass();
+	void solve_contact(Contact &p_contact);
+	void apply_friction(Contact &p_contact);
 	void move_body(PhysicsBody *p_body, const Vector3 &p_displacement);
 
 public:
 	void add_contact(const Vector3 *p_points, bool p_valid) override;
 	void collide(float p_step);
 	void solve();
+	// Whether this pair and p_other, solved after it, may share their
+	// solver passes: both solved on copies, with no body in common that
+	// impulses change (a body that ignores them, such as static ground, is
+	// only read). Each body then gets its impulses in the same order as
+	// when the pairs are solved one after the other.
+	bool can_solve_beside(const NarrowPair &p_other) const;
+	// One solver pass over both, their contacts taken in turn so the two
+	// chains of dependent arithmetic overlap instead of waiting on each
+	// other: bit for bit p_first.solve() followed by p_second.solve().
+	static void solve_side_by_side(NarrowPair &p_first, NarrowPair &p_second);
 	void avoid_penetration();
 
 	// Makes the pair inert for good: it forgets its bodies and gathers,

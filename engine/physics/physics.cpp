@@ -114,6 +114,24 @@ void Physics::run_pair_phase(const String &p_area, List<NarrowPair *> *p_pairs, 
 			p_phase(e->get(), p_step);
 }
 
+// Neighbours in the list that may share a pass are solved side by side,
+// with the same results as one after the other.
+void Physics::run_solver_passes(const String &p_area, List<NarrowPair *> *p_pairs) {
+	PhysicsMetricsArea area(p_area);
+	if (!p_pairs)
+		return; // reported once per step by process
+	for (int i = 0; i < max_iterations; i++)
+		for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e; e = e->next()) {
+			NarrowPair *pair = e->get();
+			List<NarrowPair *>::Iterator *next = e->next();
+			if (next && pair->can_solve_beside(*next->get())) {
+				NarrowPair::solve_side_by_side(*pair, *next->get());
+				e = next;
+			} else
+				pair->solve();
+		}
+}
+
 namespace {
 
 // Holds the broad phase's pairs listed for the life of the scope, also
@@ -129,10 +147,6 @@ public:
 
 void collide_pair(NarrowPair *p_pair, float p_step) {
 	p_pair->collide(p_step);
-}
-
-void solve_pair(NarrowPair *p_pair, float p_step) {
-	p_pair->solve();
 }
 
 void avoid_penetration_of_pair(NarrowPair *p_pair, float p_step) {
@@ -168,7 +182,7 @@ void Physics::process(float p_step) {
 			PHYSICS_METRICS_AREA(area, "broad_phase pre_process");
 			broad_phase->pre_process(p_step);
 		}
-		run_pair_phase(solve_area, pairs, solve_pair, p_step, max_iterations);
+		run_solver_passes(solve_area, pairs);
 		run_pair_phase(avoid_area, pairs, avoid_penetration_of_pair, p_step, 1);
 		run_body_phase(velocities_area, &Physics::integrate_velocities_of, p_step);
 	}
