@@ -268,24 +268,31 @@ bool NarrowPair::can_solve_beside(const NarrowPair &p_other) const {
 	return changes_none_of(body_A, handling_A, p_other.body_A, p_other.body_B) && changes_none_of(body_B, handling_B, p_other.body_A, p_other.body_B) && changes_none_of(p_other.body_A, p_other.handling_A, body_A, body_B) && changes_none_of(p_other.body_B, p_other.handling_B, body_A, body_B);
 }
 
-// A body read while the second pair begins could end the first one (its
-// calls may run a script): the first then solves nothing more.
-void NarrowPair::solve_side_by_side(NarrowPair &p_first, NarrowPair &p_second) {
-	bool first = p_first.begin_pass();
-	bool second = p_second.begin_pass();
-	first = first && !p_first.is_detached();
-	int in_turn = first && second ? MIN(p_first.contact_count, p_second.contact_count) : 0;
-	for (int i = 0; i < in_turn; i++) {
-		p_first.solve_contact(p_first.contacts[i]);
-		p_second.solve_contact(p_second.contacts[i]);
+// A body read while a later pair begins could end an earlier one (its
+// calls may run a script): that one then solves nothing more.
+void NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count) {
+	ERR_FAIL_COND(p_count > MAX_SIDE_BY_SIDE);
+	bool solving[MAX_SIDE_BY_SIDE];
+	int most_contacts = 0;
+	for (int p = 0; p < p_count; p++)
+		solving[p] = p_pairs[p]->begin_pass();
+	for (int p = 0; p < p_count; p++) {
+		solving[p] = solving[p] && !p_pairs[p]->is_detached();
+		if (solving[p])
+			most_contacts = MAX(most_contacts, p_pairs[p]->contact_count);
 	}
-	for (NarrowPair *pair : { &p_first, &p_second }) {
-		if (!(pair == &p_first ? first : second))
-			continue;
-		for (int i = in_turn; i < pair->contact_count; i++)
-			pair->solve_contact(pair->contacts[i]);
-		pair->end_pass();
+	float normal_changes[MAX_SIDE_BY_SIDE];
+	for (int i = 0; i < most_contacts; i++) {
+		for (int p = 0; p < p_count; p++)
+			if (solving[p] && i < p_pairs[p]->contact_count)
+				normal_changes[p] = p_pairs[p]->push_apart(p_pairs[p]->contacts[i]);
+		for (int p = 0; p < p_count; p++)
+			if (solving[p] && i < p_pairs[p]->contact_count)
+				p_pairs[p]->hold_back(p_pairs[p]->contacts[i], normal_changes[p]);
 	}
+	for (int p = 0; p < p_count; p++)
+		if (solving[p])
+			p_pairs[p]->end_pass();
 }
 
 // Reads the bodies, and what each contact takes from them for the passes
@@ -305,6 +312,11 @@ void NarrowPair::read_solver_bodies() {
 }
 
 void NarrowPair::solve_contact(Contact &p_contact) {
+	hold_back(p_contact, push_apart(p_contact));
+}
+
+// Returns the change of the normal impulse.
+inline float NarrowPair::push_apart(Contact &p_contact) {
 	SolverBody &solver_A = step_solver_A, &solver_B = step_solver_B;
 	const Vector3 &r_A = p_contact.r_A, &r_B = p_contact.r_B;
 	Vector3 dv = solver_B.velocity_at(r_B) - solver_A.velocity_at(r_A);
@@ -314,7 +326,11 @@ void NarrowPair::solve_contact(Contact &p_contact) {
 	float delta = p_contact.normal_impulse - old;
 	solver_A.apply_impulse(r_A, p_contact.normal * -delta);
 	solver_B.apply_impulse(r_B, p_contact.normal * delta);
-	if (delta != 0 && fabsf(friction) >= 1e-5)
+	return delta;
+}
+
+inline void NarrowPair::hold_back(Contact &p_contact, float p_normal_change) {
+	if (p_normal_change != 0 && fabsf(friction) >= 1e-5)
 		apply_friction(p_contact);
 }
 
@@ -376,7 +392,7 @@ void NarrowPair::move_body(PhysicsBody *p_body, const Vector3 &p_displacement) {
 }
 
 NarrowPair::NarrowPair(PhysicsBody *p_first, PhysicsBody *p_second, const VolumeSeparatorManager *p_manager) :
-		body_A(p_first), body_B(p_second), gravity(&default_gravity) {
+		contacts(storage[0]), previous_contacts(storage[1]), body_A(p_first), body_B(p_second), gravity(&default_gravity) {
 	if (body_B->get_serial() < body_A->get_serial())
 		SWAP(body_A, body_B);
 	pick_separator(p_manager);
