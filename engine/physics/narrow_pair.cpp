@@ -272,26 +272,29 @@ bool NarrowPair::can_solve_beside(const NarrowPair &p_other) const {
 // calls may run a script): that one then solves nothing more.
 void NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count) {
 	ERR_FAIL_COND(p_count > MAX_SIDE_BY_SIDE);
-	bool solving[MAX_SIDE_BY_SIDE];
-	int most_contacts = 0;
+	enum {
+		NOT_SOLVING = -1
+	};
+	int counts[MAX_SIDE_BY_SIDE]; // the contacts each solves in this pass
 	for (int p = 0; p < p_count; p++)
-		solving[p] = p_pairs[p]->begin_pass();
+		counts[p] = p_pairs[p]->begin_pass() ? p_pairs[p]->contact_count : NOT_SOLVING;
+	int most_contacts = 0;
 	for (int p = 0; p < p_count; p++) {
-		solving[p] = solving[p] && !p_pairs[p]->is_detached();
-		if (solving[p])
-			most_contacts = MAX(most_contacts, p_pairs[p]->contact_count);
+		if (p_pairs[p]->is_detached())
+			counts[p] = NOT_SOLVING;
+		most_contacts = MAX(most_contacts, counts[p]);
 	}
 	float normal_changes[MAX_SIDE_BY_SIDE];
 	for (int i = 0; i < most_contacts; i++) {
 		for (int p = 0; p < p_count; p++)
-			if (solving[p] && i < p_pairs[p]->contact_count)
+			if (i < counts[p])
 				normal_changes[p] = p_pairs[p]->push_apart(p_pairs[p]->contacts[i]);
 		for (int p = 0; p < p_count; p++)
-			if (solving[p] && i < p_pairs[p]->contact_count)
+			if (i < counts[p])
 				p_pairs[p]->hold_back(p_pairs[p]->contacts[i], normal_changes[p]);
 	}
 	for (int p = 0; p < p_count; p++)
-		if (solving[p])
+		if (counts[p] != NOT_SOLVING)
 			p_pairs[p]->end_pass();
 }
 

@@ -120,6 +120,13 @@ namespace {
 typedef InlineArray<NarrowPair *, 64> PairOrder;
 typedef InlineArray<Uint8, 64> RunLengths;
 
+// Only pairs with several contacts share passes: a single contact's solve
+// is too short a chain to gain from the overlap, and would pay for the
+// bookkeeping.
+bool worth_sharing(const NarrowPair *p_pair) {
+	return p_pair->get_contact_count() > 1;
+}
+
 // The pairs in list order, cut into runs of up to
 // NarrowPair::MAX_SIDE_BY_SIDE that may share a solver pass. What decides
 // it holds for the whole step. False when the arrays could not grow.
@@ -127,7 +134,7 @@ bool cut_into_runs(List<NarrowPair *> *p_pairs, PairOrder &r_order, RunLengths &
 	int run_start = 0;
 	for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e; e = e->next()) {
 		NarrowPair *pair = e->get();
-		bool joins = r_order.size() - run_start < NarrowPair::MAX_SIDE_BY_SIDE && r_order.size() > run_start;
+		bool joins = r_order.size() - run_start < NarrowPair::MAX_SIDE_BY_SIDE && r_order.size() > run_start && worth_sharing(pair) && worth_sharing(r_order[run_start]);
 		for (int i = run_start; joins && i < r_order.size(); i++)
 			joins = r_order[i]->can_solve_beside(*pair);
 		if (!joins) {

@@ -147,7 +147,7 @@ TEST_F(ConvexWorldTest, PairsSharingSolverPassesMoveBodiesAsSolvedOneByOne) {
 	expect_no_reports();
 }
 
-// A body solved by calls deletes resting balls on its first impulse: their
+// A body solved by calls deletes resting boxes on its first impulse: their
 // pairs, grouped for the step's passes, are ended then and solve nothing
 // more.
 TEST_F(ConvexWorldTest, BodiesDeletedDuringTheSolverPassesAreNotTouchedAgain) {
@@ -168,7 +168,7 @@ TEST_F(ConvexWorldTest, BodiesDeletedDuringTheSolverPassesAreNotTouchedAgain) {
 	deleter->set_transform(translated(0, 0.45f, 0));
 	std::vector<PhysicsBody *> victims;
 	for (int i = 0; i < 6; i++) {
-		RigidBody *victim = memnew(RigidBody(1, memnew(SphereVolume(0.5f))));
+		RigidBody *victim = memnew(RigidBody(1, memnew(ConvexPolygonVolume(Vector3(0.5f, 0.5f, 0.5f)))));
 		victim->set_transform(translated(3.0f + 2 * i, 0.45f, 0));
 		world.register_body(victim);
 		victims.push_back(victim);
