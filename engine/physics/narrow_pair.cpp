@@ -220,9 +220,9 @@ Vector3 NarrowPair::get_up() const {
 // Between the passes of a step only impulses act, and on the engine's own
 // bodies they change velocities only: the rest is read at the first pass.
 // A body whose calls a subclass may have changed is read afresh each pass.
-void NarrowPair::solve() {
+bool NarrowPair::begin_pass() {
 	if (is_detached() || !body_A->is_collidable() || !body_B->is_collidable())
-		return;
+		return false;
 	if (!solvers_read || handling_A == PhysicsBody::IMPULSES_BY_CALL || handling_B == PhysicsBody::IMPULSES_BY_CALL) {
 		read_solver_bodies();
 		solvers_read = true;
@@ -230,10 +230,72 @@ void NarrowPair::solve() {
 		step_solver_A.read_velocities();
 		step_solver_B.read_velocities();
 	}
-	for (int i = 0; i < contact_count; i++)
-		solve_contact(step_solver_A, step_solver_B, contacts[i]);
+	return true;
+}
+
+void NarrowPair::end_pass() {
 	step_solver_A.hand_back_velocities();
 	step_solver_B.hand_back_velocities();
+}
+
+void NarrowPair::solve() {
+	if (!begin_pass())
+		return;
+	for (int i = 0; i < contact_count; i++)
+		solve_contact(contacts[i]);
+	end_pass();
+}
+
+namespace {
+
+bool solved_on_copies(PhysicsBody::ImpulseHandling p_handling) {
+	return p_handling != PhysicsBody::IMPULSES_BY_CALL;
+}
+
+// Whether p_body, handled so, may take impulses while p_other_A and
+// p_other_B are solved.
+bool changes_none_of(const PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling, const PhysicsBody *p_other_A, const PhysicsBody *p_other_B) {
+	return p_handling == PhysicsBody::IMPULSES_IGNORED || (p_body != p_other_A && p_body != p_other_B);
+}
+
+} // namespace
+
+bool NarrowPair::can_solve_beside(const NarrowPair &p_other) const {
+	if (is_detached() || p_other.is_detached())
+		return false;
+	if (!solved_on_copies(handling_A) || !solved_on_copies(handling_B) || !solved_on_copies(p_other.handling_A) || !solved_on_copies(p_other.handling_B))
+		return false;
+	return changes_none_of(body_A, handling_A, p_other.body_A, p_other.body_B) && changes_none_of(body_B, handling_B, p_other.body_A, p_other.body_B) && changes_none_of(p_other.body_A, p_other.handling_A, body_A, body_B) && changes_none_of(p_other.body_B, p_other.handling_B, body_A, body_B);
+}
+
+// A body read while a later pair begins could end an earlier one (its
+// calls may run a script): that one then solves nothing more.
+void NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count) {
+	ERR_FAIL_COND(p_count > MAX_SIDE_BY_SIDE);
+	enum {
+		NOT_SOLVING = -1
+	};
+	int counts[MAX_SIDE_BY_SIDE]; // the contacts each solves in this pass
+	for (int p = 0; p < p_count; p++)
+		counts[p] = p_pairs[p]->begin_pass() ? p_pairs[p]->contact_count : NOT_SOLVING;
+	int most_contacts = 0;
+	for (int p = 0; p < p_count; p++) {
+		if (p_pairs[p]->is_detached())
+			counts[p] = NOT_SOLVING;
+		most_contacts = MAX(most_contacts, counts[p]);
+	}
+	float normal_changes[MAX_SIDE_BY_SIDE];
+	for (int i = 0; i < most_contacts; i++) {
+		for (int p = 0; p < p_count; p++)
+			if (i < counts[p])
+				normal_changes[p] = p_pairs[p]->push_apart(p_pairs[p]->contacts[i]);
+		for (int p = 0; p < p_count; p++)
+			if (i < counts[p])
+				p_pairs[p]->hold_back(p_pairs[p]->contacts[i], normal_changes[p]);
+	}
+	for (int p = 0; p < p_count; p++)
+		if (counts[p] != NOT_SOLVING)
+			p_pairs[p]->end_pass();
 }
 
 // Reads the bodies, and what each contact takes from them for the passes
@@ -252,38 +314,49 @@ void NarrowPair::read_solver_bodies() {
 	}
 }
 
-void NarrowPair::solve_contact(SolverBody &p_A, SolverBody &p_B, Contact &p_contact) {
+void NarrowPair::solve_contact(Contact &p_contact) {
+	hold_back(p_contact, push_apart(p_contact));
+}
+
+// Returns the change of the normal impulse.
+inline float NarrowPair::push_apart(Contact &p_contact) {
+	SolverBody &solver_A = step_solver_A, &solver_B = step_solver_B;
 	const Vector3 &r_A = p_contact.r_A, &r_B = p_contact.r_B;
-	Vector3 dv = p_B.velocity_at(r_B) - p_A.velocity_at(r_A);
+	Vector3 dv = solver_B.velocity_at(r_B) - solver_A.velocity_at(r_A);
 	float lambda = (p_contact.bias - p_contact.normal.dot(dv)) * p_contact.normal_mass;
 	float old = p_contact.normal_impulse;
 	p_contact.normal_impulse = MAX(old + lambda, 0.0f);
 	float delta = p_contact.normal_impulse - old;
-	p_A.apply_impulse(r_A, p_contact.normal * -delta);
-	p_B.apply_impulse(r_B, p_contact.normal * delta);
-	if (delta != 0 && fabsf(friction) >= 1e-5)
-		apply_friction(p_A, p_B, p_contact);
+	solver_A.apply_impulse(r_A, p_contact.normal * -delta);
+	solver_B.apply_impulse(r_B, p_contact.normal * delta);
+	return delta;
+}
+
+inline void NarrowPair::hold_back(Contact &p_contact, float p_normal_change) {
+	if (p_normal_change != 0 && fabsf(friction) >= 1e-5)
+		apply_friction(p_contact);
 }
 
 // Coulomb friction against the sliding velocity, the accumulated tangent
 // impulse held within friction times the normal impulse.
-void NarrowPair::apply_friction(SolverBody &p_A, SolverBody &p_B, Contact &p_contact) {
+void NarrowPair::apply_friction(Contact &p_contact) {
+	SolverBody &solver_A = step_solver_A, &solver_B = step_solver_B;
 	const Vector3 &r_A = p_contact.r_A, &r_B = p_contact.r_B;
-	Vector3 dv = p_B.velocity_at(r_B) - p_A.velocity_at(r_A);
+	Vector3 dv = solver_B.velocity_at(r_B) - solver_A.velocity_at(r_A);
 	Vector3 slide = dv - p_contact.normal * dv.dot(p_contact.normal);
 	float speed = slide.length();
 	if (speed <= 1e-5)
 		return;
 	Vector3 t = slide / speed;
-	float k = effective_mass_denominator(p_A, r_A, p_B, r_B, t);
+	float k = effective_mass_denominator(solver_A, r_A, solver_B, r_B, t);
 	if (k < 1e-12)
 		return;
 	float limit = friction * p_contact.normal_impulse;
 	float old = p_contact.tangent_impulse;
 	p_contact.tangent_impulse = CLAMP(old - speed / k, -limit, limit);
 	float delta = p_contact.tangent_impulse - old;
-	p_A.apply_impulse(r_A, t * -delta);
-	p_B.apply_impulse(r_B, t * delta);
+	solver_A.apply_impulse(r_A, t * -delta);
+	solver_B.apply_impulse(r_B, t * delta);
 }
 
 // Pushes the body that must not penetrate out of the lowest contact that
@@ -322,7 +395,7 @@ void NarrowPair::move_body(PhysicsBody *p_body, const Vector3 &p_displacement) {
 }
 
 NarrowPair::NarrowPair(PhysicsBody *p_first, PhysicsBody *p_second, const VolumeSeparatorManager *p_manager) :
-		body_A(p_first), body_B(p_second), gravity(&default_gravity) {
+		contacts(storage[0]), previous_contacts(storage[1]), body_A(p_first), body_B(p_second), gravity(&default_gravity) {
 	if (body_B->get_serial() < body_A->get_serial())
 		SWAP(body_A, body_B);
 	pick_separator(p_manager);

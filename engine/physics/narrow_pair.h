@@ -16,12 +16,8 @@ public:
 		MAX_PAIR_CONTACTS = 8
 	};
 
+	// What every solver pass reads comes first: one cache line of it.
 	struct Contact {
-		Vector3 point_A, point_B; // world points on A and on B
-		Vector3 local_point_A; // the first reported point in A's frame
-		Vector3 local_point_B; // the second reported point in B's frame
-		Vector3 midpoint;
-		float depth = 0; // |point_B - point_A|
 		Vector3 normal; // from A into B for penetrating volumes; zero when the points meet
 		float normal_impulse = 0;
 		float tangent_impulse = 0;
@@ -30,6 +26,11 @@ public:
 		// relative to the origins, and the push out of the penetration.
 		Vector3 r_A, r_B;
 		float bias = 0;
+		Vector3 point_A, point_B; // world points on A and on B
+		Vector3 local_point_A; // the first reported point in A's frame
+		Vector3 local_point_B; // the second reported point in B's frame
+		Vector3 midpoint;
+		float depth = 0; // |point_B - point_A|
 	};
 
 	typedef Method3<PhysicsBody *, PhysicsBody *, const Vector3 &> CollisionCallback;
@@ -74,9 +75,10 @@ public:
 	};
 
 private:
-	Contact storage[2][MAX_PAIR_CONTACTS];
-	Contact *contacts = storage[0]; // this step's, [0, contact_count) filled
-	Contact *previous_contacts = storage[1];
+	// The fields a solver pass reads come first, the contacts' storage
+	// last: passes over many pairs then touch few cache lines of each.
+	Contact *contacts; // this step's, [0, contact_count) filled
+	Contact *previous_contacts;
 	int contact_count = 0;
 	int previous_count = 0;
 	float friction = 1.0f;
@@ -99,6 +101,8 @@ private:
 	SolverBody step_solver_A;
 	SolverBody step_solver_B;
 
+	Contact storage[2][MAX_PAIR_CONTACTS];
+
 	void pick_separator(const VolumeSeparatorManager *p_manager);
 	void gather_contacts();
 	void collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other);
@@ -107,14 +111,36 @@ private:
 	int replacement_slot(const Vector3 &p_midpoint) const;
 	Vector3 get_up() const;
 	void read_solver_bodies();
-	void solve_contact(SolverBody &p_A, SolverBody &p_B, Contact &p_contact);
-	void apply_friction(SolverBody &p_A, SolverBody &p_B, Contact &p_contact);
+	// The halves of a solver pass around its contacts: false when the pair
+	// solves nothing this pass.
+	bool begin_pass();
+	void end_pass();
+	// A contact's solve in its two halves: each waits on the velocities
+	// the other changed, so pairs side by side alternate them.
+	void solve_contact(Contact &p_contact);
+	float push_apart(Contact &p_contact);
+	void hold_back(Contact &p_contact, float p_normal_change);
+	void apply_friction(Contact &p_contact);
 	void move_body(PhysicsBody *p_body, const Vector3 &p_displacement);
 
 public:
 	void add_contact(const Vector3 *p_points, bool p_valid) override;
 	void collide(float p_step);
 	void solve();
+	// Whether this pair and p_other, solved after it, may share their
+	// solver passes: both solved on copies, with no body in common that
+	// impulses change (a body that ignores them, such as static ground, is
+	// only read). Each body then gets its impulses in the same order as
+	// when the pairs are solved one after the other.
+	bool can_solve_beside(const NarrowPair &p_other) const;
+	enum {
+		MAX_SIDE_BY_SIDE = 4
+	};
+	// One solver pass over up to MAX_SIDE_BY_SIDE pairs, each able to be
+	// solved beside every other, their contacts taken in turn so the chains
+	// of dependent arithmetic overlap instead of waiting on each other: bit
+	// for bit the pairs' solve() one after the other.
+	static void solve_side_by_side(NarrowPair *const *p_pairs, int p_count);
 	void avoid_penetration();
 
 	// Makes the pair inert for good: it forgets its bodies and gathers,

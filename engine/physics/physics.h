@@ -49,6 +49,7 @@ private:
 	void integrate_forces_of(PhysicsBody *p_body, float p_step);
 	void integrate_velocities_of(PhysicsBody *p_body, float p_step);
 	void run_pair_phase(const String &p_area, List<NarrowPair *> *p_pairs, void (*p_phase)(NarrowPair *, float), float p_step, int p_times);
+	void run_solver_passes(const String &p_area, List<NarrowPair *> *p_pairs);
 	void notify_collisions();
 	static void notify_owner(const IRef<IAPI> &p_owner, const Vector3 &p_normal, const IRef<IAPI> &p_other_owner, PhysicsBody *p_self, PhysicsBody *p_other);
 

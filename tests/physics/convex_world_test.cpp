@@ -5,6 +5,7 @@
 #include "collision/plane_volume.h"
 #include "collision/sphere_volume.h"
 #include "collision/triangle_mesh_volume.h"
+#include "physics/narrow_pair.h"
 #include "physics/physics.h"
 #include "physics/rigid_body.h"
 #include "physics/static_body.h"
@@ -65,6 +66,120 @@ DVector<Face3> ground_grid(int p_cells, float p_size) {
 			faces.push_back(Face3(b, d, c));
 		}
 	return faces_of(faces);
+}
+
+// Solved through its calls, so its pairs never share a solver pass.
+class SolvedByCalls : public RigidBody {
+public:
+	explicit SolvedByCalls(Volume *p_volume) :
+			RigidBody(1, p_volume) {}
+	void apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) override {
+		RigidBody::apply_impulse(p_position, p_impulse);
+	}
+};
+
+// Boxes and balls sliding and spinning apart (their pairs share passes,
+// with four contacts beside one), a stack and two balls leaning on each
+// other (pairs that may not).
+void build_busy_scene(Physics &p_world, std::vector<OwnedBody> &r_bodies, bool p_by_calls) {
+	StaticBody *ground = memnew(StaticBody(memnew(PlaneVolume)));
+	ground->teleport(Matrix4());
+	r_bodies.emplace_back(ground);
+	const struct {
+		bool box;
+		Vector3 at, linear, angular;
+	} placements[] = {
+		{ true, Vector3(0, 0.5f, 0), Vector3(2, 0, 0), Vector3(0, 1, 0) },
+		{ false, Vector3(4, 0.5f, 0), Vector3(0, 0, -3), Vector3() },
+		{ true, Vector3(8, 0.5f, 0), Vector3(-1, 0, 1), Vector3(0, -2, 0.5f) },
+		{ true, Vector3(12, 0.5f, 0), Vector3(0.5f, 0, 0), Vector3() },
+		{ false, Vector3(16, 0.5f, 0), Vector3(1, 0, 1), Vector3(3, 0, 0) },
+		{ true, Vector3(0, 0.5f, 8), Vector3(), Vector3() },
+		{ true, Vector3(0.2f, 1.5f, 8), Vector3(0.3f, 0, 0), Vector3() },
+		{ false, Vector3(8, 0.5f, 8), Vector3(1, 0, 0), Vector3() },
+		{ false, Vector3(8.9f, 0.5f, 8.1f), Vector3(-1, 0, 0), Vector3() },
+	};
+	for (const auto &p : placements) {
+		Volume *volume = p.box ? static_cast<Volume *>(memnew(ConvexPolygonVolume(Vector3(0.5f, 0.5f, 0.5f)))) : memnew(SphereVolume(0.5f));
+		RigidBody *body = p_by_calls ? memnew(SolvedByCalls(volume)) : memnew(RigidBody(1, volume));
+		body->set_transform(translated(p.at.x, p.at.y, p.at.z));
+		body->set_linear_velocity(p.linear);
+		body->set_angular_velocity(p.angular);
+		r_bodies.emplace_back(body);
+	}
+	for (OwnedBody &b : r_bodies)
+		p_world.register_body(b.get());
+}
+
+int neighbours_sharing_passes(Physics &p_world) {
+	int count = 0;
+	List<NarrowPair *> *pairs = p_world.get_broad_phase()->get_narrow_pair_list();
+	for (List<NarrowPair *>::Iterator *e = pairs->begin(); e && e->next(); e = e->next())
+		count += e->get()->can_solve_beside(*e->next()->get());
+	return count;
+}
+
+// Pairs solved side by side give, bit for bit, what solving them one after
+// the other gives.
+TEST_F(ConvexWorldTest, PairsSharingSolverPassesMoveBodiesAsSolvedOneByOne) {
+	Physics by_calls_world;
+	std::vector<OwnedBody> by_calls_bodies;
+	build_busy_scene(world, bodies, false);
+	build_busy_scene(by_calls_world, by_calls_bodies, true);
+	int shared = 0;
+	for (int step = 0; step < 90; step++) {
+		world.process(1.0f / 60);
+		by_calls_world.process(1.0f / 60);
+		shared = MAX(shared, neighbours_sharing_passes(world));
+		EXPECT_EQ(neighbours_sharing_passes(by_calls_world), 0);
+	}
+	EXPECT_GE(shared, 3) << "few pairs shared a pass: a weak case";
+	for (size_t i = 0; i < bodies.size(); i++) {
+		Matrix4 shared_passes = bodies[i]->get_transform(), one_by_one = by_calls_bodies[i]->get_transform();
+		for (int m = 0; m < 16; m++)
+			EXPECT_EQ(shared_passes.m[m], one_by_one.m[m]) << "body " << i << " element " << m;
+		for (real_t Vector3::*axis : { &Vector3::x, &Vector3::y, &Vector3::z }) {
+			EXPECT_EQ(bodies[i]->get_linear_velocity().*axis, by_calls_bodies[i]->get_linear_velocity().*axis) << "body " << i;
+			EXPECT_EQ(bodies[i]->get_angular_velocity().*axis, by_calls_bodies[i]->get_angular_velocity().*axis) << "body " << i;
+		}
+	}
+	by_calls_bodies.clear();
+	expect_no_reports();
+}
+
+// A body solved by calls deletes resting boxes on its first impulse: their
+// pairs, grouped for the step's passes, are ended then and solve nothing
+// more.
+TEST_F(ConvexWorldTest, BodiesDeletedDuringTheSolverPassesAreNotTouchedAgain) {
+	class DeletingOnImpulse : public RigidBody {
+	public:
+		std::vector<PhysicsBody *> victims;
+		DeletingOnImpulse() :
+				RigidBody(1, memnew(SphereVolume(0.5f))) {}
+		void apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) override {
+			for (PhysicsBody *victim : victims)
+				memdelete(victim);
+			victims.clear();
+			RigidBody::apply_impulse(p_position, p_impulse);
+		}
+	};
+	add_static(memnew(PlaneVolume));
+	DeletingOnImpulse *deleter = add(memnew(DeletingOnImpulse));
+	deleter->set_transform(translated(0, 0.45f, 0));
+	std::vector<PhysicsBody *> victims;
+	for (int i = 0; i < 6; i++) {
+		RigidBody *victim = memnew(RigidBody(1, memnew(ConvexPolygonVolume(Vector3(0.5f, 0.5f, 0.5f)))));
+		victim->set_transform(translated(3.0f + 2 * i, 0.45f, 0));
+		world.register_body(victim);
+		victims.push_back(victim);
+	}
+	run(0.1f);
+	ASSERT_GE(neighbours_sharing_passes(world), 3);
+	deleter->victims = victims;
+	run(0.1f);
+	EXPECT_TRUE(deleter->victims.empty());
+	EXPECT_EQ(world.get_body_list_count(), 2);
+	expect_no_reports();
 }
 
 TEST_F(ConvexWorldTest, AStackOfThreeBoxesStillStandsAfterFiveSeconds) {

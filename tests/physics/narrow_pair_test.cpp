@@ -342,6 +342,39 @@ TEST_F(NarrowPairTest, SolvingOnCopiesEndsAsSolvingByCalls) {
 	}
 }
 
+// Pairs share a pass only when no body both of them change is in common:
+// static ground is only read, a body solved by calls is never shared.
+TEST_F(NarrowPairTest, PairsShareAPassOnlyWithoutAChangedBodyInCommon) {
+	StaticBody ground(memnew(PlaneVolume));
+	ground.teleport(Matrix4());
+	RigidBody left(1, memnew(SphereVolume(1))), right(1, memnew(SphereVolume(1))), above(1, memnew(SphereVolume(1)));
+	CountingBody counting;
+	left.set_transform(translated(-5, 0.95f, 0));
+	right.set_transform(translated(5, 0.95f, 0));
+	above.set_transform(translated(-5, 2.9f, 0));
+	counting.set_transform(translated(0, 0.95f, 0));
+	NarrowPair left_on_ground(&ground, &left, &manager), right_on_ground(&ground, &right, &manager);
+	NarrowPair above_on_left(&left, &above, &manager), counting_on_ground(&ground, &counting, &manager);
+	NarrowPair ended(&ground, &right, &manager);
+	for (NarrowPair *pair : { &left_on_ground, &right_on_ground, &above_on_left, &counting_on_ground, &ended })
+		pair->collide(1.0f / 60);
+	ended.detach();
+	const struct {
+		const char *name;
+		NarrowPair *first, *second;
+		bool shared;
+	} cases[] = {
+		{ "two balls on one ground", &left_on_ground, &right_on_ground, true },
+		{ "a ball in both", &left_on_ground, &above_on_left, false },
+		{ "a body solved by calls", &right_on_ground, &counting_on_ground, false },
+		{ "an ended pair", &left_on_ground, &ended, false },
+	};
+	for (const auto &c : cases) {
+		EXPECT_EQ(c.first->can_solve_beside(*c.second), c.shared) << c.name;
+		EXPECT_EQ(c.second->can_solve_beside(*c.first), c.shared) << c.name;
+	}
+}
+
 // What the first pass of a step read holds for that step only: after the
 // ball moved between steps, its contact straight below its new centre must
 // not turn it, as it would about its old centre.
