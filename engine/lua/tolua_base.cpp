@@ -40,21 +40,6 @@ void set_kept_peer(lua_State *L, int p_index) {
 	lua_pop(L, 2);
 }
 
-// Pushes the method name p_name as a Lua string, made once per state and
-// kept in the registry under the name's address: every caller passes a
-// string literal, whose address names its text for the program's life.
-void push_method_name(lua_State *L, const char *p_name) {
-	lua_pushlightuserdata(L, const_cast<char *>(p_name));
-	lua_rawget(L, LUA_REGISTRYINDEX);
-	if (lua_type(L, -1) == LUA_TSTRING)
-		return;
-	lua_pop(L, 1);
-	lua_pushstring(L, p_name);
-	lua_pushlightuserdata(L, const_cast<char *>(p_name));
-	lua_pushvalue(L, -2);
-	lua_rawset(L, LUA_REGISTRYINDEX);
-}
-
 // Deeper __index chains than this are left to lua_gettable, which reports
 // the loop.
 const int INDEX_CHAIN_LIMIT = 100;
@@ -435,7 +420,7 @@ bool ToluaBase::look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slo
 		lua_pop(L, 1);
 		return false;
 	}
-	push_method_name(L, p_name);
+	lua_push_literal_string(L, p_name);
 	if (is_instance_own_userdata()) {
 		bool rememberable = instance_kind == INSTANCE_PEER;
 		MemberPlace place = find_member(L, instance, instance + 1, rememberable);
