@@ -388,6 +388,8 @@ bool ToluaBase::read_remembered_table(LuaOverrideWatch::Slot &p_slot) const {
 }
 
 bool ToluaBase::overrides_any() const {
+	if (overrides_none_now()) // a body solver asks this of every plain body, every step
+		return false;
 	for (int i = 0; i < override_slot_count; i++) {
 		if (!push_instance_method(*this, override_names[i], override_slots[i]))
 			continue;
