@@ -3,6 +3,7 @@
 #include "lua/lua_manager.h"
 
 std::atomic<uint64_t> LuaOverrideWatch::generation{ 1 };
+bool LuaOverrideWatch::marks_work = false;
 
 int LuaOverrideWatch::watched_newindex(lua_State *L) {
 	luaL_checktype(L, 1, LUA_TTABLE);
@@ -64,8 +65,68 @@ void LuaOverrideWatch::replace_function(lua_State *L, int p_table, const char *p
 	lua_setfield(L, p_table, p_name);
 }
 
+// Marks a table and reads and writes one of its keys both ways a script or
+// the engine can: the mark must survive the read and go with each write.
+bool LuaOverrideWatch::check_table_marks(lua_State *L) {
+	LuaManager::retop guard(L);
+	lua_createtable(L, 0, 1);
+	unsigned char *table = static_cast<unsigned char *>(const_cast<void *>(lua_topointer(L, -1)));
+	if (table[TABLE_TYPE_OFFSET] != LUA_TTABLE)
+		return false;
+	auto is_marked = [table]() { return (table[TABLE_FLAGS_OFFSET] & WRITE_MARK) != 0; };
+	lua_pushboolean(L, 1);
+	lua_setfield(L, -2, "key");
+	table[TABLE_FLAGS_OFFSET] |= WRITE_MARK;
+	lua_getfield(L, -1, "key");
+	lua_pop(L, 1);
+	bool kept_by_reading = is_marked();
+	lua_pushboolean(L, 0);
+	lua_setfield(L, -2, "key");
+	bool cleared_by_assignment = !is_marked();
+	table[TABLE_FLAGS_OFFSET] |= WRITE_MARK;
+	lua_pushliteral(L, "key");
+	lua_pushboolean(L, 1);
+	lua_rawset(L, -3);
+	return kept_by_reading && cleared_by_assignment && !is_marked();
+}
+
+// Where the marks of a state live: keyed weakly by their tables, so a mark
+// goes with its table, and stays while a slot holds the table.
+static const char *const TABLE_MARKS_KEY = "engine.table_marks";
+
+LuaOverrideWatch::TableMark *LuaOverrideWatch::table_mark(lua_State *L, int p_index) {
+	if (!marks_work)
+		return nullptr;
+	LuaManager::retop guard(L);
+	p_index = lua_absolute_index(L, p_index);
+	lua_getfield(L, LUA_REGISTRYINDEX, TABLE_MARKS_KEY);
+	if (!lua_istable(L, -1)) {
+		lua_pop(L, 1);
+		lua_newtable(L);
+		lua_createtable(L, 0, 1);
+		lua_pushliteral(L, "k");
+		lua_setfield(L, -2, "__mode");
+		lua_setmetatable(L, -2);
+		lua_pushvalue(L, -1);
+		lua_setfield(L, LUA_REGISTRYINDEX, TABLE_MARKS_KEY);
+	}
+	lua_pushvalue(L, p_index);
+	lua_rawget(L, -2);
+	TableMark *mark = static_cast<TableMark *>(lua_touserdata(L, -1));
+	if (mark)
+		return mark;
+	mark = static_cast<TableMark *>(lua_newuserdata(L, sizeof(TableMark)));
+	mark->table = static_cast<unsigned char *>(const_cast<void *>(lua_topointer(L, p_index)));
+	mark->epoch = 0;
+	lua_pushvalue(L, p_index);
+	lua_pushvalue(L, -2);
+	lua_rawset(L, -5);
+	return mark;
+}
+
 void LuaOverrideWatch::open(lua_State *L) {
 	LuaManager::retop guard(L);
+	marks_work = check_table_marks(L);
 	replace_function(L, LUA_GLOBALSINDEX, "rawset", watched_rawset, false);
 	replace_function(L, LUA_GLOBALSINDEX, "setmetatable", watched_setmetatable, false);
 	lua_getglobal(L, "tolua");

@@ -33,8 +33,23 @@
 //
 // One counter serves every Lua state of the process: a change in one only
 // makes the others look again.
+//
+// Write marks tell the rest, a key already in a table replaced in place,
+// without reading the table again: Lua 5.1 clears a table's byte of cached
+// absent metamethods whenever a string key of it is assigned (through the
+// VM or lua_rawset), and uses only its low six bits. A mark is bit 7 of that
+// byte: while it stays set, no string key of the table was written. The
+// byte is reached by the table's address at its place in Lua's table
+// header, which open() checks against the linked library first; where the
+// check fails no table is marked and every remembered method is read again.
+// One mark serves every reader of a table, so each table has a record of
+// its own (TableMark) whose epoch moves whenever a reader finds the mark
+// gone and sets it again: a reader that took an older epoch reads again.
 class LuaOverrideWatch {
 	static std::atomic<uint64_t> generation;
+	static bool marks_work;
+
+	static bool check_table_marks(lua_State *L);
 
 	static int watched_newindex(lua_State *L);
 	static int watched_rawset(lua_State *L);
@@ -42,21 +57,56 @@ class LuaOverrideWatch {
 	static int watched_setpeer(lua_State *L);
 	static void replace_function(lua_State *L, int p_table, const char *p_name, lua_CFunction p_function, bool p_keep_original);
 
+	// Lua 5.1's table header: the collector's next pointer, the type byte,
+	// the collector's mark byte, then the metamethod byte.
+	static constexpr size_t TABLE_TYPE_OFFSET = sizeof(void *);
+	static constexpr size_t TABLE_FLAGS_OFFSET = sizeof(void *) + 2;
+	static constexpr unsigned char WRITE_MARK = 0x80; // no metamethod has bit 7
+
 public:
+	// The write mark of one table, kept by the registry table
+	// TABLE_MARKS_KEY (weak keys) for as long as the table lives.
+	struct TableMark {
+		unsigned char *table;
+		uint32_t epoch; // moves each time the mark is set again
+	};
+
 	// What one wrapped virtual method of one object remembers.
 	struct Slot {
 		uint64_t generation = 0; // 0: nothing remembered
 		// Registry reference to the table the Lua method was found in, or
-		// LUA_NOREF when the object has no Lua method of that name.
+		// LUA_NOREF when the object has no Lua method of that name. It keeps
+		// the table alive for the mark below.
 		int table_ref = LUA_NOREF;
-		int name_ref = LUA_NOREF; // the method's name, while table_ref is held
+		// That table's mark (null where marks do not work) and its epoch
+		// when the member was read.
+		TableMark *mark = nullptr;
+		uint32_t mark_epoch = 0;
 	};
 
+	// Whether open() found that the linked Lua lets tables be marked.
+	static bool marks_in_use() { return marks_work; }
 	static uint64_t current() { return generation.load(std::memory_order_relaxed); }
 	static void changed() { generation.fetch_add(1, std::memory_order_relaxed); }
 	// Whether the table at p_index reports new keys here (through its
 	// metatable's __newindex).
 	static bool is_watched(lua_State *L, int p_index);
+	// The mark of the table at p_index, made on first use; null where
+	// marks do not work.
+	static TableMark *table_mark(lua_State *L, int p_index);
+	// Sets the mark again when the table was written, and answers the
+	// epoch in which a reader of it now reads.
+	static uint32_t renew_mark(TableMark *p_mark) {
+		if (!(p_mark->table[TABLE_FLAGS_OFFSET] & WRITE_MARK)) {
+			p_mark->table[TABLE_FLAGS_OFFSET] |= WRITE_MARK;
+			p_mark->epoch++;
+		}
+		return p_mark->epoch;
+	}
+	// Whether the table of p_slot is unwritten since the slot read it.
+	static bool holds(const Slot &p_slot) {
+		return p_slot.mark && p_slot.mark->epoch == p_slot.mark_epoch && (p_slot.mark->table[TABLE_FLAGS_OFFSET] & WRITE_MARK);
+	}
 	// Installs the watched functions in L: class.watched_newindex for the
 	// class library, and the global rawset, setmetatable and tolua.setpeer.
 	// Runs after tolua is open and before the class library loads.

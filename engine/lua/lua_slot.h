@@ -1,24 +1,31 @@
 #ifndef LUA_SLOT_H
 #define LUA_SLOT_H
 
-struct lua_State;
+#include <lua.hpp>
 
-// A Lua value kept alive for engine code: a registry reference shared by
-// every copy through one count cell. The slot keeps the main thread of the
-// state it was made in, never a coroutine, which may be dead by the time
-// engine code calls back.
+// A Lua value kept alive for engine code: registry references shared by
+// every copy through one cell. The slot keeps the main thread of the state
+// it was made in, never a coroutine, which may be dead by the time engine
+// code calls back.
 // Invariant: a slot is empty exactly when lua_state is null; all non-empty
-// copies hold the same ref, lua_state and count, and *count is the number of
-// those copies alive. The registry entry goes with the last copy.
+// copies hold the same lua_state and cell, and the cell's count is the
+// number of those copies alive. The registry entries go with the last copy.
 class LuaSlot {
-	int ref = 0;
+	// For a slot of the script library (globals.lua, made by its LuaSlot)
+	// with a direct call, that call's function and object box, read once:
+	// such slots never change after they are made.
+	struct Shared {
+		int count = 1;
+		int ref = LUA_NOREF; // the kept value
+		int function_ref = LUA_NOREF; // the direct call's function, if any
+		int object_box_ref = LUA_NOREF; // its object's weak box, if any
+	};
+
 	lua_State *lua_state = nullptr;
-	int *count = nullptr;
-	// Whether the value is a slot of the script library (globals.lua), made
-	// by its LuaSlot: only such a table has the direct call push_call reads.
-	bool script_slot = false;
+	Shared *shared = nullptr;
 
 	void share(const LuaSlot &p_other);
+	void keep_direct_call(lua_State *L, int p_index);
 
 public:
 	// Takes a registry reference to the value at p_index of L's stack. When

@@ -225,9 +225,22 @@ Variant lua_to_variant(lua_State *L, int p_index) {
 	return reading.failed ? Variant() : value;
 }
 
+void lua_push_literal_string(lua_State *L, const char *p_literal) {
+	lua_pushlightuserdata(L, const_cast<char *>(p_literal));
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (lua_type(L, -1) == LUA_TSTRING)
+		return;
+	lua_pop(L, 1);
+	lua_pushstring(L, p_literal);
+	lua_pushlightuserdata(L, const_cast<char *>(p_literal));
+	lua_pushvalue(L, -2);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 int lua_dbcall(lua_State *L, int p_nargs, int p_nresults, const char *p_handler) {
 	int function = lua_gettop(L) - p_nargs;
-	lua_getfield(L, LUA_GLOBALSINDEX, p_handler);
+	lua_push_literal_string(L, p_handler);
+	lua_gettable(L, LUA_GLOBALSINDEX);
 	lua_insert(L, function);
 	int handler = lua_isnil(L, function) ? 0 : function;
 	int status = lua_pcall(L, p_nargs, p_nresults, handler);

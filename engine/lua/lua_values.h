@@ -24,14 +24,20 @@ void lua_push_variant(lua_State *L, const Variant &p_value);
 int lua_is_variant(lua_State *L, int p_index, tolua_Error *p_error);
 Variant lua_to_variant(lua_State *L, int p_index);
 
+// Pushes the text of the string literal p_literal, made a Lua string once
+// per state and kept in the registry under the literal's address (a
+// literal's address names its text for the program's life): a callback
+// naming a Lua field on every call reads a table instead of hashing text.
+void lua_push_literal_string(lua_State *L, const char *p_literal);
+
 // Calls the function below the p_nargs arguments on top of the stack in
 // protected mode, with the global named p_handler as message handler (none
 // when that global is nil). Returns the lua_pcall status. On success only the
 // p_nresults results remain above the height the stack had before the
 // function was pushed; on failure the handler slot and the error value stay
 // for the caller, which restores its stack height.
-// The handler is a plain C name: this runs on every callback into Lua, and
-// a String would be built and converted each time.
+// The handler is a string literal (lua_push_literal_string): this runs on
+// every callback into Lua.
 int lua_dbcall(lua_State *L, int p_nargs, int p_nresults, const char *p_handler = "print_traceback");
 
 #endif

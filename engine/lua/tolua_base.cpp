@@ -40,21 +40,6 @@ void set_kept_peer(lua_State *L, int p_index) {
 	lua_pop(L, 2);
 }
 
-// Pushes the method name p_name as a Lua string, made once per state and
-// kept in the registry under the name's address: every caller passes a
-// string literal, whose address names its text for the program's life.
-void push_method_name(lua_State *L, const char *p_name) {
-	lua_pushlightuserdata(L, const_cast<char *>(p_name));
-	lua_rawget(L, LUA_REGISTRYINDEX);
-	if (lua_type(L, -1) == LUA_TSTRING)
-		return;
-	lua_pop(L, 1);
-	lua_pushstring(L, p_name);
-	lua_pushlightuserdata(L, const_cast<char *>(p_name));
-	lua_pushvalue(L, -2);
-	lua_rawset(L, LUA_REGISTRYINDEX);
-}
-
 // Deeper __index chains than this are left to lua_gettable, which reports
 // the loop.
 const int INDEX_CHAIN_LIMIT = 100;
@@ -151,22 +136,7 @@ bool is_script_method(lua_State *L, int p_index) {
 
 void forget_place(lua_State *L, LuaOverrideWatch::Slot &p_slot) {
 	luaL_unref(L, LUA_REGISTRYINDEX, p_slot.table_ref);
-	luaL_unref(L, LUA_REGISTRYINDEX, p_slot.name_ref);
 	p_slot = LuaOverrideWatch::Slot();
-}
-
-// With the table a member was found in and the member on top: keeps in
-// p_slot that the answer holds for p_generation, and where to read it again
-// when p_keep_table.
-void remember_place(lua_State *L, int p_key, LuaOverrideWatch::Slot &p_slot, uint64_t p_generation, bool p_keep_table) {
-	forget_place(L, p_slot);
-	if (p_keep_table) {
-		lua_pushvalue(L, -2);
-		p_slot.table_ref = luaL_ref(L, LUA_REGISTRYINDEX);
-		lua_pushvalue(L, p_key);
-		p_slot.name_ref = luaL_ref(L, LUA_REGISTRYINDEX);
-	}
-	p_slot.generation = p_generation;
 }
 
 } // namespace
@@ -198,7 +168,7 @@ void ToluaBase::tolua__set_instance(lua_State *L, int p_index) {
 		set_kept_peer(L, p_index);
 		// The record: the userdata (weak, for as long as Lua has it) and
 		// the peer (held by TOLUA_PEERS).
-		lua_createtable(L, 2, 0);
+		lua_createtable(L, RECORD_FIRST_PLACE - 1 + 2 * override_slot_count, 0);
 		lua_insert(L, -2);
 		lua_rawseti(L, -2, RECORD_PEER);
 		lua_pushvalue(L, p_index);
@@ -271,6 +241,33 @@ void ToluaBase::forget_methods() {
 	plain_generation.store(0, std::memory_order_relaxed);
 	for (int i = 0; i < override_slot_count; i++)
 		forget_place(lua_state, override_slots[i]);
+}
+
+int ToluaBase::record_place(const LuaOverrideWatch::Slot &p_slot) const {
+	return RECORD_FIRST_PLACE + 2 * int(&p_slot - override_slots);
+}
+
+// With the table a member was found in and the member on top: keeps in
+// p_slot that the answer holds for p_generation and, when p_keep_table, the
+// table (marked) and in the record the member and its name.
+void ToluaBase::remember_place(int p_key, LuaOverrideWatch::Slot &p_slot, uint64_t p_generation, bool p_keep_table) const {
+	lua_State *L = lua_state;
+	forget_place(L, p_slot);
+	if (p_keep_table) {
+		int place = record_place(p_slot);
+		p_slot.mark = LuaOverrideWatch::table_mark(L, -2);
+		if (p_slot.mark)
+			p_slot.mark_epoch = LuaOverrideWatch::renew_mark(p_slot.mark);
+		lua_pushvalue(L, -2);
+		p_slot.table_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+		lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
+		lua_pushvalue(L, -2);
+		lua_rawseti(L, -2, place);
+		lua_pushvalue(L, p_key);
+		lua_rawseti(L, -2, place + 1);
+		lua_pop(L, 1);
+	}
+	p_slot.generation = p_generation;
 }
 
 void ToluaBase::finalize_instance() {
@@ -347,32 +344,52 @@ bool ToluaBase::push_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) 
 
 // The instance is read without push_instance's work: an answer holds only
 // while the object's own userdata is alive and its peer is the one kept (a
-// new peer moves the generation).
-ToluaBase::Remembered ToluaBase::push_remembered_method(const LuaOverrideWatch::Slot &p_slot) const {
+// new peer moves the generation). The member comes from the record while
+// its table's write mark holds, else from the table itself.
+ToluaBase::Remembered ToluaBase::push_remembered_method(LuaOverrideWatch::Slot &p_slot) const {
 	lua_State *L = lua_state;
 	if (instance_kind != INSTANCE_PEER)
 		return REMEMBERED_STALE;
 	lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
 	lua_rawgeti(L, -1, RECORD_USERDATA); // the record, the userdata
 	void **userdata = (void **)lua_touserdata(L, -1);
-	if (!userdata || !*userdata) {
+	if (!userdata || !*userdata || (!LuaOverrideWatch::holds(p_slot) && !read_remembered_table(p_slot))) {
 		lua_pop(L, 2);
 		return REMEMBERED_STALE;
 	}
-	lua_rawgeti(L, LUA_REGISTRYINDEX, p_slot.table_ref);
-	lua_rawgeti(L, LUA_REGISTRYINDEX, p_slot.name_ref);
-	lua_rawget(L, -2); // the record, the userdata, the table, the member
-	Remembered remembered = lua_iscfunction(L, -1) ? REMEMBERED_NONE : lua_isnil(L, -1) ? REMEMBERED_STALE : REMEMBERED_METHOD;
+	lua_rawgeti(L, -2, record_place(p_slot)); // the record, the userdata, the member
+	Remembered remembered = lua_isnil(L, -1) ? REMEMBERED_STALE : lua_iscfunction(L, -1) ? REMEMBERED_NONE : REMEMBERED_METHOD;
 	if (remembered != REMEMBERED_METHOD) {
-		lua_pop(L, 4);
+		lua_pop(L, 3);
 		return remembered;
 	}
-	lua_replace(L, -4); // the method, the userdata, the table
-	lua_pop(L, 1);
+	lua_replace(L, -3); // the method, the userdata
 	return REMEMBERED_METHOD;
 }
 
+// With the record and the userdata on top: reads the member again from the
+// table it was found in, written since, into the record, and marks the
+// table again. False when it is gone from there.
+bool ToluaBase::read_remembered_table(LuaOverrideWatch::Slot &p_slot) const {
+	lua_State *L = lua_state;
+	int place = record_place(p_slot);
+	lua_rawgeti(L, LUA_REGISTRYINDEX, p_slot.table_ref);
+	lua_rawgeti(L, -3, place + 1);
+	lua_rawget(L, -2); // the record, the userdata, the table, the member
+	bool found = !lua_isnil(L, -1);
+	if (found) {
+		if (p_slot.mark)
+			p_slot.mark_epoch = LuaOverrideWatch::renew_mark(p_slot.mark);
+		lua_rawseti(L, -4, place);
+	} else
+		lua_pop(L, 1);
+	lua_pop(L, 1);
+	return found;
+}
+
 bool ToluaBase::overrides_any() const {
+	if (overrides_none_now()) // a body solver asks this of every plain body, every step
+		return false;
 	for (int i = 0; i < override_slot_count; i++) {
 		if (!push_instance_method(*this, override_names[i], override_slots[i]))
 			continue;
@@ -405,14 +422,14 @@ bool ToluaBase::look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slo
 		lua_pop(L, 1);
 		return false;
 	}
-	push_method_name(L, p_name);
+	lua_push_literal_string(L, p_name);
 	if (is_instance_own_userdata()) {
 		bool rememberable = instance_kind == INSTANCE_PEER;
 		MemberPlace place = find_member(L, instance, instance + 1, rememberable);
 		// A bound class's own function answers "none" for as long as the
 		// generation holds; anything else is read again where it was found.
 		if (rememberable)
-			remember_place(L, instance + 1, p_slot, generation, place == MEMBER_IN_SCRIPT_TABLE || (place == MEMBER_IN_CLASS_TABLE && !lua_iscfunction(L, -1)));
+			remember_place(instance + 1, p_slot, generation, place == MEMBER_IN_SCRIPT_TABLE || (place == MEMBER_IN_CLASS_TABLE && !lua_iscfunction(L, -1)));
 		lua_replace(L, instance + 1);
 		lua_pop(L, 1);
 	} else // any other instance (a table adopting the object) is indexed as it is

@@ -49,11 +49,14 @@ private:
 		INSTANCE_PEER_FINALIZING, // as PEER, while the object is destroyed
 	};
 
-	// The registry value of a PEER instance: a table holding the object's
-	// userdata weakly and its peer.
+	// The registry value of a PEER instance: a table holding, all weakly,
+	// the object's userdata, its peer and, for each wrapped method found in
+	// a table, the member found there (what the method's slot remembers,
+	// kept alive by that table) and the method's name.
 	enum {
 		RECORD_USERDATA = 1,
 		RECORD_PEER = 2,
+		RECORD_FIRST_PLACE = 3, // slot i: its member at 3 + 2i, its name next
 	};
 
 	// What the lookup outcome of a remembered method is.
@@ -88,9 +91,12 @@ private:
 	bool is_own_userdata(lua_State *L, int p_index);
 	void release_reference();
 	void forget_methods();
+	int record_place(const LuaOverrideWatch::Slot &p_slot) const;
+	void remember_place(int p_key, LuaOverrideWatch::Slot &p_slot, uint64_t p_generation, bool p_keep_table) const;
+	bool read_remembered_table(LuaOverrideWatch::Slot &p_slot) const;
 	void remember_if_plain() const;
 	void finalize_instance();
-	Remembered push_remembered_method(const LuaOverrideWatch::Slot &p_slot) const;
+	Remembered push_remembered_method(LuaOverrideWatch::Slot &p_slot) const;
 	bool look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const;
 
 public:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "collision/physics_test_fixture.h"
+#include "lua/lua_override_watch.h"
 #include "lua/lua_test_classes.h"
 #include "lua/lua_test_support.h"
 #include "physics/broad_phase_basic.h"
@@ -95,6 +96,13 @@ TEST_F(LuaOverrideCacheTest, ChangesAfterTheFirstCallAreHonoured) {
 				 Case{ "the parent class re-parented", "", 4, 4, "setmetatable(Mid, Other)", 21, 21 },
 				 Case{ "the object given another peer", "replacement = { count = function(self, v) return v * 5 end }", 4, 4,
 						 "tolua.setpeer(probe, replacement)", 15, 4 },
+				 Case{ "another key of the class written, the method kept", "function Mid:count(v) return v * 10 end", 30, 30,
+						 "Mid.tally = 1 Mid.tally = 2", 30, 30 },
+				 Case{ "redefined after the override wrote its own class",
+						 "Mid.calls = 0 function Mid:count(v) Mid.calls = Mid.calls + 1 return v * 10 end", 30, 30,
+						 "function Mid:count(v) return v * 100 end", 300, 300 },
+				 Case{ "redefined on the object after its fields were written",
+						 "probe.count = function(self, v) self.seen = v return -v end", -3, 4, "probe.count = function(self, v) return -2 * v end", -6, 4 },
 		 }) {
 		SCOPED_TRACE(c.name);
 		reopen();
@@ -106,6 +114,37 @@ TEST_F(LuaOverrideCacheTest, ChangesAfterTheFirstCallAreHonoured) {
 			EXPECT_EQ(probe->count(3), c.probe_count);
 			EXPECT_EQ(other->count(3), c.other_count);
 		}
+	}
+}
+
+// The remembered path must be the one taken: a Lua that no longer lets
+// tables be marked would read every method again on every call.
+TEST_F(LuaOverrideCacheTest, TheLinkedLuaLetsTablesBeMarked) {
+	EXPECT_TRUE(LuaOverrideWatch::marks_in_use());
+}
+
+// An override may delete its own object: the call returns its answer and
+// the engine touches the object no more, whether the method was just found
+// or remembered from earlier calls.
+TEST_F(LuaOverrideCacheTest, AnObjectDeletedDuringItsOwnOverrideAnswers) {
+	struct Case {
+		const char *name;
+		int warm_calls; // count(3) calls before the override deletes
+	};
+	for (Case c : { Case{ "on its first call", 0 }, Case{ "on a remembered call", 2 } }) {
+		SCOPED_TRACE(c.name);
+		reopen();
+		ASSERT_EQ(run("function Leaf:count(v) if doomed then doomed = false self:delete() end return v * 10 end"), "");
+		for (int i = 0; i < c.warm_calls; i++)
+			EXPECT_EQ(probe->count(3), 30);
+		int alive = LuaTestProbe::alive;
+		ASSERT_EQ(run("doomed = true"), "");
+		EXPECT_EQ(probe->count(3), 30);
+		EXPECT_EQ(LuaTestProbe::alive, alive - 1);
+		EXPECT_EQ(other->count(3), 30);
+		EXPECT_EQ(lua_gettop(L), 0);
+		ASSERT_EQ(run("probe = Leaf:new()"), "");
+		probe = object("probe");
 	}
 }
 

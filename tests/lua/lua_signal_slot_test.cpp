@@ -44,6 +44,35 @@ TEST_F(LuaSlotTest, CopiesShareOneReference) {
 	expect_no_reports();
 }
 
+// A script slot called directly keeps its function and its object's box
+// beside it, shared by the copies like the slot itself and let go with the
+// last of them; the call reaches the function with the object, until the
+// object is gone.
+TEST_F(LuaSlotTest, ADirectCallIsSharedByTheCopiesAndGoesWithTheLast) {
+	ASSERT_EQ(run("owner = { tag = 'o' } direct = LuaSlot(owner, function(self, x) return self.tag .. x end)"), "");
+	lua_getglobal(L, "direct");
+	LuaSlot *first = new LuaSlot(L, -1);
+	lua_pop(L, 1);
+	ASSERT_EQ(run("direct = nil"), "");
+	int held = live_refs();
+	LuaSlot copy(*first);
+	delete first;
+	EXPECT_EQ(live_refs(), held);
+
+	ASSERT_EQ(copy.push_call(), 1);
+	lua_pushstring(L, "1");
+	lua_call(L, 2, 1);
+	EXPECT_STREQ(lua_tostring(L, -1), "o1");
+	lua_pop(L, 1);
+
+	ASSERT_EQ(run("owner = nil collectgarbage() collectgarbage()"), "");
+	EXPECT_EQ(copy.push_call(), -1);
+	EXPECT_EQ(lua_gettop(L), 0);
+	copy.release();
+	EXPECT_EQ(live_refs(), baseline);
+	expect_no_reports();
+}
+
 TEST_F(LuaSlotTest, EmptySlotsTouchNothing) {
 	LuaSlot empty;
 	LuaSlot copy(empty);
