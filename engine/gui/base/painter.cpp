@@ -64,6 +64,16 @@ void Painter::pop_local_rect() {
 	set_local_rect(current_local_rect());
 }
 
+void Painter::replace_local_rect(const Rect &p_rect) {
+	ERR_FAIL_COND(!p);
+	if (p->local_rect_count == 0) {
+		push_local_rect(p_rect);
+		return;
+	}
+	p->local_rect_count--; // the rectangle below the top is the base, as after a pop
+	push_local_rect(p_rect);
+}
+
 void Painter::reset_local_rect_stack() {
 	ERR_FAIL_COND(!p);
 	p->local_rect_count = 0;

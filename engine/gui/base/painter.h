@@ -153,6 +153,11 @@ public:
 	// position; an empty stack stands for the whole display.
 	void push_local_rect(const Rect &p_rect);
 	void pop_local_rect();
+	// As pop_local_rect then push_local_rect, with one change of the
+	// concrete painter's rectangle instead of two: a container moving from
+	// one child to the next draws nothing in between. Pushes when the stack
+	// is empty.
+	void replace_local_rect(const Rect &p_rect);
 	void reset_local_rect_stack();
 
 	void draw_stylebox(const StyleBox &p_stylebox, const Point &p_pos, const Size &p_size);

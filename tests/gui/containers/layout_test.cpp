@@ -372,6 +372,57 @@ TEST_F(LayoutTest, BoxTooSmallPlacesNothingAndReportsOnlyWhenStretchingChildrenD
 	}
 }
 
+// A stretching child whose share falls below its minimum keeps its minimum;
+// the one needing the most per stretch unit decides whether any drops out,
+// which is not always the one with the largest minimum.
+TEST_F(LayoutTest, StretchingChildrenBelowTheirMinimumKeepIt) {
+	struct Case {
+		int width;
+		Rect first, second; // first added, then second
+	} cases[] = {
+		{ 60, rect(0, 0, 45, 10), rect(45, 0, 15, 10) }, // 45 and 15: both just covered
+		{ 56, rect(0, 0, 41, 10), rect(41, 0, 15, 10) }, // the second's 14 is short
+		{ 100, rect(0, 0, 75, 10), rect(75, 0, 25, 10) },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.width);
+		GUI::HBoxContainer box;
+		box.set_separation(0);
+		Probe *first = probe(Size(30, 10)), *second = probe(Size(15, 10));
+		box.add_frame(first, 3);
+		box.add_frame(second, 1);
+		box.resize_internal(Size(c.width, 10));
+		EXPECT_TRUE(same_rect(child_rect(&box, first), c.first));
+		EXPECT_TRUE(same_rect(child_rect(&box, second), c.second));
+	}
+	expect_no_reports();
+}
+
+// A box placed again with nothing changed among its children reuses what it
+// read of them; the stretching children dropped by one placement must take
+// part again in the next, wherever the widths go.
+TEST_F(LayoutTest, ChildrenDroppedFromSharingTakePartAgainInTheNextPlacement) {
+	GUI::HBoxContainer box;
+	box.set_separation(0);
+	Probe *wide = probe(Size(30, 10)), *narrow = probe(Size(0, 10));
+	box.add_frame(wide, 1);
+	box.add_frame(narrow, 1);
+	for (int width : { 40, 40, 40, 100, 100, 40, 100, 35, 35, 80 }) {
+		SCOPED_TRACE(width);
+		box.resize_internal(Size(width, 10));
+		GUI::HBoxContainer fresh;
+		fresh.set_separation(0);
+		Probe *fresh_wide = probe(Size(30, 10)), *fresh_narrow = probe(Size(0, 10));
+		fresh.add_frame(fresh_wide, 1);
+		fresh.add_frame(fresh_narrow, 1);
+		fresh.resize_internal(Size(width, 10));
+		EXPECT_TRUE(same_rect(child_rect(&box, wide), child_rect(&fresh, fresh_wide)));
+		EXPECT_TRUE(same_rect(child_rect(&box, narrow), child_rect(&fresh, fresh_narrow)));
+	}
+	EXPECT_TRUE(same_rect(child_rect(&box, wide), rect(0, 0, 40, 10))); // 80 shared evenly
+	expect_no_reports();
+}
+
 TEST_F(LayoutTest, CenterContainerCentresOrExpandsItsOneChild) {
 	GUI::CenterContainer *center = memnew(GUI::CenterContainer);
 	set_content(root, center, Size(100, 50));
