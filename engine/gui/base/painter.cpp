@@ -49,7 +49,7 @@ void Painter::push_local_rect(const Rect &p_rect) {
 		GUI_PRINT_ERROR("Local Rect stack is Full!");
 		return;
 	}
-	Rect local(p_rect.pos + current_local_rect().pos, p_rect.size);
+	Rect local(p_rect.pos + local_origin(), p_rect.size);
 	set_local_rect(local);
 	p->local_rect_stack[p->local_rect_count++] = local;
 }
