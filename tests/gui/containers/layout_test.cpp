@@ -441,6 +441,70 @@ TEST_F(LayoutTest, CenterContainerCentresOrExpandsItsOneChild) {
 	EXPECT_TRUE(same_rect(child_rect(center, only), rect(0, 20, 100, 10)));
 }
 
+// Centring and stacking containers keep their minimum sizes from one
+// layout to the next too: after each change, a relayout places as a layout
+// of the changed tree from scratch does.
+TEST_F(LayoutTest, CentredStackRelayoutMatchesALayoutFromScratch) {
+	struct Tree {
+		GUI::CenterContainer *center;
+		GUI::StackContainer *stack;
+		Probe *front, *back;
+	};
+	struct Case {
+		const char *change;
+		std::function<void(Tree &, GUI::Window *)> apply;
+	} cases[] = {
+		{ "nothing", [](Tree &, GUI::Window *) {} },
+		{ "shown child's minimum set", [](Tree &p_tree, GUI::Window *p_window) {
+			 p_tree.front->set_minimum_size(Size(30, 25));
+			 p_window->set_tree_changed_from_top();
+		 } },
+		{ "hidden child's minimum set", [](Tree &p_tree, GUI::Window *p_window) {
+			 p_tree.back->set_minimum_size(Size(60, 5));
+			 p_window->set_tree_changed_from_top();
+		 } },
+		{ "other child raised", [](Tree &p_tree, GUI::Window *) { p_tree.stack->raise_frame(p_tree.back); } },
+		{ "child added raised", [this](Tree &p_tree, GUI::Window *) { p_tree.stack->add_frame(probe(Size(44, 33)), true); } },
+		{ "shown child hidden", [](Tree &p_tree, GUI::Window *) { p_tree.front->hide(); } },
+		{ "shown child deleted", [](Tree &p_tree, GUI::Window *) { memdelete(p_tree.front); } },
+		{ "window resized", [](Tree &, GUI::Window *p_window) { p_window->set_size(Size(150, 120)); } },
+	};
+	auto build = [this]() {
+		Tree tree;
+		tree.center = memnew(GUI::CenterContainer);
+		tree.stack = memnew(GUI::StackContainer);
+		tree.front = probe(Size(20, 10));
+		tree.back = probe(Size(40, 16));
+		set_content(root, tree.center, Size(100, 80));
+		tree.center->set_frame(tree.stack);
+		tree.stack->add_frame(tree.back, true);
+		tree.stack->add_frame(tree.front, true);
+		return tree;
+	};
+	auto placed = [this](Tree &p_tree) {
+		std::vector<std::string> out = { describe(child_rect(p_tree.center, p_tree.stack)), describe(Rect(Point(), root->get_size())) };
+		for (GUI::Container::ChildIterator i = p_tree.stack->first_child(); i.frame; i = p_tree.stack->next_child(i))
+			out.push_back(i.frame->is_visible() ? describe(child_rect(p_tree.stack, i.frame)) : "hidden");
+		memdelete(root);
+		root = memnew(GUI::Window(&painter, timer, &skin));
+		return out;
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.change);
+		Tree changed = build();
+		frame_pass();
+		c.apply(changed, root);
+		frame_pass();
+		std::vector<std::string> after_change = placed(changed);
+
+		Tree fresh = build();
+		c.apply(fresh, root);
+		frame_pass();
+		EXPECT_EQ(after_change, placed(fresh));
+		expect_no_reports();
+	}
+}
+
 TEST_F(LayoutTest, GridFillsRowsInInsertionOrderAndSharesExtraSpaceOverExpandingColumns) {
 	GUI::GridContainer *grid = memnew(GUI::GridContainer(3));
 	grid->set_separation(2);
