@@ -13,27 +13,39 @@ Size max_size(const Size &p_a, const Size &p_b) {
 	return Size(MAX(p_a.x, p_b.x), MAX(p_a.y, p_b.y));
 }
 
-// Pushes a local rectangle (and a clip rectangle for a clipping child) for
-// one child's drawing, popped by scope even when the child's drawing throws.
-class ChildDrawScope {
+// Holds the painter's local rectangle (and a clip rectangle for a clipping
+// child) of the child being drawn. Moving to the next child replaces the
+// previous child's rectangle rather than popping and pushing it; all is
+// popped by scope, also when a child's drawing throws.
+class ChildrenDrawScope {
 	Painter *painter;
-	bool clipped;
+	bool local_pushed = false;
+	bool clip_pushed = false;
 
 public:
-	ChildDrawScope(Painter *p_painter, const Rect &p_rect, bool p_clip) :
-			painter(p_painter), clipped(p_clip && p_painter) {
+	explicit ChildrenDrawScope(Painter *p_painter) :
+			painter(p_painter) {}
+	void enter_child(const Rect &p_rect, bool p_clip) {
 		if (!painter)
 			return;
-		painter->push_local_rect(p_rect);
-		if (clipped)
+		if (clip_pushed)
+			painter->pop_clip_rect(); // cut to the previous child's rectangle
+		if (local_pushed)
+			painter->replace_local_rect(p_rect);
+		else
+			painter->push_local_rect(p_rect);
+		local_pushed = true;
+		clip_pushed = p_clip;
+		if (clip_pushed)
 			painter->push_clip_rect(Rect(Point(), p_rect.size));
 	}
-	~ChildDrawScope() {
+	~ChildrenDrawScope() {
 		if (!painter)
 			return;
-		painter->pop_local_rect();
-		if (clipped)
+		if (clip_pushed)
 			painter->pop_clip_rect();
+		if (local_pushed)
+			painter->pop_local_rect();
 	}
 };
 
@@ -162,22 +174,25 @@ Frame *Container::get_child_at_pos(const Point &p_pos, const Size &, Point *r_lo
 
 void Container::draw_tree(const Point &p_pos, const Size &p_size, const Rect &p_exposed) {
 	draw(p_pos, p_size, p_exposed);
+	draw_children(p_pos, p_exposed);
+	post_draw_signal.call(p_pos, p_size, p_exposed);
+}
+
+void Container::draw_children(const Point &p_pos, const Rect &p_exposed) {
 	Point origin = content_origin();
-	Painter *painter = get_painter();
+	ChildrenDrawScope scope(get_painter());
 	for (Element *e = cp->first; e; e = e->next) {
 		e->prefetch_next_frame();
 		if (!e->frame->is_visible())
 			continue;
 		Rect r(e->rect.pos + origin, e->rect.size);
-		if (!r.intersects_with(p_exposed))
+		Rect exposed = p_exposed.clip(r); // empty when they do not meet
+		if (exposed.has_no_area())
 			continue;
-		ChildDrawScope scope(painter, r, e->frame->is_clipping());
-		Rect exposed = p_exposed.clip(r);
+		scope.enter_child(r, e->frame->is_clipping());
 		exposed.pos -= r.pos;
-		if (!exposed.has_no_area())
-			e->frame->draw_tree(p_pos + r.pos, r.size, exposed);
+		e->frame->draw_tree(p_pos + r.pos, r.size, exposed);
 	}
-	post_draw_signal.call(p_pos, p_size, p_exposed);
 }
 
 void Container::resize_tree(const Size &p_size) {

@@ -78,6 +78,8 @@ private:
 	// background_min_size, as cached by get_minimum_size.
 	Size pass_background_min_size();
 	bool minimum_cached();
+	// The visible children that p_exposed reaches, oldest on top.
+	void draw_children(const Point &p_pos, const Rect &p_exposed);
 
 protected:
 	// For layouts whose minimum size follows only from the children, the

@@ -49,7 +49,7 @@ void Painter::push_local_rect(const Rect &p_rect) {
 		GUI_PRINT_ERROR("Local Rect stack is Full!");
 		return;
 	}
-	Rect local(p_rect.pos + current_local_rect().pos, p_rect.size);
+	Rect local(p_rect.pos + local_origin(), p_rect.size);
 	set_local_rect(local);
 	p->local_rect_stack[p->local_rect_count++] = local;
 }
@@ -62,6 +62,16 @@ void Painter::pop_local_rect() {
 	}
 	p->local_rect_count--;
 	set_local_rect(current_local_rect());
+}
+
+void Painter::replace_local_rect(const Rect &p_rect) {
+	ERR_FAIL_COND(!p);
+	if (p->local_rect_count == 0) {
+		push_local_rect(p_rect);
+		return;
+	}
+	p->local_rect_count--; // the rectangle below the top is the base, as after a pop
+	push_local_rect(p_rect);
 }
 
 void Painter::reset_local_rect_stack() {

@@ -66,6 +66,9 @@ class Painter {
 	PainterPrivate *p;
 
 	Rect current_local_rect() const;
+	// Where a pushed rectangle is moved to: the display's corner (0, 0)
+	// while the stack is empty, so no display size is asked for.
+	Point local_origin() const { return p->local_rect_count ? p->local_rect_stack[p->local_rect_count - 1].pos : Point(); }
 	const PainterPrivate::FontChar *find_char(int p_font, CharType p_char) const;
 	void draw_flat_stylebox(const StyleBox &p_stylebox, const Point &p_pos, const Size &p_size, const Rect &p_clip);
 	void draw_bitmap_stylebox(const StyleBox &p_stylebox, const Point &p_pos, const Size &p_size, const Rect &p_clip);
@@ -153,6 +156,11 @@ public:
 	// position; an empty stack stands for the whole display.
 	void push_local_rect(const Rect &p_rect);
 	void pop_local_rect();
+	// As pop_local_rect then push_local_rect, with one change of the
+	// concrete painter's rectangle instead of two: a container moving from
+	// one child to the next draws nothing in between. Pushes when the stack
+	// is empty.
+	void replace_local_rect(const Rect &p_rect);
 	void reset_local_rect_stack();
 
 	void draw_stylebox(const StyleBox &p_stylebox, const Point &p_pos, const Size &p_size);

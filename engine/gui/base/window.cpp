@@ -109,12 +109,9 @@ void Window::leave_modal_stack() {
 void Window::root_frame_set(Container *) {
 }
 
-Painter *Window::get_painter() {
-	if (!root || !root->root_data) {
-		GUI_PRINT_ERROR("No root");
-		return nullptr;
-	}
-	return root->root_data->painter.get();
+Painter *Window::report_no_root_painter() {
+	GUI_PRINT_ERROR("No root");
+	return nullptr;
 }
 
 Timer *Window::get_timer() {

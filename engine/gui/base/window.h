@@ -116,6 +116,7 @@ private:
 	void tooltip_tick();
 	void set_size_from_signal(Point p_size);
 	Frame *find_frame_at(const Point &p_pos, Point *r_local);
+	Painter *report_no_root_painter();
 
 public:
 	Signal<Method> popup_cancel_signal;
@@ -134,7 +135,8 @@ public:
 	int get_mode() const { return mode; }
 	bool is_visible() const { return visible; }
 	Frame *get_focused_child() const { return focus; }
-	Painter *get_painter();
+	// Inline: every frame's drawing asks for it.
+	Painter *get_painter() { return root && root->root_data ? root->root_data->painter.get() : report_no_root_painter(); }
 	Timer *get_timer();
 	Skin *get_skin();
 	void set_root_frame(Container *p_frame);

@@ -45,7 +45,12 @@ Size BoxContainer::get_minimum_size_internal() {
 	return vertical ? Size(cross, main) : Size(main, cross);
 }
 
+// r_space is not negative here. The child needing the most space per
+// stretch unit covers its minimum only if every other does: an unchanged
+// layout then needs no walk over the children.
 void BoxContainer::drop_out_small_shares(int &r_space, int &r_total) {
+	if (r_total > 0 && share_covers_minimum(r_space, sums.neediest_stretch, r_total, sums.neediest_min))
+		return;
 	bool dropped = true;
 	while (dropped && r_total > 0) {
 		dropped = false;
@@ -54,6 +59,7 @@ void BoxContainer::drop_out_small_shares(int &r_space, int &r_total) {
 			if (!b->stretching || share_covers_minimum(r_space, b->stretch, r_total, b->min_main))
 				continue;
 			b->stretching = false;
+			sums.marks_dropped = true;
 			r_total -= b->stretch;
 			r_space -= b->min_main;
 			dropped = true;
@@ -87,6 +93,7 @@ bool BoxContainer::read_children(ChildSums &r_sums) {
 		if (b->stretching) {
 			r_sums.total += b->stretch;
 			r_sums.min_stretching += b->min_main;
+			r_sums.note_need(b->min_main, b->stretch);
 		}
 	}
 	return unchanged;
@@ -97,33 +104,40 @@ void BoxContainer::reuse_children_read() {
 		BoxElement *b = box(e);
 		b->stretching = b->shown && b->stretch > 0;
 	}
+	sums.marks_dropped = false;
 }
 
 // In the order place() resizes them.
 void BoxContainer::resize_children_as_placed() {
 	for (Element *e = get_element_list_first(); e; e = e->next) {
+		e->prefetch_next_frame();
 		if (e->frame->is_visible())
 			e->frame->resize_tree(e->rect.size);
 	}
+}
+
+bool BoxContainer::placed_this_pass(const Size &p_size, int p_separation) const {
+	unsigned int pass = get_layout_pass();
+	return pass && placement.pass == pass && placement.size == p_size && placement.separation == p_separation && placement.visible == sums.visible;
 }
 
 void BoxContainer::resize_internal(const Size &p_size) {
 	int s = get_separation();
 	int main_size = main_of(p_size);
 	LayoutStamp stamp = layout_stamp(); // before reading: a change while reading outdates it
-	bool children_unchanged = stamp == sums.stamp;
-	if (children_unchanged) {
-		reuse_children_read();
-	} else {
+	bool read_before = stamp == sums.stamp;
+	bool children_unchanged = true;
+	if (!read_before) {
 		sums = ChildSums();
 		children_unchanged = read_children(sums);
 		sums.stamp = stamp;
 	}
-	unsigned int pass = get_layout_pass();
-	if (children_unchanged && pass && placement.pass == pass && placement.size == p_size && placement.separation == s && placement.visible == sums.visible) {
+	if (children_unchanged && placed_this_pass(p_size, s)) {
 		resize_children_as_placed();
 		return;
 	}
+	if (read_before && sums.marks_dropped)
+		reuse_children_read();
 	placement.pass = 0;
 	int avail = main_size - s * (sums.visible - 1);
 	int space = sums.min_stretching + (avail - sums.min_all);
@@ -136,7 +150,7 @@ void BoxContainer::resize_internal(const Size &p_size) {
 		return;
 	}
 	place(main_size, cross_of(p_size), space, total, s);
-	placement = { pass, p_size, s, sums.visible };
+	placement = { get_layout_pass(), p_size, s, sums.visible };
 }
 
 void BoxContainer::place(int p_main_size, int p_cross_size, int p_space, int p_total, int p_separation) {
@@ -146,6 +160,7 @@ void BoxContainer::place(int p_main_size, int p_cross_size, int p_space, int p_t
 	// From the far end, newest child first, so in insertion order the
 	// children run from the near end to the far end.
 	for (Element *e = get_element_list_first(); e; e = e->next) {
+		e->prefetch_next_frame();
 		if (!e->frame->is_visible())
 			continue;
 		BoxElement *b = box(e);
@@ -157,14 +172,27 @@ void BoxContainer::place(int p_main_size, int p_cross_size, int p_space, int p_t
 			length += position; // the earliest child takes the division remainder
 			position = 0;
 		}
-		bool fills_main = vertical ? e->frame->can_fill_vertical() : e->frame->can_fill_horizontal();
+		bool fills_main = vertical ? b->fills_vertical : b->fills_horizontal;
 		if (!fills_main) {
 			position += (length - b->min_main) / 2;
 			length = b->min_main;
 		}
-		e->set_rect(vertical ? Rect(Point(0, position), Size(p_cross_size, length)) : Rect(Point(position, 0), Size(length, p_cross_size)));
+		b->set_rect_as_read(vertical ? Rect(Point(0, position), Size(p_cross_size, length)) : Rect(Point(position, 0), Size(length, p_cross_size)), vertical);
 		e->frame->resize_tree(e->rect.size);
 	}
+}
+
+void BoxContainer::BoxElement::set_rect_as_read(Rect p_rect, bool p_vertical) {
+	Size minimum = p_vertical ? Size(min_cross, min_main) : Size(min_main, min_cross);
+	if (!fills_vertical) {
+		p_rect.pos.y += (p_rect.size.y - minimum.y) / 2;
+		p_rect.size.y = minimum.y;
+	}
+	if (!fills_horizontal) {
+		p_rect.pos.x += (p_rect.size.x - minimum.x) / 2;
+		p_rect.size.x = minimum.x;
+	}
+	rect = p_rect;
 }
 
 Container::Element *BoxContainer::create_new_element() {

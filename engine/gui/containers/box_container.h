@@ -1,6 +1,8 @@
 #ifndef BOX_CONTAINER_H
 #define BOX_CONTAINER_H
 
+#include <cstdint>
+
 #include "gui/base/container.h"
 
 namespace GUI {
@@ -21,6 +23,10 @@ public:
 		int min_main = 0;
 		int min_cross = 0;
 		int stretch = 0; // 0: keeps its minimum size
+
+		// As set_rect, with the fill rules and the minimum size read of the
+		// child instead of asking the child again.
+		void set_rect_as_read(Rect p_rect, bool p_vertical);
 	};
 
 private:
@@ -43,6 +49,20 @@ private:
 		int total = 0; // of the stretch ratios of the visible children
 		int min_all = 0;
 		int min_stretching = 0;
+		// The stretching child with the largest minimum per stretch unit
+		// (the first read of equals); 0 / 1 when none needs any.
+		int neediest_min = 0;
+		int neediest_stretch = 1;
+		// A placement cleared stretching marks of the elements since they
+		// were read: they must be set again before the next placement.
+		bool marks_dropped = false;
+
+		void note_need(int p_min, int p_stretch) {
+			if (int64_t(p_min) * neediest_stretch > int64_t(neediest_min) * p_stretch) {
+				neediest_min = p_min;
+				neediest_stretch = p_stretch;
+			}
+		}
 	};
 
 	bool vertical;
@@ -63,6 +83,9 @@ private:
 	// marks the last placement cleared.
 	void reuse_children_read();
 	void resize_children_as_placed();
+	// Whether this layout pass already placed the children for this size
+	// and separation, with the children as they are now.
+	bool placed_this_pass(const Size &p_size, int p_separation) const;
 
 public:
 	Size get_minimum_size_internal() override;

@@ -50,4 +50,8 @@ void CenterContainer::set_expand_v(bool p_expand) {
 	adjust_minimum_size();
 }
 
+CenterContainer::CenterContainer() {
+	keep_minimum_between_passes(); // the minimum follows from the children and the background alone
+}
+
 } // namespace GUI

@@ -23,6 +23,8 @@ public:
 	void set_expand_v(bool p_expand);
 	bool has_expand_h() const { return expand_h; }
 	bool has_expand_v() const { return expand_v; }
+
+	CenterContainer();
 };
 
 } // namespace GUI

@@ -63,4 +63,8 @@ void StackContainer::add_frame(Frame *p_frame, bool p_raise) {
 	add_frame_internal(p_frame, p_raise);
 }
 
+StackContainer::StackContainer() {
+	keep_minimum_between_passes(); // the minimum follows from the children and the background alone
+}
+
 } // namespace GUI

@@ -22,6 +22,8 @@ public:
 	void add_frame(Frame *p_frame, bool p_raise = false);
 	void raise(int p_index);
 	void raise_frame(Frame *p_frame);
+
+	StackContainer();
 };
 
 } // namespace GUI

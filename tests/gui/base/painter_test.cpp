@@ -39,6 +39,30 @@ TEST_F(GUIPainterTest, LocalStackMovesOriginsAndRestores) {
 	expect_painter_report("Clip Rect stack is Empty!");
 }
 
+// Replacing the top gives what a pop and a push give, with one change of
+// the concrete painter's rectangle; on an empty stack it pushes.
+TEST_F(GUIPainterTest, ReplacingTheTopLocalRectEqualsPopThenPush) {
+	RecordingPainter replaced(Size(640, 480)), popped(Size(640, 480));
+	replaced.replace_local_rect(rect(10, 10, 100, 100));
+	popped.push_local_rect(rect(10, 10, 100, 100));
+	EXPECT_TRUE(same_rect(replaced.get_local_rect(), popped.get_local_rect()));
+	for (const Rect &child : { rect(5, 5, 20, 20), rect(30, 0, 10, 40), rect(-4, 2, 8, 8) }) {
+		SCOPED_TRACE(describe(child));
+		popped.push_local_rect(child);
+		int calls = replaced.set_local_rect_calls;
+		replaced.push_local_rect(rect(1, 1, 1, 1));
+		replaced.replace_local_rect(child);
+		EXPECT_EQ(replaced.set_local_rect_calls, calls + 2);
+		EXPECT_TRUE(same_rect(replaced.get_local_rect(), popped.get_local_rect()));
+		popped.pop_local_rect();
+		replaced.pop_local_rect();
+		EXPECT_TRUE(same_rect(replaced.get_local_rect(), rect(10, 10, 100, 100)));
+	}
+	replaced.pop_local_rect();
+	EXPECT_TRUE(same_rect(replaced.get_local_rect(), rect(0, 0, 640, 480)));
+	expect_no_reports();
+}
+
 TEST_F(GUIPainterTest, ClipStackIsInDisplayCoordinatesAndOnlyShrinks) {
 	RecordingPainter painter;
 	painter.push_local_rect(rect(10, 10, 50, 50));

@@ -160,6 +160,53 @@ TEST_F(WindowRepaintTest, OnlyFramesInsideTheRepaintedRectangleAreDrawn) {
 	EXPECT_TRUE(take_log().empty()); // a hidden frame asks for nothing
 }
 
+// A leaf that notes the painter's local rectangle and clip rectangle (or
+// "none") each time it is drawn.
+class PainterStateProbe : public GUI::Widget {
+public:
+	std::string name;
+	std::vector<std::string> *log;
+	void draw(const Point &, const Size &, const Rect &) override {
+		GUI::Painter *painter = get_painter();
+		log->push_back(name + " local" + describe(painter->get_local_rect()) + " clip" + (painter->has_clip_rect() ? describe(painter->get_clip_rect()) : std::string("none")));
+	}
+	PainterStateProbe(const std::string &p_name, std::vector<std::string> *p_log, bool p_clipping) :
+			name(p_name), log(p_log) {
+		set_minimum_size(Size(20, 20));
+		set_clipping(p_clipping);
+	}
+};
+
+// Siblings follow one another in the painter's local rectangle: the clip
+// of a clipping child must not reach the next child, nor a nested
+// container's rectangle its parent's next child.
+TEST_F(WindowRepaintTest, EachChildDrawsInItsOwnRectangleAndOnlyClippingChildrenAreClipped) {
+	GUI::FixedContainer *nested = memnew(GUI::FixedContainer);
+	box->add_frame(memnew(PainterStateProbe("A", &log, true)), Point(100, 10));
+	box->add_frame(nested, Point(130, 20));
+	nested->add_frame(memnew(PainterStateProbe("N", &log, false)), Point(5, 5));
+	box->add_frame(memnew(PainterStateProbe("B", &log, false)), Point(160, 30));
+	box->add_frame(memnew(PainterStateProbe("C", &log, true)), Point(100, 60));
+	frame_pass();
+	take_log();
+	root->update(Rect(Point(), Size(200, 100)));
+	frame_pass();
+	std::vector<std::string> drawn;
+	for (const std::string &line : take_log()) {
+		if (line.find(" local") != std::string::npos)
+			drawn.push_back(line);
+	}
+	EXPECT_EQ(drawn, (std::vector<std::string>{
+							 "C local(100,60,20,20) clip(100,60,20,20)",
+							 "B local(160,30,20,20) clip(0,0,200,100)", // the repainted area's
+							 "N local(135,25,20,20) clip(0,0,200,100)",
+							 "A local(100,10,20,20) clip(100,10,20,20)",
+					 }));
+	EXPECT_TRUE(same_rect(painter.get_local_rect(), Rect(Point(), painter.get_display_size())));
+	EXPECT_FALSE(painter.has_clip_rect());
+	expect_no_reports();
+}
+
 class TooltipTest : public WindowRepaintTest {
 protected:
 	bool tooltip_shown_at(const Point &p_pos) {

@@ -372,6 +372,57 @@ TEST_F(LayoutTest, BoxTooSmallPlacesNothingAndReportsOnlyWhenStretchingChildrenD
 	}
 }
 
+// A stretching child whose share falls below its minimum keeps its minimum;
+// the one needing the most per stretch unit decides whether any drops out,
+// which is not always the one with the largest minimum.
+TEST_F(LayoutTest, StretchingChildrenBelowTheirMinimumKeepIt) {
+	struct Case {
+		int width;
+		Rect first, second; // first added, then second
+	} cases[] = {
+		{ 60, rect(0, 0, 45, 10), rect(45, 0, 15, 10) }, // 45 and 15: both just covered
+		{ 56, rect(0, 0, 41, 10), rect(41, 0, 15, 10) }, // the second's 14 is short
+		{ 100, rect(0, 0, 75, 10), rect(75, 0, 25, 10) },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.width);
+		GUI::HBoxContainer box;
+		box.set_separation(0);
+		Probe *first = probe(Size(30, 10)), *second = probe(Size(15, 10));
+		box.add_frame(first, 3);
+		box.add_frame(second, 1);
+		box.resize_internal(Size(c.width, 10));
+		EXPECT_TRUE(same_rect(child_rect(&box, first), c.first));
+		EXPECT_TRUE(same_rect(child_rect(&box, second), c.second));
+	}
+	expect_no_reports();
+}
+
+// A box placed again with nothing changed among its children reuses what it
+// read of them; the stretching children dropped by one placement must take
+// part again in the next, wherever the widths go.
+TEST_F(LayoutTest, ChildrenDroppedFromSharingTakePartAgainInTheNextPlacement) {
+	GUI::HBoxContainer box;
+	box.set_separation(0);
+	Probe *wide = probe(Size(30, 10)), *narrow = probe(Size(0, 10));
+	box.add_frame(wide, 1);
+	box.add_frame(narrow, 1);
+	for (int width : { 40, 40, 40, 100, 100, 40, 100, 35, 35, 80 }) {
+		SCOPED_TRACE(width);
+		box.resize_internal(Size(width, 10));
+		GUI::HBoxContainer fresh;
+		fresh.set_separation(0);
+		Probe *fresh_wide = probe(Size(30, 10)), *fresh_narrow = probe(Size(0, 10));
+		fresh.add_frame(fresh_wide, 1);
+		fresh.add_frame(fresh_narrow, 1);
+		fresh.resize_internal(Size(width, 10));
+		EXPECT_TRUE(same_rect(child_rect(&box, wide), child_rect(&fresh, fresh_wide)));
+		EXPECT_TRUE(same_rect(child_rect(&box, narrow), child_rect(&fresh, fresh_narrow)));
+	}
+	EXPECT_TRUE(same_rect(child_rect(&box, wide), rect(0, 0, 40, 10))); // 80 shared evenly
+	expect_no_reports();
+}
+
 TEST_F(LayoutTest, CenterContainerCentresOrExpandsItsOneChild) {
 	GUI::CenterContainer *center = memnew(GUI::CenterContainer);
 	set_content(root, center, Size(100, 50));
@@ -388,6 +439,70 @@ TEST_F(LayoutTest, CenterContainerCentresOrExpandsItsOneChild) {
 	center->set_expand_h(true);
 	frame_pass();
 	EXPECT_TRUE(same_rect(child_rect(center, only), rect(0, 20, 100, 10)));
+}
+
+// Centring and stacking containers keep their minimum sizes from one
+// layout to the next too: after each change, a relayout places as a layout
+// of the changed tree from scratch does.
+TEST_F(LayoutTest, CentredStackRelayoutMatchesALayoutFromScratch) {
+	struct Tree {
+		GUI::CenterContainer *center;
+		GUI::StackContainer *stack;
+		Probe *front, *back;
+	};
+	struct Case {
+		const char *change;
+		std::function<void(Tree &, GUI::Window *)> apply;
+	} cases[] = {
+		{ "nothing", [](Tree &, GUI::Window *) {} },
+		{ "shown child's minimum set", [](Tree &p_tree, GUI::Window *p_window) {
+			 p_tree.front->set_minimum_size(Size(30, 25));
+			 p_window->set_tree_changed_from_top();
+		 } },
+		{ "hidden child's minimum set", [](Tree &p_tree, GUI::Window *p_window) {
+			 p_tree.back->set_minimum_size(Size(60, 5));
+			 p_window->set_tree_changed_from_top();
+		 } },
+		{ "other child raised", [](Tree &p_tree, GUI::Window *) { p_tree.stack->raise_frame(p_tree.back); } },
+		{ "child added raised", [this](Tree &p_tree, GUI::Window *) { p_tree.stack->add_frame(probe(Size(44, 33)), true); } },
+		{ "shown child hidden", [](Tree &p_tree, GUI::Window *) { p_tree.front->hide(); } },
+		{ "shown child deleted", [](Tree &p_tree, GUI::Window *) { memdelete(p_tree.front); } },
+		{ "window resized", [](Tree &, GUI::Window *p_window) { p_window->set_size(Size(150, 120)); } },
+	};
+	auto build = [this]() {
+		Tree tree;
+		tree.center = memnew(GUI::CenterContainer);
+		tree.stack = memnew(GUI::StackContainer);
+		tree.front = probe(Size(20, 10));
+		tree.back = probe(Size(40, 16));
+		set_content(root, tree.center, Size(100, 80));
+		tree.center->set_frame(tree.stack);
+		tree.stack->add_frame(tree.back, true);
+		tree.stack->add_frame(tree.front, true);
+		return tree;
+	};
+	auto placed = [this](Tree &p_tree) {
+		std::vector<std::string> out = { describe(child_rect(p_tree.center, p_tree.stack)), describe(Rect(Point(), root->get_size())) };
+		for (GUI::Container::ChildIterator i = p_tree.stack->first_child(); i.frame; i = p_tree.stack->next_child(i))
+			out.push_back(i.frame->is_visible() ? describe(child_rect(p_tree.stack, i.frame)) : "hidden");
+		memdelete(root);
+		root = memnew(GUI::Window(&painter, timer, &skin));
+		return out;
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.change);
+		Tree changed = build();
+		frame_pass();
+		c.apply(changed, root);
+		frame_pass();
+		std::vector<std::string> after_change = placed(changed);
+
+		Tree fresh = build();
+		c.apply(fresh, root);
+		frame_pass();
+		EXPECT_EQ(after_change, placed(fresh));
+		expect_no_reports();
+	}
 }
 
 TEST_F(LayoutTest, GridFillsRowsInInsertionOrderAndSharesExtraSpaceOverExpandingColumns) {
