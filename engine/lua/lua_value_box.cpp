@@ -152,17 +152,18 @@ void enter_in_cache(lua_State *L, int p_box, void *p_object) {
 	lua_settop(L, top);
 }
 
-// Enters the box at p_index when it is a live quiet copy at p_object (any
-// object for a null p_object).
+// Enters the box at p_index when it is a live quiet copy at p_object.
 void enter_quiet_copy(lua_State *L, int p_index, const void *p_object) {
 	const LuaBoxHeader *header = box_header(L, p_index);
-	if (header && header->kind == LUA_BOX_QUIET_COPY && header->object && (!p_object || header->object == p_object))
+	if (header && header->kind == LUA_BOX_QUIET_COPY && header->object == p_object)
 		enter_in_cache(L, p_index, header->object);
 }
 
 // tolua.cast(object, type) with tolua's own cast as upvalue 1.
-int cast_entering_quiet_copy(lua_State *L) {
-	enter_quiet_copy(L, 1, nullptr);
+int cast_entering_own_box(lua_State *L) {
+	const LuaBoxHeader *header = lua_quiet_box(L, 1);
+	if (header && header->object)
+		enter_in_cache(L, 1, header->object);
 	lua_pushvalue(L, lua_upvalueindex(1));
 	lua_insert(L, 1);
 	lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
@@ -230,7 +231,7 @@ void lua_open_value_boxes(lua_State *L) {
 	if (lua_istable(L, -1)) {
 		lua_getfield(L, -1, "cast");
 		if (lua_isfunction(L, -1)) {
-			lua_pushcclosure(L, cast_entering_quiet_copy, 1);
+			lua_pushcclosure(L, cast_entering_own_box, 1);
 			lua_setfield(L, -2, "cast");
 		} else
 			lua_pop(L, 1);

@@ -11,7 +11,6 @@
 #include <lua.hpp>
 
 #include "lua/lua_object_boxes.h"
-#include "types/script_handle.h"
 
 // Records the userdata at p_view as a view into the object of the userdata at
 // p_owner. Nothing happens unless both are userdata.
@@ -44,20 +43,5 @@ void lua_push_view(lua_State *L, int p_owner, void *p_field, const char *p_type)
 // Pushes p_element, an element inside the object at p_owner, as an element
 // view of type p_type.
 void lua_push_element_view(lua_State *L, int p_owner, void *p_element, const char *p_type);
-
-// Element handles: elements a container hands out by the thousand (a list
-// walk's iterators), pushed with no table entry but tolua's cache of
-// userdata. The userdata is a box (lua/lua_value_box.h) holding a
-// ScriptHandle that the container ends with the element; its owner is kept
-// alive through its environment, an anchor table that all handles of one
-// walk share, so script fields set on one handle are seen by the others of
-// its walk. Lua collects such a box without a detach walk.
-
-// Pushes p_element, whose container keeps the chain r_handles, as a handle
-// of type p_type: the userdata tolua already has for it, or a new one whose
-// owner is the userdata at p_from or, with p_from_sibling, whatever keeps
-// the handle at p_from alive.
-void lua_push_element_handle(lua_State *L, int p_from, bool p_from_sibling, void *p_element, ScriptHandle **r_handles,
-		const char *p_type);
 
 #endif
