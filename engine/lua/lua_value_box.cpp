@@ -5,6 +5,7 @@
 #include <tolua++.h>
 
 #include "lua/lua_object_boxes.h"
+#include "lua/lua_views.h"
 #include "types/script_handle.h"
 
 namespace {
@@ -84,9 +85,9 @@ char eager_classes_key;
 // chained others above them.
 const int MAX_CLASS_DEPTH = 32;
 
-// Whether the class table at p_class registered an array field: tolua keeps
-// each array's accessor table in the class's ".get" table, beside the
-// getter functions of plain fields.
+// Whether the class table at p_class registered an array field: its getter
+// (lua/lua_views.h) sits in the class's ".get" table, beside the getter
+// functions of plain fields.
 bool has_array_fields(lua_State *L, int p_class) {
 	lua_pushliteral(L, ".get");
 	lua_rawget(L, p_class);
@@ -95,7 +96,7 @@ bool has_array_fields(lua_State *L, int p_class) {
 	if (lua_istable(L, getters)) {
 		lua_pushnil(L);
 		while (!found && lua_next(L, getters)) {
-			found = lua_istable(L, -1);
+			found = lua_is_array_getter(L, -1);
 			lua_pop(L, 1);
 		}
 	}

@@ -53,7 +53,55 @@ bool holds(lua_State *L, int p_index, void *p_object) {
 	return lua_type(L, p_index) == LUA_TUSERDATA && *(void **)lua_touserdata(L, p_index) == p_object;
 }
 
+// The getter of an array variable: (object, key) -> the accessor, a table
+// with the object's address (".self") and userdata (".owner") whose
+// metatable is the array's (upvalue 1), kept in the object's peer under the
+// key, where later reads find it first, as tolua keeps its own accessors.
+int array_getter(lua_State *L) {
+	void *userdata = lua_touserdata(L, 1);
+	lua_settop(L, 2);
+	lua_createtable(L, 0, 2);
+	lua_pushliteral(L, ".self");
+	lua_pushlightuserdata(L, userdata ? *static_cast<void **>(userdata) : nullptr);
+	lua_rawset(L, 3);
+	lua_pushliteral(L, ".owner");
+	lua_pushvalue(L, 1);
+	lua_rawset(L, 3);
+	lua_pushvalue(L, lua_upvalueindex(1));
+	lua_setmetatable(L, 3);
+	if (lua_type(L, 1) == LUA_TUSERDATA) {
+		lua_getfenv(L, 1);
+		if (lua_rawequal(L, -1, TOLUA_NOPEER)) {
+			lua_pop(L, 1);
+			lua_newtable(L);
+			lua_pushvalue(L, -1);
+			lua_setfenv(L, 1);
+		}
+		lua_pushvalue(L, 2);
+		lua_pushvalue(L, 3);
+		lua_rawset(L, -3);
+	}
+	lua_settop(L, 3);
+	return 1;
+}
+
 } // namespace
+
+void lua_array_variable(lua_State *L, const char *p_name, lua_CFunction p_get, lua_CFunction p_set) {
+	tolua_array(L, p_name, p_get, p_set);
+	lua_pushliteral(L, ".get");
+	lua_rawget(L, -2);
+	lua_pushstring(L, p_name);
+	lua_pushvalue(L, -1);
+	lua_rawget(L, -3);
+	lua_pushcclosure(L, array_getter, 1);
+	lua_rawset(L, -3);
+	lua_pop(L, 1);
+}
+
+bool lua_is_array_getter(lua_State *L, int p_index) {
+	return lua_tocfunction(L, p_index) == array_getter;
+}
 
 bool lua_is_view(lua_State *L, int p_index) {
 	p_index = lua_absolute_index(L, p_index);

@@ -23,6 +23,16 @@ bool lua_is_view(lua_State *L, int p_index);
 // in turn). lua_detach_usertype calls this.
 void lua_detach_views(lua_State *L, int p_owner);
 
+// Registers the array variable p_name in the class table on top of the
+// stack, as tolua_array does, but with an accessor that holds its owner's
+// userdata from the moment it is made (its ".owner"), so an accessor a
+// script keeps without indexing it keeps the owner alive too.
+void lua_array_variable(lua_State *L, const char *p_name, lua_CFunction p_get, lua_CFunction p_set);
+
+// Whether the value at p_index is the getter lua_array_variable registers
+// under an array's name in a class's ".get" table.
+bool lua_is_array_getter(lua_State *L, int p_index);
+
 // The object behind the array accessor in slot 1 of a generated array getter
 // or setter, whose ".self" address is on top of the stack; it is replaced by
 // the owner's userdata, which the accessor keeps from then on. Raises

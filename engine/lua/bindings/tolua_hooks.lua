@@ -218,6 +218,8 @@ local function rewrite(text)
 	-- meaningless (and warned about).
 	text = string.gsub(text, '%(%(const ([%w_:]+)%)(%s*lua_tonumber_typed)', '((%1)%2')
 	text = string.gsub(text, 'tolua_register_gc%(tolua_S,lua_gettop%(tolua_S%)%);', 'lua_register_gc_top(tolua_S);')
+	-- An array's accessor holds its owner from the start (lua/lua_views.h).
+	text = string.gsub(text, '%f[%w_]tolua_array%(tolua_S,', 'lua_array_variable(tolua_S,')
 	if in_delete then
 		text = string.gsub(text, 'Mtolua_delete%(self%);', 'lua_delete_usertype(tolua_S,self);')
 	end
