@@ -5,7 +5,6 @@
 #include <tolua++.h>
 
 #include "lua/lua_object_boxes.h"
-#include "lua/lua_views.h"
 #include "types/script_handle.h"
 
 namespace {
@@ -76,68 +75,6 @@ bool is_named(lua_State *L, const char *p_type) {
 	return named;
 }
 
-// registry[&eager_classes_key]: class metatable -> whether copies of the
-// class enter tolua's cache at once (lua_value_box.h). Class metatables
-// live as long as their state, so the keys need not be weak.
-char eager_classes_key;
-
-// A class metatable's own metatable is its base class's; a script may have
-// chained others above them.
-const int MAX_CLASS_DEPTH = 32;
-
-// Whether the class table at p_class registered an array field: its getter
-// (lua/lua_views.h) sits in the class's ".get" table, beside the getter
-// functions of plain fields.
-bool has_array_fields(lua_State *L, int p_class) {
-	lua_pushliteral(L, ".get");
-	lua_rawget(L, p_class);
-	const int getters = lua_gettop(L);
-	bool found = false;
-	if (lua_istable(L, getters)) {
-		lua_pushnil(L);
-		while (!found && lua_next(L, getters)) {
-			found = lua_is_array_getter(L, -1);
-			lua_pop(L, 1);
-		}
-	}
-	lua_settop(L, getters - 1);
-	return found;
-}
-
-// An array field's accessor finds its owner by address alone, after the
-// owner has left the stack: copies of a class that has one (or whose base
-// has one) must be in tolua's cache from the start.
-bool scan_enters_at_once(lua_State *L, int p_metatable) {
-	const int top = lua_gettop(L);
-	bool found = false;
-	lua_pushvalue(L, p_metatable);
-	for (int depth = 0; depth < MAX_CLASS_DEPTH && !found && lua_istable(L, -1); depth++) {
-		found = has_array_fields(L, lua_gettop(L));
-		if (!lua_getmetatable(L, -1))
-			break;
-	}
-	lua_settop(L, top);
-	return found;
-}
-
-// scan_enters_at_once, answered once per class and state.
-bool enters_at_once(lua_State *L, int p_metatable) {
-	const int top = lua_gettop(L);
-	lua_push_registry_table(L, &eager_classes_key, nullptr);
-	const int answers = lua_gettop(L);
-	lua_pushvalue(L, p_metatable);
-	lua_rawget(L, answers);
-	bool eager = lua_toboolean(L, -1);
-	if (lua_isnil(L, -1)) {
-		eager = scan_enters_at_once(L, p_metatable);
-		lua_pushvalue(L, p_metatable);
-		lua_pushboolean(L, eager);
-		lua_rawset(L, answers);
-	}
-	lua_settop(L, top);
-	return eager;
-}
-
 // Enters the box at p_box, holding p_object, in tolua's cache of userdata
 // of its class.
 void enter_in_cache(lua_State *L, int p_box, void *p_object) {
@@ -196,7 +133,7 @@ void lua_finish_value_box(lua_State *L, const char *p_type) {
 	lua_setmetatable(L, box);
 	lua_pushvalue(L, TOLUA_NOPEER);
 	lua_setfenv(L, box);
-	if (header->kind != LUA_BOX_QUIET_COPY || enters_at_once(L, metatable))
+	if (header->kind != LUA_BOX_QUIET_COPY)
 		enter_in_cache(L, box, header->object);
 	lua_settop(L, box);
 	if (header->kind == LUA_BOX_COPY)

@@ -9,15 +9,15 @@
 // all; any other one is entered like a heap copy, and its class's collector
 // (lua_collect_usertype) then destroys it in place instead of freeing it.
 //
-// The userdata carries its class's metatable and no peer. A cast, a method
-// returning a reference to its own object and an array field's accessor
-// find this same userdata again by the copy's address, which stays put for
-// the userdata's whole life, through tolua's cache of userdata by address.
-// A copy that needs its destructor, or whose class has array fields, is
-// entered there at once. A quiet copy of any other class (a vector, a
-// matrix, a cell: most values a script makes) is entered only when
-// something may look for it: a push of its address while it is an argument
-// of the running call, or tolua.cast of it. Entering a weak table costs
+// The userdata carries its class's metatable and no peer. A cast and a
+// method returning a reference to its own object find this same userdata
+// again by the copy's address, which stays put for the userdata's whole
+// life, through tolua's cache of userdata by address. A copy that needs its
+// destructor is entered there at once. A quiet copy (a vector, a matrix, a
+// cell: most values a script makes) is entered only when something may
+// look for it: a push of its address while it is an argument of the running
+// call, or tolua.cast of it. (An array field's accessor holds its owner
+// itself, lua/lua_views.h.) Entering a weak table costs
 // more than the rest of the copy, by the million. Nothing here raises a Lua
 // error.
 //

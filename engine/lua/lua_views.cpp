@@ -26,29 +26,6 @@ void push_views_of(lua_State *L, int p_owner, bool p_create) {
 	lua_remove(L, -2);
 }
 
-// Pushes the userdata tolua keeps for p_object under the class p_type, or
-// nil.
-void push_cached_userdata(lua_State *L, void *p_object, const char *p_type) {
-	luaL_getmetatable(L, p_type);
-	if (lua_istable(L, -1)) {
-		lua_pushstring(L, "tolua_ubox");
-		lua_rawget(L, -2);
-	} else
-		lua_pushnil(L);
-	if (lua_isnil(L, -1)) {
-		lua_pop(L, 1);
-		lua_pushstring(L, "tolua_ubox");
-		lua_rawget(L, LUA_REGISTRYINDEX);
-	}
-	if (lua_istable(L, -1)) {
-		lua_pushlightuserdata(L, p_object);
-		lua_rawget(L, -2);
-	} else
-		lua_pushnil(L);
-	lua_replace(L, -3);
-	lua_pop(L, 1);
-}
-
 bool holds(lua_State *L, int p_index, void *p_object) {
 	return lua_type(L, p_index) == LUA_TUSERDATA && *(void **)lua_touserdata(L, p_index) == p_object;
 }
@@ -99,10 +76,6 @@ void lua_array_variable(lua_State *L, const char *p_name, lua_CFunction p_get, l
 	lua_pop(L, 1);
 }
 
-bool lua_is_array_getter(lua_State *L, int p_index) {
-	return lua_tocfunction(L, p_index) == array_getter;
-}
-
 bool lua_is_view(lua_State *L, int p_index) {
 	p_index = lua_absolute_index(L, p_index);
 	lua_push_registry_table(L, &owner_key, "k");
@@ -148,18 +121,11 @@ void lua_detach_views(lua_State *L, int p_owner) {
 	lua_settop(L, top);
 }
 
-void *lua_array_owner(lua_State *L, const char *p_type, const char *p_variable) {
+void *lua_array_owner(lua_State *L, const char *p_variable) {
 	void *object = lua_touserdata(L, -1);
 	lua_pop(L, 1);
-	lua_pushstring(L, ".owner");
+	lua_pushliteral(L, ".owner");
 	lua_rawget(L, 1);
-	if (lua_isnil(L, -1)) {
-		lua_pop(L, 1);
-		push_cached_userdata(L, object, p_type);
-		lua_pushstring(L, ".owner");
-		lua_pushvalue(L, -2);
-		lua_rawset(L, 1);
-	}
 	if (!object || !holds(L, -1, object)) {
 		char message[128];
 		snprintf(message, sizeof(message), "invalid 'self' in accessing variable '%s'", p_variable);

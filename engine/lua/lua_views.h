@@ -29,16 +29,12 @@ void lua_detach_views(lua_State *L, int p_owner);
 // script keeps without indexing it keeps the owner alive too.
 void lua_array_variable(lua_State *L, const char *p_name, lua_CFunction p_get, lua_CFunction p_set);
 
-// Whether the value at p_index is the getter lua_array_variable registers
-// under an array's name in a class's ".get" table.
-bool lua_is_array_getter(lua_State *L, int p_index);
-
 // The object behind the array accessor in slot 1 of a generated array getter
 // or setter, whose ".self" address is on top of the stack; it is replaced by
-// the owner's userdata, which the accessor keeps from then on. Raises
-// "invalid 'self' in accessing variable 'p_variable'" when the owner of that
-// address is gone.
-void *lua_array_owner(lua_State *L, const char *p_type, const char *p_variable);
+// the owner's userdata the accessor holds. Raises "invalid 'self' in
+// accessing variable 'p_variable'" when that owner no longer holds the
+// object (deleted, or an accessor a script made by hand).
+void *lua_array_owner(lua_State *L, const char *p_variable);
 
 // Pushes p_field, a plain object (never an engine object) inside the object
 // at p_owner, as a view of type p_type.
