@@ -71,9 +71,11 @@ void end_handle(ElementBox *p_box) {
 
 // Finalizer of a handle table's state: its container may outlive it.
 int end_handles(lua_State *L) {
+	bool is_state = lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) == sizeof(HandleTableState);
 	HandleTableState *state = static_cast<HandleTableState *>(lua_touserdata(L, 1));
+	lua_settop(L, 1);
 	lua_getfenv(L, 1);
-	if (!state || !lua_istable(L, 2))
+	if (!is_state || !lua_istable(L, 2))
 		return 0;
 	const void *handles = lua_topointer(L, 2);
 	for (int i = 1; i <= state->count; i++) {
