@@ -75,68 +75,6 @@ bool is_named(lua_State *L, const char *p_type) {
 	return named;
 }
 
-// registry[&eager_classes_key]: class metatable -> whether copies of the
-// class enter tolua's cache at once (lua_value_box.h). Class metatables
-// live as long as their state, so the keys need not be weak.
-char eager_classes_key;
-
-// A class metatable's own metatable is its base class's; a script may have
-// chained others above them.
-const int MAX_CLASS_DEPTH = 32;
-
-// Whether the class table at p_class registered an array field: tolua keeps
-// each array's accessor table in the class's ".get" table, beside the
-// getter functions of plain fields.
-bool has_array_fields(lua_State *L, int p_class) {
-	lua_pushliteral(L, ".get");
-	lua_rawget(L, p_class);
-	const int getters = lua_gettop(L);
-	bool found = false;
-	if (lua_istable(L, getters)) {
-		lua_pushnil(L);
-		while (!found && lua_next(L, getters)) {
-			found = lua_istable(L, -1);
-			lua_pop(L, 1);
-		}
-	}
-	lua_settop(L, getters - 1);
-	return found;
-}
-
-// An array field's accessor finds its owner by address alone, after the
-// owner has left the stack: copies of a class that has one (or whose base
-// has one) must be in tolua's cache from the start.
-bool scan_enters_at_once(lua_State *L, int p_metatable) {
-	const int top = lua_gettop(L);
-	bool found = false;
-	lua_pushvalue(L, p_metatable);
-	for (int depth = 0; depth < MAX_CLASS_DEPTH && !found && lua_istable(L, -1); depth++) {
-		found = has_array_fields(L, lua_gettop(L));
-		if (!lua_getmetatable(L, -1))
-			break;
-	}
-	lua_settop(L, top);
-	return found;
-}
-
-// scan_enters_at_once, answered once per class and state.
-bool enters_at_once(lua_State *L, int p_metatable) {
-	const int top = lua_gettop(L);
-	lua_push_registry_table(L, &eager_classes_key, nullptr);
-	const int answers = lua_gettop(L);
-	lua_pushvalue(L, p_metatable);
-	lua_rawget(L, answers);
-	bool eager = lua_toboolean(L, -1);
-	if (lua_isnil(L, -1)) {
-		eager = scan_enters_at_once(L, p_metatable);
-		lua_pushvalue(L, p_metatable);
-		lua_pushboolean(L, eager);
-		lua_rawset(L, answers);
-	}
-	lua_settop(L, top);
-	return eager;
-}
-
 // Enters the box at p_box, holding p_object, in tolua's cache of userdata
 // of its class.
 void enter_in_cache(lua_State *L, int p_box, void *p_object) {
@@ -152,17 +90,18 @@ void enter_in_cache(lua_State *L, int p_box, void *p_object) {
 	lua_settop(L, top);
 }
 
-// Enters the box at p_index when it is a live quiet copy at p_object (any
-// object for a null p_object).
+// Enters the box at p_index when it is a live quiet copy at p_object.
 void enter_quiet_copy(lua_State *L, int p_index, const void *p_object) {
 	const LuaBoxHeader *header = box_header(L, p_index);
-	if (header && header->kind == LUA_BOX_QUIET_COPY && header->object && (!p_object || header->object == p_object))
+	if (header && header->kind == LUA_BOX_QUIET_COPY && header->object == p_object)
 		enter_in_cache(L, p_index, header->object);
 }
 
 // tolua.cast(object, type) with tolua's own cast as upvalue 1.
-int cast_entering_quiet_copy(lua_State *L) {
-	enter_quiet_copy(L, 1, nullptr);
+int cast_entering_own_box(lua_State *L) {
+	const LuaBoxHeader *header = lua_quiet_box(L, 1);
+	if (header && header->object)
+		enter_in_cache(L, 1, header->object);
 	lua_pushvalue(L, lua_upvalueindex(1));
 	lua_insert(L, 1);
 	lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
@@ -194,7 +133,7 @@ void lua_finish_value_box(lua_State *L, const char *p_type) {
 	lua_setmetatable(L, box);
 	lua_pushvalue(L, TOLUA_NOPEER);
 	lua_setfenv(L, box);
-	if (header->kind != LUA_BOX_QUIET_COPY || enters_at_once(L, metatable))
+	if (header->kind != LUA_BOX_QUIET_COPY)
 		enter_in_cache(L, box, header->object);
 	lua_settop(L, box);
 	if (header->kind == LUA_BOX_COPY)
@@ -230,7 +169,7 @@ void lua_open_value_boxes(lua_State *L) {
 	if (lua_istable(L, -1)) {
 		lua_getfield(L, -1, "cast");
 		if (lua_isfunction(L, -1)) {
-			lua_pushcclosure(L, cast_entering_quiet_copy, 1);
+			lua_pushcclosure(L, cast_entering_own_box, 1);
 			lua_setfield(L, -2, "cast");
 		} else
 			lua_pop(L, 1);

@@ -9,20 +9,20 @@
 // all; any other one is entered like a heap copy, and its class's collector
 // (lua_collect_usertype) then destroys it in place instead of freeing it.
 //
-// The userdata carries its class's metatable and no peer. A cast, a method
-// returning a reference to its own object and an array field's accessor
-// find this same userdata again by the copy's address, which stays put for
-// the userdata's whole life, through tolua's cache of userdata by address.
-// A copy that needs its destructor, or whose class has array fields, is
-// entered there at once. A quiet copy of any other class (a vector, a
-// matrix, a cell: most values a script makes) is entered only when
-// something may look for it: a push of its address while it is an argument
-// of the running call, or tolua.cast of it. Entering a weak table costs
+// The userdata carries its class's metatable and no peer. A cast and a
+// method returning a reference to its own object find this same userdata
+// again by the copy's address, which stays put for the userdata's whole
+// life, through tolua's cache of userdata by address. A copy that needs its
+// destructor is entered there at once. A quiet copy (a vector, a matrix, a
+// cell: most values a script makes) is entered only when something may
+// look for it: a push of its address while it is an argument of the running
+// call, or tolua.cast of it. (An array field's accessor holds its owner
+// itself, lua/lua_views.h.) Entering a weak table costs
 // more than the rest of the copy, by the million. Nothing here raises a Lua
 // error.
 //
 // Every box starts with a header that says what its collection must do. A
-// trivially destructible copy (and an element handle, lua/lua_views.h)
+// trivially destructible copy (and an element handle, lua/lua_element_handles.h)
 // leaves the collector nothing to do beyond what Lua does to weak tables by
 // itself, so its class's finalizer ends it at once (lua_end_quiet_box)
 // instead of walking the detach tables: most values a script makes are such
@@ -38,7 +38,7 @@
 enum LuaBoxKind : Uint64 {
 	LUA_BOX_COPY = 0x4c7561436f707921ull, // a copy that needs its destructor
 	LUA_BOX_QUIET_COPY = 0x4c75615175696574ull, // a trivially destructible copy
-	LUA_BOX_ELEMENT_HANDLE = 0x4c7561456c656d21ull, // lua/lua_views.h
+	LUA_BOX_ELEMENT_HANDLE = 0x4c7561456c656d21ull, // lua/lua_element_handles.h
 };
 
 // The bytes in front of a box's payload: tolua's object pointer (null once
@@ -98,8 +98,9 @@ void lua_push_class_metatable(lua_State *L, const char *p_type);
 void lua_enter_value_boxes(lua_State *L, const void *p_object);
 
 // Puts the engine's tolua.cast in front of tolua's, in a state where tolua is
-// open: a quiet copy cast to another type is entered first, so the cast
-// gives back its own userdata, which keeps the copy alive.
+// open: a quiet copy or an element handle cast to another type is entered
+// first, so the cast gives back its own userdata, which keeps the copy
+// alive (or ends with the element).
 void lua_open_value_boxes(lua_State *L);
 
 // Pushes a copy of p_value, of the bound type p_type, that Lua owns.

@@ -11,7 +11,6 @@
 #include <lua.hpp>
 
 #include "lua/lua_object_boxes.h"
-#include "types/script_handle.h"
 
 // Records the userdata at p_view as a view into the object of the userdata at
 // p_owner. Nothing happens unless both are userdata.
@@ -24,12 +23,18 @@ bool lua_is_view(lua_State *L, int p_index);
 // in turn). lua_detach_usertype calls this.
 void lua_detach_views(lua_State *L, int p_owner);
 
+// Registers the array variable p_name in the class table on top of the
+// stack, as tolua_array does, but with an accessor that holds its owner's
+// userdata from the moment it is made (its ".owner"), so an accessor a
+// script keeps without indexing it keeps the owner alive too.
+void lua_array_variable(lua_State *L, const char *p_name, lua_CFunction p_get, lua_CFunction p_set);
+
 // The object behind the array accessor in slot 1 of a generated array getter
 // or setter, whose ".self" address is on top of the stack; it is replaced by
-// the owner's userdata, which the accessor keeps from then on. Raises
-// "invalid 'self' in accessing variable 'p_variable'" when the owner of that
-// address is gone.
-void *lua_array_owner(lua_State *L, const char *p_type, const char *p_variable);
+// the owner's userdata the accessor holds. Raises "invalid 'self' in
+// accessing variable 'p_variable'" when that owner no longer holds the
+// object (deleted, or an accessor a script made by hand).
+void *lua_array_owner(lua_State *L, const char *p_variable);
 
 // Pushes p_field, a plain object (never an engine object) inside the object
 // at p_owner, as a view of type p_type.
@@ -44,20 +49,5 @@ void lua_push_view(lua_State *L, int p_owner, void *p_field, const char *p_type)
 // Pushes p_element, an element inside the object at p_owner, as an element
 // view of type p_type.
 void lua_push_element_view(lua_State *L, int p_owner, void *p_element, const char *p_type);
-
-// Element handles: elements a container hands out by the thousand (a list
-// walk's iterators), pushed with no table entry but tolua's cache of
-// userdata. The userdata is a box (lua/lua_value_box.h) holding a
-// ScriptHandle that the container ends with the element; its owner is kept
-// alive through its environment, an anchor table that all handles of one
-// walk share, so script fields set on one handle are seen by the others of
-// its walk. Lua collects such a box without a detach walk.
-
-// Pushes p_element, whose container keeps the chain r_handles, as a handle
-// of type p_type: the userdata tolua already has for it, or a new one whose
-// owner is the userdata at p_from or, with p_from_sibling, whatever keeps
-// the handle at p_from alive.
-void lua_push_element_handle(lua_State *L, int p_from, bool p_from_sibling, void *p_element, ScriptHandle **r_handles,
-		const char *p_type);
 
 #endif

@@ -43,7 +43,7 @@ inline BindingMembers read_binding_members(const std::string &p_package) {
 		else if (binding_starts_with(line, "tolua_endmodule("))
 			sections.pop_back();
 		else if (!sections.empty() && !sections.back().empty()) {
-			for (const char *kind : { "tolua_function(", "lua_method(", "tolua_variable(", "tolua_array(", "tolua_constant(" }) {
+			for (const char *kind : { "tolua_function(", "lua_method(", "tolua_variable(", "lua_array_variable(", "tolua_constant(" }) {
 				if (!binding_starts_with(line, kind))
 					continue;
 				std::vector<std::string> &names = members[sections.back()];

@@ -1,3 +1,4 @@
+#include "lua/bindings/bindings.h"
 #include "lua/lua_test_support.h"
 
 #include "os/memory.h"
@@ -243,6 +244,71 @@ TEST_F(ListBinding, IteratorHandlesFollowTheirElements) {
 			  "l:delete() return tostring(pcall(a.get, a)) .. tostring(pcall(b.next, b)) end)()",
 					"falsefalse" },
 	});
+}
+
+// A list's userdata keeps the iterators it gave: a later walk hands out the
+// same ones, even after collections, and those whose element went leave it,
+// so erasing and pushing forever does not grow it.
+TEST_F(ListBinding, AListKeepsItsIteratorsAcrossWalks) {
+	ASSERT_EQ(run("l = ints(1, 2, 3) seen = tostring(l:begin():next()) l:begin():next().tag = 'second'"), "");
+	collect();
+	expect_cases({
+			{ "tostring(l:begin():next()) == seen", "true" },
+			// Script fields live with the iterators of the list.
+			{ "l:begin():next().tag", "second" },
+			{ "(function() local a, b = l:begin():next(), l:begin():next():next() return tostring(a == l:begin():next()) "
+			  ".. tostring(b == a:next()) .. tostring(a == b) end)()",
+					"truetruefalse" },
+	});
+	ASSERT_EQ(run("grown = collectgarbage('count') for i = 1, 20000 do l:push_back(i) local it = l:begin():next():next():next() "
+				  "l:erase(it) end collectgarbage() collectgarbage()"),
+			"");
+	EXPECT_EQ(eval("collectgarbage('count') - grown < 512"), "true");
+	EXPECT_EQ(eval("walk(l)"), "1,2,3");
+}
+
+// A list the engine owns may outlive every userdata a script had of it:
+// the iterators the script left behind end when their table goes, so the
+// list's later changes touch none of them (ASan would see it).
+TEST_F(ListBinding, AnEngineListOutlivesTheIteratorsAScriptDropped) {
+	List<int> list;
+	for (int i = 1; i <= 100; i++)
+		list.push_back(i);
+	lua_push_object(L, &list, "List<int>");
+	lua_setglobal(L, "engine_list");
+	ASSERT_EQ(run("sum = 0 local it = engine_list:begin() while it do sum = sum + it:get() it = it:next() end "
+				  "engine_list = nil"),
+			"");
+	EXPECT_EQ(eval("sum"), "5050");
+	collect();
+	list.erase(list.begin()->next());
+	list.push_back(7);
+	list.erase(list.back());
+	lua_push_object(L, &list, "List<int>");
+	lua_setglobal(L, "engine_list");
+	EXPECT_EQ(eval("engine_list:begin():next():get()"), "3");
+	ASSERT_EQ(run("kept = engine_list:begin() engine_list = nil"), "");
+	collect();
+	list.clear();
+	EXPECT_EQ(eval("kept:get()"), "error: test:1: invalid 'self' in function 'get'");
+	expect_no_reports();
+}
+
+// An iterator's methods are its class's as they are now: a method a script
+// replaces, the class registered again by the package. An iterator a script
+// gave a peer of its own still walks on.
+TEST_F(ListBinding, IteratorsFollowTheirClass) {
+	ASSERT_EQ(run("l = ints(5, 6) original = List_int_.Iterator.get"), "");
+	expect_cases({
+			{ "(function() List_int_.Iterator.get = function(self) return 'replaced' end "
+			  "local got = l:begin():next():get() List_int_.Iterator.get = original return got .. walk(l) end)()",
+					"replaced5,6" },
+			{ "(function() local it = l:begin() tolua.setpeer(it, {}) collectgarbage() return it:next():get() end)()", "6" },
+	});
+	ASSERT_EQ(run("m = ints(7, 8) held = m:begin():next()"), "");
+	bindings_open(L);
+	EXPECT_EQ(eval("walk(m) .. tostring(rawequal(m:begin():next(), held)) .. walk(l)"), "7,8true5,6");
+	expect_no_reports();
 }
 
 // A script cannot make Lua own an element of a list: the list frees it. The

@@ -61,8 +61,8 @@ TEST_F(LuaValueBoxTest, ValuesReturnedByValueKeepTheirContentsAndType) {
 }
 
 // A field view or an array field of a value keeps the value alive after the
-// script let the value itself go; the array's accessor finds its owner by
-// the value's address, and writes reach the value the view reads.
+// script let the value itself go; the array's accessor holds its owner,
+// and writes reach the value the view reads.
 TEST_F(LuaValueBoxTest, ViewsIntoAValueOutliveItsLastReference) {
 	int before = LuaTestValue::alive;
 	ASSERT_EQ(run("local v = LuaTestValue(1, 2) + LuaTestValue(3, 4) v.pair.first = 11 "
@@ -160,8 +160,8 @@ TEST_F(LuaValueBoxTest, QuietValuesKeepTheirIdentityAndViews) {
 // A quiet value is entered in tolua's cache of userdata by address only
 // when something may look for it there: holding thousands of them leaves
 // the cache as it was, and each way of finding one by its address (a cast,
-// a method returning its own object, an array field's accessor) still
-// hands back the value's own userdata, which keeps the value alive.
+// a method returning its own object) hands back the value's own userdata,
+// which keeps the value alive, as an array field's accessor does.
 TEST_F(LuaValueBoxTest, QuietValuesAreFoundByAddressOnlyWhenLookedFor) {
 	ASSERT_EQ(run("function cached(v) local n = 0 "
 				  "  for _, u in pairs(debug.getregistry().tolua_ubox) do if rawequal(u, v) then n = n + 1 end end "
@@ -180,9 +180,8 @@ TEST_F(LuaValueBoxTest, QuietValuesAreFoundByAddressOnlyWhenLookedFor) {
 	ASSERT_EQ(run("cast = tolua.cast(Vector3(1, 2, 3) + Vector3(1, 1, 1), 'const Vector3') held = nil"), "");
 	churn();
 	EXPECT_EQ(eval("cast.x .. ',' .. cast.y .. ',' .. cast.z"), "2,3,4");
-	// Face3 is a quiet value with an array field, whose accessor finds its
-	// owner by address on its first use, after the face itself has left the
-	// stack, and keeps it from then on.
+	// Face3 is a quiet value with an array field, whose accessor keeps it
+	// after the face itself has left the stack.
 	ASSERT_EQ(run("local _, _, faces = Face3(Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(0, 2, 0)):split_by_plane(Plane(1, 0, 0, 0.5), nil, false) "
 				  "vertices = faces[1].vertex first = vertices[0]"),
 			"");

@@ -279,6 +279,18 @@ TEST_F(MathValuesBinding, ViewsKeepTheirOwnerAndDieWithIt) {
 	ASSERT_EQ(run("for i = 1, 200 do local junk = Plane(9, 9, 9, 9) local f = Face3(Vector3(9, 9, 9), Vector3(), Vector3()) local r = Rect3(Vector3(9, 9, 9), Vector3(9, 9, 9)) end"), "");
 	collect();
 	EXPECT_EQ(eval("v3(normal) .. ' ' .. v3(vertex) .. ' ' .. v3(vertices[0]) .. ' ' .. v3(size)"), "0,1,0 4,5,6 1,2,3 2,2,2");
+	// An array accessor taken and never indexed keeps its owner too, a copy
+	// and an object made by new alike.
+	ASSERT_EQ(run("local face = Face3(Vector3(1, 2, 3), Vector3(4, 5, 6), Vector3()) untouched = face.vertex "
+				  "local made = Face3:new(Vector3(7, 8, 9), Vector3(), Vector3()) tolua.takeownership(made) untouched_made = made.vertex "
+				  "face, made = nil, nil"),
+			"");
+	collect();
+	ASSERT_EQ(run("for i = 1, 200 do local f = Face3(Vector3(9, 9, 9), Vector3(), Vector3()) end"), "");
+	collect();
+	EXPECT_EQ(eval("v3(untouched[1]) .. ' ' .. v3(untouched_made[0])"), "4,5,6 7,8,9");
+	ASSERT_EQ(run("untouched[2] = Vector3(1, 1, 1) untouched, untouched_made = nil, nil"), "");
+	collect();
 	ASSERT_EQ(run("plane = Plane:new(0, 1, 0, 5) normal = plane.normal "
 				  "face = Face3:new(Vector3(1, 2, 3), Vector3(), Vector3()) vertex = face.vertex[0] vertices = face.vertex "
 				  "plane:delete() face:delete()"),

@@ -3,11 +3,11 @@
 
 // Hand-written members of the bound lists (core.pkg): the walk (begin, an
 // iterator's next and get) and indexed access, for every element type the
-// lists are bound with. Iterators are element handles and the records an
-// iterator's get gives are element views (lua/lua_views.h): they keep their
-// list's userdata alive, and the list ends them when it removes their
-// element (types/list.h), so a script that kept one gets "invalid 'self'"
-// instead of a freed element.
+// lists are bound with. Iterators are element handles
+// (lua/lua_element_handles.h) and the records an iterator's get gives are
+// element views (lua/lua_views.h): they keep their list's userdata alive,
+// and the list ends them when it removes their element (types/list.h), so
+// a script that kept one gets "invalid 'self'" instead of a freed element.
 
 #include <string>
 
@@ -16,6 +16,7 @@
 #include "lua/lua_method_dispatch.h"
 #include "lua/lua_number.h"
 #include "lua/lua_values.h"
+#include "lua/lua_element_handles.h"
 #include "lua/lua_views.h"
 #include "types/iapi/iapi.h"
 #include "types/list.h"
@@ -141,14 +142,12 @@ void push_iterator(lua_State *L, int p_owner, typename List<T>::Iterator *p_elem
 
 // Checks a self that may be of the plain or the const type p_names names
 // (the const one is the one reported), and nothing after it; true for the
-// plain type. The names are those of list_type_names, whose texts live as
-// long as the process: the checks remember the metatable they accepted by
-// the text's address, so a walk's next and get skip tolua's name compares.
+// plain type. Called through a bound method's closure, the check of an
+// object of either class is a compare with the closure's metatables.
 inline bool check_plain_or_const_self(lua_State *L, const std::string &p_plain, const std::string &p_const, const char *p_function) {
 	tolua_Error err;
-	bool writable = lua_is_usertype_argument(L, 1, p_plain.c_str(), 0, &err);
-	check_arguments(L, (writable || lua_is_usertype_argument(L, 1, p_const.c_str(), 0, &err)) && lua_is_noobj(L, 2, &err),
-			p_function, &err);
+	bool writable = lua_is_self(L, p_plain.c_str(), &err);
+	check_arguments(L, (writable || lua_is_const_self(L, p_const.c_str(), &err)) && lua_is_noobj(L, 2, &err), p_function, &err);
 	return writable;
 }
 

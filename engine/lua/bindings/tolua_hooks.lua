@@ -148,8 +148,8 @@ end
 -- Views: fields and array elements of user types are pushed by address into
 -- their owner (lua/lua_views.h), so the view keeps the owner alive and is
 -- detached with it. An array setter tests its value as a parameter of the
--- element type would be tested, and an array accessor finds its owner's
--- userdata instead of trusting the address it was made with.
+-- element type would be tested, and an array accessor checks that the owner
+-- it holds still holds its address instead of trusting that address.
 
 local field_view = nil -- the variable or array whose code is being written
 
@@ -162,9 +162,6 @@ local function rewrite_view_parts(parts, n)
 		return
 	end
 	local array = field_view.is_array
-	if array and n == 3 and parts[1] == '(' and parts[3] == '*) ' then
-		field_view.class = parts[2]
-	end
 	for i = 1, n do
 		local part, following = parts[i], parts[i + 1] or ''
 		if (part == 'tolua_pushusertype' or string.find(part, '^lua_push_usertype<'))
@@ -172,7 +169,7 @@ local function rewrite_view_parts(parts, n)
 			parts[i] = 'lua_push_view'
 			parts[i + 1] = '(tolua_S,' .. (array and '-1,' or '1,') .. string.sub(following, 10)
 		elseif array and part == 'lua_touserdata(tolua_S,-1);' then
-			parts[i] = 'lua_array_owner(tolua_S,"' .. field_view.class .. '","' .. field_view.name .. '");'
+			parts[i] = 'lua_array_owner(tolua_S,"' .. field_view.name .. '");'
 		elseif array and part == 'self->' .. field_view.name .. '[tolua_index]' then
 			parts[i] = '{\n  tolua_Error tolua_err;\n  if (' .. field_view.check
 				.. ')\n   tolua_error(tolua_S,"#vinvalid type in variable assignment.",&tolua_err);\n }\n ' .. part
@@ -218,6 +215,8 @@ local function rewrite(text)
 	-- meaningless (and warned about).
 	text = string.gsub(text, '%(%(const ([%w_:]+)%)(%s*lua_tonumber_typed)', '((%1)%2')
 	text = string.gsub(text, 'tolua_register_gc%(tolua_S,lua_gettop%(tolua_S%)%);', 'lua_register_gc_top(tolua_S);')
+	-- An array's accessor holds its owner from the start (lua/lua_views.h).
+	text = string.gsub(text, '%f[%w_]tolua_array%(tolua_S,', 'lua_array_variable(tolua_S,')
 	if in_delete then
 		text = string.gsub(text, 'Mtolua_delete%(self%);', 'lua_delete_usertype(tolua_S,self);')
 	end

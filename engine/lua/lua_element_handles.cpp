@@ -1,0 +1,299 @@
+// Element handles kept in their container's box table.
+#include "lua/lua_element_handles.h"
+
+#include <cstddef>
+#include <tolua++.h>
+
+#include "lua/lua_object_boxes.h"
+#include "lua/lua_value_box.h"
+
+namespace {
+
+// A handle's userdata. The handle follows the header, where a box's
+// collector (lua_end_quiet_box) finds it.
+struct ElementBox {
+	LuaBoxHeader header; // object: the element, null once the handle ended
+	ScriptHandle handle;
+	const void *handles; // the handle table it has a place in
+	const char *type;
+	int place; // handles[place] is this box while its element lives
+};
+
+static_assert(offsetof(ElementBox, handle) == sizeof(LuaBoxHeader), "a box's collector finds the handle right behind the header");
+
+// A box table (every handle's environment, so also the handles' script
+// fields) holds the container's userdata and the handle table. The handle
+// table holds the handles at 1..count; it is kept apart so that a script's
+// fields can never take a handle's place.
+char container_key;
+char handles_key;
+char state_key;
+// peer[&box_table_key]: the box table of a container's userdata.
+char box_table_key;
+// registry[&state_metatable_key]: the metatable whose finalizer ends a
+// handle table's handles.
+char state_metatable_key;
+
+// What a handle table keeps beside its handles, in the userdata whose
+// finalizer (environment: the handle table) ends them.
+struct HandleTableState {
+	int count; // places used
+	int clean_at; // count at which the ended handles leave
+};
+
+const int FIRST_CLEAN_UP = 64;
+
+ElementBox *box_of(ScriptHandle *p_handle) {
+	return reinterpret_cast<ElementBox *>(reinterpret_cast<char *>(p_handle) - offsetof(ElementBox, handle));
+}
+
+// The value at p_index when it is a handle's userdata.
+ElementBox *handle_at(lua_State *L, int p_index) {
+	if (lua_type(L, p_index) != LUA_TUSERDATA || lua_objlen(L, p_index) != sizeof(ElementBox))
+		return nullptr;
+	ElementBox *box = static_cast<ElementBox *>(lua_touserdata(L, p_index));
+	return box->header.kind == LUA_BOX_ELEMENT_HANDLE ? box : nullptr;
+}
+
+// The value at p_index when it is a handle with a place in the handle table
+// p_handles (a script reaching the table through the debug library may
+// have stored anything there).
+ElementBox *handle_in(lua_State *L, int p_index, const void *p_handles) {
+	ElementBox *box = handle_at(L, p_index);
+	return box && box->handles == p_handles ? box : nullptr;
+}
+
+// The handle reads as deleted and leaves its element's chain.
+void end_handle(ElementBox *p_box) {
+	p_box->handle.detach();
+	p_box->header.object = nullptr;
+}
+
+// Finalizer of a handle table's state: its container may outlive it.
+int end_handles(lua_State *L) {
+	bool is_state = lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) == sizeof(HandleTableState);
+	HandleTableState *state = static_cast<HandleTableState *>(lua_touserdata(L, 1));
+	lua_settop(L, 1);
+	lua_getfenv(L, 1);
+	if (!is_state || !lua_istable(L, 2))
+		return 0;
+	const void *handles = lua_topointer(L, 2);
+	for (int i = 1; i <= state->count; i++) {
+		lua_rawgeti(L, 2, i);
+		if (ElementBox *box = handle_in(L, 3, handles))
+			end_handle(box);
+		lua_pop(L, 1);
+	}
+	state->count = 0;
+	return 0;
+}
+
+// Pushes a new handle table with its state.
+void push_new_handle_table(lua_State *L) {
+	lua_newtable(L);
+	HandleTableState *state = static_cast<HandleTableState *>(lua_newuserdata(L, sizeof(HandleTableState)));
+	state->count = 0;
+	state->clean_at = FIRST_CLEAN_UP;
+	lua_push_registry_table(L, &state_metatable_key, nullptr);
+	lua_getfield(L, -1, "__gc");
+	bool made = lua_isfunction(L, -1);
+	lua_pop(L, 1);
+	if (!made) {
+		lua_pushcfunction(L, end_handles);
+		lua_setfield(L, -2, "__gc");
+	}
+	lua_setmetatable(L, -2);
+	lua_pushvalue(L, -2);
+	lua_setfenv(L, -2);
+	lua_pushlightuserdata(L, &state_key);
+	lua_insert(L, -2);
+	lua_rawset(L, -3);
+}
+
+// Pushes a new box table keeping the value at p_container alive, then its
+// handle table.
+void push_new_box_table(lua_State *L, int p_container) {
+	lua_createtable(L, 0, 2);
+	lua_pushlightuserdata(L, &container_key);
+	lua_pushvalue(L, p_container);
+	lua_rawset(L, -3);
+	lua_pushlightuserdata(L, &handles_key);
+	push_new_handle_table(L);
+	lua_pushvalue(L, -1);
+	lua_insert(L, -4);
+	lua_rawset(L, -3);
+	lua_insert(L, -2);
+}
+
+// With a box table on top: pushes its handle table.
+void push_handle_table(lua_State *L) {
+	lua_pushlightuserdata(L, &handles_key);
+	lua_rawget(L, -2);
+}
+
+// Pushes the box table of the container's userdata at p_container, made on
+// first use, then its handle table. A container that is no userdata (a
+// script class instance) gets a box table of its own for this walk.
+void push_container_tables(lua_State *L, int p_container) {
+	if (lua_type(L, p_container) != LUA_TUSERDATA) {
+		push_new_box_table(L, p_container);
+		return;
+	}
+	lua_getfenv(L, p_container);
+	if (!lua_istable(L, -1) || lua_rawequal(L, -1, TOLUA_NOPEER)) {
+		lua_pop(L, 1);
+		lua_newtable(L);
+		lua_pushvalue(L, -1);
+		lua_setfenv(L, p_container);
+	}
+	lua_pushlightuserdata(L, &box_table_key);
+	lua_rawget(L, -2);
+	if (lua_istable(L, -1)) {
+		lua_remove(L, -2);
+		push_handle_table(L);
+		return;
+	}
+	lua_pop(L, 1);
+	push_new_box_table(L, p_container);
+	lua_pushlightuserdata(L, &box_table_key);
+	lua_pushvalue(L, -3);
+	lua_rawset(L, -5);
+	lua_remove(L, -3);
+}
+
+// Pushes the box table of the handle at p_handle, then its handle table.
+// Any other userdata of the handle's type (a record cast to it), or a
+// handle whose environment a script replaced (tolua.setpeer), makes a box
+// table of its own, keeping that userdata alive.
+void push_sibling_tables(lua_State *L, int p_handle) {
+	ElementBox *from = handle_at(L, p_handle);
+	lua_getfenv(L, p_handle);
+	if (from && lua_istable(L, -1)) {
+		push_handle_table(L);
+		if (lua_topointer(L, -1) == from->handles)
+			return;
+		lua_pop(L, 1);
+	}
+	lua_pop(L, 1);
+	push_new_box_table(L, p_handle);
+}
+
+// Drops the ended handles from the handle table at p_handles.
+void clean_up(lua_State *L, int p_handles, HandleTableState *r_state) {
+	const void *handles = lua_topointer(L, p_handles);
+	int kept = 0;
+	for (int i = 1; i <= r_state->count; i++) {
+		lua_rawgeti(L, p_handles, i);
+		ElementBox *box = handle_in(L, -1, handles);
+		if (box && box->header.object) {
+			box->place = ++kept;
+			lua_rawseti(L, p_handles, kept);
+			continue;
+		}
+		if (box)
+			end_handle(box);
+		lua_pop(L, 1);
+	}
+	for (int i = kept + 1; i <= r_state->count; i++) {
+		lua_pushnil(L);
+		lua_rawseti(L, p_handles, i);
+	}
+	r_state->count = kept;
+	r_state->clean_at = kept < FIRST_CLEAN_UP / 2 ? FIRST_CLEAN_UP : 2 * kept;
+}
+
+// The place for a new handle in the handle table at p_handles.
+int new_place(lua_State *L, int p_handles) {
+	lua_pushlightuserdata(L, &state_key);
+	lua_rawget(L, p_handles);
+	HandleTableState *state = static_cast<HandleTableState *>(lua_touserdata(L, -1));
+	lua_pop(L, 1);
+	if (state->count >= state->clean_at)
+		clean_up(L, p_handles, state);
+	return ++state->count;
+}
+
+// Pushes the handle of p_element in the handle table at p_handles, when
+// there is one.
+bool push_kept_handle(lua_State *L, int p_handles, ScriptHandle *p_chain, const char *p_type) {
+	if (!p_chain)
+		return false;
+	const void *handles = lua_topointer(L, p_handles);
+	for (ScriptHandle *handle = p_chain; handle; handle = handle->next) {
+		ElementBox *box = box_of(handle);
+		if (box->handles != handles || box->type != p_type)
+			continue;
+		lua_rawgeti(L, p_handles, box->place);
+		if (lua_touserdata(L, -1) == box)
+			return true;
+		lua_pop(L, 1);
+	}
+	return false;
+}
+
+// Gives the box table at p_boxes, when it has none yet, a metatable that
+// looks up in the class metatable at p_class what the table itself lacks.
+// Every method call on a handle looks in its peer first
+// (lua/lua_class_events.h), which then finds a method of the class in one
+// lookup inside Lua instead of a walk of the class levels; a const handle
+// finds nothing in its class's own table and goes on as any object does.
+// Being a lookup and not a copy, it follows a script that replaces a method
+// of the class.
+void look_up_in_class(lua_State *L, int p_boxes, int p_class) {
+	if (lua_getmetatable(L, p_boxes)) {
+		lua_pop(L, 1);
+		return;
+	}
+	lua_createtable(L, 0, 1);
+	lua_pushvalue(L, p_class);
+	lua_setfield(L, -2, "__index");
+	lua_setmetatable(L, p_boxes);
+}
+
+// Pushes a new handle of p_element in the tables at p_boxes and p_handles;
+// nil, reported, for a type tolua does not know. The handle joins the
+// element's chain last, once nothing can fail before Lua collects it
+// through its class's finalizer.
+void push_new_handle(lua_State *L, int p_boxes, int p_handles, void *p_element, ScriptHandle **r_chain, const char *p_type) {
+	lua_push_class_metatable(L, p_type);
+	const int metatable = lua_gettop(L);
+	bool known_type = lua_istable(L, metatable);
+	if (!known_type) {
+		lua_pop(L, 1);
+		lua_pushnil(L);
+	}
+	ERR_FAIL_COND(!known_type);
+	look_up_in_class(L, p_boxes, metatable);
+	ElementBox *box = static_cast<ElementBox *>(lua_newuserdata(L, sizeof(ElementBox)));
+	box->header.object = p_element;
+	box->header.kind = LUA_BOX_ELEMENT_HANDLE;
+	box->handle.slot = &box->header.object;
+	box->handle.link = nullptr;
+	box->handles = lua_topointer(L, p_handles);
+	box->type = p_type;
+	box->place = new_place(L, p_handles);
+	lua_pushvalue(L, metatable);
+	lua_setmetatable(L, -2);
+	lua_pushvalue(L, p_boxes);
+	lua_setfenv(L, -2);
+	lua_pushvalue(L, -1);
+	lua_rawseti(L, p_handles, box->place);
+	box->handle.attach(r_chain);
+	lua_replace(L, metatable);
+}
+
+} // namespace
+
+void lua_push_element_handle(lua_State *L, int p_from, bool p_from_sibling, void *p_element, ScriptHandle **r_handles,
+		const char *p_type) {
+	p_from = lua_absolute_index(L, p_from);
+	const int top = lua_gettop(L), boxes = top + 1, handles = top + 2;
+	if (p_from_sibling)
+		push_sibling_tables(L, p_from);
+	else
+		push_container_tables(L, p_from);
+	if (!push_kept_handle(L, handles, *r_handles, p_type))
+		push_new_handle(L, boxes, handles, p_element, r_handles, p_type);
+	lua_replace(L, boxes);
+	lua_settop(L, boxes);
+}
