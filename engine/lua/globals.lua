@@ -359,5 +359,7 @@ end
 ---------------------------------------------------------------- tostring
 
 -- Engine values print in the engine's text form; everything else as before.
-old_tostring = tostring
+-- Opened again on the same state, Lua's own tostring is the one saved the
+-- first time: saving the engine's would make it fall back on itself.
+old_tostring = old_tostring or tostring
 tostring = variant_tostring

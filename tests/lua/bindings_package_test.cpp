@@ -131,6 +131,19 @@ TEST_F(BindingsPackage, VariantTostring) {
 	});
 }
 
+// Opening the package again keeps Lua's own tostring as the fallback, so
+// values the engine does not print still print.
+TEST_F(BindingsPackage, OpenedAgainTostringStillFallsBackOnLuas) {
+	ASSERT_EQ(run("first = old_tostring"), "");
+	bindings_open(L);
+	expect_values({
+			{ "rawequal(old_tostring, first)", "true" },
+			{ "tostring({}):sub(1, 6)", "table:" },
+			{ "tostring(print):sub(1, 9)", "function:" },
+			{ "tostring(Vector3(1, 2, 3))", "1, 2, 3" },
+	});
+}
+
 // The first members of the Variant class: type queries and the constructors
 // from scalars and text.
 TEST_F(BindingsPackage, VariantClass) {
