@@ -54,15 +54,14 @@ bool may_be_number(lua_State *L, int p_key) {
 
 // Whether the event serves the call itself: p_arguments arguments (the
 // stack holds p_top), a string key that is no number, and a value whose
-// metatable is the event's class. When it does, the object's metatable is
-// left on top; whether the value is a userdata is for the caller to tell
-// (a derived class table has this metatable too).
+// metatable is the event's class. The key's type is told first, since it
+// needs no push. When it serves, the object's metatable is left on top;
+// whether the value is a userdata is for the caller to tell (a derived class
+// table has this metatable too).
 bool serves(lua_State *L, int p_top, int p_arguments) {
-	if (p_top != p_arguments || !lua_getmetatable(L, SLOT_OBJECT))
+	if (p_top != p_arguments || lua_type(L, SLOT_KEY) != LUA_TSTRING || !lua_getmetatable(L, SLOT_OBJECT))
 		return false;
-	if (!lua_rawequal(L, -1, lua_upvalueindex(EVENT_CLASS)) || lua_type(L, SLOT_KEY) != LUA_TSTRING)
-		return false;
-	return !may_be_number(L, SLOT_KEY);
+	return lua_rawequal(L, -1, lua_upvalueindex(EVENT_CLASS)) && !may_be_number(L, SLOT_KEY);
 }
 
 // With the environment of an object with a peer at SLOT_ENV: when the peer
@@ -100,19 +99,18 @@ bool next_level(lua_State *L) {
 	return true;
 }
 
-// With a bound variable's getter on top: its value. A getter raises only
-// for a deleted object, an error that names no script line because tolua
-// calls the getter in a frame of its own, and so does this for such an
-// object (or a getter with upvalues of its own). Otherwise the getter runs
-// in this event's frame on the object and key alone, a call saved on every
-// field read.
-int call_getter(lua_State *L) {
+// With a bound variable's getter p_getter on top: its value. A getter
+// raises only for a deleted object, an error that names no script line
+// because tolua calls the getter in a frame of its own, and so does this for
+// such an object (or a getter with upvalues of its own). Otherwise the
+// getter runs in this event's frame on the object and key alone, a call
+// saved on every field read.
+int call_getter(lua_State *L, lua_CFunction p_getter) {
 	void *userdata = lua_touserdata(L, SLOT_OBJECT); // null for a function or thread given this metatable by debug
 	bool is_live = userdata && *static_cast<void **>(userdata);
 	if (is_live && !lua_getupvalue(L, -1, 1)) {
-		lua_CFunction getter = lua_tocfunction(L, -1);
 		lua_settop(L, SLOT_KEY);
-		return getter(L);
+		return p_getter(L);
 	}
 	lua_settop(L, SLOT_ENV + 1); // a pushed upvalue goes
 	lua_pushvalue(L, SLOT_OBJECT);
@@ -135,9 +133,10 @@ int index_levels(lua_State *L) {
 			lua_pop(L, 1);
 			continue;
 		}
-		if (!lua_iscfunction(L, -1))
+		lua_CFunction getter = lua_tocfunction(L, -1);
+		if (!getter)
 			return call_fallback(L, 2); // an array
-		return call_getter(L);
+		return call_getter(L, getter);
 	} while (next_level(L));
 	lua_pushnil(L);
 	return 1;
