@@ -16,9 +16,10 @@ enum EventUpvalue {
 enum Slot {
 	SLOT_OBJECT = 1,
 	SLOT_KEY = 2,
-	SLOT_LEVEL = 3, // the metatable being searched
+	SLOT_LEVEL = 3, // of __index: the metatable being searched
 	SLOT_ENV = 4, // of __index: the object's peer, or tolua's no-peer mark
-	SLOT_VALUE = 4, // of __newindex, moved up to make room for the level
+	SLOT_VALUE = 3, // of __newindex
+	SLOT_SET_LEVEL = 4, // of __newindex: the metatable being searched, above the value
 };
 
 int call_fallback(lua_State *L, int p_arguments) {
@@ -54,14 +55,15 @@ bool may_be_number(lua_State *L, int p_key) {
 
 // Whether the event serves the call itself: p_arguments arguments (the
 // stack holds p_top), a string key that is no number, and a value whose
-// metatable is the event's class. The key's type is told first, since it
-// needs no push. When it serves, the object's metatable is left on top;
-// whether the value is a userdata is for the caller to tell (a derived class
-// table has this metatable too).
+// metatable is the event's class. When it does, the object's metatable is
+// left on top; whether the value is a userdata is for the caller to tell
+// (a derived class table has this metatable too).
 bool serves(lua_State *L, int p_top, int p_arguments) {
-	if (p_top != p_arguments || lua_type(L, SLOT_KEY) != LUA_TSTRING || !lua_getmetatable(L, SLOT_OBJECT))
+	if (p_top != p_arguments || !lua_getmetatable(L, SLOT_OBJECT))
 		return false;
-	return lua_rawequal(L, -1, lua_upvalueindex(EVENT_CLASS)) && !may_be_number(L, SLOT_KEY);
+	if (!lua_rawequal(L, -1, lua_upvalueindex(EVENT_CLASS)) || lua_type(L, SLOT_KEY) != LUA_TSTRING)
+		return false;
+	return !may_be_number(L, SLOT_KEY);
 }
 
 // With the environment of an object with a peer at SLOT_ENV: when the peer
@@ -76,11 +78,11 @@ bool get_from_peer(lua_State *L) {
 	return true;
 }
 
-// Pushes what the accessor table of the metatable at SLOT_LEVEL holds for
-// the key (nil for none).
-void push_accessor(lua_State *L) {
+// Pushes what the accessor table of the metatable at p_level holds for the
+// key (nil for none).
+void push_accessor(lua_State *L, int p_level) {
 	lua_pushvalue(L, lua_upvalueindex(EVENT_ACCESSORS));
-	lua_rawget(L, SLOT_LEVEL);
+	lua_rawget(L, p_level);
 	if (!lua_istable(L, -1)) {
 		lua_pop(L, 1);
 		lua_pushnil(L);
@@ -91,11 +93,11 @@ void push_accessor(lua_State *L) {
 	lua_remove(L, -2);
 }
 
-// Replaces the metatable at SLOT_LEVEL by its base; false at the root.
-bool next_level(lua_State *L) {
-	if (!lua_getmetatable(L, SLOT_LEVEL))
+// Replaces the metatable at p_level by its base; false at the root.
+bool next_level(lua_State *L, int p_level) {
+	if (!lua_getmetatable(L, p_level))
 		return false;
-	lua_replace(L, SLOT_LEVEL);
+	lua_replace(L, p_level);
 	return true;
 }
 
@@ -128,7 +130,7 @@ int index_levels(lua_State *L) {
 		if (!lua_isnil(L, -1))
 			return 1;
 		lua_pop(L, 1);
-		push_accessor(L);
+		push_accessor(L, SLOT_LEVEL);
 		if (lua_isnil(L, -1)) {
 			lua_pop(L, 1);
 			continue;
@@ -137,7 +139,7 @@ int index_levels(lua_State *L) {
 		if (!getter)
 			return call_fallback(L, 2); // an array
 		return call_getter(L, getter);
-	} while (next_level(L));
+	} while (next_level(L, SLOT_LEVEL));
 	lua_pushnil(L);
 	return 1;
 }
@@ -160,12 +162,13 @@ int class_index(lua_State *L) {
 	return index_levels(L);
 }
 
-// Stack: object, key, the object's metatable, the value. Looks for a setter
+// Stack: object, key, value, the object's metatable. Looks for a setter
 // down the metatables, as tolua's event does; without one, the fallback
-// stores the value.
+// stores the value. The metatable goes above the arguments, where serves()
+// left it, so the fallback finds them in place.
 int newindex_levels(lua_State *L) {
 	do {
-		push_accessor(L);
+		push_accessor(L, SLOT_SET_LEVEL);
 		if (lua_iscfunction(L, -1)) {
 			lua_pushvalue(L, SLOT_OBJECT);
 			lua_pushvalue(L, SLOT_VALUE);
@@ -173,8 +176,7 @@ int newindex_levels(lua_State *L) {
 			return 0;
 		}
 		lua_pop(L, 1);
-	} while (next_level(L));
-	lua_replace(L, SLOT_LEVEL);
+	} while (next_level(L, SLOT_SET_LEVEL));
 	return call_fallback(L, 3);
 }
 
@@ -182,7 +184,6 @@ int class_newindex(lua_State *L) {
 	int arguments = lua_gettop(L);
 	if (!serves(L, arguments, 3) || lua_type(L, SLOT_OBJECT) != LUA_TUSERDATA)
 		return call_fallback(L, arguments);
-	lua_insert(L, SLOT_LEVEL);
 	return newindex_levels(L);
 }
 
