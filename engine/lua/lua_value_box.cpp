@@ -82,6 +82,7 @@ void enter_in_cache(lua_State *L, int p_box, void *p_object) {
 	if (lua_getmetatable(L, p_box)) {
 		lua_push_userdata_cache(L, top + 1);
 		if (lua_istable(L, -1)) {
+			static_cast<LuaBoxHeader *>(lua_touserdata(L, p_box))->cached = true;
 			lua_pushlightuserdata(L, p_object);
 			lua_pushvalue(L, p_box);
 			lua_rawset(L, -3);
@@ -114,6 +115,7 @@ void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind) {
 	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_newuserdata(L, LUA_VALUE_BOX_OFFSET + p_size));
 	header->object = nullptr;
 	header->kind = p_kind;
+	header->cached = false;
 	return reinterpret_cast<char *>(header) + LUA_VALUE_BOX_OFFSET;
 }
 
@@ -207,7 +209,7 @@ bool lua_end_quiet_box(lua_State *L, int p_index) {
 		forget_collector_entry(L, header->object);
 	else if (has_collector_entry(L, header->object))
 		return false;
-	if (is_cached(L, p_index, header->object))
+	if (header->cached && is_cached(L, p_index, header->object))
 		return false;
 	header->object = nullptr;
 	return true;

@@ -42,10 +42,13 @@ enum LuaBoxKind : Uint64 {
 };
 
 // The bytes in front of a box's payload: tolua's object pointer (null once
-// the box is detached), then the kind.
+// the box is detached), the kind, and whether the box was ever entered in
+// tolua's cache of userdata (only then can a finalizer called by hand find
+// it there, so a collection of a box never entered skips the look).
 struct LuaBoxHeader {
 	void *object;
 	LuaBoxKind kind;
+	bool cached;
 };
 
 // Every copy is placed right behind the header, so Lua's userdata alignment
@@ -106,7 +109,7 @@ void lua_open_value_boxes(lua_State *L);
 // Pushes a copy of p_value, of the bound type p_type, that Lua owns.
 template <class T>
 void lua_push_copy(lua_State *L, const T &p_value, const char *p_type) {
-	static_assert(alignof(T) <= LUA_VALUE_BOX_OFFSET, "a copy must be aligned right behind tolua's object pointer");
+	static_assert(LUA_VALUE_BOX_OFFSET % alignof(T) == 0, "a copy must be aligned right behind the box's header");
 	const LuaBoxKind kind = std::is_trivially_destructible<T>::value ? LUA_BOX_QUIET_COPY : LUA_BOX_COPY;
 	new (lua_new_value_box(L, sizeof(T), kind)) T(p_value);
 	lua_finish_value_box(L, p_type);
