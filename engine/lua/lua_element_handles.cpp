@@ -267,6 +267,8 @@ void push_new_handle(lua_State *L, int p_boxes, int p_handles, void *p_element, 
 	ElementBox *box = static_cast<ElementBox *>(lua_newuserdata(L, sizeof(ElementBox)));
 	box->header.object = p_element;
 	box->header.kind = LUA_BOX_ELEMENT_HANDLE;
+	box->header.cached = false;
+	box->header.collector_entry = false;
 	box->handle.slot = &box->header.object;
 	box->handle.link = nullptr;
 	box->handles = lua_topointer(L, p_handles);

@@ -8,6 +8,7 @@
 #include "lua/lua_manager.h"
 #include "lua/lua_method_dispatch.h"
 #include "lua/lua_ownership.h"
+#include "lua/lua_value_box.h"
 #include "lua/lua_views.h"
 #include "types/script_detach.h"
 
@@ -584,6 +585,7 @@ void lua_register_gc_top(lua_State *L) {
 	}
 	lua_settop(L, top);
 	ERR_FAIL_COND(!has_collector);
+	lua_note_collector_entry(L, top);
 	tolua_register_gc(L, top);
 	keep_if_borrowed(L, top);
 }

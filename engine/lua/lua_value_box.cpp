@@ -82,6 +82,7 @@ void enter_in_cache(lua_State *L, int p_box, void *p_object) {
 	if (lua_getmetatable(L, p_box)) {
 		lua_push_userdata_cache(L, top + 1);
 		if (lua_istable(L, -1)) {
+			static_cast<LuaBoxHeader *>(lua_touserdata(L, p_box))->cached = true;
 			lua_pushlightuserdata(L, p_object);
 			lua_pushvalue(L, p_box);
 			lua_rawset(L, -3);
@@ -97,15 +98,38 @@ void enter_quiet_copy(lua_State *L, int p_index, const void *p_object) {
 		enter_in_cache(L, p_index, header->object);
 }
 
+// Calls tolua's function (upvalue 1) on the arguments, giving its results.
+int call_stock_function(lua_State *L) {
+	lua_pushvalue(L, lua_upvalueindex(1));
+	lua_insert(L, 1);
+	lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+	return lua_gettop(L);
+}
+
 // tolua.cast(object, type) with tolua's own cast as upvalue 1.
 int cast_entering_own_box(lua_State *L) {
 	const LuaBoxHeader *header = lua_quiet_box(L, 1);
 	if (header && header->object)
 		enter_in_cache(L, 1, header->object);
-	lua_pushvalue(L, lua_upvalueindex(1));
-	lua_insert(L, 1);
-	lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-	return lua_gettop(L);
+	return call_stock_function(L);
+}
+
+// tolua.takeownership(object) with tolua's own as upvalue 1.
+int take_ownership_noting_entry(lua_State *L) {
+	lua_note_collector_entry(L, 1);
+	return call_stock_function(L);
+}
+
+// Puts the engine's p_function, over tolua's function of that name, in the
+// tolua table on top.
+void put_in_front(lua_State *L, const char *p_name, lua_CFunction p_function) {
+	lua_getfield(L, -1, p_name);
+	if (!lua_isfunction(L, -1)) {
+		lua_pop(L, 1);
+		return;
+	}
+	lua_pushcclosure(L, p_function, 1);
+	lua_setfield(L, -2, p_name);
 }
 
 } // namespace
@@ -114,6 +138,8 @@ void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind) {
 	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_newuserdata(L, LUA_VALUE_BOX_OFFSET + p_size));
 	header->object = nullptr;
 	header->kind = p_kind;
+	header->cached = false;
+	header->collector_entry = false;
 	return reinterpret_cast<char *>(header) + LUA_VALUE_BOX_OFFSET;
 }
 
@@ -167,14 +193,16 @@ void lua_enter_value_boxes(lua_State *L, const void *p_object) {
 void lua_open_value_boxes(lua_State *L) {
 	lua_getfield(L, LUA_GLOBALSINDEX, "tolua");
 	if (lua_istable(L, -1)) {
-		lua_getfield(L, -1, "cast");
-		if (lua_isfunction(L, -1)) {
-			lua_pushcclosure(L, cast_entering_own_box, 1);
-			lua_setfield(L, -2, "cast");
-		} else
-			lua_pop(L, 1);
+		put_in_front(L, "cast", cast_entering_own_box);
+		put_in_front(L, "takeownership", take_ownership_noting_entry);
 	}
 	lua_pop(L, 1);
+}
+
+void lua_note_collector_entry(lua_State *L, int p_index) {
+	LuaBoxHeader *header = lua_quiet_box(L, p_index);
+	if (header)
+		header->collector_entry = true;
 }
 
 bool lua_is_value_box(lua_State *L, int p_index, const void *p_object) {
@@ -203,11 +231,14 @@ bool lua_end_quiet_box(lua_State *L, int p_index) {
 	// A handle's element is its container's, which no script can take
 	// over: a collector entry a script made for it (tolua.takeownership)
 	// would free the element inside its list.
-	if (handle)
+	// Tolua's own pushes find a box only through its cache, so only a box
+	// entered there or handed to tolua's collection can have an entry.
+	const bool found = header->cached || header->collector_entry;
+	if (handle && found)
 		forget_collector_entry(L, header->object);
-	else if (has_collector_entry(L, header->object))
+	else if (found && has_collector_entry(L, header->object))
 		return false;
-	if (is_cached(L, p_index, header->object))
+	if (header->cached && is_cached(L, p_index, header->object))
 		return false;
 	header->object = nullptr;
 	return true;

@@ -42,10 +42,17 @@ enum LuaBoxKind : Uint64 {
 };
 
 // The bytes in front of a box's payload: tolua's object pointer (null once
-// the box is detached), then the kind.
+// the box is detached), the kind, and what may have found the box since it
+// was made. Only a box once entered in tolua's cache of userdata can be
+// found there by a finalizer called by hand or by tolua's own pushes, and
+// only such a box or one handed to tolua's collection (tolua.takeownership,
+// lua_register_gc_top) can have a collector entry, so the collection of any
+// other box skips both looks.
 struct LuaBoxHeader {
 	void *object;
 	LuaBoxKind kind;
+	bool cached;
+	bool collector_entry;
 };
 
 // Every copy is placed right behind the header, so Lua's userdata alignment
@@ -82,6 +89,10 @@ bool lua_end_quiet_box(lua_State *L, int p_index);
 // p_object (and not yet deleted).
 bool lua_is_value_box(lua_State *L, int p_index, const void *p_object);
 
+// Notes that the value at p_index, when it is a box, is about to be entered
+// for tolua's collection.
+void lua_note_collector_entry(lua_State *L, int p_index);
+
 // Pushes the metatable tolua registered for the class p_type, nil for a
 // name tolua does not know: luaL_getmetatable, without hashing the name
 // again on every push. The metatable found for a name is kept under the
@@ -100,13 +111,14 @@ void lua_enter_value_boxes(lua_State *L, const void *p_object);
 // Puts the engine's tolua.cast in front of tolua's, in a state where tolua is
 // open: a quiet copy or an element handle cast to another type is entered
 // first, so the cast gives back its own userdata, which keeps the copy
-// alive (or ends with the element).
+// alive (or ends with the element). Likewise tolua.takeownership, which
+// notes the collector entry it makes.
 void lua_open_value_boxes(lua_State *L);
 
 // Pushes a copy of p_value, of the bound type p_type, that Lua owns.
 template <class T>
 void lua_push_copy(lua_State *L, const T &p_value, const char *p_type) {
-	static_assert(alignof(T) <= LUA_VALUE_BOX_OFFSET, "a copy must be aligned right behind tolua's object pointer");
+	static_assert(LUA_VALUE_BOX_OFFSET % alignof(T) == 0, "a copy must be aligned right behind the box's header");
 	const LuaBoxKind kind = std::is_trivially_destructible<T>::value ? LUA_BOX_QUIET_COPY : LUA_BOX_COPY;
 	new (lua_new_value_box(L, sizeof(T), kind)) T(p_value);
 	lua_finish_value_box(L, p_type);

@@ -157,6 +157,19 @@ void lua_push_string(lua_State *L, const String &p_text) {
 	lua_pushlstring(L, utf8.get_data(), utf8.length());
 }
 
+void lua_push_string_argument(lua_State *L, int p_index, const String &p_text) {
+	size_t length = 0;
+	const char *bytes = lua_type(L, p_index) == LUA_TSTRING ? lua_tolstring(L, p_index, &length) : nullptr;
+	if (!bytes)
+		return lua_push_string(L, p_text);
+	for (size_t i = 0; i < length; i++) {
+		unsigned char byte = bytes[i];
+		if (byte == 0 || byte >= 0x80) // a zero byte ends the text read; UTF-8 may not read back the same
+			return lua_push_string(L, p_text);
+	}
+	lua_pushvalue(L, p_index);
+}
+
 String lua_to_string(lua_State *L, int p_index) {
 	const char *text = lua_tostring(L, p_index);
 	return text ? String::from_utf8(text) : String();

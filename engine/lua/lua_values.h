@@ -18,6 +18,10 @@
 // not a string or number reads as the empty text.
 void lua_push_string(lua_State *L, const String &p_text);
 String lua_to_string(lua_State *L, int p_index);
+// Pushes p_text, the text read from the argument at p_index: the argument
+// itself when it is a string that reads back as the same bytes (ASCII
+// without a zero byte), so a key handed back costs no new string.
+void lua_push_string_argument(lua_State *L, int p_index, const String &p_text);
 
 // Variants.
 void lua_push_variant(lua_State *L, const Variant &p_value);

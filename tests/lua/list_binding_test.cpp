@@ -152,6 +152,26 @@ TEST_F(ListBinding, Tables) {
 	});
 }
 
+// Every call that takes a key hands it back as the text it read: a number
+// as its text, nil as the empty text, UTF-8 as it came, and what does not
+// read back as the same bytes (a zero byte ends the text, an invalid
+// sequence reads as empty) as what was read, never as the argument.
+TEST_F(ListBinding, KeysAreHandedBackAsRead) {
+	ASSERT_EQ(run("t = Table_String_Variant_() "
+				  "function back(k) local results = { select(2, t:has(k)), select(2, t:get(k)), t:set(k, 1), select(2, t:erase(k)) } "
+				  "  for i = 2, 4 do assert(results[i] == results[1], i) end return type(results[1]) .. ':' .. #results[1] .. ':' .. results[1] end"),
+			"");
+	const char *missing = "Condition ' !res ' failed. returned: *res";
+	expect_cases({
+			{ "back('key')", "string:3:key", { missing } },
+			{ "back(5)", "string:1:5", { missing } },
+			{ "back(nil)", "string:0:", { missing } },
+			{ "back('\\195\\169t\\195\\169')", "string:5:\xc3\xa9t\xc3\xa9", { missing } },
+			{ "back('a\\0b')", "string:1:a", { missing } },
+			{ "back('\\255x')", "string:0:", { missing } },
+	});
+}
+
 // What a script keeps may outlive what it came from: it is then an error
 // to use, never a freed element.
 TEST_F(ListBinding, KeptIteratorsAndViewsOutliveTheirElements) {

@@ -137,6 +137,24 @@ TEST_F(LuaValueBoxTest, QuietValuesEndEveryWay) {
 	expect_no_reports();
 }
 
+// A quiet value once found by its address (a cast entered it in tolua's
+// cache) ends every way as well: a finalizer called by hand goes the whole
+// way and takes it out of the cache, so a later value made at its address
+// is never handed out as the ended one.
+TEST_F(LuaValueBoxTest, QuietValuesFoundByAddressEndEveryWay) {
+	for (const char *ending : every_ending) {
+		SCOPED_TRACE(ending);
+		ASSERT_EQ(run("v = Vector3(1, 2, 3) + Vector3(1, 1, 1) tolua.cast(v, 'const Vector3')"), "");
+		ASSERT_EQ(run(ending), "");
+		collect();
+		churn();
+		EXPECT_EQ(eval("(function() local w = Vector3(1, 2, 3) + Vector3(2, 2, 2) return rawequal(tolua.cast(w, 'Vector3'), w) and w.z end)()"), "5");
+	}
+	EXPECT_EQ(run("local v = Vector3(1, 2, 3) + Vector3(1, 1, 1) tolua.cast(v, 'Vector3') getmetatable(v).__gc(v) return v.x"),
+			"invalid 'self' in accessing variable 'x'");
+	expect_no_reports();
+}
+
 // Methods that return their own object hand back the value's userdata, and
 // field views of a quiet value keep it alive until they go, then end with
 // it when it is deleted.

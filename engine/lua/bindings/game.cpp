@@ -55,7 +55,7 @@ Cell cell_argument(lua_State *L, int p_index) {
 
 int floor_get_cell(lua_State *L) {
 	tolua_Error err;
-	check_arguments(L, lua_is_usertype_argument(L, 1, "const Zennavold::Floor", 0, &err) && lua_is_number_argument(L, 2, 0, &err) && lua_is_number_argument(L, 3, 0, &err) && lua_is_noobj(L, 4, &err), "get_cell", &err);
+	check_arguments(L, lua_is_const_self(L, "const Zennavold::Floor", &err) && lua_is_number_argument(L, 2, 0, &err) && lua_is_number_argument(L, 3, 0, &err) && lua_is_noobj(L, 4, &err), "get_cell", &err);
 	const Floor *self = check_self<const Floor>(L, "get_cell");
 	int column, row;
 	read_place(L, 2, column, row);
@@ -65,7 +65,7 @@ int floor_get_cell(lua_State *L) {
 
 int floor_set_cell(lua_State *L) {
 	tolua_Error err;
-	check_arguments(L, lua_is_usertype_argument(L, 1, "Zennavold::Floor", 0, &err) && lua_is_number_argument(L, 2, 0, &err) && lua_is_number_argument(L, 3, 0, &err) && is_cell_argument(L, 4, &err) && lua_is_noobj(L, 5, &err), "set_cell", &err);
+	check_arguments(L, lua_is_self(L, "Zennavold::Floor", &err) && lua_is_number_argument(L, 2, 0, &err) && lua_is_number_argument(L, 3, 0, &err) && is_cell_argument(L, 4, &err) && lua_is_noobj(L, 5, &err), "set_cell", &err);
 	Floor *self = check_self<Floor>(L, "set_cell");
 	int column, row;
 	read_place(L, 2, column, row);
@@ -75,7 +75,7 @@ int floor_set_cell(lua_State *L) {
 
 int map_get_cell(lua_State *L) {
 	tolua_Error err;
-	check_arguments(L, lua_is_usertype_argument(L, 1, "const Zennavold::Map", 0, &err) && lua_is_number_argument(L, 2, 0, &err) && lua_is_number_argument(L, 3, 0, &err) && lua_is_number_argument(L, 4, 0, &err) && lua_is_noobj(L, 5, &err), "get_cell", &err);
+	check_arguments(L, lua_is_const_self(L, "const Zennavold::Map", &err) && lua_is_number_argument(L, 2, 0, &err) && lua_is_number_argument(L, 3, 0, &err) && lua_is_number_argument(L, 4, 0, &err) && lua_is_noobj(L, 5, &err), "get_cell", &err);
 	const Map *self = check_self<const Map>(L, "get_cell");
 	int floor = lua_tonumber_typed(L, 2, 0);
 	int column, row;
@@ -86,7 +86,7 @@ int map_get_cell(lua_State *L) {
 
 int map_set_cell(lua_State *L) {
 	tolua_Error err;
-	check_arguments(L, lua_is_usertype_argument(L, 1, "Zennavold::Map", 0, &err) && lua_is_number_argument(L, 2, 0, &err) && lua_is_number_argument(L, 3, 0, &err) && lua_is_number_argument(L, 4, 0, &err) && is_cell_argument(L, 5, &err) && lua_is_noobj(L, 6, &err), "set_cell", &err);
+	check_arguments(L, lua_is_self(L, "Zennavold::Map", &err) && lua_is_number_argument(L, 2, 0, &err) && lua_is_number_argument(L, 3, 0, &err) && lua_is_number_argument(L, 4, 0, &err) && is_cell_argument(L, 5, &err) && lua_is_noobj(L, 6, &err), "set_cell", &err);
 	Map *self = check_self<Map>(L, "set_cell");
 	int floor = lua_tonumber_typed(L, 2, 0);
 	int column, row;

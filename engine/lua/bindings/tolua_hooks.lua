@@ -131,9 +131,27 @@ function classFunction:supcode(local_constructor)
 	handing_function = nil
 end
 
+-- A const text reference is pushed back as tolua pushes every basic type
+-- passed by reference; a Lua string argument that reads back as the same
+-- bytes is pushed again itself instead of being made anew
+-- (lua_push_string_argument, lua/lua_values.h).
+local function push_text_argument(declaration)
+	local f = handing_function
+	if not f or declaration.ret ~= '&' or isbasic(declaration.type) ~= 'String'
+			or not string.find(declaration.type, '^%s*const%s') then
+		return nil
+	end
+	local slot = argument_slot(f, declaration)
+	if not slot then
+		return nil
+	end
+	output('   lua_push_string_argument(tolua_S,' .. slot .. ',' .. declaration.name .. ');')
+	return 1
+end
+
 local stock_retvalue = classDeclaration.retvalue
 function classDeclaration:retvalue()
-	local results = stock_retvalue(self)
+	local results = push_text_argument(self) or stock_retvalue(self)
 	if is_handed_over(self) then
 		local f = handing_function
 		local is_method = f and f:inclass() and f.name ~= 'new' and not string.find(f.mod or '', '^%s*static')
