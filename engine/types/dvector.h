@@ -91,15 +91,22 @@ class DVector {
 		Memory::unlock(mem);
 	}
 
+	// The last holder destroys the elements and frees the block under the
+	// one lock it took to count down: releasing is most of what an array
+	// costs once it has been read from a stream.
 	void unreference() {
 		if (mem.is_null())
 			return;
 		Header *h = lock_header();
 		ERR_FAIL_COND(!h);
-		int refcount = --h->refcount;
-		Memory::unlock(mem);
-		if (refcount <= 0)
-			resize(0);
+		if (--h->refcount <= 0) {
+			T *elems = elements_of(h);
+			std::destroy(elems, elems + h->size);
+			h->size = 0;
+			Memory::unlock(mem);
+			Memory::free_dynamic(mem);
+		} else
+			Memory::unlock(mem);
 		mem = MID();
 	}
 
@@ -280,8 +287,22 @@ public:
 		return *this;
 	}
 
+	// A move hands the block over without counting: the source is left
+	// empty.
+	DVector &operator=(DVector &&p_from) noexcept {
+		if (this != &p_from) {
+			DVector released;
+			released.mem = mem; // released last: p_from may live in this block
+			mem = p_from.mem;
+			p_from.mem = MID();
+		}
+		return *this;
+	}
+
 	DVector() {}
 	DVector(const DVector &p_from) { reference(p_from); }
+	DVector(DVector &&p_from) noexcept :
+			mem(p_from.mem) { p_from.mem = MID(); }
 	~DVector() { unreference(); }
 };
 

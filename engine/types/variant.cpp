@@ -29,24 +29,32 @@ bool Variant::_visit_payload(Type p_type, F &&p_func) {
 	}
 }
 
-template <class T>
-void Variant::_store_payload(Type p_type, const T &p_value) {
+template <class V>
+void Variant::_store_payload(Type p_type, V &&p_value) {
+	typedef typename std::decay<V>::type T;
 	if constexpr (InPlace<T>::value) {
 		static_assert(sizeof(T) <= sizeof(_t.array) && alignof(T) <= alignof(Data), "an array's handle fits the payload word");
-		new (_t.array) T(p_value);
+		new (_t.array) T(std::forward<V>(p_value));
 		_type = p_type;
 		return;
 	}
-	_t.tother = memnew(T(p_value));
+	_t.tother = memnew(T(std::forward<V>(p_value)));
 	ERR_FAIL_COND(!_t.tother);
 	_type = p_type;
 }
 
 // create and the array setters both refuse an empty array.
-template <class T>
-void Variant::_store_array(Type p_type, const DVector<T> &p_array, int p_len) {
+template <class A>
+void Variant::_store_array(Type p_type, A &&p_array, int p_len) {
 	ERR_FAIL_COND(p_len <= 0);
-	_store_payload(p_type, p_array);
+	_store_payload(p_type, std::forward<A>(p_array));
+}
+
+template <class A>
+void Variant::_set_array(Type p_type, A &&p_array) {
+	clear();
+	int len = p_array.size(); // before the elements may move
+	_store_array(p_type, std::forward<A>(p_array), len);
 }
 
 template <class T>
@@ -62,7 +70,7 @@ void Variant::_create_array(Type p_type, int p_len, const T &p_fill) {
 			std::fill_n(elements, p_len, p_fill);
 		array.unlock();
 	}
-	_store_array(p_type, array, p_len);
+	_store_array(p_type, std::move(array), p_len);
 }
 
 void Variant::_store(Sint64 p_value) {
@@ -458,28 +466,43 @@ IObjOnDemand Variant::get_IOBJ_OD() const {
 }
 
 void Variant::set_byte_array(const DVector<Uint8> &p_array) {
-	clear();
-	_store_array(BYTE_ARRAY, p_array, p_array.size());
+	_set_array(BYTE_ARRAY, p_array);
 }
 
 void Variant::set_string_array(const DVector<String> &p_array) {
-	clear();
-	_store_array(STRING_ARRAY, p_array, p_array.size());
+	_set_array(STRING_ARRAY, p_array);
 }
 
 void Variant::set_int_array(const DVector<int> &p_array) {
-	clear();
-	_store_array(INT_ARRAY, p_array, p_array.size());
+	_set_array(INT_ARRAY, p_array);
 }
 
 void Variant::set_real_array(const DVector<double> &p_array) {
-	clear();
-	_store_array(REAL_ARRAY, p_array, p_array.size());
+	_set_array(REAL_ARRAY, p_array);
 }
 
 void Variant::set_variant_array(const DVector<Variant> &p_array) {
-	clear();
-	_store_array(VARIANT_ARRAY, p_array, p_array.size());
+	_set_array(VARIANT_ARRAY, p_array);
+}
+
+void Variant::set_byte_array(DVector<Uint8> &&p_array) {
+	_set_array(BYTE_ARRAY, std::move(p_array));
+}
+
+void Variant::set_string_array(DVector<String> &&p_array) {
+	_set_array(STRING_ARRAY, std::move(p_array));
+}
+
+void Variant::set_int_array(DVector<int> &&p_array) {
+	_set_array(INT_ARRAY, std::move(p_array));
+}
+
+void Variant::set_real_array(DVector<double> &&p_array) {
+	_set_array(REAL_ARRAY, std::move(p_array));
+}
+
+void Variant::set_variant_array(DVector<Variant> &&p_array) {
+	_set_array(VARIANT_ARRAY, std::move(p_array));
 }
 
 void Variant::array_set_int(int p_idx, int p_value) {

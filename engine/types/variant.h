@@ -142,10 +142,31 @@ private:
 	void _store(const IObjRef &p_value);
 	void _store(const IObjOnDemand &p_value);
 
+	// Copies or moves p_value into the payload of p_type.
+	template <class V>
+	void _store_payload(Type p_type, V &&p_value);
+	template <class A>
+	void _store_array(Type p_type, A &&p_array, int p_len);
+	// What every array setter does: clears, then stores p_array.
+	template <class A>
+	void _set_array(Type p_type, A &&p_array);
+	// A math value assigned over a value of its own type is copied into the
+	// payload object already there, without a new allocation.
 	template <class T>
-	void _store_payload(Type p_type, const T &p_value);
+	bool _overwrite_payload(const T &) { return false; }
+	bool _overwrite_payload(const Vector3 &p_value) { return _overwrite_math(VECTOR3, p_value); }
+	bool _overwrite_payload(const Matrix4 &p_value) { return _overwrite_math(MATRIX4, p_value); }
+	bool _overwrite_payload(const Plane &p_value) { return _overwrite_math(PLANE, p_value); }
+	bool _overwrite_payload(const Rect3 &p_value) { return _overwrite_math(RECT3, p_value); }
+	bool _overwrite_payload(const Quat &p_value) { return _overwrite_math(QUAT, p_value); }
+	bool _overwrite_payload(const Color &p_value) { return _overwrite_math(COLOR, p_value); }
 	template <class T>
-	void _store_array(Type p_type, const DVector<T> &p_array, int p_len);
+	bool _overwrite_math(Type p_type, const T &p_value) {
+		if (_type != p_type)
+			return false;
+		*_payload<T>() = p_value;
+		return true;
+	}
 	template <class T>
 	void _create_array(Type p_type, int p_len, const T &p_fill);
 
@@ -206,6 +227,12 @@ public:
 	void set_int_array(const DVector<int> &p_array);
 	void set_real_array(const DVector<double> &p_array);
 	void set_variant_array(const DVector<Variant> &p_array);
+	// The same, taking the elements over from p_array (left empty).
+	void set_byte_array(DVector<Uint8> &&p_array);
+	void set_string_array(DVector<String> &&p_array);
+	void set_int_array(DVector<int> &&p_array);
+	void set_real_array(DVector<double> &&p_array);
+	void set_variant_array(DVector<Variant> &&p_array);
 
 	void array_set_int(int p_idx, int p_value);
 	int array_get_int(int p_idx) const;
@@ -230,8 +257,11 @@ public:
 	// nested deeper than the writer allows is written as NIL.
 	void serialize(Serializer *p_serializer) const;
 	// Reads one value into this one (NIL for an empty array, as create
-	// gives). A refused or failed stream leaves this value empty or partly
-	// read and answers an error; the reader has reported why.
+	// gives). A value of the type read keeps its storage: math values,
+	// arrays no other copy shares, and the elements of such a Variant
+	// array, are read in place. A refused or failed stream leaves this
+	// value empty or partly read and answers an error; the reader has
+	// reported why.
 	Error deserialize(Deserializer *p_deserializer);
 
 	// No text form is read back.
@@ -274,6 +304,8 @@ public:
 	// exactly as that constructor does.
 	template <class T>
 	Variant &operator=(const T &p_value) {
+		if (_overwrite_payload(p_value))
+			return *this;
 		clear();
 		_store(p_value);
 		return *this;

@@ -12,6 +12,8 @@
 #include "types/iapi/iapi.h"
 #include "types/iapi/iapi_persist.h"
 
+#include <utility>
+
 namespace {
 
 const char *const IMAGE_FORMAT_NAMES[] = { "grayscale", "grayscale_alpha", "rgb", "rgba", "indexed", "indexed_alpha" };
@@ -192,18 +194,28 @@ DVector<T> take_array(Variant &r_value, Variant::Type p_type, DVector<T> (Varian
 	return array;
 }
 
-// Sizes r_array (a new one, or one to reuse) to p_count elements and has
-// p_fill set every one of them (numbers are not cleared first); empty when
-// there is no memory for it.
+// Has p_fill set every element of r_array under one write lock; false when
+// the elements could not be made private. The lock is gone on return, so
+// the caller may drop the array: a block dropped while locked would stay
+// locked for every other copy that shares it.
 template <class T, class F>
-void fill_array(DVector<T> &r_array, int p_count, F p_fill) {
-	if (r_array.resize_for_overwrite(p_count) != OK)
-		return;
+bool write_elements(DVector<T> &r_array, F p_fill) {
 	DVectorWriteLock<T> elements(r_array);
 	if (elements.ptr())
 		p_fill(elements.ptr());
-	else
-		r_array = DVector<T>();
+	return elements.ptr() != nullptr;
+}
+
+// Sizes r_array (a new one, or one to reuse) to p_count elements and has
+// p_fill set every one of them (numbers are not cleared first). Without
+// memory for it the array is left empty and the stream failed: the elements
+// were not read, so what follows them cannot be.
+template <class T, class F>
+void fill_array(Deserializer *p_deserializer, DVector<T> &r_array, int p_count, F p_fill) {
+	if (r_array.resize_for_overwrite(p_count) == OK && write_elements(r_array, p_fill))
+		return;
+	r_array = DVector<T>();
+	p_deserializer->set_error();
 }
 
 // Reads p_count elements into r_array, resized. The count has been checked
@@ -215,7 +227,7 @@ void fill_array(DVector<T> &r_array, int p_count, F p_fill) {
 template <class T>
 void read_array(Deserializer *p_deserializer, int p_count, DVector<T> &r_array) {
 	bool direct = Element<T>::DIRECT && p_deserializer->has_direct_arrays();
-	fill_array<T>(r_array, p_count, [p_deserializer, p_count, direct](T *r_elements) {
+	fill_array<T>(p_deserializer, r_array, p_count, [p_deserializer, p_count, direct](T *r_elements) {
 		if constexpr (Element<T>::DIRECT) {
 			static_assert(sizeof(T) == sizeof(typename Element<T>::Wire), "elements are read as they are");
 			if (direct) {
@@ -234,7 +246,8 @@ void read_array(Deserializer *p_deserializer, int p_count, DVector<T> &r_array) 
 // grows as elements arrive, and a stream that claims many elements in every
 // level of a deep nest costs no more memory than the elements it holds. The
 // elements of a reused array are read into in place. Stops at a failed
-// stream and keeps the elements read.
+// stream and keeps the elements read; running out of memory fails the
+// stream, since the elements not read cannot be skipped.
 void read_variant_array(Deserializer *p_deserializer, int p_count, DVector<Variant> &r_array) {
 	const int FIRST_ROOM = 64;
 	if (r_array.size() > p_count)
@@ -250,16 +263,19 @@ void read_variant_array(Deserializer *p_deserializer, int p_count, DVector<Varia
 		for (; read < room && !p_deserializer->get_error(); read++)
 			elements.ptr()[read].deserialize(p_deserializer);
 	}
+	if (read < p_count)
+		p_deserializer->set_error(); // already failed, or out of memory
 	r_array.resize(read);
 }
 
 // An array of numbers, bytes or strings into r_value, reusing the array it
-// holds when it is of p_type.
+// holds when it is of p_type; the block read into is handed over, not
+// shared.
 template <class T>
-void read_typed_array(Deserializer *p_deserializer, int p_count, Variant &r_value, Variant::Type p_type, DVector<T> (Variant::*p_get)() const, void (Variant::*p_set)(const DVector<T> &)) {
+void read_typed_array(Deserializer *p_deserializer, int p_count, Variant &r_value, Variant::Type p_type, DVector<T> (Variant::*p_get)() const, void (Variant::*p_set)(DVector<T> &&)) {
 	DVector<T> array = take_array(r_value, p_type, p_get);
 	read_array(p_deserializer, p_count, array);
-	(r_value.*p_set)(array);
+	(r_value.*p_set)(std::move(array));
 }
 
 int find_image_format(const String &p_name) {
@@ -302,7 +318,7 @@ Error read_array_value(Deserializer *p_deserializer, Variant::Type p_type, Varia
 			DVector<Variant> elements = take_array(r_value, p_type, &Variant::get_variant_array);
 			read_variant_array(p_deserializer, count, elements);
 			if (elements.size() > 0)
-				r_value.set_variant_array(elements);
+				r_value.set_variant_array(std::move(elements));
 		}
 	}
 	return OK;

@@ -1,4 +1,5 @@
 #include "fileio/serializer_test_support.h"
+#include "types/full_dynamic_pool.h"
 #include "types/iapi/iapi_test_support.h"
 
 namespace {
@@ -194,20 +195,70 @@ TEST_F(VariantReadInPlaceTest, SameShapeNeedsNoNewArrayBlock) {
 	Variant target;
 	read_into(target, stream);
 
-	std::vector<MID> filler;
-	for (MID m = Memory::alloc_dynamic(1, "filler"); !m.is_null(); m = Memory::alloc_dynamic(1, "filler"))
-		filler.push_back(m);
+	FullDynamicPool full;
 	take_reports();
 	ReadOutcome outcome = read_into(target, stream);
 	Variant fresh;
 	ReadOutcome fresh_outcome = read_into(fresh, stream);
-	for (const MID &m : filler)
-		Memory::free_dynamic(m);
+	full.release();
 
 	EXPECT_EQ(outcome.err, OK);
 	EXPECT_TRUE(outcome.reports.empty());
 	EXPECT_TRUE(same_variant(target, all));
 	EXPECT_FALSE(fresh_outcome.reports.empty());
+}
+
+// An array that gets no block has not had its elements read, so nothing
+// after them can be: the read answers an error and fails the stream
+// instead of going on from the middle of the array.
+TEST_F(VariantReadInPlaceTest, AnArrayWithoutMemoryFailsTheRead) {
+	const Variant arrays[] = {
+		Variant(Variant::INT_ARRAY, 4),
+		Variant(Variant::REAL_ARRAY, 4),
+		Variant(Variant::STRING_ARRAY, 4),
+		Variant(Variant::BYTE_ARRAY, 4),
+		Variant(Variant::VARIANT_ARRAY, 4),
+	};
+	for (const Variant &array : arrays) {
+		SCOPED_TRACE(str(array.get_string()));
+		Bytes stream = stream_of(array);
+		FullDynamicPool full;
+		take_reports();
+		Variant fresh;
+		ReadOutcome outcome = read_into(fresh, stream);
+		EXPECT_EQ(outcome.err, ERR_INVALID_DATA);
+		EXPECT_TRUE(outcome.failed);
+		EXPECT_FALSE(outcome.reports.empty()); // the pool's refusal
+	}
+}
+
+// Reading into one copy of an array when its private block cannot be had:
+// the read fails, and the block the other copy still holds is left
+// unlocked and unchanged.
+TEST_F(VariantReadInPlaceTest, AFailedReadIntoASharedArrayLeavesTheOtherCopyUsable) {
+	const Variant::Type types[] = { Variant::INT_ARRAY, Variant::REAL_ARRAY, Variant::STRING_ARRAY, Variant::BYTE_ARRAY };
+	for (Variant::Type type : types) {
+		SCOPED_TRACE(str(Variant::get_type_string(type)));
+		Variant held(type, 3);
+		held.array_set(1, Variant(7));
+		Variant same_size(type, 3);
+		same_size.array_set(2, Variant(9));
+		Bytes stream = stream_of(same_size);
+		String before = held.get_string();
+		Variant copy = held;
+
+		FullDynamicPool full;
+		take_reports();
+		ReadOutcome outcome = read_into(copy, stream);
+		EXPECT_EQ(outcome.err, ERR_INVALID_DATA);
+		EXPECT_TRUE(outcome.failed);
+		full.release();
+
+		EXPECT_EQ(str(held.get_string()), str(before));
+		held.array_set(0, Variant(5));
+		EXPECT_EQ(str(held.array_get(0).get_string()), "5");
+		expect_no_reports();
+	}
 }
 
 class VariantObjectRoundTripTest : public PersistTest {};

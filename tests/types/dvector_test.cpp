@@ -1,4 +1,5 @@
 #include "engine_test.h"
+#include "types/full_dynamic_pool.h"
 
 #include "os/memory.h"
 #include "types/dvector.h"
@@ -310,9 +311,7 @@ TEST_F(DVectorTest, FailedPrivateCopyLeavesBothCopiesUntouched) {
 	DVector<int> a = make({ 1, 2, 3 });
 	DVector<int> b = a;
 
-	std::vector<MID> filler;
-	for (MID m = Memory::alloc_dynamic(1, "filler"); !m.is_null(); m = Memory::alloc_dynamic(1, "filler"))
-		filler.push_back(m);
+	FullDynamicPool full;
 	take_reports();
 
 	b.set(0, 9);
@@ -324,13 +323,112 @@ TEST_F(DVectorTest, FailedPrivateCopyLeavesBothCopiesUntouched) {
 	take_reports();
 	EXPECT_TRUE(share_block(a, b));
 
-	for (const MID &m : filler)
-		Memory::free_dynamic(m);
+	full.release();
 	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
 	EXPECT_EQ(contents(b), (std::vector<int>{ 1, 2, 3 }));
 	b.set(0, 9);
 	EXPECT_EQ(contents(b), (std::vector<int>{ 9, 2, 3 }));
 	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
+	expect_no_reports();
+}
+
+// A move hands the block over without counting or copying: the target holds
+// what the source held (still shared with any other copy, which a write
+// through the target leaves alone), the block it held before is released,
+// and the source is an empty array that works as any other.
+TEST_F(DVectorTest, MoveHandsTheBlockOverAndEmptiesTheSource) {
+	enum Target { CONSTRUCTED, EMPTY, OWN_BLOCK, SAME_BLOCK };
+	struct Case {
+		const char *name;
+		std::vector<int> source;
+		bool shared; // another copy holds the source's block
+		Target target;
+	};
+	const Case cases[] = {
+		{ "unshared, constructed", { 1, 2, 3 }, false, CONSTRUCTED },
+		{ "shared, constructed", { 1, 2, 3 }, true, CONSTRUCTED },
+		{ "empty, constructed", {}, false, CONSTRUCTED },
+		{ "unshared over an empty array", { 1, 2, 3 }, false, EMPTY },
+		{ "shared over an empty array", { 1, 2, 3 }, true, EMPTY },
+		{ "unshared over an array with its own block", { 1, 2, 3 }, false, OWN_BLOCK },
+		{ "shared over an array with its own block", { 1, 2, 3 }, true, OWN_BLOCK },
+		{ "empty over an array with its own block", {}, false, OWN_BLOCK },
+		{ "over a copy of the source's block", { 1, 2, 3 }, false, SAME_BLOCK },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		int baseline = Memory::get_dynamic_mem_usage();
+		DVector<int> source = make(c.source);
+		DVector<int> sharer;
+		if (c.shared)
+			sharer = source;
+		DVector<int> target = c.target == OWN_BLOCK ? make({ 7, 8 }) : DVector<int>();
+		if (c.target == SAME_BLOCK)
+			target = source;
+		int usage = Memory::get_dynamic_mem_usage();
+		int released = c.target == OWN_BLOCK ? 8 + 2 * int(sizeof(int)) : 0;
+
+		auto expect_handed_over = [&](DVector<int> &r_moved_into) {
+			EXPECT_EQ(Memory::get_dynamic_mem_usage(), usage - released);
+			EXPECT_EQ(contents(r_moved_into), c.source);
+			EXPECT_EQ(source.size(), 0);
+			if (c.shared) {
+				EXPECT_TRUE(share_block(r_moved_into, sharer));
+				r_moved_into.set(0, -1);
+				EXPECT_EQ(contents(sharer), c.source);
+			}
+			EXPECT_FALSE(source.push_back(5));
+			EXPECT_EQ(contents(source), std::vector<int>{ 5 });
+			EXPECT_EQ(r_moved_into.size(), int(c.source.size()));
+		};
+		if (c.target == CONSTRUCTED) {
+			DVector<int> constructed(std::move(source));
+			expect_handed_over(constructed);
+		} else {
+			target = std::move(source);
+			expect_handed_over(target);
+		}
+		source = DVector<int>();
+		target = DVector<int>();
+		sharer = DVector<int>();
+		EXPECT_EQ(Memory::get_dynamic_mem_usage(), baseline);
+	}
+	expect_no_reports();
+}
+
+TEST_F(DVectorTest, MoveIntoItselfKeepsTheElements) {
+	DVector<int> a = make({ 1, 2 });
+	DVector<int> &self = a;
+	a = std::move(self);
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2 }));
+	expect_no_reports();
+}
+
+// Moving asks the pool for nothing, and the last holder gives its block
+// back, so both work with the pool exhausted; every element is destroyed
+// exactly once.
+TEST_F(DVectorTest, MovesAndReleasesWorkWithThePoolExhausted) {
+	Tracked::live = 0;
+	DVector<Tracked> a;
+	a.resize(3);
+	DVector<Tracked> copy = a;
+	FullDynamicPool full;
+	take_reports();
+	int full_usage = Memory::get_dynamic_mem_usage();
+
+	DVector<Tracked> b(std::move(a));
+	DVector<Tracked> c;
+	c = std::move(b);
+	EXPECT_EQ(Tracked::live, 3);
+	EXPECT_EQ(Memory::get_dynamic_mem_usage(), full_usage);
+	EXPECT_EQ(c.size(), 3);
+	EXPECT_EQ(a.size() + b.size(), 0);
+
+	copy = DVector<Tracked>();
+	EXPECT_EQ(Tracked::live, 3); // c still holds the block
+	c = std::move(a);
+	EXPECT_EQ(Tracked::live, 0);
+	EXPECT_EQ(Memory::get_dynamic_mem_usage(), full_usage - (8 + 3 * int(sizeof(Tracked))));
 	expect_no_reports();
 }
 

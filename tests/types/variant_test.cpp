@@ -428,6 +428,48 @@ TEST_F(VariantTest, ArraySetters) {
 	expect_no_reports();
 }
 
+// A setter given an array it may take hands the block over: the value holds
+// what the array held (still shared with any other copy, which a change
+// through the value leaves alone), nothing is allocated, and the array is
+// left an empty one that works as any other.
+template <class E>
+void expect_setter_takes_the_block(Variant::Type p_type, void (Variant::*p_set)(DVector<E> &&), const E &p_element) {
+	for (bool shared : { false, true }) {
+		SCOPED_TRACE(T(Variant::get_type_string(p_type)) + (shared ? ", shared" : ", unshared"));
+		DVector<E> array;
+		array.push_back(p_element);
+		array.push_back(E());
+		DVector<E> other;
+		if (shared)
+			other = array;
+		Variant value(Variant::INT_ARRAY, 3); // released by the setter
+		int usage = Memory::get_dynamic_mem_usage();
+
+		(value.*p_set)(std::move(array));
+		EXPECT_EQ(Memory::get_dynamic_mem_usage(), usage - (8 + 3 * int(sizeof(int))));
+		EXPECT_EQ(value.get_type(), p_type);
+		EXPECT_EQ(value.size(), 2);
+		EXPECT_EQ(T(value.array_get(0).get_string()), T(Variant(p_element).get_string()));
+		EXPECT_EQ(array.size(), 0);
+
+		value.array_set(1, Variant(p_element));
+		if (shared)
+			EXPECT_EQ(T(Variant(other.get(1)).get_string()), T(Variant(E()).get_string()));
+		EXPECT_FALSE(array.push_back(p_element));
+		EXPECT_EQ(array.size(), 1);
+		EXPECT_EQ(value.size(), 2);
+	}
+}
+
+TEST_F(VariantTest, ArraySettersTakeTheBlockOfAnArrayGivenUp) {
+	expect_setter_takes_the_block(Variant::BYTE_ARRAY, &Variant::set_byte_array, Uint8(7));
+	expect_setter_takes_the_block(Variant::INT_ARRAY, &Variant::set_int_array, -4);
+	expect_setter_takes_the_block(Variant::REAL_ARRAY, &Variant::set_real_array, 2.5);
+	expect_setter_takes_the_block(Variant::STRING_ARRAY, &Variant::set_string_array, String("s"));
+	expect_setter_takes_the_block(Variant::VARIANT_ARRAY, &Variant::set_variant_array, Variant(Vector3(1, 2, 3)));
+	expect_no_reports();
+}
+
 // The typed element accessors on their own type, and the report of each on
 // a value of another type.
 TEST_F(VariantTest, TypedElementAccess) {
@@ -611,6 +653,42 @@ TEST_F(VariantTest, AssignmentFromPlainValues) {
 	EXPECT_EQ(T(v.textualize()), "");
 	w.parse("99");
 	EXPECT_EQ(w.get_int(), 4);
+	expect_no_reports();
+}
+
+// A math value assigned over a value of its own type is written into the
+// payload object that value has: nothing is allocated or freed, and a copy
+// made before keeps its own. Over another type the payload is replaced.
+TEST_F(VariantTest, MathValueOverItsOwnTypeIsWrittenInPlace) {
+	struct Case {
+		const char *name;
+		Variant held;
+		std::function<void(Variant &)> assign;
+		Variant expected;
+		int allocations;
+	};
+	const Case cases[] = {
+		{ "Vector3", Variant(Vector3(1, 2, 3)), [](Variant &v) { v = Vector3(4, 5, 6); }, Variant(Vector3(4, 5, 6)), 0 },
+		{ "Matrix4", Variant(Matrix4()), [](Variant &v) { v = counting_matrix(); }, Variant(counting_matrix()), 0 },
+		{ "Plane", Variant(Plane()), [](Variant &v) { v = Plane(Vector3(0, 1, 0), -2); }, Variant(Plane(Vector3(0, 1, 0), -2)), 0 },
+		{ "Rect3", Variant(Rect3()), [](Variant &v) { v = Rect3(Vector3(1, 2, 3), Vector3(4, 5, 6)); }, Variant(Rect3(Vector3(1, 2, 3), Vector3(4, 5, 6))), 0 },
+		{ "Quat", Variant(Quat()), [](Variant &v) { v = Quat(0.5, 0, 0, 1); }, Variant(Quat(0.5, 0, 0, 1)), 0 },
+		{ "Color", Variant(Color()), [](Variant &v) { v = Color(1, 2, 3, 4); }, Variant(Color(1, 2, 3, 4)), 0 },
+		{ "Color over Vector3", Variant(Vector3(1, 2, 3)), [](Variant &v) { v = Color(1, 2, 3, 4); }, Variant(Color(1, 2, 3, 4)), 1 },
+		{ "Vector3 over Quat", Variant(Quat()), [](Variant &v) { v = Vector3(4, 5, 6); }, Variant(Vector3(4, 5, 6)), 1 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Variant value = c.held;
+		Variant copy = value;
+		CountingStaticPool pool;
+		c.assign(value);
+		EXPECT_EQ(pool.allocations(), c.allocations);
+		EXPECT_EQ(pool.frees, c.allocations);
+		EXPECT_EQ(value.get_type(), c.expected.get_type());
+		EXPECT_EQ(T(value.get_string()), T(c.expected.get_string()));
+		EXPECT_EQ(T(copy.get_string()), T(c.held.get_string()));
+	}
 	expect_no_reports();
 }
 
