@@ -11,7 +11,7 @@ PACKAGES=(
   libsqlite3-dev libpng-dev zlib1g-dev libvorbisidec-dev libenet-dev libxml2-dev libx11-dev
   xvfb xauth curl
   libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev
-  libsdl-mixer1.2-dev libvorbis-dev libxmp-dev
+  libsdl-mixer1.2-dev libvorbis-dev libxmp-dev lua5.1 love
   libxml2-utils assimp-utils libassimp-dev
 )
 
