@@ -7,12 +7,15 @@
 // and renderer also serve the benchmarks of frames built in C++.
 
 #include "bench_support.h"
+#include "gl_hand_written_frame.h"
 
 #include <GL/glew.h>
 #include <SDL/SDL.h>
 
 #include <lua.hpp>
 #include <tolua++.h>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "drivers/opengl/renderer_gl14.h"
@@ -25,6 +28,7 @@ namespace mesh_frame {
 const int WIDTH = 320, HEIGHT = 240;
 const int MESHES = 1000;
 const int SPHERE_LATS = 2, SPHERE_LONS = 3; // 66 vertices each
+const int VERTEX_FLOATS = 6; // position then normal
 
 // A WIDTH x HEIGHT GL window, a persistence manager and the OpenGL
 // renderer drawing into the whole window; null when no window can be made.
@@ -45,7 +49,7 @@ inline Renderer *open_renderer() {
 // the global `worlds` (MESHES Matrix4) and `projection` (a Matrix4).
 struct Window {
 	lua_State *L = nullptr; // null when no GL window could be made
-	std::vector<float> vertices; // one mesh's triangles, x y z each
+	std::vector<float> vertices; // one mesh's triangles, VERTEX_FLOATS each
 	std::vector<Matrix4> worlds;
 	Matrix4 projection;
 
@@ -76,9 +80,15 @@ private:
 
 	void read_peer_data(Renderer *p_renderer) {
 		IRef<Mesh> mesh = p_renderer->make_sphere(SPHERE_LATS, SPHERE_LONS, 0.05);
-		DVector<double> reals = mesh->get_surface(0)->get_array(Surface::ARRAY_VERTEX).get_real_array();
-		for (int i = 0; i < reals.size(); i++)
-			vertices.push_back(float(reals.get(i)));
+		IRef<Surface> surface = mesh->get_surface(0);
+		DVector<double> positions = surface->get_array(Surface::ARRAY_VERTEX).get_real_array();
+		DVector<double> normals = surface->get_array(Surface::ARRAY_NORMAL).get_real_array();
+		for (int i = 0; i < positions.size(); i++) {
+			vertices.push_back(float(positions.get(i)));
+			if (i % 3 == 2)
+				for (int k = i - 2; k <= i; k++)
+					vertices.push_back(float(normals.get(k)));
+		}
 		lua_getglobal(L, "worlds");
 		for (int i = 1; i <= MESHES; i++) {
 			lua_rawgeti(L, -1, i);
@@ -92,41 +102,33 @@ private:
 	}
 };
 
-// The same frame written directly: one buffer per mesh, as the renderer's
-// surfaces each have one.
+// The calls of one hand-written frame, its state and glFinish aside.
+const int HAND_WRITTEN_FRAME_CALLS = 5 + HandWrittenFrame::CALLS_PER_MESH * MESHES;
+
+// Times the hand-written frame of the window's meshes.
 inline void time_hand_written_frames(benchmark::State &p_state, const Window &p_window) {
 	if (!p_window.L) {
 		p_state.SkipWithError("no GL window");
 		return;
 	}
-	std::vector<GLuint> buffers(MESHES);
-	glGenBuffers(MESHES, buffers.data());
-	for (GLuint buffer : buffers) {
-		glBindBuffer(GL_ARRAY_BUFFER, buffer);
-		glBufferData(GL_ARRAY_BUFFER, p_window.vertices.size() * sizeof(float), p_window.vertices.data(), GL_STATIC_DRAW);
-	}
-	GLsizei count = GLsizei(p_window.vertices.size() / 3);
-	glDisable(GL_LIGHTING);
-	glEnable(GL_DEPTH_TEST);
-	glEnableClientState(GL_VERTEX_ARRAY);
-	for (auto _ : p_state) {
-		glClearColor(0, 0, 0, 1);
-		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-		glMatrixMode(GL_PROJECTION);
-		glLoadMatrixf(p_window.projection.m);
-		glMatrixMode(GL_MODELVIEW);
-		for (int i = 0; i < MESHES; i++) {
-			glLoadMatrixf(p_window.worlds[i].m);
-			glBindBuffer(GL_ARRAY_BUFFER, buffers[i]);
-			glVertexPointer(3, GL_FLOAT, 0, nullptr);
-			glDrawArrays(GL_TRIANGLES, 0, count);
-		}
-		glFinish();
-	}
-	glDisableClientState(GL_VERTEX_ARRAY);
-	glBindBuffer(GL_ARRAY_BUFFER, 0);
-	glDeleteBuffers(MESHES, buffers.data());
+	HandWrittenFrame frame(p_window.vertices, VERTEX_FLOATS, p_window.worlds, p_window.projection);
+	for (auto _ : p_state)
+		frame.draw();
 	p_state.counters["meshes"] = MESHES;
+}
+
+// How many pixels of the window differ between the frame p_engine_frame
+// draws and the hand-written one: 0 when both draw the same picture.
+inline int pixels_unlike_hand_written(const Window &p_window, const std::function<void()> &p_engine_frame) {
+	std::vector<GLubyte> engine(WIDTH * HEIGHT * 4), hand_written(WIDTH * HEIGHT * 4);
+	p_engine_frame();
+	glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, engine.data());
+	HandWrittenFrame(p_window.vertices, VERTEX_FLOATS, p_window.worlds, p_window.projection).draw();
+	glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, hand_written.data());
+	int unlike = 0;
+	for (int i = 0; i < WIDTH * HEIGHT; i++)
+		unlike += memcmp(&engine[i * 4], &hand_written[i * 4], 3) != 0;
+	return unlike;
 }
 
 } // namespace mesh_frame

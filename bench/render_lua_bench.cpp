@@ -5,6 +5,8 @@
 // frame takes at most 1.5 times the hand-written one. Needs a GL window
 // (run under Xvfb); without one both benchmarks are skipped.
 
+#include "gl_call_tally.h"
+#include "gl_call_tally.h"
 #include "gl_mesh_frame.h"
 
 namespace {
@@ -69,8 +71,12 @@ BENCHMARK(BM_MeshFrame_HandWrittenGL)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
 	bench_install_pools();
-	if (window().open(LUA_DRAW))
+	if (window().open(LUA_DRAW)) {
 		draw_lua_frame(window().L); // the first frame uploads every mesh
+		GLCallTally::print("Lua draw, one frame", [] { draw_lua_frame(window().L); });
+		printf("hand-written GL, one frame: %d GL calls (%d a mesh)\n", HAND_WRITTEN_FRAME_CALLS, int(HandWrittenFrame::CALLS_PER_MESH));
+		printf("pixels unlike the hand-written frame: %d\n", pixels_unlike_hand_written(window(), [] { draw_lua_frame(window().L); }));
+	}
 	RatioReporter reporter(RatioReporter::BEST, RatioReporter::REAL_TIME);
 	bench_run(argc, argv, reporter, true);
 	reporter.print_ratio("1000-mesh frame time Lua draw/hand-written GL", "BM_MeshFrame_LuaDraw", "BM_MeshFrame_HandWrittenGL");
