@@ -9,16 +9,26 @@ namespace Zennavold {
 
 namespace {
 
-// Calls p_visit(vertex) for each vertex, then p_visit_end(end) for both
-// ends of each edge, in order.
-template <class VisitVertex, class VisitEnd>
-void visit_shape(const ConvexPolygonVolume &p_volume, VisitVertex p_visit_vertex, VisitEnd p_visit_end) {
+// Calls p_visit_vertex(vertex) for each vertex, then p_visit_index(index)
+// for both ends of each edge, then for each face its index count and its
+// indices, in order, while each call answers true; whether all did.
+template <class VisitVertex, class VisitIndex>
+bool visit_shape(const ConvexPolygonVolume &p_volume, VisitVertex p_visit_vertex, VisitIndex p_visit_index) {
 	for (int i = 0; i < p_volume.get_vertex_count(); i++)
-		p_visit_vertex(p_volume.get_vertex(i));
-	for (int i = 0; i < p_volume.get_edge_count(); i++) {
-		p_visit_end(p_volume.get_edge_v1(i));
-		p_visit_end(p_volume.get_edge_v2(i));
+		if (!p_visit_vertex(p_volume.get_vertex(i)))
+			return false;
+	for (int i = 0; i < p_volume.get_edge_count(); i++)
+		if (!p_visit_index(p_volume.get_edge_v1(i)) || !p_visit_index(p_volume.get_edge_v2(i)))
+			return false;
+	for (int i = 0; i < p_volume.get_face_count(); i++) {
+		int count = p_volume.get_face_index_count(i);
+		if (!p_visit_index(count))
+			return false;
+		for (int k = 0; k < count; k++)
+			if (!p_visit_index(p_volume.get_face_index(i, k)))
+				return false;
 	}
+	return true;
 }
 
 } // namespace
@@ -27,25 +37,24 @@ bool TurnedThemes::Entry::still_matches() const {
 	if (!kept)
 		return false;
 	const ConvexPolygonVolume &convex = static_cast<const ConvexPolygonVolume &>(*volume.ptr());
-	if (size_t(convex.get_vertex_count()) != vertices.size() || size_t(convex.get_edge_count()) * 2 != edge_ends.size())
+	if (size_t(convex.get_vertex_count()) != vertices.size())
 		return false;
-	size_t vertex = 0, end = 0;
-	bool same = true;
-	visit_shape(
-			convex, [&](const Vector3 &p_vertex) { same = same && p_vertex == vertices[vertex++]; },
-			[&](int p_end) { same = same && p_end == edge_ends[end++]; });
-	return same;
+	size_t vertex = 0, index = 0;
+	bool same = visit_shape(
+			convex, [&](const Vector3 &p_vertex) { return p_vertex == vertices[vertex++]; },
+			[&](int p_index) { return index < indices.size() && p_index == indices[index++]; });
+	return same && index == indices.size();
 }
 
 void TurnedThemes::Entry::reset(const IRef<Volume> &p_volume) {
 	volume = p_volume;
 	kept = typeid(*volume.ptr()) == typeid(ConvexPolygonVolume);
 	vertices.clear();
-	edge_ends.clear();
+	indices.clear();
 	if (kept)
 		visit_shape(
-				static_cast<const ConvexPolygonVolume &>(*volume.ptr()), [this](const Vector3 &p_vertex) { vertices.push_back(p_vertex); },
-				[this](int p_end) { edge_ends.push_back(p_end); });
+				static_cast<const ConvexPolygonVolume &>(*volume.ptr()), [this](const Vector3 &p_vertex) { vertices.push_back(p_vertex); return true; },
+				[this](int p_index) { indices.push_back(p_index); return true; });
 	for (int i = 0; i < 4; i++)
 		box_known[i] = block_known[i] = false;
 }

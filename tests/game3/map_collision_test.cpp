@@ -409,6 +409,18 @@ TEST_F(MapCollisionTest, ChangesAfterAQueryShowInTheNextOne) {
 		{ "the block's top lowered in place", [&](Level &p_level) { block_vertices(p_level, [](Vector3 &r_v) { r_v.y = r_v.y > 1 ? 1.8f : r_v.y; }); }, corner },
 		{ "the blocks widened past their cells in place", [&](Level &p_level) { block_vertices(p_level, [](Vector3 &r_v) { r_v.x *= 1.5f; r_v.z *= 1.5f; }); }, Vector3(5, 1, 3) }, // in an empty cell
 		{ "the block sheared into no block", [&](Level &p_level) { block_vertices(p_level, [](Vector3 &r_v) { r_v.x += r_v.y > 1 ? 0.3f : 0; }); }, corner },
+		{ "the top face given a bottom corner in place", [](Level &p_level) {
+			 ConvexPolygonVolume &convex = static_cast<ConvexPolygonVolume &>(*p_level.block.ptr());
+			 for (int f = 0; f < convex.get_face_count(); f++) {
+				 if (convex.get_face_plane(f).normal.y < 0.9f)
+					 continue;
+				 for (int v = 0; v < convex.get_vertex_count(); v++)
+					 if (convex.get_vertex(v).y < 1) {
+						 convex.set_face_index(f, 0, v);
+						 return;
+					 }
+			 } },
+				corner },
 		{ "the catalogue rebuilt with a slab for the box", [this](Level &p_level) {
 			 data->clear();
 			 while (slab_theme() < p_level.box) {
