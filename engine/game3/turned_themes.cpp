@@ -7,43 +7,31 @@
 
 namespace Zennavold {
 
-namespace {
-
-// Calls p_visit_vertex(vertex) for each vertex, then p_visit_index(index)
-// for both ends of each edge, then for each face its index count and its
-// indices, in order, while each call answers true; whether all did.
-template <class VisitVertex, class VisitIndex>
-bool visit_shape(const ConvexPolygonVolume &p_volume, VisitVertex p_visit_vertex, VisitIndex p_visit_index) {
-	for (int i = 0; i < p_volume.get_vertex_count(); i++)
-		if (!p_visit_vertex(p_volume.get_vertex(i)))
-			return false;
-	for (int i = 0; i < p_volume.get_edge_count(); i++)
-		if (!p_visit_index(p_volume.get_edge_v1(i)) || !p_visit_index(p_volume.get_edge_v2(i)))
-			return false;
-	for (int i = 0; i < p_volume.get_face_count(); i++) {
-		int count = p_volume.get_face_index_count(i);
-		if (!p_visit_index(count))
-			return false;
-		for (int k = 0; k < count; k++)
-			if (!p_visit_index(p_volume.get_face_index(i, k)))
-				return false;
-	}
-	return true;
-}
-
-} // namespace
-
+// The copy holds the vertices, then in indices each edge's two ends, then
+// each face's index count followed by its indices. Checking reads each part
+// in that order and stops at the first difference: it runs once per query.
 bool TurnedThemes::Entry::still_matches() const {
 	if (!kept)
 		return false;
 	const ConvexPolygonVolume &convex = static_cast<const ConvexPolygonVolume &>(*volume.ptr());
-	if (size_t(convex.get_vertex_count()) != vertices.size())
+	if (size_t(convex.get_vertex_count()) != vertices.size() || convex.get_edge_count() != edge_count || convex.get_face_count() != face_count)
 		return false;
-	size_t vertex = 0, index = 0;
-	bool same = visit_shape(
-			convex, [&](const Vector3 &p_vertex) { return p_vertex == vertices[vertex++]; },
-			[&](int p_index) { return index < indices.size() && p_index == indices[index++]; });
-	return same && index == indices.size();
+	for (int i = 0; i < int(vertices.size()); i++)
+		if (!(convex.get_vertex(i) == vertices[i]))
+			return false;
+	const int *index = indices.data();
+	for (int i = 0; i < edge_count; i++, index += 2)
+		if (convex.get_edge_v1(i) != index[0] || convex.get_edge_v2(i) != index[1])
+			return false;
+	for (int f = 0; f < face_count; f++) {
+		int count = *index++;
+		if (convex.get_face_index_count(f) != count)
+			return false;
+		for (int k = 0; k < count; k++)
+			if (convex.get_face_index(f, k) != *index++)
+				return false;
+	}
+	return true;
 }
 
 void TurnedThemes::Entry::reset(const IRef<Volume> &p_volume) {
@@ -51,12 +39,28 @@ void TurnedThemes::Entry::reset(const IRef<Volume> &p_volume) {
 	kept = typeid(*volume.ptr()) == typeid(ConvexPolygonVolume);
 	vertices.clear();
 	indices.clear();
+	edge_count = face_count = 0;
 	if (kept)
-		visit_shape(
-				static_cast<const ConvexPolygonVolume &>(*volume.ptr()), [this](const Vector3 &p_vertex) { vertices.push_back(p_vertex); return true; },
-				[this](int p_index) { indices.push_back(p_index); return true; });
+		copy_shape(static_cast<const ConvexPolygonVolume &>(*volume.ptr()));
 	for (int i = 0; i < 4; i++)
 		box_known[i] = block_known[i] = false;
+}
+
+void TurnedThemes::Entry::copy_shape(const ConvexPolygonVolume &p_convex) {
+	for (int i = 0; i < p_convex.get_vertex_count(); i++)
+		vertices.push_back(p_convex.get_vertex(i));
+	edge_count = p_convex.get_edge_count();
+	for (int i = 0; i < edge_count; i++) {
+		indices.push_back(p_convex.get_edge_v1(i));
+		indices.push_back(p_convex.get_edge_v2(i));
+	}
+	face_count = p_convex.get_face_count();
+	for (int f = 0; f < face_count; f++) {
+		int count = p_convex.get_face_index_count(f);
+		indices.push_back(count);
+		for (int k = 0; k < count; k++)
+			indices.push_back(p_convex.get_face_index(f, k));
+	}
 }
 
 TurnedThemes::Entry &TurnedThemes::check_entry(int p_theme, const IRef<Volume> &p_volume) {

@@ -32,6 +32,7 @@ class TurnedThemes {
 		bool kept = false; // a ConvexPolygonVolume, checked against the copies
 		std::vector<Vector3> vertices;
 		std::vector<int> indices; // each edge's two ends, then each face's index count and indices
+		int edge_count = 0, face_count = 0;
 		Uint32 checked_in = 0; // the query that last checked it
 		Turned turned[4];
 		bool box_known[4] = {};
@@ -39,6 +40,7 @@ class TurnedThemes {
 
 		bool still_matches() const;
 		void reset(const IRef<Volume> &p_volume);
+		void copy_shape(const ConvexPolygonVolume &p_convex);
 	};
 
 	std::deque<Entry> entries; // by theme number
