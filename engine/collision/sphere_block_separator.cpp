@@ -4,6 +4,7 @@
 #include "collision/contact_solver.h"
 #include "collision/convex_polygon_volume.h"
 #include "collision/separating_axis_search.h"
+#include "collision/volume_separator.h"
 
 #include <cmath>
 #include <typeinfo>
@@ -275,6 +276,23 @@ bool SphereBlockSeparator::derived_axes_surely_lose(const Vector3 &p_origin, con
 	return lead > 3 * pair.margin + 2 * pair.turn_error / inside;
 }
 
+// The search's test of one axis written out for eight placed vertices and
+// a sphere, with the same products and comparisons in the same order: the
+// search's own goes through a call per volume for each axis.
+bool SphereBlockSeparator::test_face_axis(SeparatingAxisSearch &r_search, const Vector3 &p_axis, const Vector3 &p_center, float p_radius) {
+	const Vector3 *points = r_search.first_vertices.points;
+	float box_min = p_axis.dot(points[0]), box_max = box_min;
+	for (int i = 1; i < VERTICES; i++) {
+		float d = p_axis.dot(points[i]);
+		if (d < box_min)
+			box_min = d;
+		if (d > box_max)
+			box_max = d;
+	}
+	float d = p_axis.dot(p_center);
+	return test_separation_axis(p_axis, box_min, box_max, d - p_radius, d + p_radius, r_search.best_depth, r_search.best_normal);
+}
+
 // The general test takes the box's support set along -best_normal; a face
 // axis won as itself or as its opposite.
 const SphereBlockSeparator::Support *SphereBlockSeparator::face_support_against(const Vector3 &p_normal) const {
@@ -312,12 +330,12 @@ SphereBlockSeparator::Outcome SphereBlockSeparator::separate(const Matrix4 &p_tr
 		search.first_vertices.points[i] = turned[i] + origin;
 	search.first_vertices.count = VERTICES;
 	search.second_vertices.count = SeparatingAxisSearch::PlacedVertices::NOT_PLACEABLE; // a sphere projects itself
+	Vector3 center = p_sphere_transform.get_translation();
 	for (const Vector3 &axis : face_axis)
-		if (!search.test(axis))
+		if (!test_face_axis(search, axis, center, p_sphere.get_radius()))
 			return APART;
 	if (search.depth_or_seed() == 1e15)
 		return UNDECIDED; // no face overlapped by a finite amount: the general test reports it
-	Vector3 center = p_sphere_transform.get_translation();
 	if (!derived_axes_surely_lose(origin, center, p_sphere.get_radius())) {
 		DerivedContest contest;
 		if (!contest_derived_axes(origin, center, p_sphere.get_radius(), contest))

@@ -66,6 +66,8 @@ private:
 	// The support set worked out for the direction -p_normal, null when
 	// that is none of the face axes' directions.
 	const Support *face_support_against(const Vector3 &p_normal) const;
+	// False when p_axis separates the search's placed box from the sphere.
+	static bool test_face_axis(SeparatingAxisSearch &r_search, const Vector3 &p_axis, const Vector3 &p_center, float p_radius);
 	// The general test's contacts along the search's best normal.
 	void solve(const SeparatingAxisSearch &p_search, const Vector3 &p_origin, VolumeContactHandler *p_handler) const;
 	// Whether the best face axis surely beats every derived axis.
