@@ -1,8 +1,10 @@
 // A sphere against a block: the general test's axes worked out on the box.
 #include "collision/sphere_block_separator.h"
 
+#include "collision/contact_solver.h"
 #include "collision/convex_polygon_volume.h"
-#include "collision/curved_convex_pair.h"
+#include "collision/separating_axis_search.h"
+#include "collision/volume_separator.h"
 
 #include <cmath>
 #include <typeinfo>
@@ -116,13 +118,14 @@ public:
 };
 
 bool SphereBlockSeparator::place_vertices(const Matrix4 &p_placement) {
-	Vector3 placed[VERTICES];
+	Vector3 *placed = turned;
 	for (int i = 0; i < VERTICES; i++) {
 		placed[i] = volume->get_vertex(i);
 		p_placement.transform_no_translation(placed[i]);
 	}
 	low = high = placed[0];
-	for (const Vector3 &p : placed) {
+	for (int i = 0; i < VERTICES; i++) {
+		const Vector3 &p = placed[i];
 		low.set(MIN(low.x, p.x), MIN(low.y, p.y), MIN(low.z, p.z));
 		high.set(MAX(high.x, p.x), MAX(high.y, p.y), MAX(high.z, p.z));
 	}
@@ -156,31 +159,74 @@ bool SphereBlockSeparator::take_edges() {
 	return true;
 }
 
+// The general support set along p_direction, as vertex numbers: each point
+// it gives is matched to the one vertex whose placed position it is.
+bool SphereBlockSeparator::take_support(const Vector3 &p_direction, const Matrix4 &p_placement, Support &r_support) const {
+	Vector3 points[Volume::MAX_SUPPORTS];
+	int count = 0;
+	volume->get_support(p_direction, p_placement, points, count, Volume::MAX_SUPPORTS);
+	if (count < 1 || count > VERTICES)
+		return false;
+	Vector3 origin = p_placement.get_translation();
+	for (int k = 0; k < count; k++) {
+		int found = -1;
+		for (int i = 0; i < VERTICES; i++) {
+			if (!(turned[i] + origin == points[k]))
+				continue;
+			if (found != -1)
+				return false; // two vertices placed on one point
+			found = i;
+		}
+		if (found == -1)
+			return false;
+		r_support.vertices[k] = found;
+	}
+	r_support.count = count;
+	return true;
+}
+
+bool SphereBlockSeparator::take_faces(const Matrix4 &p_placement) {
+	// Faces the general test would report on are left to it.
+	for (int f = 0; f < FACES; f++) {
+		int count = volume->get_face_index_count(f);
+		if (count < 3 || count > VERTICES)
+			return false;
+		for (int k = 0; k < count; k++) {
+			int vertex = volume->get_face_index(f, k);
+			if (vertex < 0 || vertex >= VERTICES)
+				return false;
+		}
+	}
+	for (int f = 0; f < FACES; f++) {
+		face_axis[f] = volume->get_face_plane(f).normal;
+		p_placement.transform_no_translation(face_axis[f]);
+		if (!take_support(face_axis[f], p_placement, face_support[f][0]) || !take_support(-face_axis[f], p_placement, face_support[f][1]))
+			return false;
+	}
+	return true;
+}
+
 bool SphereBlockSeparator::describe(const Volume &p_volume, const Matrix4 &p_placement) {
 	volume = nullptr;
 	// Exactly the engine's class: a subclass may project otherwise.
 	if (typeid(p_volume) != typeid(ConvexPolygonVolume))
 		return false;
 	const ConvexPolygonVolume &convex = static_cast<const ConvexPolygonVolume &>(p_volume);
-	if (convex.get_vertex_count() != VERTICES || convex.get_edge_count() != EDGES)
+	if (convex.get_vertex_count() != VERTICES || convex.get_edge_count() != EDGES || convex.get_face_count() != FACES)
 		return false;
 	volume = &convex;
-	if (!place_vertices(p_placement) || !take_edges())
+	if (!place_vertices(p_placement) || !take_edges() || !take_faces(p_placement))
 		volume = nullptr;
 	return volume != nullptr;
 }
 
 // The general test's axis from edge p_index (below EDGES) or from the corner
-// p_index - EDGES, with the same calls in the same order.
-Vector3 SphereBlockSeparator::general_derived_axis(int p_index, const Matrix4 &p_transform, const Vector3 &p_center) const {
-	auto world_vertex = [&](int p_which) {
-		Vector3 v = volume->get_vertex(p_which);
-		return p_transform.transform(v);
-	};
+// p_index - EDGES, from the vertices it places, with the same arithmetic.
+Vector3 SphereBlockSeparator::general_derived_axis(int p_index, const Vector3 *p_world_vertices, const Vector3 &p_center) const {
 	if (p_index >= EDGES)
-		return p_center - world_vertex(p_index - EDGES);
-	Vector3 w0 = world_vertex(volume->get_edge_v1(p_index));
-	Vector3 w1 = world_vertex(volume->get_edge_v2(p_index));
+		return p_center - p_world_vertices[p_index - EDGES];
+	Vector3 w0 = p_world_vertices[edge_ends[p_index][0]];
+	Vector3 w1 = p_world_vertices[edge_ends[p_index][1]];
 	Vector3 e = w1 - w0;
 	return e.cross(w1 - p_center).cross(e);
 }
@@ -230,25 +276,76 @@ bool SphereBlockSeparator::derived_axes_surely_lose(const Vector3 &p_origin, con
 	return lead > 3 * pair.margin + 2 * pair.turn_error / inside;
 }
 
+// The search's test of one axis written out for eight placed vertices and
+// a sphere, with the same products and comparisons in the same order: the
+// search's own goes through a call per volume for each axis.
+bool SphereBlockSeparator::test_face_axis(SeparatingAxisSearch &r_search, const Vector3 &p_axis, const Vector3 &p_center, float p_radius) {
+	const Vector3 *points = r_search.first_vertices.points;
+	float box_min = p_axis.dot(points[0]), box_max = box_min;
+	for (int i = 1; i < VERTICES; i++) {
+		float d = p_axis.dot(points[i]);
+		if (d < box_min)
+			box_min = d;
+		if (d > box_max)
+			box_max = d;
+	}
+	float d = p_axis.dot(p_center);
+	return test_separation_axis(p_axis, box_min, box_max, d - p_radius, d + p_radius, r_search.best_depth, r_search.best_normal);
+}
+
+// The general test takes the box's support set along -best_normal; a face
+// axis won as itself or as its opposite.
+const SphereBlockSeparator::Support *SphereBlockSeparator::face_support_against(const Vector3 &p_normal) const {
+	for (int f = 0; f < FACES; f++) {
+		if (p_normal == -face_axis[f])
+			return &face_support[f][0];
+		if (p_normal == face_axis[f])
+			return &face_support[f][1];
+	}
+	return nullptr;
+}
+
+void SphereBlockSeparator::solve(const SeparatingAxisSearch &p_search, const Vector3 &p_origin, VolumeContactHandler *p_handler) const {
+	const Support *support = face_support_against(p_search.best_normal);
+	if (!support) {
+		p_search.solve(p_handler, false);
+		return;
+	}
+	Vector3 box_points[VERTICES];
+	for (int k = 0; k < support->count; k++)
+		box_points[k] = turned[support->vertices[k]] + p_origin;
+	Vector3 sphere_points[Volume::MAX_SUPPORTS];
+	int sphere_count = 0;
+	p_search.second.get_support(p_search.best_normal, p_search.second_transform, sphere_points, sphere_count, Volume::MAX_SUPPORTS);
+	ContactSolver::solve(box_points, support->count, sphere_points, sphere_count, p_handler);
+}
+
 SphereBlockSeparator::Outcome SphereBlockSeparator::separate(const Matrix4 &p_transform, const SphereVolume &p_sphere, const Matrix4 &p_sphere_transform, VolumeContactHandler *p_handler) const {
 	ERR_FAIL_COND_V(!volume, UNDECIDED);
-	// The face axes exactly as the general test tries them.
-	CurvedConvexPair pair(*volume, p_transform, p_sphere, p_sphere_transform);
-	if (!pair.test_face_axes())
-		return APART;
-	if (pair.search.depth_or_seed() == 1e15)
-		return UNDECIDED; // no face overlapped by a finite amount: the general test reports it
+	Vector3 origin = p_transform.get_translation();
+	// The face axes exactly as the general test tries them, on the vertices
+	// it places: the turned vertex plus the translation is its transform.
+	SeparatingAxisSearch search(*volume, p_transform, p_sphere, p_sphere_transform);
+	for (int i = 0; i < VERTICES; i++)
+		search.first_vertices.points[i] = turned[i] + origin;
+	search.first_vertices.count = VERTICES;
+	search.second_vertices.count = SeparatingAxisSearch::PlacedVertices::NOT_PLACEABLE; // a sphere projects itself
 	Vector3 center = p_sphere_transform.get_translation();
-	if (!derived_axes_surely_lose(p_transform.get_translation(), center, p_sphere.get_radius())) {
-		DerivedContest contest;
-		if (!contest_derived_axes(p_transform.get_translation(), center, p_sphere.get_radius(), contest))
+	for (const Vector3 &axis : face_axis)
+		if (!test_face_axis(search, axis, center, p_sphere.get_radius()))
 			return APART;
-		float face_depth = pair.search.best_depth;
+	if (search.depth_or_seed() == 1e15)
+		return UNDECIDED; // no face overlapped by a finite amount: the general test reports it
+	if (!derived_axes_surely_lose(origin, center, p_sphere.get_radius())) {
+		DerivedContest contest;
+		if (!contest_derived_axes(origin, center, p_sphere.get_radius(), contest))
+			return APART;
+		float face_depth = search.best_depth;
 		if (contest.surely_least(face_depth)) // the general test's winner: its own axis
-			pair.search.test_derived(general_derived_axis(contest.index, p_transform, center), DERIVED_MIN_SQUARED);
+			search.test_derived(general_derived_axis(contest.index, search.first_vertices.points, center), DERIVED_MIN_SQUARED);
 		else if (!contest.surely_above(face_depth))
 			return UNDECIDED;
 	}
-	pair.solve(p_handler);
+	solve(search, origin, p_handler);
 	return TOUCHING;
 }

@@ -8,6 +8,7 @@
 #include "collision/volume_contact_handler.h"
 
 class ConvexPolygonVolume;
+struct SeparatingAxisSearch;
 
 // The general test tries every face normal of the convex volume, then the
 // directions from each of its edges and corners to the sphere's centre, and
@@ -20,9 +21,14 @@ class ConvexPolygonVolume;
 // general test decide otherwise (a derived overlap within a margin of zero
 // or of another, an axis near the length the general test skips), it
 // answers UNDECIDED and the caller runs the general test.
+// What depends only on the placement's turn is worked out once, when the
+// box is described, through the general test's own calls: each vertex and
+// face normal turned, and the box's support set towards each face normal
+// and its opposite. A query adds its translation to the turned vertices as
+// the general test's transform does, so the sums are the same.
 // Invariant: when described, the volume's 8 vertices sit on the 8 distinct
-// corners of [low, high] under the placement; the description is of the
-// volume as it was then.
+// corners of [low, high] under the placement, its 6 faces index only those
+// vertices; the description is of the volume as it was then.
 class SphereBlockSeparator {
 public:
 	enum Outcome {
@@ -35,20 +41,39 @@ private:
 	enum {
 		VERTICES = 8,
 		EDGES = 12,
+		FACES = 6,
 	};
 	class DerivedContest;
+	// The vertices the general test gives as the box's support set along one
+	// direction, in its order.
+	struct Support {
+		int count = 0;
+		int vertices[VERTICES];
+	};
 
 	const ConvexPolygonVolume *volume = nullptr; // null until described as a box
 	Vector3 low, high; // the box's corners, relative to the placement's origin
 	int vertex_corner[VERTICES]; // bit 0 high x, bit 1 high y, bit 2 high z
 	int edge_ends[EDGES][2]; // each edge's first and second vertex
+	Vector3 turned[VERTICES]; // each vertex under the placement, before its translation
+	Vector3 face_axis[FACES]; // each face normal under the placement
+	Support face_support[FACES][2]; // towards face_axis[i], then towards its opposite
 
 	bool place_vertices(const Matrix4 &p_placement);
 	bool take_edges();
+	bool take_faces(const Matrix4 &p_placement);
+	bool take_support(const Vector3 &p_direction, const Matrix4 &p_placement, Support &r_support) const;
+	// The support set worked out for the direction -p_normal, null when
+	// that is none of the face axes' directions.
+	const Support *face_support_against(const Vector3 &p_normal) const;
+	// False when p_axis separates the search's placed box from the sphere.
+	static bool test_face_axis(SeparatingAxisSearch &r_search, const Vector3 &p_axis, const Vector3 &p_center, float p_radius);
+	// The general test's contacts along the search's best normal.
+	void solve(const SeparatingAxisSearch &p_search, const Vector3 &p_origin, VolumeContactHandler *p_handler) const;
 	// Whether the best face axis surely beats every derived axis.
 	bool derived_axes_surely_lose(const Vector3 &p_origin, const Vector3 &p_center, float p_radius) const;
 	bool contest_derived_axes(const Vector3 &p_origin, const Vector3 &p_center, float p_radius, DerivedContest &r_contest) const;
-	Vector3 general_derived_axis(int p_index, const Matrix4 &p_transform, const Vector3 &p_center) const;
+	Vector3 general_derived_axis(int p_index, const Vector3 *p_world_vertices, const Vector3 &p_center) const;
 
 public:
 	// Describes p_volume placed by p_placement; false when it is not exactly

@@ -5,6 +5,7 @@
 #include "collision/sphere_block_separator.h"
 #include "collision/sphere_convex_separator.h"
 #include "game3/cell_index.h"
+#include "game3/query_areas.h"
 #include "physics/physics.h"
 
 #include <algorithm>
@@ -132,11 +133,15 @@ void MapCollision::find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reac
 }
 
 void MapCollision::collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p_transform, VolumeContactHandler *p_handler, float &r_friction, float &r_bounce) {
-	PHYSICS_METRICS_AREA(area, "MapCollision collide_volume");
 	ERR_FAIL_COND(!map);
-	Rect3 bounds = p_volume->compute_AABB(p_transform);
 	VolumeSeparatorManager *vs = get_separator_manager();
 	ERR_FAIL_COND(!vs);
+	static const String query_area("MapCollision collide_volume");
+	QueryAreas areas;
+	// The cell reads are timed once per query: a clock read per cell cost
+	// more than the cell reads themselves.
+	areas.begin({ &query_area, &cell_read_area() });
+	Rect3 bounds = p_volume->compute_AABB(p_transform);
 	// The walk takes a ring of cells around the box, but a body resting in
 	// one cell touches only that one: the others are skipped on their
 	// boxes. The margin keeps touching volumes (depth 0) and rounding in
@@ -146,16 +151,11 @@ void MapCollision::collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p
 	std::vector<ReachedCell> reached;
 	reached.swap(spare_reached);
 	turned_themes.begin_query();
-	{
-		// Timed once per query: a clock read per cell cost more than the
-		// cell reads themselves.
-		PhysicsMetricsArea reading(cell_read_area());
-		find_reached_cells(bounds, reach, reached);
-	}
+	find_reached_cells(bounds, reach, reached);
 	if (!reached.empty()) {
 		static const String separate_area("MapCollision collide_volume separate");
-		PhysicsMetricsArea separating(separate_area);
-		separate_reached(reached, *p_volume.ptr(), p_transform, *vs, p_handler);
+		areas.end_and_begin(1, { &separate_area });
+		separate_reached(reached, *p_volume.ptr(), p_transform, *vs, p_handler, areas);
 	}
 	reached.swap(spare_reached);
 }
@@ -194,7 +194,7 @@ struct MapCollision::SphereQuery {
 			sphere(p_sphere), transform(p_transform), separators(p_separators), themes(p_themes) {}
 };
 
-void MapCollision::separate_reached(const std::vector<ReachedCell> &p_reached, const Volume &p_volume, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators, VolumeContactHandler *p_handler) {
+void MapCollision::separate_reached(const std::vector<ReachedCell> &p_reached, const Volume &p_volume, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators, VolumeContactHandler *p_handler, QueryAreas &r_areas) {
 	auto separate_generally = [&](const ReachedCell &p_cell) {
 		p_separators.separate(*p_cell.theme->volume.ptr(), cell_transform(p_cell.cell, p_cell.column, p_cell.floor, p_cell.row), p_volume, p_transform, p_handler);
 	};
@@ -205,19 +205,19 @@ void MapCollision::separate_reached(const std::vector<ReachedCell> &p_reached, c
 	}
 	SphereQuery query(static_cast<const SphereVolume &>(p_volume), p_transform, p_separators, turned_themes);
 	for (size_t next = 0; next < p_reached.size();) {
-		next = separate_blocks(query, p_reached, next, p_handler);
+		next = separate_blocks(query, p_reached, next, p_handler, r_areas);
 		if (next < p_reached.size())
 			separate_generally(p_reached[next++]);
 	}
 }
 
-size_t MapCollision::separate_blocks(SphereQuery &p_query, const std::vector<ReachedCell> &p_reached, size_t p_first, VolumeContactHandler *p_handler) {
+size_t MapCollision::separate_blocks(SphereQuery &p_query, const std::vector<ReachedCell> &p_reached, size_t p_first, VolumeContactHandler *p_handler, QueryAreas &r_areas) {
 	if (!p_query.block_of(p_reached[p_first], placement))
 		return p_first;
 	// The areas the separators time, once for the whole run.
 	static const String separators_area("VolumeSeparatorManager separate");
-	PhysicsMetricsArea separating(separators_area);
-	PhysicsMetricsArea sphere_convex(p_query.separators.area_names[p_query.separator_index]);
+	int outer_areas = r_areas.get_open_count();
+	r_areas.begin({ &separators_area, &p_query.separators.area_names[p_query.separator_index] });
 	size_t next = p_first;
 	for (; next < p_reached.size(); next++) {
 		const ReachedCell &r = p_reached[next];
@@ -225,6 +225,10 @@ size_t MapCollision::separate_blocks(SphereQuery &p_query, const std::vector<Rea
 		if (!block || block->separate(cell_transform(r.cell, r.column, r.floor, r.row), p_query.sphere, p_query.transform, p_handler) == SphereBlockSeparator::UNDECIDED)
 			break;
 	}
+	// The separators time these areas themselves; a run that ends the query
+	// leaves them to end with it, at its last clock read.
+	if (next < p_reached.size())
+		r_areas.end(r_areas.get_open_count() - outer_areas);
 	return next;
 }
 

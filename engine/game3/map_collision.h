@@ -13,6 +13,8 @@ class VolumeSeparatorManager;
 
 namespace Zennavold {
 
+class QueryAreas;
+
 // Makes a level collidable without one body per cell: it never hands a
 // volume to the separators but separates the other body's volume against
 // the theme volume of each filled cell that body's box reaches, and walks
@@ -58,10 +60,11 @@ class MapCollision : public PhysicsBody {
 	// Separates the query's volume from each reached cell in order: a
 	// sphere through the block test where that decides, anything else
 	// through the separators.
-	void separate_reached(const std::vector<ReachedCell> &p_reached, const Volume &p_volume, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators, VolumeContactHandler *p_handler);
+	void separate_reached(const std::vector<ReachedCell> &p_reached, const Volume &p_volume, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators, VolumeContactHandler *p_handler, QueryAreas &r_areas);
 	// Runs the block test on the cells from p_first on while it decides,
-	// timed as one separation; the index of the first cell it leaves.
-	size_t separate_blocks(SphereQuery &p_query, const std::vector<ReachedCell> &p_reached, size_t p_first, VolumeContactHandler *p_handler);
+	// timed as one separation within r_areas; the index of the first cell
+	// it leaves.
+	size_t separate_blocks(SphereQuery &p_query, const std::vector<ReachedCell> &p_reached, size_t p_first, VolumeContactHandler *p_handler, QueryAreas &r_areas);
 
 public:
 	float get_friction() const override { return 1.0f; }

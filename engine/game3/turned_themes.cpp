@@ -7,47 +7,60 @@
 
 namespace Zennavold {
 
-namespace {
-
-// Calls p_visit(vertex) for each vertex, then p_visit_end(end) for both
-// ends of each edge, in order.
-template <class VisitVertex, class VisitEnd>
-void visit_shape(const ConvexPolygonVolume &p_volume, VisitVertex p_visit_vertex, VisitEnd p_visit_end) {
-	for (int i = 0; i < p_volume.get_vertex_count(); i++)
-		p_visit_vertex(p_volume.get_vertex(i));
-	for (int i = 0; i < p_volume.get_edge_count(); i++) {
-		p_visit_end(p_volume.get_edge_v1(i));
-		p_visit_end(p_volume.get_edge_v2(i));
-	}
-}
-
-} // namespace
-
+// The copy holds the vertices, then in indices each edge's two ends, then
+// each face's index count followed by its indices. Checking reads each part
+// in that order and stops at the first difference: it runs once per query.
 bool TurnedThemes::Entry::still_matches() const {
 	if (!kept)
 		return false;
 	const ConvexPolygonVolume &convex = static_cast<const ConvexPolygonVolume &>(*volume.ptr());
-	if (size_t(convex.get_vertex_count()) != vertices.size() || size_t(convex.get_edge_count()) * 2 != edge_ends.size())
+	if (size_t(convex.get_vertex_count()) != vertices.size() || convex.get_edge_count() != edge_count || convex.get_face_count() != face_count)
 		return false;
-	size_t vertex = 0, end = 0;
-	bool same = true;
-	visit_shape(
-			convex, [&](const Vector3 &p_vertex) { same = same && p_vertex == vertices[vertex++]; },
-			[&](int p_end) { same = same && p_end == edge_ends[end++]; });
-	return same;
+	for (int i = 0; i < int(vertices.size()); i++)
+		if (!(convex.get_vertex(i) == vertices[i]))
+			return false;
+	const int *index = indices.data();
+	for (int i = 0; i < edge_count; i++, index += 2)
+		if (convex.get_edge_v1(i) != index[0] || convex.get_edge_v2(i) != index[1])
+			return false;
+	for (int f = 0; f < face_count; f++) {
+		int count = *index++;
+		if (convex.get_face_index_count(f) != count)
+			return false;
+		for (int k = 0; k < count; k++)
+			if (convex.get_face_index(f, k) != *index++)
+				return false;
+	}
+	return true;
 }
 
 void TurnedThemes::Entry::reset(const IRef<Volume> &p_volume) {
 	volume = p_volume;
 	kept = typeid(*volume.ptr()) == typeid(ConvexPolygonVolume);
 	vertices.clear();
-	edge_ends.clear();
+	indices.clear();
+	edge_count = face_count = 0;
 	if (kept)
-		visit_shape(
-				static_cast<const ConvexPolygonVolume &>(*volume.ptr()), [this](const Vector3 &p_vertex) { vertices.push_back(p_vertex); },
-				[this](int p_end) { edge_ends.push_back(p_end); });
+		copy_shape(static_cast<const ConvexPolygonVolume &>(*volume.ptr()));
 	for (int i = 0; i < 4; i++)
 		box_known[i] = block_known[i] = false;
+}
+
+void TurnedThemes::Entry::copy_shape(const ConvexPolygonVolume &p_convex) {
+	for (int i = 0; i < p_convex.get_vertex_count(); i++)
+		vertices.push_back(p_convex.get_vertex(i));
+	edge_count = p_convex.get_edge_count();
+	for (int i = 0; i < edge_count; i++) {
+		indices.push_back(p_convex.get_edge_v1(i));
+		indices.push_back(p_convex.get_edge_v2(i));
+	}
+	face_count = p_convex.get_face_count();
+	for (int f = 0; f < face_count; f++) {
+		int count = p_convex.get_face_index_count(f);
+		indices.push_back(count);
+		for (int k = 0; k < count; k++)
+			indices.push_back(p_convex.get_face_index(f, k));
+	}
 }
 
 TurnedThemes::Entry &TurnedThemes::check_entry(int p_theme, const IRef<Volume> &p_volume) {

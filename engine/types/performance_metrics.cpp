@@ -5,7 +5,7 @@
 
 PerformanceMetrics::SectionTimes PerformanceMetrics::sections[SECTION_MAX] = {};
 Table<String, PerformanceMetrics::Area> PerformanceMetrics::areas[SECTION_MAX];
-PerformanceMetrics::RecentName PerformanceMetrics::recent_names[SECTION_MAX][RECENT_NAMES];
+PerformanceMetrics::RecentName PerformanceMetrics::recent_names[SECTION_MAX][RECENT_NAMES][RECENT_WAYS];
 
 Uint64 PerformanceMetrics::now() {
 	// The set-up makes the clock before anything is timed.
@@ -21,7 +21,7 @@ Color PerformanceMetrics::color_of(const String &p_name) {
 }
 
 // Cheaper than the table's hash, which reads every character.
-int PerformanceMetrics::recent_slot(const String &p_name) {
+int PerformanceMetrics::recent_place(const String &p_name) {
 	int length = p_name.length();
 	if (length == 0)
 		return 0;
@@ -30,15 +30,19 @@ int PerformanceMetrics::recent_slot(const String &p_name) {
 	return int(key & (RECENT_NAMES - 1));
 }
 
-// A name met again with other text in its slot takes the slot over.
+// A name found in the table goes first in its place, and the name that was
+// first there moves second.
 PerformanceMetrics::Area *PerformanceMetrics::lookup_area(int p_section, const String &p_name) {
-	RecentName &recent = recent_names[p_section][recent_slot(p_name)];
-	if (recent.area && recent.name == p_name)
-		return recent.area;
+	RecentName *place = recent_names[p_section][recent_place(p_name)];
+	for (int way = 0; way < RECENT_WAYS; way++)
+		if (place[way].area && place[way].name == p_name)
+			return place[way].area;
 	Area *m = areas[p_section].getptr(p_name);
 	if (m) {
-		recent.name = p_name;
-		recent.area = m;
+		for (int way = RECENT_WAYS - 1; way > 0; way--)
+			place[way] = place[way - 1];
+		place[0].name = p_name;
+		place[0].area = m;
 	}
 	return m;
 }
@@ -64,21 +68,14 @@ PerformanceMetrics::Area *PerformanceMetrics::create_area(int p_section, const S
 	return m;
 }
 
-void PerformanceMetrics::begin_area(int p_section, String p_name) {
-	ERR_FAIL_INDEX(p_section, SECTION_MAX);
-	Area *m = create_area(p_section, p_name);
-	if (!m)
-		return;
+void PerformanceMetrics::start(Area *m, Uint64 p_now) {
 	ERR_FAIL_COND(m->from!=0);
-	m->from = now();
+	m->from = p_now;
 }
 
-void PerformanceMetrics::end_area(int p_section, String p_name) {
-	ERR_FAIL_INDEX(p_section, SECTION_MAX);
-	Area *m = lookup_area(p_section, p_name);
-	ERR_FAIL_COND(!m);
+void PerformanceMetrics::stop(Area *m, Uint64 p_now) {
 	ERR_FAIL_COND(m->from==0);
-	m->accum += now() - m->from;
+	m->accum += p_now - m->from;
 	m->from = 0;
 	// The figures follow the time summed so far in this section frame.
 	m->average = (m->count * m->average + m->accum) / (m->count + 1);
@@ -87,6 +84,28 @@ void PerformanceMetrics::end_area(int p_section, String p_name) {
 		m->max = m->accum;
 	if (m->accum < m->min)
 		m->min = m->accum;
+}
+
+void PerformanceMetrics::begin_area(int p_section, const String &p_name) {
+	begin_area_at(p_section, p_name, now());
+}
+
+void PerformanceMetrics::end_area(int p_section, const String &p_name) {
+	end_area_at(p_section, p_name, now());
+}
+
+void PerformanceMetrics::begin_area_at(int p_section, const String &p_name, Uint64 p_now) {
+	ERR_FAIL_INDEX(p_section, SECTION_MAX);
+	Area *m = create_area(p_section, p_name);
+	if (m)
+		start(m, p_now);
+}
+
+void PerformanceMetrics::end_area_at(int p_section, const String &p_name, Uint64 p_now) {
+	ERR_FAIL_INDEX(p_section, SECTION_MAX);
+	Area *m = lookup_area(p_section, p_name);
+	ERR_FAIL_COND(!m);
+	stop(m, p_now);
 }
 
 Uint64 PerformanceMetrics::get_area_frame_time(int p_section, String p_name) {

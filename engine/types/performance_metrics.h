@@ -15,7 +15,9 @@
 // name is placed by its length and a few of its characters, so a caller
 // that passes the same String every time (a name made once) is served
 // without hashing the name or comparing its text, and one that makes the
-// name anew for each call (a script) by one comparison.
+// name anew for each call (a script) by one comparison. Each place holds
+// the last two names that met there, so two areas timed in turn whose
+// names happen to share a place do not push each other out.
 class PerformanceMetrics {
 public:
 	enum Section {
@@ -25,8 +27,15 @@ public:
 		SECTION_MAX
 	};
 
-	static void begin_area(int p_section, String p_name);
-	static void end_area(int p_section, String p_name);
+	static void begin_area(int p_section, const String &p_name);
+	static void end_area(int p_section, const String &p_name);
+	// The same at a time the caller read from now(): areas that begin or
+	// end at one point of the code can share one clock read, which costs
+	// more than a short area's own work.
+	static void begin_area_at(int p_section, const String &p_name, Uint64 p_now);
+	static void end_area_at(int p_section, const String &p_name, Uint64 p_now);
+	// The clock the areas are timed by, in microseconds.
+	static Uint64 now();
 
 	static Uint64 get_area_frame_time(int p_section, String p_name);
 	// Each of these three resets what it returns: the average and its
@@ -75,21 +84,24 @@ private:
 		Area *area = nullptr;
 	};
 	enum {
-		RECENT_NAMES = 64 // per section; a power of two
+		RECENT_NAMES = 64, // places per section; a power of two
+		RECENT_WAYS = 2, // names per place, the last one met first
 	};
 
 	static SectionTimes sections[SECTION_MAX];
 	static Table<String, Area> areas[SECTION_MAX];
-	static RecentName recent_names[SECTION_MAX][RECENT_NAMES];
+	static RecentName recent_names[SECTION_MAX][RECENT_NAMES][RECENT_WAYS];
 
-	static Uint64 now();
 	// The same name always gets the same colour.
 	static Color color_of(const String &p_name);
 	static Area *find_area(int p_section, const String &p_name);
 	static Area *create_area(int p_section, const String &p_name);
-	static int recent_slot(const String &p_name);
+	static int recent_place(const String &p_name);
 	// The area of that name, null when there is none; p_section is valid.
 	static Area *lookup_area(int p_section, const String &p_name);
+	// Begins or ends m at p_now, with the reports begin_area and end_area give.
+	static void start(Area *m, Uint64 p_now);
+	static void stop(Area *m, Uint64 p_now);
 };
 
 // Times the scope it lives in as one area, also when a script error

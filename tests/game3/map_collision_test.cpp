@@ -142,6 +142,42 @@ TEST_F(MapCollisionTest, BlockCellsShowTheSeparatorsAreas) {
 	expect_no_reports();
 }
 
+// A clock read costs more than the code between the query's areas, so
+// areas that begin or end together share one: a query that separates a run
+// of blocks reads the clock four times, one that reaches no cell twice. The
+// contact solver times each contact it builds with two reads of its own.
+TEST_F(MapCollisionTest, AQueryReadsTheClockOnceForAreasBegunOrEndedTogether) {
+	IRef<Map> map = make_map();
+	fill(map, add_theme(Map::TYPE_BOX, cell_block(2, 2)));
+	add_render(map);
+	MapCollision *body = static_cast<MapRender *>(root->get_child_by_index(0).ptr())->get_collision_body();
+	typedef PerformanceMetrics PM;
+	const struct {
+		const char *where;
+		Vector3 center;
+		float radius;
+		size_t contacts;
+		Uint64 reads; // the query's own
+	} cases[] = {
+		{ "sunk into one block", Vector3(3, 6.4f, 3), 0.5f, 1, 4 },
+		{ "across two blocks", Vector3(3.9f, 7, 3), 1.2f, 2, 4 },
+		{ "above the level", Vector3(3, 20, 3), 0.5f, 0, 2 },
+	};
+	for (const auto &c : cases) {
+		ContactRecorder recorder;
+		float friction = 1, bounce = 0;
+		Matrix4 at;
+		PM::begin_section_frame(PM::SECTION_PHYSICS);
+		CountingClock clock;
+		const Uint64 before = clock.now;
+		body->collide_volume(IRef<Volume>(memnew(SphereVolume(c.radius))), at.load_translate(c.center), &recorder, friction, bounce);
+		EXPECT_EQ(clock.now - before, c.reads + 2 * recorder.contacts.size()) << c.where;
+		PM::end_section_frame(PM::SECTION_PHYSICS);
+		EXPECT_EQ(recorder.contacts.size(), c.contacts) << c.where;
+	}
+	expect_no_reports();
+}
+
 // A handler that, at the first contact, queries the same level for a
 // second volume, as a script reacting to a touch might.
 class QueryingRecorder : public ContactRecorder {
@@ -373,6 +409,18 @@ TEST_F(MapCollisionTest, ChangesAfterAQueryShowInTheNextOne) {
 		{ "the block's top lowered in place", [&](Level &p_level) { block_vertices(p_level, [](Vector3 &r_v) { r_v.y = r_v.y > 1 ? 1.8f : r_v.y; }); }, corner },
 		{ "the blocks widened past their cells in place", [&](Level &p_level) { block_vertices(p_level, [](Vector3 &r_v) { r_v.x *= 1.5f; r_v.z *= 1.5f; }); }, Vector3(5, 1, 3) }, // in an empty cell
 		{ "the block sheared into no block", [&](Level &p_level) { block_vertices(p_level, [](Vector3 &r_v) { r_v.x += r_v.y > 1 ? 0.3f : 0; }); }, corner },
+		{ "the top face given a bottom corner in place", [](Level &p_level) {
+			 ConvexPolygonVolume &convex = static_cast<ConvexPolygonVolume &>(*p_level.block.ptr());
+			 for (int f = 0; f < convex.get_face_count(); f++) {
+				 if (convex.get_face_plane(f).normal.y < 0.9f)
+					 continue;
+				 for (int v = 0; v < convex.get_vertex_count(); v++)
+					 if (convex.get_vertex(v).y < 1) {
+						 convex.set_face_index(f, 0, v);
+						 return;
+					 }
+			 } },
+				corner },
 		{ "the catalogue rebuilt with a slab for the box", [this](Level &p_level) {
 			 data->clear();
 			 while (slab_theme() < p_level.box) {

@@ -133,6 +133,49 @@ TEST_F(SphereBlockSeparatorTest, RandomSpheresGiveTheGeneralTestsContacts) {
 	expect_no_reports();
 }
 
+// A lattice of centres around the block, on its face planes, edges and
+// corners and between them, with radii that reach it only across an edge,
+// a corner or a face, under every quarter turn and on blocks of two
+// heights: wherever the block test decides, it gives the general test's
+// contacts bit for bit, its support sets from each face included. The
+// lattice lies on many face planes and diagonals, where rounding could
+// decide otherwise and the cell is left to the general test, so only half
+// the touching cases must be decided here.
+TEST_F(SphereBlockSeparatorTest, LatticeOfCentresGivesTheGeneralTestsContacts) {
+	const IRef<ConvexPolygonVolume> blocks[2] = { cell_block(), cell_block(0.5f) };
+	const float radii[] = { 0.25f, 0.5f, 1.1f };
+	int touching = 0, decided_touching = 0;
+	Vector3 normals_seen[6];
+	int normal_count = 0;
+	for (const IRef<ConvexPolygonVolume> &block : blocks)
+		for (int turns = 0; turns < 4; turns++)
+			for (float radius : radii)
+				for (float x = 3; x <= 7; x += 0.25f)
+					for (float y = 1; y <= 5; y += 0.25f)
+						for (float z = 5; z <= 9; z += 0.5f) {
+							ContactRecorder decided, general;
+							SphereBlockSeparator::Outcome outcome = compare(block, turns, Vector3(x, y, z), radius, decided, general);
+							touching += !general.contacts.empty();
+							if (outcome == SphereBlockSeparator::UNDECIDED) {
+								ASSERT_TRUE(decided.contacts.empty());
+								continue;
+							}
+							ASSERT_TRUE(same_contacts(decided, general)) << "at " << x << ", " << y << ", " << z << " radius " << radius << ", turned " << turns;
+							if (outcome != SphereBlockSeparator::TOUCHING)
+								continue;
+							decided_touching++;
+							Vector3 towards = (decided.contacts[0].on_B - decided.contacts[0].on_A).get_normalized();
+							bool seen = false;
+							for (int i = 0; i < normal_count; i++)
+								seen = seen || towards.distance_to(normals_seen[i]) < 0.01f;
+							if (!seen && normal_count < 6 && (fabsf(towards.x) > 0.999f || fabsf(towards.y) > 0.999f || fabsf(towards.z) > 0.999f))
+								normals_seen[normal_count++] = towards;
+						}
+	EXPECT_GT(decided_touching, touching / 2) << "of " << touching << " touching";
+	EXPECT_EQ(normal_count, 6) << "contacts through each of the six faces";
+	expect_no_reports();
+}
+
 // A centre that is not a number overlaps no axis by a finite amount: the
 // block test leaves it to the general test, which reports it.
 TEST_F(SphereBlockSeparatorTest, CentresThatAreNotNumbersAreLeftToTheGeneralTest) {

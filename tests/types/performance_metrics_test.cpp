@@ -248,4 +248,53 @@ TEST_F(PerformanceMetricsTest, NamesSharingACachePlaceTakeTurnsWithoutMixing) {
 	expect_no_reports();
 }
 
+// Three names in one cache place, which holds two: in every order of turns
+// (the oldest pushed out, the newest met again, one met twice running) each
+// name keeps its own figures.
+TEST_F(PerformanceMetricsTest, ThreeNamesInOnePlaceKeepTheirOwnFigures) {
+	const String names[3] = { String("pm_three_a_x"), String("pm_three_b_x"), String("pm_three_c_x") };
+	const int turns[] = { 0, 1, 2, 0, 0, 2, 1, 1, 0, 2, 2, 1 };
+	Uint64 expected[3] = {};
+	for (int i = 0; i < int(sizeof(turns) / sizeof(turns[0])); i++) {
+		int which = turns[i];
+		measure(PM::SECTION_PROCESS, names[which], which + 1 + i);
+		expected[which] += which + 1 + i;
+	}
+	PM::end_section_frame(PM::SECTION_PROCESS);
+	for (int which = 0; which < 3; which++)
+		EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PROCESS, names[which]), expected[which]) << which;
+	expect_no_reports();
+}
+
+// Areas begun or ended together at one clock read take the time given, and
+// keep the refusals of the areas that read the clock themselves.
+TEST_F(PerformanceMetricsTest, AreasTimedAtAGivenReadTakeThatTime) {
+	clock.now = 5000;
+	const Uint64 start = PM::now();
+	EXPECT_EQ(start, 5000u);
+	PM::begin_area_at(PM::SECTION_PHYSICS, "pm_at_outer", start);
+	PM::begin_area_at(PM::SECTION_PHYSICS, "pm_at_inner", start);
+	PM::end_area_at(PM::SECTION_PHYSICS, "pm_at_inner", start + 30);
+	PM::end_area_at(PM::SECTION_PHYSICS, "pm_at_outer", start + 30);
+	measure(PM::SECTION_PHYSICS, "pm_at_outer", 4); // the clock's own read adds to the same area
+	PM::end_section_frame(PM::SECTION_PHYSICS);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PHYSICS, "pm_at_inner"), 30u);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PHYSICS, "pm_at_outer"), 34u);
+	expect_no_reports();
+
+	PM::begin_area_at(PM::SECTION_PHYSICS, "pm_at_twice", 10);
+	PM::begin_area_at(PM::SECTION_PHYSICS, "pm_at_twice", 20);
+	expect_single_report(METRICS_SOURCE, "Condition ' m->from!=0 ' failed.");
+	PM::end_area_at(PM::SECTION_PHYSICS, "pm_at_twice", 25);
+	PM::end_area_at(PM::SECTION_PHYSICS, "pm_at_twice", 26);
+	expect_single_report(METRICS_SOURCE, "Condition ' m->from==0 ' failed.");
+	PM::end_area_at(PM::SECTION_PHYSICS, "pm_at_never_begun", 26);
+	expect_single_report(METRICS_SOURCE, "Condition ' !m ' failed.");
+	PM::begin_area_at(PM::SECTION_MAX, "pm_at_outside", 10);
+	expect_single_report(METRICS_SOURCE, BAD_SECTION);
+	PM::end_section_frame(PM::SECTION_PHYSICS);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PHYSICS, "pm_at_twice"), 15u);
+	expect_no_reports();
+}
+
 } // namespace
