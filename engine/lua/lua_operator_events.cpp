@@ -4,37 +4,94 @@
 namespace {
 
 enum EventUpvalue {
-	EVENT_CLASS = 1, // the class metatable
+	EVENT_CLASS = 1, // the class metatable, where the operator's own closure holds it too
 	EVENT_KEY, // the operator's name, ".add"
 	EVENT_OPERATOR, // the operator function registered under it
 	EVENT_STOCK, // the event the metatable held before (tolua's), a C function
-	EVENT_UPVALUES = EVENT_STOCK,
+	EVENT_OWN_OPERAND, // the overload taking an operand of the class, a C function; nil for none
+	EVENT_UPVALUES = EVENT_OWN_OPERAND,
 };
 
-// Whether the operands at 1 and 2 are those the operator registered with
-// this event expects first: an object of exactly the class on the left,
-// while the class still holds that operator. (Called by hand with one
-// operand, tolua's event hands the operator what it pushed itself.)
-bool is_own_operand(lua_State *L) {
-	if (lua_gettop(L) < 2 || lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1))
-		return false;
-	bool own = lua_rawequal(L, -1, lua_upvalueindex(EVENT_CLASS));
-	if (own) {
-		lua_pushvalue(L, lua_upvalueindex(EVENT_KEY));
-		lua_rawget(L, -2);
-		own = lua_rawequal(L, -1, lua_upvalueindex(EVENT_OPERATOR));
-		lua_pop(L, 1);
-	}
+// What the operands at 1 and 2 are to the event.
+enum Operands {
+	FOREIGN_OPERANDS, // tolua's event's
+	OWN_LEFT_OPERAND, // an object of exactly the class on the left, while the class still holds the operator
+	OWN_OPERANDS, // and exactly two operands, both live objects of exactly the class
+};
+
+// The state whose event has just checked the operands of the overload it
+// calls (lua_take_checked_operands); null at any other time.
+thread_local const lua_State *checked_operands_state = nullptr;
+
+// Marks the operands checked while the overload runs: however it ends, no
+// later call finds them so.
+class CheckedOperands {
+public:
+	explicit CheckedOperands(lua_State *L) { checked_operands_state = L; }
+	~CheckedOperands() { checked_operands_state = nullptr; }
+	CheckedOperands(const CheckedOperands &) = delete;
+	CheckedOperands &operator=(const CheckedOperands &) = delete;
+};
+
+bool is_live_object(lua_State *L, int p_index) {
+	return lua_type(L, p_index) == LUA_TUSERDATA && *static_cast<void **>(lua_touserdata(L, p_index));
+}
+
+// With the metatable of operand 1 on top: whether it still holds the event's
+// operator under its name.
+bool holds_operator(lua_State *L) {
+	lua_pushvalue(L, lua_upvalueindex(EVENT_KEY));
+	lua_rawget(L, -2);
+	bool holds = lua_rawequal(L, -1, lua_upvalueindex(EVENT_OPERATOR));
 	lua_pop(L, 1);
-	return own;
+	return holds;
+}
+
+// With the metatable of operand 1 on top, the class's: whether the
+// operands are two live objects of the class and nothing more.
+bool is_own_operand_pair(lua_State *L) {
+	if (lua_gettop(L) != 3 || !is_live_object(L, 1) || !is_live_object(L, 2) || !lua_getmetatable(L, 2))
+		return false;
+	bool same = lua_rawequal(L, -1, -2);
+	lua_pop(L, 1);
+	return same;
+}
+
+// (Called by hand with one operand, tolua's event hands the operator what
+// it pushed itself.)
+Operands classify_operands(lua_State *L) {
+	if (lua_gettop(L) < 2 || lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1))
+		return FOREIGN_OPERANDS;
+	Operands operands = FOREIGN_OPERANDS;
+	if (lua_rawequal(L, -1, lua_upvalueindex(EVENT_CLASS)) && holds_operator(L))
+		operands = is_own_operand_pair(L) ? OWN_OPERANDS : OWN_LEFT_OPERAND;
+	lua_pop(L, 1);
+	return operands;
+}
+
+// The overload's results on top, p_results of them, made one as a call
+// asking for one result makes them.
+int first_result(lua_State *L, int p_results) {
+	if (p_results == 0)
+		lua_pushnil(L);
+	else
+		lua_settop(L, lua_gettop(L) - p_results + 1);
+	return 1;
 }
 
 // As tolua's event does: the operator gets exactly the two operands, in a
 // frame of its own (an error it raises names no line, as a C caller's), and
 // gives one result. Tolua's event itself runs in this frame, where its
-// errors name the script's line as before.
+// errors name the script's line as before. Two objects of the class go to
+// the overload that takes them, called here: nothing it checks can fail.
 int operator_event(lua_State *L) {
-	if (!is_own_operand(L))
+	Operands operands = classify_operands(L);
+	lua_CFunction own_operand = lua_tocfunction(L, lua_upvalueindex(EVENT_OWN_OPERAND));
+	if (operands == OWN_OPERANDS && own_operand) {
+		CheckedOperands checked(L);
+		return first_result(L, own_operand(L));
+	}
+	if (operands == FOREIGN_OPERANDS)
 		return lua_tocfunction(L, lua_upvalueindex(EVENT_STOCK))(L);
 	lua_pushvalue(L, lua_upvalueindex(EVENT_OPERATOR));
 	lua_pushvalue(L, 1);
@@ -65,7 +122,7 @@ lua_CFunction stock_event(lua_State *L, int p_metatable, int p_event) {
 
 } // namespace
 
-void lua_install_operator_event(lua_State *L, const char *p_operator) {
+void lua_install_operator_event(lua_State *L, const char *p_operator, lua_CFunction p_own_operand) {
 	const int metatable = lua_gettop(L), event = metatable + 1;
 	lua_pushfstring(L, "__%s", p_operator + 1);
 	lua_CFunction stock = stock_event(L, metatable, event);
@@ -78,9 +135,19 @@ void lua_install_operator_event(lua_State *L, const char *p_operator) {
 		return;
 	}
 	lua_pushcfunction(L, stock);
+	if (p_own_operand)
+		lua_pushcfunction(L, p_own_operand);
+	else
+		lua_pushnil(L);
 	lua_pushcclosure(L, operator_event, EVENT_UPVALUES);
 	lua_rawset(L, metatable);
 	lua_settop(L, metatable);
+}
+
+bool lua_take_checked_operands(lua_State *L) {
+	bool checked = checked_operands_state == L;
+	checked_operands_state = nullptr;
+	return checked;
 }
 
 int lua_is_operand(lua_State *L, int p_index, const char *p_type, tolua_Error *r_error) {

@@ -132,6 +132,27 @@ void put_in_front(lua_State *L, const char *p_name, lua_CFunction p_function) {
 	lua_setfield(L, -2, p_name);
 }
 
+// With the userdata of lua_new_value_box below the class metatable of
+// p_type on top (nil for a type tolua does not know): lua_finish_value_box.
+void finish_box_below_metatable(lua_State *L) {
+	int box = lua_gettop(L) - 1;
+	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_touserdata(L, box));
+	bool registered_type = lua_istable(L, -1);
+	if (!registered_type) {
+		lua_settop(L, box - 1);
+		lua_pushnil(L);
+	}
+	ERR_FAIL_COND(!registered_type);
+	header->object = reinterpret_cast<char *>(header) + LUA_VALUE_BOX_OFFSET;
+	lua_setmetatable(L, box);
+	lua_pushvalue(L, TOLUA_NOPEER);
+	lua_setfenv(L, box);
+	if (header->kind != LUA_BOX_QUIET_COPY)
+		enter_in_cache(L, box, header->object);
+	if (header->kind == LUA_BOX_COPY)
+		lua_register_gc_top(L);
+}
+
 } // namespace
 
 void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind) {
@@ -144,26 +165,16 @@ void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind) {
 }
 
 void lua_finish_value_box(lua_State *L, const char *p_type) {
-	int box = lua_gettop(L);
-	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_touserdata(L, box));
 	lua_push_class_metatable(L, p_type);
-	bool registered_type = lua_istable(L, -1);
-	if (!registered_type) {
-		lua_settop(L, box - 1);
-		lua_pushnil(L);
-	}
-	ERR_FAIL_COND(!registered_type);
-	header->object = reinterpret_cast<char *>(header) + LUA_VALUE_BOX_OFFSET;
-	int metatable = lua_gettop(L);
-	lua_pushvalue(L, metatable);
-	lua_setmetatable(L, box);
-	lua_pushvalue(L, TOLUA_NOPEER);
-	lua_setfenv(L, box);
-	if (header->kind != LUA_BOX_QUIET_COPY)
-		enter_in_cache(L, box, header->object);
-	lua_settop(L, box);
-	if (header->kind == LUA_BOX_COPY)
-		lua_register_gc_top(L);
+	finish_box_below_metatable(L);
+}
+
+void lua_finish_class_value_box(lua_State *L, const char *p_type) {
+	if (lua_istable(L, lua_upvalueindex(1)))
+		lua_pushvalue(L, lua_upvalueindex(1));
+	else
+		lua_push_class_metatable(L, p_type);
+	finish_box_below_metatable(L);
 }
 
 void lua_push_class_metatable(lua_State *L, const char *p_type) {

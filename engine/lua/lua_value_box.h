@@ -70,6 +70,10 @@ void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind);
 // p_type (nil, with a report, for a type tolua does not know). A
 // LUA_BOX_COPY is entered for collection, since it needs its destructor.
 void lua_finish_value_box(lua_State *L, const char *p_type);
+// The same in a method closure of the class p_type (lua/lua_method_dispatch.h),
+// or in a function such a closure's C function runs in: the class metatable
+// is the closure's upvalue 1, read there instead of looked up by name.
+void lua_finish_class_value_box(lua_State *L, const char *p_type);
 
 // The header of the box at p_index, when it is one of the quiet kinds;
 // null for anything else.
@@ -115,13 +119,29 @@ void lua_enter_value_boxes(lua_State *L, const void *p_object);
 // notes the collector entry it makes.
 void lua_open_value_boxes(lua_State *L);
 
-// Pushes a copy of p_value, of the bound type p_type, that Lua owns.
+// Pushes the userdata of a box holding a copy of p_value, still to be
+// finished (lua_finish_value_box).
 template <class T>
-void lua_push_copy(lua_State *L, const T &p_value, const char *p_type) {
+void lua_push_unfinished_copy(lua_State *L, const T &p_value) {
 	static_assert(LUA_VALUE_BOX_OFFSET % alignof(T) == 0, "a copy must be aligned right behind the box's header");
 	const LuaBoxKind kind = std::is_trivially_destructible<T>::value ? LUA_BOX_QUIET_COPY : LUA_BOX_COPY;
 	new (lua_new_value_box(L, sizeof(T), kind)) T(p_value);
+}
+
+// Pushes a copy of p_value, of the bound type p_type, that Lua owns.
+template <class T>
+void lua_push_copy(lua_State *L, const T &p_value, const char *p_type) {
+	lua_push_unfinished_copy(L, p_value);
 	lua_finish_value_box(L, p_type);
+}
+
+// lua_push_copy of a value of the class whose method is running
+// (lua_finish_class_value_box): a method returning a value of its own class,
+// such as an operator, pushes it without a lookup by name.
+template <class T>
+void lua_push_class_copy(lua_State *L, const T &p_value, const char *p_type) {
+	lua_push_unfinished_copy(L, p_value);
+	lua_finish_class_value_box(L, p_type);
 }
 
 // Ends the life of the copy p_object of a value box (its memory goes with

@@ -178,6 +178,59 @@ TEST_F(LuaOperatorEvents, AnOperatorReplacedAtRunTimeIsTheOneCalled) {
 	EXPECT_EQ(evaluate("LuaTestValue(1, 2) + LuaTestValue(3, 4)"), "ok LuaTestValue(4,10)");
 }
 
+// Two live objects of a class go straight to the overload taking them, with
+// its checks made by the event. That overload still checks everything when
+// it is reached any other way (called by the script, its errors name the
+// script's line), also right after such a call, and an operator the script
+// replaced is still the one called.
+TEST_F(LuaOperatorEvents, TheOverloadTheEventCallsCheckedStillChecksOtherCalls) {
+	const OperatorCase cases[] = {
+		{ "(function() local c = Vector3(1, 2, 3) + Vector3(1, 1, 1) return rawget(Vector3, '.add')(c, 5) end)()",
+				"error test:1: error in function '.add'.\n     argument #2 is 'number'; 'const Vector3' expected.\n" },
+		{ "(function() local c = Vector3(1, 2, 3) * Vector3(1, 1, 1) return rawget(Vector3, '.mul')(c, Quat()) end)()",
+				"error test:1: error in function '.mul'.\n     argument #2 is 'Quat'; 'const Vector3' expected.\n" },
+		{ "(function() local m = Matrix4() * Matrix4() return rawget(Matrix4, '.mul')(m, nil) end)()",
+				"error test:1: error in function '.mul'.\n     argument #2 is 'nil'; 'value' expected.\n" },
+		{ "(function() local e = Vector3() == Vector3() return rawget(Vector3, '.eq')(Vector3(), Vector3(), 1) end)()",
+				"error test:1: error in function '.eq'.\n     argument #3 is 'number'; '[no object]' expected.\n" },
+		{ "(function() local a = Vector3(1, 2, 3) local c = a + a return rawequal(getmetatable(c), getmetatable(a)) end)()",
+				"ok true" },
+	};
+	for (const OperatorCase &c : cases) {
+		SCOPED_TRACE(c.code);
+		EXPECT_EQ(evaluate(c.code), c.expected);
+	}
+	// The one-operand form of an operator whose two-operand form the event
+	// has just called.
+	const std::string one_operand = evaluate("rawget(Quat, '.sub')(Quat(0, 1, 2, 3))");
+	EXPECT_EQ(one_operand.substr(0, 8), "ok Quat(");
+	EXPECT_EQ(evaluate("(function() local q = Quat(1, 2, 3, 4) - Quat(1, 1, 1, 1) return rawget(Quat, '.sub')(q) end)()"),
+			one_operand);
+	ASSERT_EQ(run("original = rawget(Vector3, '.add') "
+				  "rawset(Vector3, '.add', function(a, b) return 'replaced ' .. a.x .. ' ' .. b.x end)"),
+			"");
+	EXPECT_EQ(evaluate("Vector3(1, 2, 3) + Vector3(4, 5, 6)"), "ok replaced 1 4");
+	ASSERT_EQ(run("rawset(Vector3, '.add', original)"), "");
+	EXPECT_EQ(evaluate("Vector3(1, 2, 3) + Vector3(4, 5, 6)"), "ok Vector3(5,7,9)");
+}
+
+// Methods returning a value of their own class make it with the class's
+// metatable, whichever object they are called on.
+TEST_F(LuaOperatorEvents, MethodsReturningTheirOwnClassMakeObjectsOfIt) {
+	const OperatorCase cases[] = {
+		{ "Vector3:cross(Vector3(1, 0, 0), Vector3(0, 1, 0))", "ok Vector3(0,0,1)" },
+		{ "Vector3(3, 0, 0):get_normalized()", "ok Vector3(1,0,0)" },
+		{ "Matrix4.IDENTITY:inverse()", "ok Matrix4(1,0,1)" },
+		{ "tolua.type(Matrix4.IDENTITY:inverse())", "ok Matrix4" },
+		{ "LuaTestValueChild(1, 2) + LuaTestValueChild(3, 4)", "ok LuaTestValue(4,10)" },
+		{ "GUI.Point(1, 2) + GUI.Point(3, 4)", "ok GUI::Point(4,6)" },
+	};
+	for (const OperatorCase &c : cases) {
+		SCOPED_TRACE(c.code);
+		EXPECT_EQ(evaluate(c.code), c.expected);
+	}
+}
+
 // Values made by operators keep their contents and identity through heavy
 // collection, and one that needs its destructor gets it once.
 TEST_F(LuaOperatorEvents, ValuesFromOperatorsSurviveCollection) {

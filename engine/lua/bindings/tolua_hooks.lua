@@ -377,8 +377,19 @@ end
 -- Results by value (lua/lua_value_box.h): the stock output copies the result
 -- to the heap, pushes the copy and enters it for collection, over three
 -- lines; the copy is made inside its userdata instead, by one lua_push_copy.
+-- A method returning a value of its own class (an operator, a normalized
+-- vector) takes the class metatable from its closure (lua_push_class_copy).
 
 local copied_result_type = nil -- the C++ type of the copy whose push comes next
+local method_class = nil -- the C++ type of the class whose method is being written
+
+around_class_function('supcode',
+	function(f) method_class = bound_method_class(f) end,
+	function() method_class = nil end)
+
+local function copy_push_function(type)
+	return type == method_class and 'lua_push_class_copy' or 'lua_push_copy'
+end
 
 local value_output = output
 function output(...)
@@ -396,7 +407,8 @@ function output(...)
 	if copied_result_type then
 		local name = string.match(text, '%(tolua_S,tolua_obj,("[^"]*")%);%s*$')
 		if name then
-			value_output('    lua_push_copy<' .. to_cpp(copied_result_type) .. ' >(tolua_S,tolua_ret,' .. name .. ');')
+			value_output('    ' .. copy_push_function(copied_result_type) .. '<' .. to_cpp(copied_result_type)
+				.. ' >(tolua_S,tolua_ret,' .. name .. ');')
 			return
 		elseif string.find(text, '^%s*tolua_register_gc%(') then
 			copied_result_type = nil
@@ -546,10 +558,53 @@ end
 ---------------------------------------------------------------------------
 -- Operators that Lua reaches through events (lua/lua_operator_events.h):
 -- each registration of one puts the engine's event in front of tolua's, and
--- the operator checks an operand of its own class by metatable first.
+-- the operator checks an operand of its own class by metatable first. The
+-- overload taking one operand of its own class is named to the event, which
+-- calls it for two objects of the class with its checks already made: the
+-- overload then skips them.
 
 local operator_events = { ['.add'] = true, ['.sub'] = true, ['.mul'] = true, ['.div'] = true,
 	['.eq'] = true, ['.lt'] = true, ['.le'] = true }
+
+local function takes_own_operand(f)
+	local operand = f.args[1]
+	return operand and not f.args[2] and string.gsub(operand.type, '^const%s+', '') == f.parent.type
+		and operand.ptr ~= '*' and operand.dim == '' and not is_shadowed(f)
+end
+
+-- The overload of the class operator p_name that takes one operand of the
+-- class itself; nil when none does.
+local function own_operand_overload(class, name)
+	for i = 1, class.n do
+		local member = class[i]
+		if member.lname == name and member.args and takes_own_operand(member) then
+			return member
+		end
+	end
+	return nil
+end
+
+-- Whether the overload being written is one the event calls with checked
+-- operands, and then whether its check's condition is open.
+local skipping_checks = false
+local check_open = false
+
+-- The check's condition of an overload the event may call with checked
+-- operands holds only when it did not.
+local function skip_checked_operands(text)
+	if not skipping_checks then
+		return text
+	end
+	if text == ' if (\n' then
+		check_open = true
+		return ' if (!lua_take_checked_operands(tolua_S) && (\n'
+	end
+	if check_open and string.find(text, '\n %)$') then
+		check_open = false
+		return text .. ')'
+	end
+	return text
+end
 
 -- The operand checks of the operator being written that a check of its
 -- self implies, as check text -> the engine's check; nil for anything else.
@@ -582,7 +637,7 @@ local function rewrite_operands(text)
 	return text
 end
 
-local registering_class_function = false
+local registering_class = nil -- the class whose function is being registered
 
 local operator_output = output
 function output(...)
@@ -590,23 +645,32 @@ function output(...)
 	local count = select('#', ...)
 	if implied_operands then
 		for i = 1, count do
-			parts[i] = rewrite_operands(tostring(parts[i]))
+			parts[i] = skip_checked_operands(rewrite_operands(tostring(parts[i])))
 		end
 	end
 	operator_output(unpack(parts, 1, count))
 	local text = table.concat(parts, '', 1, count)
 	local indent, name = string.match(text, '^(%s*)[%w_]+%(tolua_S,"(%.%a+)",')
-	if registering_class_function and name and operator_events[name] then
-		operator_output(indent .. 'lua_install_operator_event(tolua_S,"' .. name .. '");')
+	if registering_class and name and operator_events[name] then
+		local own = own_operand_overload(registering_class, name)
+		operator_output(indent .. 'lua_install_operator_event(tolua_S,"' .. name .. '",'
+			.. (own and own.cname or 'NULL') .. ');')
 	end
 end
 
 around_class_function('supcode',
-	function(f) implied_operands = operand_rewrites(f) end,
-	function() implied_operands = nil end)
+	function(f)
+		implied_operands = operand_rewrites(f)
+		skipping_checks = implied_operands ~= nil and takes_own_operand(f)
+	end,
+	function()
+		implied_operands = nil
+		skipping_checks = false
+		check_open = false
+	end)
 around_class_function('register',
-	function(f) registering_class_function = f:inclass() ~= nil end,
-	function() registering_class_function = false end)
+	function(f) registering_class = f:inclass() and f.parent end,
+	function() registering_class = nil end)
 
 -- Script-override wrappers and class records (tolua_wrappers.lua)
 
