@@ -50,12 +50,11 @@ public:
 	};
 
 private:
+	// What every layout pass and drawing walk reads comes first, ahead of
+	// the large style box, so a walk touches the fewest cache lines here.
 	struct ContainerPrivate {
-		StyleBox stylebox_override; // the background unless its mode is MODE_NONE
 		Element *first = nullptr;
 		Element *last = nullptr;
-		Size minimum_size;
-		bool deleting = false; // set while the destructor deletes the children
 		unsigned int cached_pass = 0; // the layout pass cached_minimum belongs to
 		Size cached_minimum;
 		Size cached_background_min; // of the same pass
@@ -64,6 +63,9 @@ private:
 		unsigned int layout_changes = 1;
 		LayoutStamp minimum_stamp; // current: cached_minimum holds across passes
 		bool keeps_minimum = false; // see keep_minimum_between_passes
+		bool deleting = false; // set while the destructor deletes the children
+		StyleBox stylebox_override; // the background unless its mode is MODE_NONE
+		Size minimum_size;
 	};
 	ContainerPrivate *cp;
 

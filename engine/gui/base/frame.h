@@ -24,15 +24,19 @@ struct SkinOverride {
 // The part of a frame's state every layout and drawing walk reads. It lives
 // in the frame object itself, not behind the private pointer: a walk over
 // thousands of frames then touches one memory block per frame less.
+// The fields run in the order of how many walks read them: the layout walks
+// need the flags and the size, drawing adds the window; placed right after
+// the virtual table and the signal links, they share its cache line with it
+// for most addresses the allocator gives.
 struct FrameWalked {
-	// Set only by containers and windows; null whenever the frame is not in
-	// a window's tree.
-	Window *window = nullptr;
-	Size size_cache; // size given by the last resize_tree
 	bool visible = true;
 	bool fill_vertical = true;
 	bool fill_horizontal = true;
 	bool clipping = false;
+	Size size_cache; // size given by the last resize_tree
+	// Set only by containers and windows; null whenever the frame is not in
+	// a window's tree.
+	Window *window = nullptr;
 };
 
 // The rest of a frame's state. parent is set only by containers and
@@ -76,8 +80,8 @@ struct FramePrivate {
 // asks its window to repaint its area.
 class Frame : public SignalTarget {
 	friend class Container;
+	FrameWalked walked; // first: see FrameWalked
 	FramePrivate *fp;
-	FrameWalked walked;
 
 	Frame(const Frame &) = delete;
 	Frame &operator=(const Frame &) = delete;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "gui/base/widget.h"
 #include "os/memory.h"
 
 namespace GUI {
@@ -18,6 +19,21 @@ bool share_covers_minimum(int p_space, int p_stretch, int p_total, int p_minimum
 	if (product < 0)
 		return product / p_total >= p_minimum;
 	return product >= int64_t(p_minimum) * p_total;
+}
+
+// Whether resize_tree with the size the frame already has does nothing:
+// the frame keeps the base resize_tree and a resize that is empty. Asks
+// which function the frame's virtual table holds (g++ converts a member
+// function bound to an object to the address of the function it calls), so
+// a script class, whose wrapper replaces both, never counts.
+bool repeated_resize_does_nothing(Frame *p_frame) {
+	using ResizeCall = void (*)(Frame *, const Size &);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+	ResizeCall resize_tree = (ResizeCall)(p_frame->*(&Frame::resize_tree));
+	ResizeCall resize = (ResizeCall)(p_frame->*(&Frame::resize));
+	return resize_tree == (ResizeCall)(&Frame::resize_tree) && (resize == (ResizeCall)(&Frame::resize) || resize == (ResizeCall)(&Widget::resize));
+#pragma GCC diagnostic pop
 }
 
 } // namespace
@@ -88,6 +104,7 @@ bool BoxContainer::read_children(ChildSums &r_sums) {
 		b->fills_vertical = fills_vertical;
 		b->fills_horizontal = fills_horizontal;
 		b->stretching = b->stretch > 0;
+		r_sums.all_resize_idempotent = r_sums.all_resize_idempotent && repeated_resize_does_nothing(e->frame);
 		r_sums.visible++;
 		r_sums.min_all += b->min_main;
 		if (b->stretching) {
@@ -116,9 +133,8 @@ void BoxContainer::resize_children_as_placed() {
 	}
 }
 
-bool BoxContainer::placed_this_pass(const Size &p_size, int p_separation) const {
-	unsigned int pass = get_layout_pass();
-	return pass && placement.pass == pass && placement.size == p_size && placement.separation == p_separation && placement.visible == sums.visible;
+bool BoxContainer::placed_as_now(const Size &p_size, int p_separation) const {
+	return placement.valid && placement.size == p_size && placement.separation == p_separation && placement.visible == sums.visible;
 }
 
 void BoxContainer::resize_internal(const Size &p_size) {
@@ -132,13 +148,18 @@ void BoxContainer::resize_internal(const Size &p_size) {
 		children_unchanged = read_children(sums);
 		sums.stamp = stamp;
 	}
-	if (children_unchanged && placed_this_pass(p_size, s)) {
-		resize_children_as_placed();
+	if (children_unchanged && placed_as_now(p_size, s)) {
+		// Unless something changed since the children were last resized to
+		// their rectangles (any new size of a child moves the stamp), each
+		// child has the size of its rectangle already, and children that
+		// ignore a repeated size need not be visited again.
+		if (!(read_before && sums.all_resize_idempotent))
+			resize_children_as_placed();
 		return;
 	}
 	if (read_before && sums.marks_dropped)
 		reuse_children_read();
-	placement.pass = 0;
+	placement.valid = false;
 	int avail = main_size - s * (sums.visible - 1);
 	int space = sums.min_stretching + (avail - sums.min_all);
 	if (space < 0)
@@ -150,7 +171,7 @@ void BoxContainer::resize_internal(const Size &p_size) {
 		return;
 	}
 	place(main_size, cross_of(p_size), space, total, s);
-	placement = { get_layout_pass(), p_size, s, sums.visible };
+	placement = { true, p_size, s, sums.visible };
 }
 
 void BoxContainer::place(int p_main_size, int p_cross_size, int p_space, int p_total, int p_separation) {

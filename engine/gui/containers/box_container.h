@@ -31,10 +31,11 @@ public:
 
 private:
 	// What the last placement was made from: a window lays its tree out
-	// twice per pass, and the second time the rectangles of the first are
-	// only handed down again when nothing they depend on changed.
+	// twice per pass and again at every relayout, and the rectangles are
+	// only handed down again while nothing they depend on changed. Only
+	// the box writes its elements' rectangles, so they stay as placed.
 	struct Placement {
-		unsigned int pass = 0; // 0: the rectangles are not a placement's
+		bool valid = false; // false: the rectangles are not a placement's
 		Size size;
 		int separation = 0;
 		int visible = 0;
@@ -56,6 +57,9 @@ private:
 		// A placement cleared stretching marks of the elements since they
 		// were read: they must be set again before the next placement.
 		bool marks_dropped = false;
+		// Every visible child is a frame that a second resize_tree to the
+		// size it has leaves exactly as it is.
+		bool all_resize_idempotent = true;
 
 		void note_need(int p_min, int p_stretch) {
 			if (int64_t(p_min) * neediest_stretch > int64_t(neediest_min) * p_stretch) {
@@ -83,9 +87,9 @@ private:
 	// marks the last placement cleared.
 	void reuse_children_read();
 	void resize_children_as_placed();
-	// Whether this layout pass already placed the children for this size
-	// and separation, with the children as they are now.
-	bool placed_this_pass(const Size &p_size, int p_separation) const;
+	// Whether the rectangles are a placement for this size and separation,
+	// with the children as they are now.
+	bool placed_as_now(const Size &p_size, int p_separation) const;
 
 public:
 	Size get_minimum_size_internal() override;

@@ -194,6 +194,89 @@ TEST_F(LayoutTest, SecondResizeOfALayoutPassPlacesByWhatTheFirstChanged) {
 	}
 }
 
+// A leaf that reacts to being resized: it counts the calls, and the call
+// numbered change_at runs change.
+class ResizeCountingProbe : public Probe {
+public:
+	int resized = 0;
+	int change_at = 0;
+	std::function<void()> change;
+	void resize(const GUI::Size &) override {
+		if (++resized == change_at && change)
+			change();
+	}
+	ResizeCountingProbe(std::vector<std::string> *p_log) :
+			Probe("r", p_log) {}
+};
+
+// Boxes whose children all ignore a resize to the size they already have
+// skip visiting them again while nothing changed; a leaf that reacts to
+// resizing is still resized at both walks of every relayout, and a plain
+// leaf resized by hand, whenever it happens, gets its rectangle's size back
+// at the next relayout.
+TEST_F(LayoutTest, RepeatedRelayoutsResizeReactingChildrenEveryTimeAndRestoreSizesChangedByHand) {
+	GUI::VBoxContainer *outer = memnew(GUI::VBoxContainer);
+	outer->set_separation(0);
+	set_content(root, outer, Size(40, 100));
+	GUI::HBoxContainer *plain_row = memnew(GUI::HBoxContainer); // only plain leaves
+	Probe *plain = probe(Size(10, 10));
+	plain_row->add_frame(plain, 1);
+	plain_row->add_frame(probe(Size(10, 10)), 1);
+	GUI::HBoxContainer *mixed_row = memnew(GUI::HBoxContainer); // a reacting leaf among plain ones
+	ResizeCountingProbe *counting = memnew(ResizeCountingProbe(&log));
+	mixed_row->add_frame(probe(Size(10, 10)), 1);
+	mixed_row->add_frame(counting, 1);
+	// The newest child is walked first: the mixed row comes after the plain
+	// one in each walk.
+	outer->add_frame(mixed_row, 1);
+	outer->add_frame(plain_row, 1);
+	auto relayout = [this] {
+		root->set_tree_changed_from_top();
+		frame_pass();
+	};
+	relayout();
+	for (int pass = 1; pass <= 3; pass++) {
+		SCOPED_TRACE(pass);
+		counting->resized = 0;
+		relayout();
+		EXPECT_EQ(counting->resized, 2); // the window resizes the tree twice
+	}
+
+	const Size placed_size = child_rect(plain_row, plain).size;
+	struct Case {
+		const char *when;
+		std::function<void()> arrange; // before the next relayout
+		bool after_last_walk; // of the plain row: the size comes back at the relayout after
+	} cases[] = {
+		{ "between relayouts", [plain] { plain->resize_tree(Size(3, 3)); }, false },
+		{ "by another row during the first walk", [counting, plain] {
+			 counting->resized = 0;
+			 counting->change_at = 1;
+			 counting->change = [plain] { plain->resize_tree(Size(3, 3)); };
+		 },
+				false },
+		{ "by another row during the second walk", [counting, plain] {
+			 counting->resized = 0;
+			 counting->change_at = 2;
+			 counting->change = [plain] { plain->resize_tree(Size(3, 3)); };
+		 },
+				true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.when);
+		c.arrange();
+		relayout();
+		counting->change = nullptr;
+		if (c.after_last_walk) {
+			EXPECT_EQ(plain->get_size_cache(), Size(3, 3));
+			relayout();
+		}
+		EXPECT_EQ(plain->get_size_cache(), placed_size);
+		EXPECT_EQ(child_rect(plain_row, plain).size, placed_size);
+	}
+	expect_no_reports();
+}
+
 // The tree the relayout table changes: a column holding a row (a label and
 // a stretching probe), a probe and a nested column with one probe.
 struct ChangedTree {
