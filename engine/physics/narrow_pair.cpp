@@ -238,11 +238,14 @@ void NarrowPair::end_pass() {
 	step_solver_B.hand_back_velocities();
 }
 
-void NarrowPair::solve() {
-	if (!begin_pass())
+// Between passes in a row nothing but this pair changes its bodies: what
+// begin_pass would read again is what end_pass left.
+void NarrowPair::solve(int p_passes) {
+	if (p_passes <= 0 || !begin_pass())
 		return;
-	for (int i = 0; i < contact_count; i++)
-		solve_contact(contacts[i]);
+	for (int pass = 0; pass < p_passes; pass++)
+		for (int i = 0; i < contact_count; i++)
+			solve_contact(contacts[i]);
 	end_pass();
 }
 
@@ -260,18 +263,22 @@ bool changes_none_of(const PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_h
 
 } // namespace
 
+bool NarrowPair::is_solved_on_copies() const {
+	return solved_on_copies(handling_A) && solved_on_copies(handling_B);
+}
+
 bool NarrowPair::can_solve_beside(const NarrowPair &p_other) const {
-	if (is_detached() || p_other.is_detached())
-		return false;
-	if (!solved_on_copies(handling_A) || !solved_on_copies(handling_B) || !solved_on_copies(p_other.handling_A) || !solved_on_copies(p_other.handling_B))
+	if (is_detached() || p_other.is_detached() || !is_solved_on_copies() || !p_other.is_solved_on_copies())
 		return false;
 	return changes_none_of(body_A, handling_A, p_other.body_A, p_other.body_B) && changes_none_of(body_B, handling_B, p_other.body_A, p_other.body_B) && changes_none_of(p_other.body_A, p_other.handling_A, body_A, body_B) && changes_none_of(p_other.body_B, p_other.handling_B, body_A, body_B);
 }
 
 // A body read while a later pair begins could end an earlier one (its
 // calls may run a script): that one then solves nothing more.
-void NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count) {
+void NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int p_passes) {
 	ERR_FAIL_COND(p_count > MAX_SIDE_BY_SIDE);
+	if (p_passes <= 0)
+		return;
 	enum {
 		NOT_SOLVING = -1
 	};
@@ -285,14 +292,15 @@ void NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count) {
 		most_contacts = MAX(most_contacts, counts[p]);
 	}
 	float normal_changes[MAX_SIDE_BY_SIDE];
-	for (int i = 0; i < most_contacts; i++) {
-		for (int p = 0; p < p_count; p++)
-			if (i < counts[p])
-				normal_changes[p] = p_pairs[p]->push_apart(p_pairs[p]->contacts[i]);
-		for (int p = 0; p < p_count; p++)
-			if (i < counts[p])
-				p_pairs[p]->hold_back(p_pairs[p]->contacts[i], normal_changes[p]);
-	}
+	for (int pass = 0; pass < p_passes; pass++)
+		for (int i = 0; i < most_contacts; i++) {
+			for (int p = 0; p < p_count; p++)
+				if (i < counts[p])
+					normal_changes[p] = p_pairs[p]->push_apart(p_pairs[p]->contacts[i]);
+			for (int p = 0; p < p_count; p++)
+				if (i < counts[p])
+					p_pairs[p]->hold_back(p_pairs[p]->contacts[i], normal_changes[p]);
+		}
 	for (int p = 0; p < p_count; p++)
 		if (counts[p] != NOT_SOLVING)
 			p_pairs[p]->end_pass();
