@@ -9,11 +9,10 @@ inline Vector3 transformed(const Matrix4 &p_matrix, const Vector3 &p_v) {
 	return Vector3(m[0] * p_v.x + m[4] * p_v.y + m[8] * p_v.z + m[12], m[1] * p_v.x + m[5] * p_v.y + m[9] * p_v.z + m[13], m[2] * p_v.x + m[6] * p_v.y + m[10] * p_v.z + m[14]);
 }
 
+// Read for both bodies of every contact: written out, not looped.
 bool is_zero_transform(const Matrix4 &p_matrix) {
-	for (int i : { 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14 })
-		if (p_matrix.m[i] != 0)
-			return false;
-	return true;
+	const real_t *m = p_matrix.m;
+	return m[0] == 0 && m[1] == 0 && m[2] == 0 && m[4] == 0 && m[5] == 0 && m[6] == 0 && m[8] == 0 && m[9] == 0 && m[10] == 0 && m[12] == 0 && m[13] == 0 && m[14] == 0;
 }
 
 } // namespace
