@@ -9,11 +9,10 @@ inline Vector3 transformed(const Matrix4 &p_matrix, const Vector3 &p_v) {
 	return Vector3(m[0] * p_v.x + m[4] * p_v.y + m[8] * p_v.z + m[12], m[1] * p_v.x + m[5] * p_v.y + m[9] * p_v.z + m[13], m[2] * p_v.x + m[6] * p_v.y + m[10] * p_v.z + m[14]);
 }
 
+// Read for both bodies of every contact: written out, not looped.
 bool is_zero_transform(const Matrix4 &p_matrix) {
-	for (int i : { 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14 })
-		if (p_matrix.m[i] != 0)
-			return false;
-	return true;
+	const real_t *m = p_matrix.m;
+	return m[0] == 0 && m[1] == 0 && m[2] == 0 && m[4] == 0 && m[5] == 0 && m[6] == 0 && m[8] == 0 && m[9] == 0 && m[10] == 0 && m[12] == 0 && m[13] == 0 && m[14] == 0;
 }
 
 } // namespace
@@ -238,11 +237,14 @@ void NarrowPair::end_pass() {
 	step_solver_B.hand_back_velocities();
 }
 
-void NarrowPair::solve() {
-	if (!begin_pass())
+// Between passes in a row nothing but this pair changes its bodies: what
+// begin_pass would read again is what end_pass left.
+void NarrowPair::solve(int p_passes) {
+	if (p_passes <= 0 || !begin_pass())
 		return;
-	for (int i = 0; i < contact_count; i++)
-		solve_contact(contacts[i]);
+	for (int pass = 0; pass < p_passes; pass++)
+		for (int i = 0; i < contact_count; i++)
+			solve_contact(contacts[i]);
 	end_pass();
 }
 
@@ -260,18 +262,22 @@ bool changes_none_of(const PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_h
 
 } // namespace
 
+bool NarrowPair::is_solved_on_copies() const {
+	return solved_on_copies(handling_A) && solved_on_copies(handling_B);
+}
+
 bool NarrowPair::can_solve_beside(const NarrowPair &p_other) const {
-	if (is_detached() || p_other.is_detached())
-		return false;
-	if (!solved_on_copies(handling_A) || !solved_on_copies(handling_B) || !solved_on_copies(p_other.handling_A) || !solved_on_copies(p_other.handling_B))
+	if (is_detached() || p_other.is_detached() || !is_solved_on_copies() || !p_other.is_solved_on_copies())
 		return false;
 	return changes_none_of(body_A, handling_A, p_other.body_A, p_other.body_B) && changes_none_of(body_B, handling_B, p_other.body_A, p_other.body_B) && changes_none_of(p_other.body_A, p_other.handling_A, body_A, body_B) && changes_none_of(p_other.body_B, p_other.handling_B, body_A, body_B);
 }
 
 // A body read while a later pair begins could end an earlier one (its
 // calls may run a script): that one then solves nothing more.
-void NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count) {
+void NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int p_passes) {
 	ERR_FAIL_COND(p_count > MAX_SIDE_BY_SIDE);
+	if (p_passes <= 0)
+		return;
 	enum {
 		NOT_SOLVING = -1
 	};
@@ -285,14 +291,15 @@ void NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count) {
 		most_contacts = MAX(most_contacts, counts[p]);
 	}
 	float normal_changes[MAX_SIDE_BY_SIDE];
-	for (int i = 0; i < most_contacts; i++) {
-		for (int p = 0; p < p_count; p++)
-			if (i < counts[p])
-				normal_changes[p] = p_pairs[p]->push_apart(p_pairs[p]->contacts[i]);
-		for (int p = 0; p < p_count; p++)
-			if (i < counts[p])
-				p_pairs[p]->hold_back(p_pairs[p]->contacts[i], normal_changes[p]);
-	}
+	for (int pass = 0; pass < p_passes; pass++)
+		for (int i = 0; i < most_contacts; i++) {
+			for (int p = 0; p < p_count; p++)
+				if (i < counts[p])
+					normal_changes[p] = p_pairs[p]->push_apart(p_pairs[p]->contacts[i]);
+			for (int p = 0; p < p_count; p++)
+				if (i < counts[p])
+					p_pairs[p]->hold_back(p_pairs[p]->contacts[i], normal_changes[p]);
+		}
 	for (int p = 0; p < p_count; p++)
 		if (counts[p] != NOT_SOLVING)
 			p_pairs[p]->end_pass();

@@ -126,7 +126,9 @@ private:
 public:
 	void add_contact(const Vector3 *p_points, bool p_valid) override;
 	void collide(float p_step);
-	void solve();
+	// p_passes solver passes in a row: more than one only for a pair whose
+	// changed bodies no other pair of the step touches.
+	void solve(int p_passes = 1);
 	// Whether this pair and p_other, solved after it, may share their
 	// solver passes: both solved on copies, with no body in common that
 	// impulses change (a body that ignores them, such as static ground, is
@@ -136,11 +138,17 @@ public:
 	enum {
 		MAX_SIDE_BY_SIDE = 4
 	};
-	// One solver pass over up to MAX_SIDE_BY_SIDE pairs, each able to be
-	// solved beside every other, their contacts taken in turn so the chains
-	// of dependent arithmetic overlap instead of waiting on each other: bit
-	// for bit the pairs' solve() one after the other.
-	static void solve_side_by_side(NarrowPair *const *p_pairs, int p_count);
+	// p_passes solver passes over up to MAX_SIDE_BY_SIDE pairs, each able to
+	// be solved beside every other, their contacts taken in turn so the
+	// chains of dependent arithmetic overlap instead of waiting on each
+	// other: bit for bit the pairs' solve(p_passes) one after the other.
+	static void solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int p_passes = 1);
+	// Neither body is solved through its calls (as of the last collide).
+	bool is_solved_on_copies() const;
+	// Whether this step's impulses may change body A, body B: false for a
+	// body that ignores them.
+	bool changes_body_A() const { return handling_A != PhysicsBody::IMPULSES_IGNORED; }
+	bool changes_body_B() const { return handling_B != PhysicsBody::IMPULSES_IGNORED; }
 	void avoid_penetration();
 
 	// Makes the pair inert for good: it forgets its bodies and gathers,

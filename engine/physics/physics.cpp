@@ -2,7 +2,7 @@
 
 #include "collision/physics_metrics_area.h"
 #include "physics/narrow_pair.h"
-#include "types/math/inline_array.h"
+#include "physics/pair_schedule.h"
 #include "types/script_detach.h"
 
 Physics *Physics::newest = nullptr;
@@ -115,62 +115,12 @@ void Physics::run_pair_phase(const String &p_area, List<NarrowPair *> *p_pairs, 
 			p_phase(e->get(), p_step);
 }
 
-namespace {
-
-typedef InlineArray<NarrowPair *, 64> PairOrder;
-typedef InlineArray<Uint8, 64> RunLengths;
-
-// Only pairs with several contacts share passes: a single contact's solve
-// is too short a chain to gain from the overlap, and would pay for the
-// bookkeeping.
-bool worth_sharing(const NarrowPair *p_pair) {
-	return p_pair->get_contact_count() > 1;
-}
-
-// The pairs in list order, cut into runs of up to
-// NarrowPair::MAX_SIDE_BY_SIDE that may share a solver pass. What decides
-// it holds for the whole step. False when the arrays could not grow.
-bool cut_into_runs(List<NarrowPair *> *p_pairs, PairOrder &r_order, RunLengths &r_lengths) {
-	int run_start = 0;
-	for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e; e = e->next()) {
-		NarrowPair *pair = e->get();
-		bool joins = r_order.size() - run_start < NarrowPair::MAX_SIDE_BY_SIDE && r_order.size() > run_start && worth_sharing(pair) && worth_sharing(r_order[run_start]);
-		for (int i = run_start; joins && i < r_order.size(); i++)
-			joins = r_order[i]->can_solve_beside(*pair);
-		if (!joins) {
-			if (r_order.size() > run_start && !r_lengths.push_back(Uint8(r_order.size() - run_start)))
-				return false;
-			run_start = r_order.size();
-		}
-		if (!r_order.push_back(pair))
-			return false;
-	}
-	return r_order.size() == run_start || r_lengths.push_back(Uint8(r_order.size() - run_start));
-}
-
-} // namespace
-
-// Pairs that may share a pass are solved side by side, with the same
-// results as one after the other.
 void Physics::run_solver_passes(const String &p_area, List<NarrowPair *> *p_pairs) {
 	PhysicsMetricsArea area(p_area);
 	if (!p_pairs)
 		return; // reported once per step by process
-	PairOrder order;
-	RunLengths lengths;
-	if (!cut_into_runs(p_pairs, order, lengths)) {
-		for (int i = 0; i < max_iterations; i++)
-			for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e; e = e->next())
-				e->get()->solve();
-		return;
-	}
-	for (int i = 0; i < max_iterations; i++)
-		for (int run = 0, at = 0; run < lengths.size(); at += lengths[run++]) {
-			if (lengths[run] == 1)
-				order[at]->solve();
-			else
-				NarrowPair::solve_side_by_side(&order[at], lengths[run]);
-		}
+	PairSchedule schedule(p_pairs);
+	schedule.solve(p_pairs, max_iterations);
 }
 
 namespace {

@@ -24,9 +24,15 @@ class PhysicsBody {
 	float idle_time = 0; // seconds at rest while awake
 	float freeze_time_left = 0;
 
+	// Scratch of the step's solver schedule: the pairs that hold the body,
+	// and those of them whose impulses change it.
+	int solver_pairs = 0;
+	int solver_changing_pairs = 0;
+
 	static Uint64 last_serial;
 
 	friend class Physics;
+	friend class PairSchedule;
 
 public:
 	enum {

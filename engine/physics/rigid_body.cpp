@@ -35,14 +35,19 @@ void RigidBody::set_mass(float p_mass) {
 	compute_inv_inertia_tensor();
 }
 
+// R·D·Rᵀ, run each step for every body: R·D only scales R's columns, the
+// same values the full product with D gives (the added zero products
+// change at most the sign of a zero).
 void RigidBody::compute_inv_inertia_tensor() {
-	Matrix4 rotation = transform;
-	rotation.clear_translation();
-	Matrix4 diagonal;
-	diagonal.load_scale(inv_local_inertia);
-	Matrix4 transposed = rotation;
+	Matrix4 scaled = transform;
+	scaled.clear_translation();
+	Matrix4 transposed = scaled;
 	transposed.transpose();
-	inv_inertia_tensor = rotation * diagonal * transposed;
+	const real_t diagonal[3] = { inv_local_inertia.x, inv_local_inertia.y, inv_local_inertia.z };
+	for (int column = 0; column < 3; column++)
+		for (int row = 0; row < 4; row++)
+			scaled.m[4 * column + row] *= diagonal[column];
+	inv_inertia_tensor = scaled * transposed;
 }
 
 Rect3 RigidBody::get_aabb() const {

@@ -6,6 +6,7 @@
 #include "collision/sphere_volume.h"
 #include "collision/triangle_mesh_volume.h"
 #include "physics/narrow_pair.h"
+#include "physics/pair_schedule.h"
 #include "physics/physics.h"
 #include "physics/rigid_body.h"
 #include "physics/static_body.h"
@@ -111,6 +112,11 @@ void build_busy_scene(Physics &p_world, std::vector<OwnedBody> &r_bodies, bool p
 		p_world.register_body(b.get());
 }
 
+int lone_pairs(Physics &p_world) {
+	PairSchedule schedule(p_world.get_broad_phase()->get_narrow_pair_list());
+	return schedule.get_lone_count();
+}
+
 int neighbours_sharing_passes(Physics &p_world) {
 	int count = 0;
 	List<NarrowPair *> *pairs = p_world.get_broad_phase()->get_narrow_pair_list();
@@ -119,21 +125,26 @@ int neighbours_sharing_passes(Physics &p_world) {
 	return count;
 }
 
-// Pairs solved side by side give, bit for bit, what solving them one after
-// the other gives.
+// Pairs solved side by side, and lone pairs taking all their passes at
+// once, give bit for bit what solving every pair once per pass gives.
 TEST_F(ConvexWorldTest, PairsSharingSolverPassesMoveBodiesAsSolvedOneByOne) {
 	Physics by_calls_world;
 	std::vector<OwnedBody> by_calls_bodies;
 	build_busy_scene(world, bodies, false);
 	build_busy_scene(by_calls_world, by_calls_bodies, true);
-	int shared = 0;
+	int shared = 0, lone = 0, linked = 0;
 	for (int step = 0; step < 90; step++) {
 		world.process(1.0f / 60);
 		by_calls_world.process(1.0f / 60);
 		shared = MAX(shared, neighbours_sharing_passes(world));
+		lone = MAX(lone, lone_pairs(world));
+		linked = MAX(linked, world.get_broad_phase()->get_narrow_pair_list()->size() - lone_pairs(world));
 		EXPECT_EQ(neighbours_sharing_passes(by_calls_world), 0);
+		EXPECT_EQ(lone_pairs(by_calls_world), 0);
 	}
 	EXPECT_GE(shared, 3) << "few pairs shared a pass: a weak case";
+	EXPECT_GE(lone, 4) << "few lone pairs: a weak case";
+	EXPECT_GE(linked, 3) << "few pairs sharing a body: a weak case";
 	for (size_t i = 0; i < bodies.size(); i++) {
 		Matrix4 shared_passes = bodies[i]->get_transform(), one_by_one = by_calls_bodies[i]->get_transform();
 		for (int m = 0; m < 16; m++)
@@ -144,6 +155,43 @@ TEST_F(ConvexWorldTest, PairsSharingSolverPassesMoveBodiesAsSolvedOneByOne) {
 		}
 	}
 	by_calls_bodies.clear();
+	expect_no_reports();
+}
+
+// A pair is lone when no other pair changes or holds a body it changes;
+// static ground, which impulses leave alone, may be under many. A single
+// pair solved by calls keeps every pair in the passes' common order.
+TEST_F(ConvexWorldTest, OnlyPairsSharingNoChangedBodyTakeTheirPassesAtOnce) {
+	const struct {
+		const char *name;
+		std::vector<Vector3> balls; // unit balls on a plane
+		bool one_by_calls; // the last ball
+		int lone;
+	} cases[] = {
+		{ "balls apart", { Vector3(0, 0.95f, 0), Vector3(5, 0.95f, 0), Vector3(10, 0.95f, 0) }, false, 3 },
+		{ "a ball on a ball, one apart", { Vector3(0, 0.95f, 0), Vector3(0, 2.9f, 0), Vector3(5, 0.95f, 0) }, false, 1 },
+		{ "two balls touching, one apart", { Vector3(0, 0.95f, 0), Vector3(1.95f, 0.95f, 0), Vector3(5, 0.95f, 0) }, false, 1 },
+		{ "balls apart, one solved by calls", { Vector3(0, 0.95f, 0), Vector3(5, 0.95f, 0), Vector3(10, 0.95f, 0) }, true, 0 },
+	};
+	for (const auto &c : cases) {
+		Physics scene;
+		std::vector<OwnedBody> owned;
+		StaticBody *ground = memnew(StaticBody(memnew(PlaneVolume)));
+		ground->teleport(Matrix4());
+		owned.emplace_back(ground);
+		for (size_t i = 0; i < c.balls.size(); i++) {
+			Volume *ball = memnew(SphereVolume(1));
+			RigidBody *body = c.one_by_calls && i + 1 == c.balls.size() ? memnew(SolvedByCalls(ball)) : memnew(RigidBody(1, ball));
+			body->set_transform(translated(c.balls[i].x, c.balls[i].y, c.balls[i].z));
+			owned.emplace_back(body);
+		}
+		for (OwnedBody &b : owned)
+			scene.register_body(b.get());
+		scene.process(1.0f / 60); // pairs made
+		scene.process(1.0f / 60); // and collided
+		EXPECT_EQ(lone_pairs(scene), c.lone) << c.name;
+		owned.clear();
+	}
 	expect_no_reports();
 }
 

@@ -115,6 +115,32 @@ TEST_F(RigidBodyTest, TheTensorFollowsTheLastIntegratedRotation) {
 	EXPECT_NEAR(tensor.get(1, 1), 1, 1e-6);
 }
 
+// The world-space tensor is R·D·Rᵀ for the integrated rotation R and the
+// diagonal D of inverse inertias, element for element as the full matrix
+// product gives it, whatever the axis.
+TEST_F(RigidBodyTest, TheTensorIsTheRotatedDiagonalOfInverseInertias) {
+	class Brick : public SphereVolume { // a different inertia about each axis
+	public:
+		Vector3 get_local_inertia(float p_mass) const override { return Vector3(1, 2, 4); }
+	};
+	const Vector3 spins[] = { Vector3(0, 0, 3), Vector3(1, 2, -0.5f), Vector3(-4, 0.3f, 2.2f) };
+	for (const Vector3 &spin : spins) {
+		RigidBody body(1, memnew(Brick));
+		body.set_transform(translated(3, -2, 5));
+		body.set_angular_velocity(spin);
+		body.integrate_velocities(0.2f);
+		Matrix4 rotation = body.get_transform(), diagonal, transposed;
+		rotation.clear_translation();
+		diagonal.load_scale(Vector3(1, 0.5f, 0.25f));
+		transposed = rotation;
+		transposed.transpose();
+		Matrix4 expected = rotation * diagonal * transposed, tensor = body.get_inv_inertia_tensor();
+		for (int m = 0; m < 16; m++)
+			EXPECT_EQ(tensor.m[m], expected.m[m]) << "element " << m << " spin " << spin.x << "," << spin.y << "," << spin.z;
+		EXPECT_GT(fabsf(tensor.get(0, 1)) + fabsf(tensor.get(0, 2)) + fabsf(tensor.get(1, 2)), 0.05f) << "no turn mixed the axes: a weak case";
+	}
+}
+
 TEST_F(RigidBodyTest, ABodyWithoutAVolumeHasEmptyBoundsAndNoTurn) {
 	RigidBody body(1, IRef<Volume>());
 	EXPECT_TRUE(body.get_aabb() == Rect3());

@@ -1,0 +1,99 @@
+#include "physics/pair_schedule.h"
+
+namespace {
+
+// Only pairs with several contacts share passes: a single contact's solve
+// is too short a chain to gain from the overlap, and would pay for the
+// bookkeeping.
+bool worth_sharing(const NarrowPair *p_pair) {
+	return p_pair->get_contact_count() > 1;
+}
+
+} // namespace
+
+bool PairSchedule::Part::add(NarrowPair *p_pair) {
+	bool joins = order.size() - run_start < NarrowPair::MAX_SIDE_BY_SIDE && order.size() > run_start && worth_sharing(p_pair) && worth_sharing(order[run_start]);
+	for (int i = run_start; joins && i < order.size(); i++)
+		joins = order[i]->can_solve_beside(*p_pair);
+	if (!joins && !close())
+		return false;
+	return order.push_back(p_pair);
+}
+
+bool PairSchedule::Part::close() {
+	if (order.size() == run_start)
+		return true;
+	if (!run_lengths.push_back(Uint8(order.size() - run_start)))
+		return false;
+	run_start = order.size();
+	return true;
+}
+
+void PairSchedule::Part::solve_runs(int p_passes) {
+	for (int run = 0, at = 0; run < run_lengths.size(); at += run_lengths[run++]) {
+		if (run_lengths[run] == 1)
+			order[at]->solve(p_passes);
+		else
+			NarrowPair::solve_side_by_side(&order[at], run_lengths[run], p_passes);
+	}
+}
+
+bool PairSchedule::all_solved_on_copies(List<NarrowPair *> *p_pairs) {
+	for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e; e = e->next())
+		if (!e->get()->is_detached() && !e->get()->is_solved_on_copies())
+			return false;
+	return true;
+}
+
+// Each body's counts start at zero for the step, whatever an earlier step
+// or another world left there.
+void PairSchedule::count_changing_pairs(List<NarrowPair *> *p_pairs) {
+	for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e; e = e->next())
+		if (!e->get()->is_detached())
+			for (PhysicsBody *body : { e->get()->get_body_A(), e->get()->get_body_B() })
+				body->solver_pairs = body->solver_changing_pairs = 0;
+	for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e; e = e->next()) {
+		NarrowPair *pair = e->get();
+		if (pair->is_detached())
+			continue;
+		pair->get_body_A()->solver_pairs++;
+		pair->get_body_B()->solver_pairs++;
+		pair->get_body_A()->solver_changing_pairs += pair->changes_body_A();
+		pair->get_body_B()->solver_changing_pairs += pair->changes_body_B();
+	}
+}
+
+// A body the pair changes is in no other pair; a body it only reads is
+// changed by none.
+bool PairSchedule::is_lone(const NarrowPair *p_pair) {
+	const PhysicsBody *A = p_pair->get_body_A(), *B = p_pair->get_body_B();
+	bool A_alone = p_pair->changes_body_A() ? A->solver_pairs == 1 : A->solver_changing_pairs == 0;
+	bool B_alone = p_pair->changes_body_B() ? B->solver_pairs == 1 : B->solver_changing_pairs == 0;
+	return A_alone && B_alone;
+}
+
+// A pair ended before the passes solves nothing in them and is left out.
+PairSchedule::PairSchedule(List<NarrowPair *> *p_pairs) {
+	bool lone_allowed = all_solved_on_copies(p_pairs);
+	if (lone_allowed)
+		count_changing_pairs(p_pairs);
+	complete = true;
+	for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e && complete; e = e->next()) {
+		NarrowPair *pair = e->get();
+		if (!pair->is_detached())
+			complete = (lone_allowed && is_lone(pair) ? lone : linked).add(pair);
+	}
+	complete = complete && lone.close() && linked.close();
+}
+
+void PairSchedule::solve(List<NarrowPair *> *p_pairs, int p_passes) {
+	if (!complete) {
+		for (int i = 0; i < p_passes; i++)
+			for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e; e = e->next())
+				e->get()->solve();
+		return;
+	}
+	lone.solve_runs(p_passes);
+	for (int i = 0; i < p_passes; i++)
+		linked.solve_runs(1);
+}

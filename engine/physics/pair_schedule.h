@@ -1,0 +1,58 @@
+#ifndef PAIR_SCHEDULE_H
+#define PAIR_SCHEDULE_H
+
+#include "physics/narrow_pair.h"
+#include "types/list.h"
+#include "types/math/inline_array.h"
+
+// The order of one step's solver passes over the world's pairs, with the
+// same impulses on every body, in the same order, as passes that each walk
+// the whole list.
+//
+// A lone pair changes no body that another pair changes or reads (a body
+// resting alone on static ground): nothing solved beside it reads what it
+// changes, so it takes all its passes at once while its contacts are in
+// cache. The other pairs are solved pass after pass in list order. Either
+// kind goes in runs of up to NarrowPair::MAX_SIDE_BY_SIDE pairs that may
+// share a pass (NarrowPair::can_solve_beside).
+//
+// Pairs are taken as lone only while every pair is solved on copies: no
+// body's own call, and so no script, runs during the passes to end a pair
+// or change what a pass reads.
+class PairSchedule {
+	typedef InlineArray<NarrowPair *, 64> PairOrder;
+	typedef InlineArray<Uint8, 64> RunLengths;
+
+	struct Part {
+		PairOrder order;
+		RunLengths run_lengths;
+		int run_start = 0;
+
+		// False when the arrays could not grow.
+		bool add(NarrowPair *p_pair);
+		bool close();
+		void solve_runs(int p_passes);
+	};
+
+	Part lone;
+	Part linked;
+	bool complete = false; // false when some array could not grow
+
+	static bool all_solved_on_copies(List<NarrowPair *> *p_pairs);
+	static void count_changing_pairs(List<NarrowPair *> *p_pairs);
+	static bool is_lone(const NarrowPair *p_pair);
+
+public:
+	// What decides the order holds for the whole step.
+	explicit PairSchedule(List<NarrowPair *> *p_pairs);
+	PairSchedule(const PairSchedule &) = delete;
+	PairSchedule &operator=(const PairSchedule &) = delete;
+
+	// p_passes solver passes over every pair. A schedule whose arrays could
+	// not grow walks the list itself, one pair at a time.
+	void solve(List<NarrowPair *> *p_pairs, int p_passes);
+
+	int get_lone_count() const { return lone.order.size(); }
+};
+
+#endif
