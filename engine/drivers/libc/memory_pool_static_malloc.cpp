@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "drivers/libc/small_block_cache.h"
+#include "drivers/libc/heap_block_cache.h"
 #include "types/error_macros.h"
 
 void MemoryPoolStaticMalloc::set_debug_level(int p_level) {
@@ -11,7 +11,7 @@ void MemoryPoolStaticMalloc::set_debug_level(int p_level) {
 
 void *MemoryPoolStaticMalloc::alloc(size_t p_bytes, const char *p_description) {
 	ERR_FAIL_COND_V(p_bytes==0, 0);
-	SmallBlockCache *cache = SmallBlockCache::for_this_thread();
+	HeapBlockCache *cache = HeapBlockCache::small_blocks_of_this_thread();
 	if (void *kept = cache ? cache->take(p_bytes) : nullptr)
 		return kept;
 	void *mem = ::malloc(p_bytes);
@@ -31,7 +31,7 @@ void *MemoryPoolStaticMalloc::realloc(void *p_ptr, size_t p_bytes) {
 
 void MemoryPoolStaticMalloc::free(void *p_ptr) {
 	ERR_FAIL_COND(p_ptr==0);
-	SmallBlockCache *cache = SmallBlockCache::for_this_thread();
+	HeapBlockCache *cache = HeapBlockCache::small_blocks_of_this_thread();
 	if (!cache || !cache->keep(p_ptr))
 		::free(p_ptr);
 }
