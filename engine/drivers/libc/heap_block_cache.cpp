@@ -13,6 +13,10 @@ void *HeapBlockCache::take(size_t p_bytes) {
 		return nullptr;
 	FreeBlock *block = lists[size_class];
 	lists[size_class] = block->next;
+	// A kept block has gone cold since it was freed; the next one of its
+	// class is fetched now, so that taking it does not wait on memory.
+	if (block->next)
+		__builtin_prefetch(block->next);
 	cached_bytes -= size_class * CLASS_BYTES;
 	return block;
 }
