@@ -134,6 +134,45 @@ TEST_F(DeserializerTest, BufferStrings) {
 	}
 }
 
+// Strings of every length around the decoder's eight-byte groups, ASCII
+// and not, terminated as the array writer writes them or not: each reads
+// back whole, and a stream cut anywhere inside one fails with the report
+// of what was missing and consumes no more than the count.
+TEST_F(DeserializerTest, BufferStringsOfEveryLengthAndEveryCut) {
+	struct Tail {
+		std::string bytes;
+		std::string expected;
+	} tails[] = {
+		{ "", "" },
+		{ "\xC3\xA9", "\xC3\xA9" },
+		{ "\xE2\x82\xAC" "z", "\xE2\x82\xAC" "z" },
+		{ "\xC3", "" }, // invalid: the whole text reads as empty
+	};
+	for (int ascii = 0; ascii <= 20; ascii++) {
+		std::string run(ascii, 'q');
+		for (const Tail &t : tails) {
+			std::string text = run + t.bytes;
+			std::string expected = t.expected.empty() && !t.bytes.empty() ? "" : run + t.expected;
+			for (const Bytes &stream : { array_string(text), file_string(text) }) {
+				SCOPED_TRACE(::testing::PrintToString(text) + " in " + std::to_string(stream.size()) + " bytes");
+				BufferSource whole(stream);
+				EXPECT_EQ(str(whole.reader->get_string()), expected);
+				EXPECT_EQ(whole.reader->get_bytes_left(), 0);
+				EXPECT_FALSE(whole.reader->get_error());
+				expect_no_reports();
+				for (size_t cut = 1; cut < stream.size(); cut++) {
+					BufferSource part(Bytes(stream.begin(), stream.begin() + cut));
+					EXPECT_EQ(str(part.reader->get_string()), "");
+					EXPECT_TRUE(part.reader->get_error());
+					EXPECT_EQ(part.consumed(), cut < 4 ? 0 : 4);
+					EXPECT_EQ(report_messages(), std::vector<std::string>{ cut < 4 ? "Condition ' buffer_len<4 ' failed. returned: \"\"" : "Condition ' buffer_len<len ' failed. returned: \"\"" });
+					take_reports();
+				}
+			}
+		}
+	}
+}
+
 TEST_F(DeserializerTest, FileReads) {
 	FileSource source(cat({ { 0xFF, 0x34, 0x12 }, u32(0xA1B2C3D4), { 8, 7, 6, 5, 4, 3, 2, 1 }, f32(1.5f), f64(0.1), { 1, 0, 2, 0 } }));
 	Deserializer_File *r = source.reader.get();

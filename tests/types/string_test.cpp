@@ -532,6 +532,47 @@ TEST_F(StringTest, Utf8Decoding) {
 	expect_no_reports();
 }
 
+// Text is scanned for ASCII several bytes at a time: the bytes that end a
+// run (a multi-byte sequence, a bad byte, the terminator) are placed at
+// every position around those groups, with ASCII after them too.
+TEST_F(StringTest, Utf8DecodingAfterAsciiRunsOfEveryLength) {
+	struct Tail {
+		std::string bytes;
+		bool error;
+		std::u16string expected;
+	} tails[] = {
+		{ "", false, u"" },
+		{ "z", false, u"z" },
+		{ "\xC3\xA9", false, u"\x00E9" },
+		{ "\xC3\xA9tail", false, u"\x00E9tail" },
+		{ "\xE2\x82\xAC" "abcdefghij", false, u"\x20AC" "abcdefghij" },
+		{ "\xF0\x9F\x98\x80", false, u"\xD83D\xDE00" },
+		{ "\x7F\x01", false, u"\x007F\x0001" }, // the highest and lowest ASCII
+		{ std::string("ab\0\xC3", 4), false, u"ab" }, // the text ends at its zero byte
+		{ std::string("\0\x80", 2), false, u"" },
+		{ "\xC3", true, u"" },
+		{ "\x80" "abc", true, u"" },
+		{ "\xC0\x80", true, u"" },
+		{ "abcdefghij\xFF", true, u"" },
+	};
+	for (int ascii = 0; ascii <= 20; ascii++) {
+		std::string run;
+		std::u16string run_units;
+		for (int i = 0; i < ascii; i++) {
+			run += char('A' + i);
+			run_units += char16_t('A' + i);
+		}
+		for (const Tail &t : tails) {
+			std::string text = run + t.bytes;
+			SCOPED_TRACE(::testing::PrintToString(text) + " after " + std::to_string(ascii) + " ASCII bytes");
+			String parsed = "unchanged";
+			EXPECT_EQ(parsed.parse_utf8(text.c_str()), t.error);
+			EXPECT_EQ(units(parsed), t.error ? u"unchanged" : run_units + t.expected);
+		}
+	}
+	expect_no_reports();
+}
+
 TEST_F(StringTest, Utf8EncodingRoundTrips) {
 	struct Case {
 		std::u16string text;

@@ -10,8 +10,16 @@
 // The heap underneath. A negative size is refused like a failed allocation
 // without asking the heap, and a block never shrinks to 0 bytes: the heap's
 // realloc would free it and leave the item pointing at freed memory.
-static void *heap_alloc(int p_bytes) {
-	return p_bytes < 0 ? nullptr : ::malloc(MAX(p_bytes, 1));
+void *MemoryPoolDynamicMalloc::heap_alloc(int p_bytes) {
+	if (p_bytes < 0)
+		return nullptr;
+	void *kept = HeapBlockCache::ENABLED ? freed_blocks.take(p_bytes) : nullptr;
+	return kept ? kept : ::malloc(MAX(p_bytes, 1));
+}
+
+void MemoryPoolDynamicMalloc::heap_free(void *p_ptr) {
+	if (!HeapBlockCache::ENABLED || !freed_blocks.keep(p_ptr))
+		::free(p_ptr);
 }
 
 static void *heap_realloc(void *p_ptr, int p_bytes) {
@@ -68,7 +76,7 @@ void MemoryPoolDynamicMalloc::free_mem(MemoryPoolDynamic_Handle p_handle) {
 		// Someone holds the address: the block stays.
 		ERR_FAIL_COND(true);
 	}
-	::free(alloc_item->ptr);
+	heap_free(alloc_item->ptr);
 	alloc_item->ptr = nullptr;
 	alloc_item->size = 0;
 	alloc_item->check = 0;
@@ -153,7 +161,8 @@ const int HEAP_TRIM_THRESHOLD = 128 << 20;
 
 MemoryPoolDynamicMalloc::MemoryPoolDynamicMalloc() :
 		check_count(1),
-		last_alloc(0) {
+		last_alloc(0),
+		freed_blocks(CACHED_BLOCK_BYTES, MAX_CACHED_BYTES) {
 	memset(alloc_items, 0, sizeof(alloc_items));
 	mallopt(M_MMAP_THRESHOLD, HEAP_MMAP_THRESHOLD);
 	mallopt(M_TRIM_THRESHOLD, HEAP_TRIM_THRESHOLD);

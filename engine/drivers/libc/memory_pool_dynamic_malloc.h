@@ -1,18 +1,23 @@
 #ifndef MEMORY_POOL_DYNAMIC_MALLOC_H
 #define MEMORY_POOL_DYNAMIC_MALLOC_H
 
+#include "drivers/libc/heap_block_cache.h"
 #include "os/memory_pool_dynamic.h"
 
 // A dynamic pool over the platform heap. Its bookkeeping is a fixed table
 // inside the object (about 768 KiB), so allocate the pool itself with plain
 // new, never on the stack. A handle names a table item and carries the
 // item's check value, so a stale handle is caught once its item is freed or
-// reused.
+// reused. Freed blocks of up to CACHED_BLOCK_BYTES are kept in a
+// HeapBlockCache for the next allocation of their size (arrays come and go
+// in the same shapes); like the pool, it is used from the main thread only.
 class MemoryPoolDynamicMalloc : public MemoryPoolDynamic {
 public:
 	enum {
 		MAX_ALLOCS = 32768,
-		MAX_LOCKS = 0xFFFF
+		MAX_LOCKS = 0xFFFF,
+		CACHED_BLOCK_BYTES = 64 << 10,
+		MAX_CACHED_BYTES = 32 << 20
 	};
 
 private:
@@ -27,6 +32,10 @@ private:
 	AllocItem alloc_items[MAX_ALLOCS];
 	Uint32 check_count;
 	int last_alloc;
+	HeapBlockCache freed_blocks;
+
+	void *heap_alloc(int p_bytes);
+	void heap_free(void *p_ptr);
 
 	int find_free_item() const;
 	static AllocItem *get_item(const MemoryPoolDynamic_Handle &p_handle);

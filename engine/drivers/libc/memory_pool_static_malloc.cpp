@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "drivers/libc/heap_block_cache.h"
 #include "types/error_macros.h"
 
 void MemoryPoolStaticMalloc::set_debug_level(int p_level) {
@@ -10,6 +11,9 @@ void MemoryPoolStaticMalloc::set_debug_level(int p_level) {
 
 void *MemoryPoolStaticMalloc::alloc(size_t p_bytes, const char *p_description) {
 	ERR_FAIL_COND_V(p_bytes==0, 0);
+	HeapBlockCache *cache = HeapBlockCache::small_blocks_of_this_thread();
+	if (void *kept = cache ? cache->take(p_bytes) : nullptr)
+		return kept;
 	void *mem = ::malloc(p_bytes);
 	ERR_FAIL_COND_V(!mem, 0);
 	return mem;
@@ -27,7 +31,9 @@ void *MemoryPoolStaticMalloc::realloc(void *p_ptr, size_t p_bytes) {
 
 void MemoryPoolStaticMalloc::free(void *p_ptr) {
 	ERR_FAIL_COND(p_ptr==0);
-	::free(p_ptr);
+	HeapBlockCache *cache = HeapBlockCache::small_blocks_of_this_thread();
+	if (!cache || !cache->keep(p_ptr))
+		::free(p_ptr);
 }
 
 int MemoryPoolStaticMalloc::get_total_mem_used() {

@@ -3,8 +3,9 @@
 
 #include "os/memory_pool_static.h"
 
-// The static pool as a thin layer over the platform heap. It keeps no record
-// of its blocks, so its listing operations answer nothing.
+// The static pool as a thin layer over the platform heap, with each
+// thread's HeapBlockCache in front of it for small blocks. It keeps no
+// record of its blocks, so its listing operations answer nothing.
 class MemoryPoolStaticMalloc : public MemoryPoolStatic {
 	int debug_level;
 

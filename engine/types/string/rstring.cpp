@@ -115,28 +115,51 @@ int utf8_sequence_length(Uint8 p_lead) {
 	return (ones >= 2 && ones <= 6) ? ones : 0;
 }
 
-// Decodes p_bytes of UTF-8, writing the characters to p_out when it is not
-// null. Returns the character count, or -1 at the first invalid sequence.
-// Values above 0xFFFF have no 16-bit character and are skipped.
 // A high surrogate followed by a low one stands for one character past 16
 // bits; lone surrogates are encoded like any other code unit.
 bool is_surrogate_pair(const CharType *p_chars, int p_index, int p_len) {
 	return (p_chars[p_index] & 0xFC00) == 0xD800 && p_index + 1 < p_len && (p_chars[p_index + 1] & 0xFC00) == 0xDC00;
 }
 
-// Length of the run of ASCII bytes that p_src starts with.
+// Length of the run of ASCII bytes that p_src starts with. Eight bytes are
+// tested at once (no high bit set in the word) until a word holds another
+// byte, which the byte loop then finds.
 size_t ascii_prefix_length(const Uint8 *p_src, size_t p_bytes) {
+	const Uint64 HIGH_BITS = 0x8080808080808080ull;
 	size_t n = 0;
+	for (; n + sizeof(Uint64) <= p_bytes; n += sizeof(Uint64)) {
+		Uint64 word;
+		memcpy(&word, p_src + n, sizeof(word));
+		if (word & HIGH_BITS)
+			break;
+	}
 	while (n < p_bytes && p_src[n] < 0x80)
 		n++;
 	return n;
 }
 
-Sint64 decode_utf8(const Uint8 *p_src, size_t p_bytes, CharType *p_out) {
+// Widens p_count ASCII bytes to characters. The inner loop has a fixed
+// length, so the compiler turns each group of eight into vector moves.
+void widen_ascii(const Uint8 *p_src, size_t p_count, CharType *p_out) {
+	const size_t GROUP = 8;
+	size_t i = 0;
+	for (; i + GROUP <= p_count; i += GROUP) {
+		for (size_t j = 0; j < GROUP; j++)
+			p_out[i + j] = p_src[i + j];
+	}
+	for (; i < p_count; i++)
+		p_out[i] = p_src[i];
+}
+
+// Decodes p_bytes of UTF-8 whose first p_ascii bytes are known to be ASCII,
+// writing the characters to p_out when it is not null. Returns the
+// character count, or -1 at the first invalid sequence. Values above 0xFFFF
+// have no 16-bit character and are skipped.
+Sint64 decode_utf8(const Uint8 *p_src, size_t p_bytes, size_t p_ascii, CharType *p_out) {
 	// Most text (names, paths, keys) is ASCII: one character a byte.
-	size_t ascii = ascii_prefix_length(p_src, p_bytes);
+	size_t ascii = p_ascii + ascii_prefix_length(p_src + p_ascii, p_bytes - p_ascii);
 	if (p_out)
-		std::copy(p_src, p_src + ascii, p_out);
+		widen_ascii(p_src, ascii, p_out);
 	Sint64 count = Sint64(ascii);
 	p_src += ascii;
 	p_bytes -= ascii;
@@ -344,13 +367,16 @@ void String::copy_from(const CharType *p_chars, int p_clip_to) {
 bool String::parse_utf8(const char *p_utf8) {
 	const Uint8 *bytes = (const Uint8 *)(p_utf8 ? p_utf8 : "");
 	size_t byte_count = strlen((const char *)bytes);
-	Sint64 count = decode_utf8(bytes, byte_count, nullptr);
+	// Plain ASCII text is sized by its byte count and widened in one pass;
+	// anything else is decoded twice, to count and then to fill.
+	size_t ascii = ascii_prefix_length(bytes, byte_count);
+	Sint64 count = ascii == byte_count ? Sint64(ascii) : decode_utf8(bytes, byte_count, ascii, nullptr);
 	if (count < 0)
 		return true;
 	String res;
 	CharType *chars = res._resize_private(count);
 	if (chars)
-		decode_utf8(bytes, byte_count, chars);
+		decode_utf8(bytes, byte_count, ascii, chars);
 	*this = std::move(res);
 	return false;
 }
