@@ -1,9 +1,11 @@
 // The scene main loop's phases against the plain peer, a std::vector of
-// std::function slots: one frame phase reaching 1k and 10k nodes, and a
+// std::function slots: one frame phase reaching 1k and 10k nodes, a
 // 10k-node subtree entering the scene (every node joining the frame
-// phase) against filling the vector with 10k slots.
+// phase) against filling the vector with 10k slots, and the subtree
+// leaving again (every node leaving the phase) against emptying it.
 // Prints the time ratios scene/std::function (targets: dispatch within
-// 1.3x, entering within 3x) and how entering grows from 1k to 10k nodes.
+// 1.3x, entering within 3x) and how entering and leaving grow from 1k to
+// 10k nodes.
 
 #include "bench_support.h"
 #include "scene/main/scene_main_loop.h"
@@ -89,12 +91,51 @@ void subtree_enter(benchmark::State &p_state) {
 	loop.set_scene_tree(IRef<SceneNode>());
 }
 
+void subtree_leave(benchmark::State &p_state) {
+	Sink sink;
+	SceneMainLoop loop;
+	IRef<SceneNode> root = memnew(SceneNode);
+	loop.set_scene_tree(root);
+	IRef<Node> subtree = make_subtree(int(p_state.range(0)), &sink);
+	// Others already on the phase, as in a running game: each leaving node
+	// must find its own connection among them.
+	IRef<Node> staying = make_subtree(int(p_state.range(0)), &sink);
+	root->add_child(staying);
+	for (auto _ : p_state) {
+		p_state.PauseTiming();
+		root->add_child(subtree);
+		p_state.ResumeTiming();
+		root->take_child(subtree);
+	}
+	loop.set_scene_tree(IRef<SceneNode>());
+}
+
+void fill_functions(std::vector<std::function<void(float)> > &r_functions, int p_count, Sink *p_sink) {
+	for (int i = 0; i < p_count; i++)
+		r_functions.push_back([p_sink](float p_step) { p_sink->add(Node::CALLBACK_FLAG_NORMAL, p_step); });
+}
+
 void function_fill(benchmark::State &p_state) {
 	Sink sink;
 	for (auto _ : p_state) {
 		std::vector<std::function<void(float)> > functions;
-		for (int i = 0; i < p_state.range(0); i++)
-			functions.push_back([&sink](float p_step) { sink.add(Node::CALLBACK_FLAG_NORMAL, p_step); });
+		fill_functions(functions, int(p_state.range(0)), &sink);
+		benchmark::DoNotOptimize(functions.data());
+	}
+}
+
+// The peer of leaving: the slots are dropped from the end of a vector that
+// also holds as many staying ones.
+void function_empty(benchmark::State &p_state) {
+	Sink sink;
+	int count = int(p_state.range(0));
+	std::vector<std::function<void(float)> > functions;
+	fill_functions(functions, count, &sink);
+	for (auto _ : p_state) {
+		p_state.PauseTiming();
+		fill_functions(functions, count, &sink);
+		p_state.ResumeTiming();
+		functions.resize(count);
 		benchmark::DoNotOptimize(functions.data());
 	}
 }
@@ -108,6 +149,10 @@ BENCHMARK(subtree_enter)->Arg(1000)->Repetitions(REPETITIONS);
 BENCHMARK(function_fill)->Arg(1000)->Repetitions(REPETITIONS);
 BENCHMARK(subtree_enter)->Arg(10000)->Repetitions(REPETITIONS);
 BENCHMARK(function_fill)->Arg(10000)->Repetitions(REPETITIONS);
+BENCHMARK(subtree_leave)->Arg(1000)->Repetitions(REPETITIONS);
+BENCHMARK(function_empty)->Arg(1000)->Repetitions(REPETITIONS);
+BENCHMARK(subtree_leave)->Arg(10000)->Repetitions(REPETITIONS);
+BENCHMARK(function_empty)->Arg(10000)->Repetitions(REPETITIONS);
 
 } // namespace
 
@@ -128,7 +173,13 @@ int main(int argc, char **argv) {
 		reporter.print_ratio("subtree enter/std::function fill (" + std::to_string(nodes) + " nodes, target 3)",
 				"subtree_enter" + arg, "function_fill" + arg);
 	}
-	// Linear entering keeps this near 10.
+	for (int nodes : { 1000, 10000 }) {
+		std::string arg = "/" + std::to_string(nodes);
+		reporter.print_ratio("subtree leave/std::function drop (" + std::to_string(nodes) + " nodes, no target)",
+				"subtree_leave" + arg, "function_empty" + arg);
+	}
+	// Linear entering and leaving keep these near 10.
 	reporter.print_ratio("subtree enter 10000/1000 nodes", "subtree_enter/10000", "subtree_enter/1000");
+	reporter.print_ratio("subtree leave 10000/1000 nodes", "subtree_leave/10000", "subtree_leave/1000");
 	return 0;
 }

@@ -166,6 +166,67 @@ TEST_F(SignalsTest, DisconnectByMethodTakesDirectMatchesOnly) {
 	expect_no_reports();
 }
 
+// Disconnecting a direct Method looks through its target's connections:
+// only this signal's, the oldest of two appended copies first, and the
+// others of the list keep their order around the gap.
+TEST_F(SignalsTest, DisconnectByMethodTakesTheOldestMatchOfThisSignalOnly) {
+	Receiver a("a"), b("b"), c("c");
+	Signal<Method1<int> > signal, other;
+	int first_a = signal.append(a.int_method());
+	signal.append(b.int_method());
+	int second_a = signal.append(a.int_method());
+	signal.append(c.int_method());
+	other.append(a.int_method());
+
+	signal.disconnect(a.int_method());
+	signal.disconnect(first_a); // the oldest copy went already
+	expect_single_report(SIGNALS_FILE, "Invalid connection count.");
+	signal.call(1);
+	other.call(2);
+	EXPECT_EQ(calls, (std::vector<std::string>{ "b:1", "a:1", "c:1", "a:2" }));
+
+	calls.clear();
+	signal.disconnect(a.int_method());
+	signal.disconnect(second_a);
+	expect_single_report(SIGNALS_FILE, "Invalid connection count.");
+	signal.disconnect(a.int_method()); // none left: nothing happens
+	signal.call(3);
+	other.call(4);
+	EXPECT_EQ(calls, (std::vector<std::string>{ "b:3", "c:3", "a:4" }));
+	expect_no_reports();
+}
+
+// Connections leave the middle, the head and the end of a long list one by
+// one, by id, by Method and with their targets, outside any emission: the
+// list stays whole, so appending and emitting still follow it in order.
+TEST_F(SignalsTest, ConnectionsLeaveFromAnywhereWithoutAnEmission) {
+	const int COUNT = 12;
+	std::vector<Receiver *> receivers;
+	Signal<Method1<int> > signal;
+	std::vector<int> ids;
+	for (int i = 0; i < COUNT; i++) {
+		receivers.push_back(memnew(Receiver("r" + std::to_string(i))));
+		ids.push_back(signal.append(receivers[i]->int_method()));
+	}
+	signal.disconnect(ids[0]);
+	signal.disconnect(receivers[COUNT - 1]->int_method());
+	signal.disconnect_target(receivers[5]);
+	memdelete(receivers[6]);
+	signal.disconnect(ids[1]);
+	signal.disconnect(receivers[COUNT - 2]->int_method());
+	signal.append(receivers[0]->int_method());
+	signal.call(1);
+	EXPECT_EQ(calls, (std::vector<std::string>{ "r2:1", "r3:1", "r4:1", "r7:1", "r8:1", "r9:1", "r0:1" }));
+	for (int i = 0; i < COUNT; i++) {
+		if (i != 6)
+			memdelete(receivers[i]);
+	}
+	calls.clear();
+	signal.call(2);
+	EXPECT_TRUE(calls.empty());
+	expect_no_reports();
+}
+
 // append skips the duplicate scan but must keep the order connect keeps,
 // also after the last connection was dropped (the end of the list moves).
 TEST_F(SignalsTest, AppendedMethodsJoinTheEndAfterAnyRemoval) {

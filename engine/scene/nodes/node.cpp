@@ -196,6 +196,8 @@ void Node::remove_child(IRef<Node> p_child) {
 }
 
 void Node::snapshot_children(Vector<IRef<Node> > &r_children) const {
+	if (children.empty())
+		return; // a leaf, the most common node, allocates nothing
 	if (r_children.resize(children.size()) != OK)
 		return;
 	int i = 0;
@@ -351,10 +353,11 @@ void Node::set_inside_scene_tree(bool p_inside) {
 		current[i]->set_inside_scene_tree(p_inside);
 	event_signal.call(p_inside ? EVENT_ENTER_SCENE : EVENT_EXIT_SCENE);
 	SceneMainLoop *loop = SceneMainLoop::get_singleton();
-	if (loop) {
-		IRef<Node> self(this);
-		(p_inside ? loop->node_enter_scene_signal : loop->node_exit_scene_signal).call(self);
-	}
+	if (!loop)
+		return; // no loop, no phase signals to join
+	Signal<Method1<IRef<Node> > > &announce = p_inside ? loop->node_enter_scene_signal : loop->node_exit_scene_signal;
+	if (announce.has_connections())
+		announce.call(IRef<Node>(this));
 	update_process_connections();
 }
 
@@ -386,13 +389,38 @@ void Node::update_process_connections() {
 	}
 }
 
-// A handler may drop this node (a script node taking itself out of the
-// scene): the node is held until its own signal is done with it.
+// Counts a running phase for as long as it runs, also when a script error
+// unwinds through it; the outermost one lets go of a reference the node
+// kept to itself meanwhile, which may free the node.
+class Node::PhaseRun {
+	Node *node;
+
+public:
+	explicit PhaseRun(Node *p_node) :
+			node(p_node) { node->running_phases++; }
+	~PhaseRun() {
+		if (--node->running_phases == 0 && !node->last_reference.is_null()) {
+			IRef<Node> last = node->last_reference;
+			node->last_reference = IRef<Node>();
+		}
+	}
+};
+
+void Node::predelete() {
+	if (running_phases > 0) {
+		last_reference = IRef<Node>(this); // released again when the phase ends
+		return;
+	}
+	IAPI_Layer::predelete();
+}
+
 void Node::process_phase(Uint32 p_callback_flag, float p_step) {
 	SceneMainLoop *loop = SceneMainLoop::get_singleton();
 	if (!loop || !(process_flags & loop->get_process_flags()))
 		return;
-	IRef<Node> hold = WeakRef<Node>(this).get_ref();
+	if (!process_signal.has_connections())
+		return;
+	PhaseRun running(this);
 	process_signal.call(p_callback_flag, p_step);
 }
 

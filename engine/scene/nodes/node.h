@@ -86,9 +86,19 @@ private:
 	// The loop's network when it may send this node's properties, else null.
 	SceneNetwork *get_sync_network() const;
 
-	// Declared just before process_signal: a frame phase reads both for
+	// A process handler may drop the node's last reference while its
+	// process_signal runs (a script node taking itself out of the scene).
+	// Rather than pinning the node's reference record around every call,
+	// the release is caught in predelete while a phase runs: the node then
+	// holds itself in last_reference until the outermost phase returns.
+	class PhaseRun;
+	IRef<Node> last_reference;
+	void predelete() override;
+
+	// Declared just before process_signal: a frame phase reads these for
 	// every node, and side by side they share a cache line.
 	int process_flags = 0;
+	int running_phases = 0; // process_phase calls of this node in progress
 
 public:
 	// Per frame: (the phase's CALLBACK_FLAG_, its time step).

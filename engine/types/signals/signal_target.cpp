@@ -4,26 +4,26 @@
 
 void SignalTarget::link_connection(Link *p_link, SignalBase *p_signal) {
 	p_link->signal = p_signal;
-	p_link->prev = nullptr;
-	p_link->next = links;
+	p_link->newer = nullptr;
+	p_link->older = links;
 	if (links)
-		links->prev = p_link;
+		links->newer = p_link;
 	links = p_link;
 }
 
 void SignalTarget::unlink_connection(Link *p_link) {
-	(p_link->prev ? p_link->prev->next : links) = p_link->next;
-	if (p_link->next)
-		p_link->next->prev = p_link->prev;
-	p_link->prev = nullptr;
-	p_link->next = nullptr;
+	(p_link->newer ? p_link->newer->older : links) = p_link->older;
+	if (p_link->older)
+		p_link->older->newer = p_link->newer;
+	p_link->newer = nullptr;
+	p_link->older = nullptr;
 }
 
-// Each round drops every connection of the first link's signal, that link
-// included, so the list shrinks until it is empty.
+// Each round drops the newest connection, which unlinks it, so the list
+// shrinks until it is empty; no signal's whole list is searched.
 void SignalTarget::clear_connections() {
 	while (links)
-		links->signal->disconnect_target(this);
+		links->signal->drop_connection(links);
 }
 
 SignalTarget::SignalTarget() :

@@ -14,8 +14,8 @@ public:
 	// more per connection than one connected to a single signal.
 	struct Link {
 		SignalBase *signal = nullptr;
-		Link *prev = nullptr; // null for the first link
-		Link *next = nullptr;
+		Link *newer = nullptr; // null for the newest link
+		Link *older = nullptr;
 	};
 
 private:
@@ -28,6 +28,8 @@ public:
 	void link_connection(Link *p_link, SignalBase *p_signal);
 	// Called by a signal for each connection to this object it drops.
 	void unlink_connection(Link *p_link);
+	// The live connections to this object, newest first (follow older).
+	Link *get_newest_link() const { return links; }
 	// Disconnects this object from every signal.
 	void clear_connections();
 

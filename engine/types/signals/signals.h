@@ -6,6 +6,9 @@
 #include "types/signals/method.h"
 #include "types/signals/signal_target.h"
 
+#include <cstddef>
+#include <type_traits>
+
 // Polymorphic face of every signal, what a SignalTarget talks to. Every
 // signal alive in the process is on one list, so an address that came from
 // outside the engine (a script's userdata) is taken as a signal only when a
@@ -32,7 +35,8 @@ public:
 	static SignalBase *find_live(const void *p_address);
 
 	virtual void disconnect(int p_id) = 0;
-	virtual void disconnect_target(SignalTarget *p_target) = 0;
+	// Drops the connection whose place on its target's list p_link is.
+	virtual void drop_connection(SignalTarget::Link *p_link) = 0;
 	virtual ~SignalBase();
 };
 
@@ -40,6 +44,9 @@ public:
 // connection order. Slots may disconnect, connect and emit again while an
 // emission runs: removals are only marked and purged when the outermost
 // emission ends, and connections made meanwhile wait for the next emission.
+// Outside an emission a connection leaves the list at once: it knows its
+// neighbours, and a direct Method is found through its target's own list,
+// so taking many objects off one long signal costs linear time.
 template <class M>
 class Signal;
 
@@ -47,15 +54,29 @@ template <class... A>
 class Signal<MethodT<A...> > : public SignalBase {
 	typedef MethodT<A...> M;
 
-	struct Connection {
-		SignalTarget *target = nullptr;
-		SignalTarget::Link target_link; // on target's list while not removed
-		Connection *next = nullptr;
-		M method;
-		int id = -1;
-		bool removed = false; // never called again, freed by the next purge
-		bool just_added = true; // made during an emission, waits for the next one
+	enum {
+		REMOVED = 1, // never called again, freed by the next purge
+		JUST_ADDED = 2, // made during an emission, waits for the next one
 	};
+
+	// What an emission reads comes first, so it shares one cache line.
+	struct Connection {
+		Connection *next = nullptr;
+		unsigned char skip = 0; // REMOVED and JUST_ADDED bits: called only when clear
+		int id;
+		M method;
+		Connection *previous = nullptr;
+		SignalTarget *target;
+		SignalTarget::Link target_link; // on target's list while not removed
+
+		Connection(const M &p_method, SignalTarget *p_target, int p_id) :
+				id(p_id), method(p_method), target(p_target) {}
+	};
+
+	static Connection *connection_of(SignalTarget::Link *p_link) {
+		static_assert(std::is_standard_layout<Connection>::value, "a link leads back to its connection");
+		return reinterpret_cast<Connection *>(reinterpret_cast<char *>(p_link) - offsetof(Connection, target_link));
+	}
 
 	// One per running call(), on its stack frame. The chain stands in for a
 	// depth count so that a signal destroyed by one of its own slots can tell
@@ -98,62 +119,49 @@ class Signal<MethodT<A...> > : public SignalBase {
 		}
 	}
 
-	// The target hears of the removal at once, so a purge never consults a
-	// target that may have been destroyed since.
-	void mark_removed(Connection *p_connection) {
-		if (p_connection->removed)
-			return;
-		p_connection->removed = true;
-		p_connection->target->unlink_connection(&p_connection->target_link);
+	void unlink(Connection *p_connection) {
+		(p_connection->previous ? p_connection->previous->next : connections) = p_connection->next;
+		(p_connection->next ? p_connection->next->previous : tail) = p_connection->previous;
+		memdelete(p_connection);
 	}
 
-	void purge_or_defer() {
+	// The target hears of the removal at once, so a purge never consults a
+	// target that may have been destroyed since. Inside an emission the
+	// connection stays on the list, marked, until the outermost one ends:
+	// a running emission may be about to read its next pointer.
+	void drop(Connection *p_connection) {
+		if (p_connection->skip & REMOVED)
+			return;
+		p_connection->skip |= REMOVED;
+		p_connection->target->unlink_connection(&p_connection->target_link);
 		if (emission)
 			removals_pending = true;
 		else
-			remove_pending();
+			unlink(p_connection);
 	}
 
 	void remove_pending() {
-		tail = nullptr;
-		for (Connection **link = &connections; *link;) {
-			Connection *c = *link;
-			if (c->removed) {
-				*link = c->next;
-				memdelete(c);
-			} else {
-				tail = c;
-				link = &c->next;
-			}
+		for (Connection *c = connections; c;) {
+			Connection *next = c->next;
+			if (c->skip & REMOVED)
+				unlink(c);
+			c = next;
 		}
 		removals_pending = false;
 	}
-	// Frees p_connection at once when no emission runs, else leaves it
-	// marked for the purge; p_previous is the connection before it.
-	void unlink(Connection *p_connection, Connection *p_previous) {
-		if (emission) {
-			removals_pending = true;
-			return;
-		}
-		(p_previous ? p_previous->next : connections) = p_connection->next;
-		if (tail == p_connection)
-			tail = p_previous;
-		memdelete(p_connection);
-	}
+
 	int add_connection(const M &p_method) {
 		SignalTarget *target = p_method.get_target();
 		ERR_FAIL_COND_V(!target, -1);
-		Connection *connection = memnew(Connection);
+		Connection *connection = memnew(Connection(p_method, target, take_connection_id()));
 		if (!connection)
 			return -1;
-		connection->method = p_method;
-		connection->target = target;
-		connection->id = take_connection_id();
 		target->link_connection(&connection->target_link, this);
-		if (emission)
+		if (emission) {
+			connection->skip = JUST_ADDED;
 			additions_pending = true;
-		else
-			connection->just_added = false;
+		}
+		connection->previous = tail;
 		(tail ? tail->next : connections) = connection;
 		tail = connection;
 		return connection->id;
@@ -167,7 +175,7 @@ class Signal<MethodT<A...> > : public SignalBase {
 			remove_pending();
 		if (additions_pending) {
 			for (Connection *c = connections; c; c = c->next)
-				c->just_added = false;
+				c->skip &= ~JUST_ADDED;
 			additions_pending = false;
 		}
 	}
@@ -181,7 +189,7 @@ public:
 	// connected, the Method has no target or no connection can be allocated.
 	int connect(const M &p_method) {
 		for (Connection *c = connections; c; c = c->next) {
-			if (!c->removed && c->method == p_method)
+			if (!(c->skip & REMOVED) && c->method == p_method)
 				return -1;
 		}
 		return add_connection(p_method);
@@ -200,41 +208,55 @@ public:
 			ERR_PRINT("Invalid connection count.");
 			return;
 		}
-		mark_removed(c);
-		purge_or_defer();
+		drop(c); // nothing more when a running emission holds it removed
 	}
 
 	// Drops the first connection of this direct Method; a bound Method
-	// matches none.
+	// matches none. The search walks the target's connections, not this
+	// signal's: the oldest match on the target's list is the first here.
 	void disconnect(const M &p_method) {
-		Connection *previous = nullptr;
-		Connection *c = connections;
-		while (c && (c->removed || !(c->method == p_method))) {
-			previous = c;
-			c = c->next;
-		}
-		if (!c)
+		SignalTarget *target = p_method.get_target();
+		if (!target)
 			return;
-		mark_removed(c);
-		unlink(c, previous);
+		Connection *first = nullptr;
+		for (SignalTarget::Link *link = target->get_newest_link(); link; link = link->older) {
+			if (link->signal != this)
+				continue;
+			Connection *c = connection_of(link);
+			if (c->method == p_method)
+				first = c;
+		}
+		if (first)
+			drop(first);
 	}
 
-	void disconnect_target(SignalTarget *p_target) override {
-		for (Connection *c = connections; c; c = c->next) {
+	void disconnect_target(SignalTarget *p_target) {
+		for (Connection *c = connections; c;) {
+			Connection *next = c->next; // c may be freed
 			if (c->target == p_target)
-				mark_removed(c);
+				drop(c);
+			c = next;
 		}
-		purge_or_defer();
 	}
+
+	void drop_connection(SignalTarget::Link *p_link) override {
+		drop(connection_of(p_link));
+	}
+
+	// Whether emitting would call anything now or after the running
+	// emissions: lets an emitter skip preparing arguments nobody reads.
+	bool has_connections() const { return connections != nullptr; }
 
 	void call(A... p_args) {
+		if (!connections)
+			return;
 		Emission running(this);
 		// The next connection is read after each call returns: slots only
 		// mark connections, so the one just called is still there, even
 		// when a slot destroyed the signal (its list lives on in the
 		// outermost emission until that one ends).
 		for (Connection *c = connections; c; c = c->next) {
-			if (!c->removed && !c->just_added)
+			if (!c->skip)
 				c->method.call(p_args...);
 		}
 	}
@@ -244,9 +266,11 @@ public:
 	void clear() {
 		if (emission)
 			ERR_PRINT(" DO NOT CLEAR A SIGNAL IN THE MIDDLE OF A CALL() ");
-		for (Connection *c = connections; c; c = c->next)
-			mark_removed(c);
-		purge_or_defer();
+		for (Connection *c = connections; c;) {
+			Connection *next = c->next; // c may be freed
+			drop(c);
+			c = next;
+		}
 	}
 
 	// Destroyed by one of its own slots: clear has marked every connection,

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -152,6 +153,108 @@ TEST_F(SceneMainLoopTest, NewTreeEntersAfterTheOldOneLeft) {
 	loop->set_scene_tree(IRef<SceneNode>());
 	EXPECT_EQ(log.take(), std::vector<std::string>{ "exit:second" });
 	EXPECT_FALSE(first->is_inside_scene_tree());
+}
+
+// Nodes leave the frame phase from anywhere in its list, one of them taken
+// out by another node's process callback while the phase runs: the rest
+// keep their order, the one taken out is not called after it left, and a
+// node that comes back joins at the end.
+TEST_F(SceneMainLoopTest, NodesLeavingThePhaseKeepTheOthersInOrder) {
+	struct Remover : public SignalTarget {
+		IRef<Node> parent;
+		IRef<Node> victim;
+		void on_process(Uint32 p_flag, float p_step) { parent->take_child(victim); }
+	};
+	const int COUNT = 9;
+	IRef<SceneNode> root = make_scene("root");
+	std::vector<IRef<Node> > nodes;
+	SceneLog log;
+	for (int i = 0; i < COUNT; i++) {
+		nodes.push_back(make_node(("n" + std::to_string(i)).c_str()));
+		nodes[i]->set_process_flags(Node::MODE_FLAG_GAME | Node::CALLBACK_FLAG_NORMAL);
+		root->add_child(nodes[i]);
+		log.watch(nodes[i]);
+	}
+	Remover remover;
+	remover.parent = root;
+	remover.victim = nodes[5];
+	Method2<Uint32, float> remove_method;
+	remove_method.set(&remover, &Remover::on_process);
+	nodes[3]->process_signal.connect(remove_method);
+	loop->set_process_flags(Node::MODE_FLAG_GAME);
+	loop->set_scene_tree(root);
+	root->take_child(nodes[0]);
+	root->take_child(nodes[4]);
+	root->take_child(nodes[COUNT - 1]);
+	log.take();
+
+	loop->iteration(0.125f);
+	const char *const first[] = { "n1", "n2", "n3", "n6", "n7" };
+	std::vector<std::string> expected;
+	for (const char *name : first)
+		expected.push_back(std::string(name) + ":process:8:0.125000");
+	std::vector<std::string> lines = log.take();
+	lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string &p_line) { return p_line.find(":process:") == std::string::npos; }), lines.end());
+	EXPECT_EQ(lines, expected);
+
+	remover.victim = IRef<Node>();
+	root->add_child(nodes[0]);
+	log.take();
+	loop->iteration(0.125f);
+	expected.clear();
+	for (const char *name : { "n1", "n2", "n3", "n6", "n7", "n0" })
+		expected.push_back(std::string(name) + ":process:8:0.125000");
+	EXPECT_EQ(log.take(), expected);
+	expect_no_reports();
+}
+
+// A node whose own process callback drops its last reference lives until
+// its phase is done with it: the slots after that one still reach it, it
+// is freed when the phase returns, its predelete announced once, and the
+// nodes after it in the phase still run.
+TEST_F(SceneMainLoopTest, NodeDroppedByItsOwnProcessLivesUntilItsPhaseEnds) {
+	struct Dropper : public SignalTarget {
+		IRef<Node> root;
+		WeakRef<Node> node;
+		std::vector<std::string> seen;
+		int predeletes = 0;
+		void drop(Uint32 p_flag, float p_step) {
+			seen.push_back("drop");
+			root->take_child(node.get_ref());
+		}
+		void after(Uint32 p_flag, float p_step) { seen.push_back(node.is_null() ? "after:gone" : "after:" + str(node.ptr()->get_name())); }
+		void on_predelete() { predeletes++; }
+	};
+	IRef<SceneNode> root = make_scene("root");
+	Dropper dropper;
+	dropper.root = root;
+	for (const char *name : { "doomed", "next" }) {
+		IRef<Node> node = make_node(name);
+		node->set_process_flags(Node::MODE_FLAG_GAME | Node::CALLBACK_FLAG_NORMAL);
+		root->add_child(node);
+	}
+	IRef<Node> doomed = root->get_child("doomed");
+	IRef<Node> next = root->get_child("next");
+	dropper.node = WeakRef<Node>(doomed);
+	Method2<Uint32, float> m;
+	m.set(&dropper, &Dropper::drop);
+	doomed->process_signal.connect(m);
+	m.set(&dropper, &Dropper::after);
+	doomed->process_signal.connect(m);
+	next->process_signal.connect(m);
+	Method predelete_method;
+	predelete_method.set(&dropper, &Dropper::on_predelete);
+	doomed->predelete_signal.connect(predelete_method);
+	doomed = IRef<Node>(); // the tree holds it alone
+	loop->set_process_flags(Node::MODE_FLAG_GAME);
+	loop->set_scene_tree(root);
+
+	loop->iteration(0.125f);
+	EXPECT_EQ(dropper.seen, (std::vector<std::string>{ "drop", "after:doomed", "after:gone" }));
+	EXPECT_TRUE(dropper.node.is_null());
+	EXPECT_EQ(dropper.predeletes, 1);
+	EXPECT_EQ(root->get_child_count(), 1);
+	expect_no_reports();
 }
 
 TEST_F(SceneMainLoopTest, OwnHooksNeverEndTheLoop) {
