@@ -3,6 +3,8 @@
 
 #include <tolua++.h>
 
+#include "lua/lua_userdata_header.h"
+
 namespace {
 
 enum EventUpvalue {
@@ -53,6 +55,11 @@ bool may_be_number(lua_State *L, int p_key) {
 	return starts_as_word && lua_isnumber(L, p_key);
 }
 
+// Whether the key is a string that does not read as a number.
+bool is_name_key(lua_State *L) {
+	return lua_type(L, SLOT_KEY) == LUA_TSTRING && !may_be_number(L, SLOT_KEY);
+}
+
 // Whether the event serves the call itself: p_arguments arguments (the
 // stack holds p_top), a string key that is no number, and a value whose
 // metatable is the event's class. When it does, the object's metatable is
@@ -61,9 +68,7 @@ bool may_be_number(lua_State *L, int p_key) {
 bool serves(lua_State *L, int p_top, int p_arguments) {
 	if (p_top != p_arguments || !lua_getmetatable(L, SLOT_OBJECT))
 		return false;
-	if (!lua_rawequal(L, -1, lua_upvalueindex(EVENT_CLASS)) || lua_type(L, SLOT_KEY) != LUA_TSTRING)
-		return false;
-	return !may_be_number(L, SLOT_KEY);
+	return lua_rawequal(L, -1, lua_upvalueindex(EVENT_CLASS)) && is_name_key(L);
 }
 
 // With the environment of an object with a peer at SLOT_ENV: when the peer
@@ -144,11 +149,10 @@ int index_levels(lua_State *L) {
 	return 1;
 }
 
-// Every method call passes here, so the common case (an object without a
-// peer, a method of its own class) takes as few calls into Lua as it can:
-// the environment is tolua's no-peer mark only for a full userdata without
-// a peer, and nil for a class table or any other value but a userdata.
-int class_index(lua_State *L) {
+// The lookup on any value the event may be given, through the API: the
+// environment is tolua's no-peer mark only for a full userdata without a
+// peer, and nil for a class table or any other value but a userdata.
+int index_any(lua_State *L) {
 	int arguments = lua_gettop(L);
 	if (!serves(L, arguments, 2))
 		return call_fallback(L, arguments);
@@ -160,6 +164,45 @@ int class_index(lua_State *L) {
 	if (get_from_peer(L))
 		return 1;
 	return index_levels(L);
+}
+
+// The object's own class table first, for an object without a peer: where
+// nearly every method call finds its method. What it misses, the levels
+// find as they would (looking in the class table again costs less than
+// setting the walk up to skip it).
+int index_without_peer(lua_State *L) {
+	lua_pushvalue(L, SLOT_KEY);
+	lua_rawget(L, lua_upvalueindex(EVENT_CLASS));
+	if (!lua_isnil(L, -1))
+		return 1;
+	lua_pop(L, 1);
+	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
+	lua_pushvalue(L, TOLUA_NOPEER);
+	return index_levels(L);
+}
+
+// The lookup on a userdata of this very class, its peer read from its
+// header: no push of its metatable or environment only to compare them.
+int index_own_object(lua_State *L, const void *p_block) {
+	if (LuaUserdataHeader::environment(p_block) == lua_topointer(L, TOLUA_NOPEER))
+		return index_without_peer(L);
+	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
+	lua_getfenv(L, SLOT_OBJECT);
+	if (get_from_peer(L))
+		return 1;
+	return index_levels(L);
+}
+
+// Every method call passes here, so the common case (a userdata of this
+// class, a name for a key) is decided first, from the userdata's header
+// where the linked Lua lets it be read; anything else goes the API's way.
+int class_index(lua_State *L) {
+	if (lua_gettop(L) != 2)
+		return index_any(L);
+	const void *block = LuaUserdataHeader::block_with_metatable(L, SLOT_OBJECT, lua_topointer(L, lua_upvalueindex(EVENT_CLASS)));
+	if (!block || !is_name_key(L))
+		return index_any(L);
+	return index_own_object(L, block);
 }
 
 // Stack: object, key, value, the object's metatable. Looks for a setter

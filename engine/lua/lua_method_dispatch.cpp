@@ -1,6 +1,8 @@
 // Fast dispatch of bound method calls: method closures and their self check.
 #include "lua/lua_method_dispatch.h"
 
+#include "lua/lua_userdata_header.h"
+
 namespace {
 
 enum MethodUpvalue {
@@ -81,9 +83,25 @@ bool is_known_self(lua_State *L, bool p_const) {
 			is_last_accepted(L, needed) || cache_accepts(L, needed);
 }
 
+// Whether the self is a userdata whose metatable, read from its header, is
+// the closure's class or the one it accepted last: the common cases told
+// without a push. False where the header is not read.
+bool is_known_self_by_header(lua_State *L, bool p_const) {
+	if (!LuaUserdataHeader::in_use() || lua_type(L, 1) != LUA_TUSERDATA)
+		return false;
+	const void *metatable = LuaUserdataHeader::metatable(lua_touserdata(L, 1));
+	auto is_upvalue = [L, metatable](int p_upvalue) { return lua_topointer(L, lua_upvalueindex(p_upvalue)) == metatable; };
+	if (!metatable)
+		return false;
+	return is_upvalue(METHOD_CLASS) || is_upvalue(METHOD_LAST_ACCEPTED) ||
+			(p_const && (is_upvalue(METHOD_CONST_CLASS) || is_upvalue(METHOD_LAST_ACCEPTED_AS_CONST)));
+}
+
 // A function other than a method closure reads its missing upvalues as nil,
 // so it never matches; only writing the cache needs to know it is one.
 int check_self(lua_State *L, const char *p_type, tolua_Error *r_error, bool p_const) {
+	if (is_known_self_by_header(L, p_const))
+		return 1;
 	if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1))
 		return tolua_isusertype(L, 1, p_type, 0, r_error);
 	if (is_known_self(L, p_const)) {
