@@ -1,6 +1,7 @@
 // Reads of Lua's userdata header, checked against the linked library.
 #include "lua/lua_userdata_header.h"
 
+bool LuaUserdataHeader::probed = false;
 bool LuaUserdataHeader::layout_matches = false;
 
 // With tables at p_metatable and p_environment: gives them to the userdata
@@ -17,6 +18,9 @@ bool LuaUserdataHeader::reads_back(lua_State *L, int p_userdata, int p_metatable
 }
 
 void LuaUserdataHeader::open(lua_State *L) {
+	if (probed)
+		return;
+	probed = true;
 	const int top = lua_gettop(L);
 	lua_newuserdata(L, 13); // a length no word size or padding gives by chance
 	const int userdata = top + 1;

@@ -16,6 +16,7 @@
 #include <lua.hpp>
 
 class LuaUserdataHeader {
+	static bool probed;
 	static bool layout_matches;
 
 	static constexpr ptrdiff_t METATABLE_OFFSET = -3 * ptrdiff_t(sizeof(void *));
@@ -28,9 +29,13 @@ class LuaUserdataHeader {
 	static bool reads_back(lua_State *L, int p_userdata, int p_metatable, int p_environment);
 
 public:
-	// Checks the layout in L (once per process is enough: one library).
+	// Checks the layout in L, the first time it is called: every state of
+	// the process runs one library.
 	static void open(lua_State *L);
 	static bool in_use() { return layout_matches; }
+	// Turns the reads off (or on again where open() found the layout), so
+	// that tests walk the API path on this Lua too.
+	static void set_in_use(bool p_in_use) { layout_matches = p_in_use; }
 
 	// Of the block of a full userdata, while in_use(): its metatable's and
 	// environment's lua_topointer (null for no metatable).
