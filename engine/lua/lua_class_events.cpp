@@ -12,6 +12,15 @@ enum EventUpvalue {
 	EVENT_CLASS = LUA_CLASS_EVENT_FALLBACK_UPVALUES + 1,
 	EVENT_ACCESSORS, // tolua's ".get" or ".set" key
 	EVENT_FALLBACK, // the fronted C function, as a light userdata
+	EVENT_ADDRESSES, // an EventAddresses
+};
+
+// What the common case compares an object's header with, kept as the
+// event's last upvalue: one read of it costs less than the two
+// lua_topointer calls it saves on every lookup.
+struct EventAddresses {
+	const void *class_table; // lua_topointer of the class metatable
+	const void *no_peer; // of tolua's no-peer mark, the registry
 };
 
 // Stack positions the events use, as tolua's events receive them.
@@ -181,10 +190,11 @@ int index_without_peer(lua_State *L) {
 	return index_levels(L);
 }
 
-// The lookup on a userdata of this very class, its peer read from its
-// header: no push of its metatable or environment only to compare them.
-int index_own_object(lua_State *L, const void *p_block) {
-	if (LuaUserdataHeader::environment(p_block) == lua_topointer(L, TOLUA_NOPEER))
+// The lookup on a userdata of this very class, whether it has a peer read
+// from its header: no push of its metatable or environment only to compare
+// them.
+int index_own_object(lua_State *L, bool p_has_peer) {
+	if (!p_has_peer)
 		return index_without_peer(L);
 	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
 	lua_getfenv(L, SLOT_OBJECT);
@@ -199,10 +209,11 @@ int index_own_object(lua_State *L, const void *p_block) {
 int class_index(lua_State *L) {
 	if (lua_gettop(L) != 2)
 		return index_any(L);
-	const void *block = LuaUserdataHeader::block_with_metatable(L, SLOT_OBJECT, lua_topointer(L, lua_upvalueindex(EVENT_CLASS)));
+	const EventAddresses *addresses = static_cast<const EventAddresses *>(lua_touserdata(L, lua_upvalueindex(EVENT_ADDRESSES)));
+	const void *block = LuaUserdataHeader::block_with_metatable(L, SLOT_OBJECT, addresses->class_table);
 	if (!block || !is_name_key(L))
 		return index_any(L);
-	return index_own_object(L, block);
+	return index_own_object(L, LuaUserdataHeader::environment(block) != addresses->no_peer);
 }
 
 // Stack: object, key, value, the object's metatable. Looks for a setter
@@ -233,6 +244,7 @@ int class_newindex(lua_State *L) {
 // Sets p_event of the class metatable on top to p_front, a closure over the
 // upvalues of the event it replaces and p_fallback.
 void install_front(lua_State *L, const char *p_event, lua_CFunction p_front, const char *p_accessors, lua_CFunction p_fallback) {
+	const void *class_table = lua_topointer(L, -1);
 	lua_getfield(L, -1, p_event);
 	for (int i = 1; i <= LUA_CLASS_EVENT_FALLBACK_UPVALUES; i++)
 		if (!lua_getupvalue(L, -i, i))
@@ -241,7 +253,10 @@ void install_front(lua_State *L, const char *p_event, lua_CFunction p_front, con
 	lua_pushvalue(L, -LUA_CLASS_EVENT_FALLBACK_UPVALUES - 1);
 	lua_pushstring(L, p_accessors);
 	lua_pushlightuserdata(L, reinterpret_cast<void *>(p_fallback));
-	lua_pushcclosure(L, p_front, EVENT_FALLBACK);
+	EventAddresses *addresses = static_cast<EventAddresses *>(lua_newuserdata(L, sizeof(EventAddresses)));
+	addresses->class_table = class_table;
+	addresses->no_peer = lua_topointer(L, TOLUA_NOPEER);
+	lua_pushcclosure(L, p_front, EVENT_ADDRESSES);
 	lua_setfield(L, -2, p_event);
 }
 

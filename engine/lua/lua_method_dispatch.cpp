@@ -15,7 +15,10 @@ enum MethodUpvalue {
 	// finds it in one compare instead of a table lookup.
 	METHOD_LAST_ACCEPTED = 5,
 	METHOD_LAST_ACCEPTED_AS_CONST = 6,
-	METHOD_UPVALUES = METHOD_LAST_ACCEPTED_AS_CONST,
+	// The class metatable's address (lua_topointer) as a light userdata,
+	// which the check of a self's header reads in one call.
+	METHOD_CLASS_ADDRESS = 7,
+	METHOD_UPVALUES = METHOD_CLASS_ADDRESS,
 };
 
 // What a metatable other than the closure's own was accepted as: a
@@ -93,7 +96,9 @@ bool is_known_self_by_header(lua_State *L, bool p_const) {
 	auto is_upvalue = [L, metatable](int p_upvalue) { return lua_topointer(L, lua_upvalueindex(p_upvalue)) == metatable; };
 	if (!metatable)
 		return false;
-	return is_upvalue(METHOD_CLASS) || is_upvalue(METHOD_LAST_ACCEPTED) ||
+	if (lua_touserdata(L, lua_upvalueindex(METHOD_CLASS_ADDRESS)) == metatable)
+		return true;
+	return is_upvalue(METHOD_LAST_ACCEPTED) ||
 			(p_const && (is_upvalue(METHOD_CONST_CLASS) || is_upvalue(METHOD_LAST_ACCEPTED_AS_CONST)));
 }
 
@@ -144,6 +149,7 @@ void remember_metatable(lua_State *L, int p_index, const char *p_type) {
 } // namespace
 
 void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, const char *p_type) {
+	const void *class_address = lua_topointer(L, -1);
 	lua_pushstring(L, p_name);
 	lua_pushvalue(L, -2);
 	lua_pushfstring(L, "const %s", p_type);
@@ -152,6 +158,7 @@ void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, cons
 	lua_pushlightuserdata(L, &method_mark);
 	lua_pushnil(L);
 	lua_pushnil(L);
+	lua_pushlightuserdata(L, const_cast<void *>(class_address));
 	lua_pushcclosure(L, p_function, METHOD_UPVALUES);
 	lua_rawset(L, -3);
 }
