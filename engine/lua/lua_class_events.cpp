@@ -135,27 +135,34 @@ int call_getter(lua_State *L, lua_CFunction p_getter) {
 	return 1;
 }
 
+int index_levels(lua_State *L);
+
+// The bound variable of the level at SLOT_LEVEL, whose own table lacks the
+// key, then the levels below it.
+int index_accessor_then_levels(lua_State *L) {
+	push_accessor(L, SLOT_LEVEL);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 1);
+		if (next_level(L, SLOT_LEVEL))
+			return index_levels(L);
+		lua_pushnil(L);
+		return 1;
+	}
+	lua_CFunction getter = lua_tocfunction(L, -1);
+	if (!getter)
+		return call_fallback(L, 2); // an array
+	return call_getter(L, getter);
+}
+
 // Stack: object, key, the object's metatable, its environment. Walks the
 // metatables as tolua's event does.
 int index_levels(lua_State *L) {
-	do {
-		lua_pushvalue(L, SLOT_KEY);
-		lua_rawget(L, SLOT_LEVEL);
-		if (!lua_isnil(L, -1))
-			return 1;
-		lua_pop(L, 1);
-		push_accessor(L, SLOT_LEVEL);
-		if (lua_isnil(L, -1)) {
-			lua_pop(L, 1);
-			continue;
-		}
-		lua_CFunction getter = lua_tocfunction(L, -1);
-		if (!getter)
-			return call_fallback(L, 2); // an array
-		return call_getter(L, getter);
-	} while (next_level(L, SLOT_LEVEL));
-	lua_pushnil(L);
-	return 1;
+	lua_pushvalue(L, SLOT_KEY);
+	lua_rawget(L, SLOT_LEVEL);
+	if (!lua_isnil(L, -1))
+		return 1;
+	lua_pop(L, 1);
+	return index_accessor_then_levels(L);
 }
 
 // The lookup on any value the event may be given, through the API: the
@@ -176,9 +183,8 @@ int index_any(lua_State *L) {
 }
 
 // The object's own class table first, for an object without a peer: where
-// nearly every method call finds its method. What it misses, the levels
-// find as they would (looking in the class table again costs less than
-// setting the walk up to skip it).
+// nearly every method call finds its method. What it misses, the walk
+// goes on with from that table's bound variables.
 int index_without_peer(lua_State *L) {
 	lua_pushvalue(L, SLOT_KEY);
 	lua_rawget(L, lua_upvalueindex(EVENT_CLASS));
@@ -187,7 +193,7 @@ int index_without_peer(lua_State *L) {
 	lua_pop(L, 1);
 	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
 	lua_pushvalue(L, TOLUA_NOPEER);
-	return index_levels(L);
+	return index_accessor_then_levels(L);
 }
 
 // The lookup on a userdata of this very class, whether it has a peer read
