@@ -3,6 +3,8 @@
 
 #include <tolua++.h>
 
+#include "lua/lua_userdata_header.h"
+
 namespace {
 
 enum EventUpvalue {
@@ -10,6 +12,15 @@ enum EventUpvalue {
 	EVENT_CLASS = LUA_CLASS_EVENT_FALLBACK_UPVALUES + 1,
 	EVENT_ACCESSORS, // tolua's ".get" or ".set" key
 	EVENT_FALLBACK, // the fronted C function, as a light userdata
+	EVENT_ADDRESSES, // an EventAddresses
+};
+
+// What the common case compares an object's header with, kept as the
+// event's last upvalue: one read of it costs less than the two
+// lua_topointer calls it saves on every lookup.
+struct EventAddresses {
+	const void *class_table; // lua_topointer of the class metatable
+	const void *no_peer; // of tolua's no-peer mark, the registry
 };
 
 // Stack positions the events use, as tolua's events receive them.
@@ -53,6 +64,11 @@ bool may_be_number(lua_State *L, int p_key) {
 	return starts_as_word && lua_isnumber(L, p_key);
 }
 
+// Whether the key is a string that does not read as a number.
+bool is_name_key(lua_State *L) {
+	return lua_type(L, SLOT_KEY) == LUA_TSTRING && !may_be_number(L, SLOT_KEY);
+}
+
 // Whether the event serves the call itself: p_arguments arguments (the
 // stack holds p_top), a string key that is no number, and a value whose
 // metatable is the event's class. When it does, the object's metatable is
@@ -61,9 +77,7 @@ bool may_be_number(lua_State *L, int p_key) {
 bool serves(lua_State *L, int p_top, int p_arguments) {
 	if (p_top != p_arguments || !lua_getmetatable(L, SLOT_OBJECT))
 		return false;
-	if (!lua_rawequal(L, -1, lua_upvalueindex(EVENT_CLASS)) || lua_type(L, SLOT_KEY) != LUA_TSTRING)
-		return false;
-	return !may_be_number(L, SLOT_KEY);
+	return lua_rawequal(L, -1, lua_upvalueindex(EVENT_CLASS)) && is_name_key(L);
 }
 
 // With the environment of an object with a peer at SLOT_ENV: when the peer
@@ -121,34 +135,40 @@ int call_getter(lua_State *L, lua_CFunction p_getter) {
 	return 1;
 }
 
+int index_levels(lua_State *L);
+
+// The bound variable of the level at SLOT_LEVEL, whose own table lacks the
+// key, then the levels below it.
+int index_accessor_then_levels(lua_State *L) {
+	push_accessor(L, SLOT_LEVEL);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 1);
+		if (next_level(L, SLOT_LEVEL))
+			return index_levels(L);
+		lua_pushnil(L);
+		return 1;
+	}
+	lua_CFunction getter = lua_tocfunction(L, -1);
+	if (!getter)
+		return call_fallback(L, 2); // an array
+	return call_getter(L, getter);
+}
+
 // Stack: object, key, the object's metatable, its environment. Walks the
 // metatables as tolua's event does.
 int index_levels(lua_State *L) {
-	do {
-		lua_pushvalue(L, SLOT_KEY);
-		lua_rawget(L, SLOT_LEVEL);
-		if (!lua_isnil(L, -1))
-			return 1;
-		lua_pop(L, 1);
-		push_accessor(L, SLOT_LEVEL);
-		if (lua_isnil(L, -1)) {
-			lua_pop(L, 1);
-			continue;
-		}
-		lua_CFunction getter = lua_tocfunction(L, -1);
-		if (!getter)
-			return call_fallback(L, 2); // an array
-		return call_getter(L, getter);
-	} while (next_level(L, SLOT_LEVEL));
-	lua_pushnil(L);
-	return 1;
+	lua_pushvalue(L, SLOT_KEY);
+	lua_rawget(L, SLOT_LEVEL);
+	if (!lua_isnil(L, -1))
+		return 1;
+	lua_pop(L, 1);
+	return index_accessor_then_levels(L);
 }
 
-// Every method call passes here, so the common case (an object without a
-// peer, a method of its own class) takes as few calls into Lua as it can:
-// the environment is tolua's no-peer mark only for a full userdata without
-// a peer, and nil for a class table or any other value but a userdata.
-int class_index(lua_State *L) {
+// The lookup on any value the event may be given, through the API: the
+// environment is tolua's no-peer mark only for a full userdata without a
+// peer, and nil for a class table or any other value but a userdata.
+int index_any(lua_State *L) {
 	int arguments = lua_gettop(L);
 	if (!serves(L, arguments, 2))
 		return call_fallback(L, arguments);
@@ -160,6 +180,46 @@ int class_index(lua_State *L) {
 	if (get_from_peer(L))
 		return 1;
 	return index_levels(L);
+}
+
+// The object's own class table first, for an object without a peer: where
+// nearly every method call finds its method. What it misses, the walk
+// goes on with from that table's bound variables.
+int index_without_peer(lua_State *L) {
+	lua_pushvalue(L, SLOT_KEY);
+	lua_rawget(L, lua_upvalueindex(EVENT_CLASS));
+	if (!lua_isnil(L, -1))
+		return 1;
+	lua_pop(L, 1);
+	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
+	lua_pushvalue(L, TOLUA_NOPEER);
+	return index_accessor_then_levels(L);
+}
+
+// The lookup on a userdata of this very class, whether it has a peer read
+// from its header: no push of its metatable or environment only to compare
+// them.
+int index_own_object(lua_State *L, bool p_has_peer) {
+	if (!p_has_peer)
+		return index_without_peer(L);
+	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
+	lua_getfenv(L, SLOT_OBJECT);
+	if (get_from_peer(L))
+		return 1;
+	return index_levels(L);
+}
+
+// Every method call passes here, so the common case (a userdata of this
+// class, a name for a key) is decided first, from the userdata's header
+// where the linked Lua lets it be read; anything else goes the API's way.
+int class_index(lua_State *L) {
+	if (lua_gettop(L) != 2)
+		return index_any(L);
+	const EventAddresses *addresses = static_cast<const EventAddresses *>(lua_touserdata(L, lua_upvalueindex(EVENT_ADDRESSES)));
+	const void *block = LuaUserdataHeader::block_with_metatable(L, SLOT_OBJECT, addresses->class_table);
+	if (!block || !is_name_key(L))
+		return index_any(L);
+	return index_own_object(L, LuaUserdataHeader::environment(block) != addresses->no_peer);
 }
 
 // Stack: object, key, value, the object's metatable. Looks for a setter
@@ -190,6 +250,7 @@ int class_newindex(lua_State *L) {
 // Sets p_event of the class metatable on top to p_front, a closure over the
 // upvalues of the event it replaces and p_fallback.
 void install_front(lua_State *L, const char *p_event, lua_CFunction p_front, const char *p_accessors, lua_CFunction p_fallback) {
+	const void *class_table = lua_topointer(L, -1);
 	lua_getfield(L, -1, p_event);
 	for (int i = 1; i <= LUA_CLASS_EVENT_FALLBACK_UPVALUES; i++)
 		if (!lua_getupvalue(L, -i, i))
@@ -198,7 +259,10 @@ void install_front(lua_State *L, const char *p_event, lua_CFunction p_front, con
 	lua_pushvalue(L, -LUA_CLASS_EVENT_FALLBACK_UPVALUES - 1);
 	lua_pushstring(L, p_accessors);
 	lua_pushlightuserdata(L, reinterpret_cast<void *>(p_fallback));
-	lua_pushcclosure(L, p_front, EVENT_FALLBACK);
+	EventAddresses *addresses = static_cast<EventAddresses *>(lua_newuserdata(L, sizeof(EventAddresses)));
+	addresses->class_table = class_table;
+	addresses->no_peer = lua_topointer(L, TOLUA_NOPEER);
+	lua_pushcclosure(L, p_front, EVENT_ADDRESSES);
 	lua_setfield(L, -2, p_event);
 }
 

@@ -7,8 +7,11 @@
 //
 // Each is a closure whose first LUA_CLASS_EVENT_FALLBACK_UPVALUES upvalues
 // are those of the event it fronts (its fallback), then the class
-// metatable, the name of tolua's accessor table (".get" or ".set") and the
-// fallback's C function. The fallback runs in the event's own frame with its
+// metatable, the name of tolua's accessor table (".get" or ".set"), the
+// fallback's C function and the addresses __index compares an object's
+// header with (lua/lua_userdata_header.h): the common case, a userdata of
+// the class without a peer asked for a method of the class, is told from
+// the header without pushing the object's metatable or environment. The fallback runs in the event's own frame with its
 // upvalues in the same places, so its errors read as before. Only a string
 // key on an object whose metatable is the event's class is served here;
 // anything else (a key that reads as a number, a lookup by hand on another

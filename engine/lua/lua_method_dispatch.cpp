@@ -1,6 +1,8 @@
 // Fast dispatch of bound method calls: method closures and their self check.
 #include "lua/lua_method_dispatch.h"
 
+#include "lua/lua_userdata_header.h"
+
 namespace {
 
 enum MethodUpvalue {
@@ -13,7 +15,10 @@ enum MethodUpvalue {
 	// finds it in one compare instead of a table lookup.
 	METHOD_LAST_ACCEPTED = 5,
 	METHOD_LAST_ACCEPTED_AS_CONST = 6,
-	METHOD_UPVALUES = METHOD_LAST_ACCEPTED_AS_CONST,
+	// The class metatable's address (lua_topointer) as a light userdata,
+	// which the check of a self's header reads in one call.
+	METHOD_CLASS_ADDRESS = 7,
+	METHOD_UPVALUES = METHOD_CLASS_ADDRESS,
 };
 
 // What a metatable other than the closure's own was accepted as: a
@@ -81,9 +86,27 @@ bool is_known_self(lua_State *L, bool p_const) {
 			is_last_accepted(L, needed) || cache_accepts(L, needed);
 }
 
+// Whether the self is a userdata whose metatable, read from its header, is
+// the closure's class or the one it accepted last: the common cases told
+// without a push. False where the header is not read.
+bool is_known_self_by_header(lua_State *L, bool p_const) {
+	if (!LuaUserdataHeader::in_use() || lua_type(L, 1) != LUA_TUSERDATA)
+		return false;
+	const void *metatable = LuaUserdataHeader::metatable(lua_touserdata(L, 1));
+	auto is_upvalue = [L, metatable](int p_upvalue) { return lua_topointer(L, lua_upvalueindex(p_upvalue)) == metatable; };
+	if (!metatable)
+		return false;
+	if (lua_touserdata(L, lua_upvalueindex(METHOD_CLASS_ADDRESS)) == metatable)
+		return true;
+	return is_upvalue(METHOD_LAST_ACCEPTED) ||
+			(p_const && (is_upvalue(METHOD_CONST_CLASS) || is_upvalue(METHOD_LAST_ACCEPTED_AS_CONST)));
+}
+
 // A function other than a method closure reads its missing upvalues as nil,
 // so it never matches; only writing the cache needs to know it is one.
 int check_self(lua_State *L, const char *p_type, tolua_Error *r_error, bool p_const) {
+	if (is_known_self_by_header(L, p_const))
+		return 1;
 	if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1))
 		return tolua_isusertype(L, 1, p_type, 0, r_error);
 	if (is_known_self(L, p_const)) {
@@ -126,6 +149,7 @@ void remember_metatable(lua_State *L, int p_index, const char *p_type) {
 } // namespace
 
 void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, const char *p_type) {
+	const void *class_address = lua_topointer(L, -1);
 	lua_pushstring(L, p_name);
 	lua_pushvalue(L, -2);
 	lua_pushfstring(L, "const %s", p_type);
@@ -134,6 +158,7 @@ void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, cons
 	lua_pushlightuserdata(L, &method_mark);
 	lua_pushnil(L);
 	lua_pushnil(L);
+	lua_pushlightuserdata(L, const_cast<void *>(class_address));
 	lua_pushcclosure(L, p_function, METHOD_UPVALUES);
 	lua_rawset(L, -3);
 }

@@ -11,8 +11,11 @@
 // metatable -> ACCEPTED or ACCEPTED_AS_CONST), a mark telling the closure
 // from any other (upvalue 4) and the metatables the cache accepted last as
 // either (upvalues 5 and 6, nil at first), compared before the table is
-// looked in. Tolua's super classes only grow, so a metatable accepted once
-// stays accepted; nothing rejected is remembered.
+// looked in, and the class metatable's address (upvalue 7). Where the
+// linked Lua lets a userdata's header be read (lua/lua_userdata_header.h),
+// a self whose metatable is the class or the last accepted one is told
+// from its header without a push. Tolua's super classes only grow, so a
+// metatable accepted once stays accepted; nothing rejected is remembered.
 
 #include <tolua++.h>
 

@@ -1,5 +1,7 @@
 #include "lua/lua_test_support.h"
 
+#include "lua/lua_userdata_header.h"
+
 #include <vector>
 
 namespace {
@@ -12,7 +14,12 @@ struct Case {
 	const char *expected; // eval's text of the result
 };
 
-class MethodDispatch : public LuaTest {
+// Every case runs with the objects' headers read (where the linked Lua
+// allows it) and through the API alone, the path of a Lua laid out
+// otherwise.
+class MethodDispatch : public LuaTest, public testing::WithParamInterface<bool> {
+	bool headers_were_read = false;
+
 protected:
 	void expect_cases(const std::vector<Case> &p_cases) {
 		for (const Case &c : p_cases)
@@ -20,18 +27,25 @@ protected:
 	}
 
 	void SetUp() override {
-		LuaTest::SetUp();
+		LuaTest::SetUp(); // the state's opening checks the layout
+		headers_were_read = LuaUserdataHeader::in_use();
+		LuaUserdataHeader::set_in_use(headers_were_read && GetParam());
 		ASSERT_EQ(run("v = LuaTestValue:new_local(1, 2) "
 					  "v2 = LuaTestValue:new_local(3, 4) cv = tolua.cast(v2, 'const LuaTestValue') "
 					  "p = Lua__LuaTestProbeChild:new_local() "
 					  "p2 = Lua__LuaTestProbeChild:new_local() cp = tolua.cast(p2, 'const Lua__LuaTestProbeChild')"),
 				"");
 	}
+
+	void TearDown() override {
+		LuaTest::TearDown();
+		LuaUserdataHeader::set_in_use(headers_were_read);
+	}
 };
 
 
 // Each case runs twice: the second call meets what the first one cached.
-TEST_F(MethodDispatch, SelfChecksAcceptWhatToluaAccepts) {
+TEST_P(MethodDispatch, SelfChecksAcceptWhatToluaAccepts) {
 	const std::vector<Case> cases = {
 		{ "v:get_a()", "1" },
 		{ "cv:get_a()", "3" },
@@ -57,7 +71,7 @@ TEST_F(MethodDispatch, SelfChecksAcceptWhatToluaAccepts) {
 // A base class's method called on objects of several derived classes in
 // turn, const and not: each meets a closure whose last accepted metatable
 // is another class's, and an object of an unrelated class still fails.
-TEST_F(MethodDispatch, SelfChecksFollowObjectsOfAlternatingClasses) {
+TEST_P(MethodDispatch, SelfChecksFollowObjectsOfAlternatingClasses) {
 	ASSERT_EQ(run("q = Lua__LuaTestProbe:new_local() "
 				  "cq = tolua.cast(Lua__LuaTestProbe:new_local(), 'const Lua__LuaTestProbe')"),
 			"");
@@ -82,7 +96,28 @@ TEST_F(MethodDispatch, SelfChecksFollowObjectsOfAlternatingClasses) {
 	expect_cases(cases);
 }
 
-TEST_F(MethodDispatch, LookupsFindWhatToluaFinds) {
+// A method taken from a lookup and called once its object was given
+// another class's metatable (debug.setmetatable) meets the check of the
+// metatable the object has then: neither the lookup that served it nor a
+// check that accepted the object before lets it pass. The helper gives the
+// object its metatable back, and so its own collector.
+TEST_P(MethodDispatch, SelfChecksReadTheMetatableTheObjectHasNow) {
+	ASSERT_EQ(run("function swapped(o, to, f) local own = getmetatable(o) debug.setmetatable(o, getmetatable(to)) "
+				  "local ok, r = pcall(f) debug.setmetatable(o, own) if not ok then error(r, 0) end return r end "
+				  "get_a = v2.get_a get_a(v2) count = p.count count(p, 1)"),
+			"");
+	const std::vector<Case> cases = {
+		{ "swapped(v2, p, function() return get_a(v2) end)",
+				"error: test:1: error in function 'get_a'.\n     argument #1 is 'Lua__LuaTestProbeChild'; 'const LuaTestValue' expected.\n" },
+		{ "swapped(p, v, function() return count(p, 1) end)",
+				"error: test:1: error in function 'count'.\n     argument #1 is 'LuaTestValue'; 'LuaTestProbe' expected.\n" },
+		{ "swapped(v2, p, function() return v2.get_a end)", "nil" }, // looked up in its new class
+		{ "get_a(v2) + count(p, 1)", "5" },
+	};
+	expect_cases(cases);
+}
+
+TEST_P(MethodDispatch, LookupsFindWhatToluaFinds) {
 	ASSERT_EQ(run("tolua.setpeer(v, { get_a = function() return 'peer' end, extra = 7 })"), "");
 	const std::vector<Case> cases = {
 		{ "v:get_a()", "peer" }, // the peer first
@@ -121,7 +156,7 @@ TEST_F(MethodDispatch, LookupsFindWhatToluaFinds) {
 // A key that Lua reads as a number is an element index, even where the
 // class metatable holds it as a name; a key that only starts like one of
 // strtod's words is a name.
-TEST_F(MethodDispatch, KeysReadAsNumbersAreElementIndexes) {
+TEST_P(MethodDispatch, KeysReadAsNumbersAreElementIndexes) {
 	struct Key {
 		const char *text;
 		bool is_number;
@@ -144,7 +179,7 @@ TEST_F(MethodDispatch, KeysReadAsNumbersAreElementIndexes) {
 // An assignment reaches a bound variable's setter (its own class's or a
 // base's) before the peer, and anything else lands in the peer; a read
 // looks in the peer first.
-TEST_F(MethodDispatch, AssignmentsReachWhatToluaReaches) {
+TEST_P(MethodDispatch, AssignmentsReachWhatToluaReaches) {
 	const std::vector<Case> assignments = {
 		{ "v.x = 2.5 p.level = 9.7 v.extra = 'e' p.count = function() return 'peer' end", "" },
 		{ "getmetatable(v).__newindex(p2, 'level', 4)", "" }, // by hand, on another class
@@ -170,7 +205,7 @@ TEST_F(MethodDispatch, AssignmentsReachWhatToluaReaches) {
 // An argument check remembers the metatable it last accepted for a type;
 // whatever else comes still gets tolua's verdict. The cases alternate
 // classes so that each meets a metatable remembered by the one before.
-TEST_F(MethodDispatch, ArgumentChecksAcceptWhatToluaAccepts) {
+TEST_P(MethodDispatch, ArgumentChecksAcceptWhatToluaAccepts) {
 	ASSERT_EQ(run("child = LuaTestValueChild:new_local(5, 6)"), "");
 	const std::vector<Case> cases = {
 		{ "(function() v:copy_from(v2) return v:get_a() end)()", "3" },
@@ -198,7 +233,7 @@ TEST_F(MethodDispatch, ArgumentChecksAcceptWhatToluaAccepts) {
 // derived one and a const one pass; another class or a class table fails
 // with tolua's text, and nil or a deleted object as an invalid self. Each
 // case runs twice: the second meets what the first left remembered.
-TEST_F(MethodDispatch, HandWrittenMethodsTakeTheSelfToluaTakes) {
+TEST_P(MethodDispatch, HandWrittenMethodsTakeTheSelfToluaTakes) {
 	ASSERT_EQ(run("g = GlobalVars:new_local() cg = tolua.cast(GlobalVars:new_local(), 'const GlobalVars') "
 				  "gone = GlobalVars:new() gone:delete()"),
 			"");
@@ -222,7 +257,7 @@ TEST_F(MethodDispatch, HandWrittenMethodsTakeTheSelfToluaTakes) {
 }
 
 // A static function called with a colon checks its class table.
-TEST_F(MethodDispatch, StaticFunctionsTakeTheirClassTable) {
+TEST_P(MethodDispatch, StaticFunctionsTakeTheirClassTable) {
 	const std::vector<Case> cases = {
 		{ "LuaTestValue:twice(4)", "8" },
 		{ "LuaTestValue.twice(LuaTestProbe, 4)",
@@ -233,5 +268,8 @@ TEST_F(MethodDispatch, StaticFunctionsTakeTheirClassTable) {
 	expect_cases(cases);
 	expect_cases(cases);
 }
+
+INSTANTIATE_TEST_SUITE_P(HeaderOrApi, MethodDispatch, testing::Values(true, false),
+		[](const testing::TestParamInfo<bool> &p_info) { return p_info.param ? "Headers" : "Api"; });
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "lua/bindings/signal_functions.h"
 #include "lua/lua_class_events.h"
 #include "lua/lua_object_boxes.h"
+#include "lua/lua_userdata_header.h"
 
 namespace {
 
@@ -222,6 +223,7 @@ void check_cast(lua_State *L) {
 
 void install_checked_runtime(lua_State *L) {
 	int top = lua_gettop(L);
+	LuaUserdataHeader::open(L);
 	check_class_events(L);
 	check_cast(L);
 	lua_settop(L, top);

@@ -1,0 +1,62 @@
+#include "lua/lua_test_support.h"
+
+#include "lua/lua_userdata_header.h"
+
+namespace {
+
+// The header reads give what lua_getmetatable and lua_getfenv give, for
+// every kind of userdata the bindings make and after a script changed
+// either.
+class UserdataHeader : public LuaTest {
+protected:
+	// Whether the header of global p_name reads as the API reads it.
+	testing::AssertionResult reads_as_api(const char *p_name) {
+		lua_getglobal(L, p_name);
+		const void *block = lua_touserdata(L, -1);
+		const void *metatable = lua_getmetatable(L, -1) ? lua_topointer(L, -1) : nullptr;
+		lua_settop(L, 1);
+		lua_getfenv(L, 1);
+		const void *environment = lua_topointer(L, -1);
+		lua_settop(L, 0);
+		if (LuaUserdataHeader::metatable(block) != metatable)
+			return testing::AssertionFailure() << p_name << ": metatable read otherwise";
+		if (LuaUserdataHeader::environment(block) != environment)
+			return testing::AssertionFailure() << p_name << ": environment read otherwise";
+		return testing::AssertionSuccess();
+	}
+};
+
+TEST_F(UserdataHeader, ReadsWhatTheApiReads) {
+	ASSERT_TRUE(LuaUserdataHeader::in_use()); // Debian's Lua 5.1 has the layout
+	ASSERT_EQ(run("list = List_int_() list:push_back(4) element = list:begin() " // a handle, with its list's box table as peer
+				  "object = LuaTestValue:new_local(1, 2) copy = Vector3(1, 2, 3) + Vector3(1, 1, 1) "
+				  "engine_object = GlobalVars:new_local() "
+				  "with_peer = LuaTestValue:new_local(3, 4) tolua.setpeer(with_peer, { a = 1 }) "
+				  "proxy = newproxy(true) bare = newproxy(false) "
+				  "moved = LuaTestValue:new_local(5, 6) debug.setmetatable(moved, getmetatable(list)) "
+				  "debug.setfenv(moved, {}) debug.setmetatable(moved, getmetatable(copy))"),
+			"");
+	for (const char *name : { "list", "element", "object", "copy", "engine_object", "with_peer", "proxy", "bare", "moved" })
+		EXPECT_TRUE(reads_as_api(name));
+	EXPECT_EQ(run("debug.setmetatable(moved, getmetatable(object))"), ""); // its collector again
+	EXPECT_TRUE(reads_as_api("moved"));
+}
+
+// Only a full userdata of the metatable asked for gives its block; a null
+// metatable (a missing upvalue) matches nothing, also a userdata with none.
+TEST_F(UserdataHeader, GivesTheBlockOnlyForItsMetatable) {
+	ASSERT_EQ(run("object = LuaTestValue:new_local(1, 2) other = Lua__LuaTestProbe:new_local() bare = newproxy(false)"), "");
+	lua_getglobal(L, "object");
+	lua_getglobal(L, "other");
+	lua_getglobal(L, "bare");
+	lua_pushlightuserdata(L, lua_touserdata(L, 1));
+	lua_getmetatable(L, 1);
+	const void *object_class = lua_topointer(L, -1);
+	EXPECT_EQ(LuaUserdataHeader::block_with_metatable(L, 1, object_class), lua_touserdata(L, 1));
+	EXPECT_EQ(LuaUserdataHeader::block_with_metatable(L, 2, object_class), nullptr);
+	EXPECT_EQ(LuaUserdataHeader::block_with_metatable(L, 3, nullptr), nullptr);
+	EXPECT_EQ(LuaUserdataHeader::block_with_metatable(L, 4, object_class), nullptr); // a light userdata has no header
+	EXPECT_EQ(LuaUserdataHeader::block_with_metatable(L, 5, object_class), nullptr); // the table itself
+}
+
+} // namespace
