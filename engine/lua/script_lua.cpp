@@ -292,6 +292,9 @@ void ScriptInstanceLua::set_instance(lua_State *p_state, WeakRef<IAPI> p_owner, 
 	file = p_file;
 	lua_new_weak_table(p_state, "v");
 	owner_box = luaL_ref(p_state, LUA_REGISTRYINDEX);
+	lua_rawgeti(p_state, LUA_REGISTRYINDEX, p_instance);
+	instance_table = lua_istable(p_state, -1) ? lua_topointer(p_state, -1) : nullptr;
+	lua_pop(p_state, 1);
 }
 
 // The owner's userdata kept in the box while it still holds p_owner (an
@@ -301,7 +304,8 @@ void ScriptInstanceLua::push_owner(IObj *p_owner) const {
 	lua_State *L = lua_state;
 	lua_rawgeti(L, LUA_REGISTRYINDEX, owner_box);
 	lua_rawgeti(L, -1, 1);
-	if (lua_type(L, -1) == LUA_TUSERDATA && *(void **)lua_touserdata(L, -1) == p_owner) {
+	void **userdata = (void **)lua_touserdata(L, -1); // the box holds nothing else
+	if (userdata && *userdata == p_owner) {
 		lua_remove(L, -2);
 		return;
 	}
@@ -312,12 +316,35 @@ void ScriptInstanceLua::push_owner(IObj *p_owner) const {
 	lua_remove(L, -2);
 }
 
+// The peer is read, not set on every request: the table's address names it
+// for as long as the instance holds it.
+bool ScriptInstanceLua::has_instance_peer() const {
+	lua_getfenv(lua_state, -1);
+	bool has = instance_table && lua_topointer(lua_state, -1) == instance_table;
+	lua_pop(lua_state, 1);
+	return has;
+}
+
+void ScriptInstanceLua::push_request_text(const String &p_text) const {
+	if (last_text_ref != LUA_NOREF && p_text == last_text) {
+		lua_rawgeti(lua_state, LUA_REGISTRYINDEX, last_text_ref);
+		return;
+	}
+	lua_push_string(lua_state, p_text);
+	lua_pushvalue(lua_state, -1);
+	if (last_text_ref == LUA_NOREF)
+		last_text_ref = luaL_ref(lua_state, LUA_REGISTRYINDEX);
+	else
+		lua_rawseti(lua_state, LUA_REGISTRYINDEX, last_text_ref);
+	last_text = p_text;
+}
+
 Error ScriptInstanceLua::push_instance() const {
 	ERR_FAIL_COND_V(!lua_state, FAILED);
 	IAPI *live_owner = owner.ptr();
 	if (live_owner) {
 		push_owner(live_owner);
-		if (instance != LUA_NOREF) {
+		if (instance != LUA_NOREF && !has_instance_peer()) {
 			if (push_instance_table(lua_state, instance) != OK)
 				return FAILED;
 			ERR_FAIL_COND_V(lua_setfenv(lua_state, -2) == 0, FAILED);
@@ -354,6 +381,10 @@ void ScriptInstanceLua::clear() {
 			forget_method(ScriptMethod(method));
 		luaL_unref(lua_state, LUA_REGISTRYINDEX, owner_box);
 		owner_box = LUA_NOREF;
+		luaL_unref(lua_state, LUA_REGISTRYINDEX, last_text_ref);
+		last_text_ref = LUA_NOREF;
+		last_text = String();
+		instance_table = nullptr;
 	}
 	file = String();
 	lua_state = nullptr;
@@ -476,7 +507,7 @@ void ScriptInstanceLua::set(String p_path, const Variant &p_value) {
 	ERR_FAIL_COND(push_instance() != OK);
 	if (!push_script_method(METHOD_SET))
 		return;
-	lua_push_string(lua_state, p_path);
+	push_request_text(p_path);
 	lua_push_variant(lua_state, p_value);
 	ERR_FAIL_COND(lua_dbcall(lua_state, 3, 0) != 0);
 }
@@ -487,7 +518,7 @@ Variant ScriptInstanceLua::get(String p_path) const {
 	ERR_FAIL_COND_V(push_instance() != OK, Variant());
 	if (!push_script_method(METHOD_GET))
 		return Variant();
-	lua_push_string(lua_state, p_path);
+	push_request_text(p_path);
 	ERR_FAIL_COND_V(lua_dbcall(lua_state, 2, 1) != 0, Variant());
 	return lua_to_variant(lua_state, -1);
 }
@@ -518,7 +549,7 @@ IAPI::PropertyHint ScriptInstanceLua::get_property_hint(String p_path) const {
 	ERR_FAIL_COND_V(push_instance() != OK, IAPI::PropertyHint());
 	if (!push_script_method(METHOD_GET_PROPERTY_HINT))
 		return IAPI::PropertyHint();
-	lua_push_string(lua_state, p_path);
+	push_request_text(p_path);
 	ERR_FAIL_COND_V(lua_dbcall(lua_state, 2, 1) != 0, IAPI::PropertyHint());
 	return hint_on_top(lua_state);
 }
@@ -530,7 +561,7 @@ Variant ScriptInstanceLua::call(String p_method, const List<Variant> &p_params) 
 	ERR_FAIL_COND_V(push_instance() != OK, Variant());
 	if (!push_script_method(METHOD_CALL))
 		return Variant();
-	lua_push_string(lua_state, p_method);
+	push_request_text(p_method);
 	for (const List<Variant>::Iterator *E = p_params.begin(); E; E = E->next()) {
 		ERR_FAIL_COND_V(lua_checkstack(lua_state, VALUE_PUSH_SLOTS) == 0, Variant());
 		lua_push_variant(lua_state, E->get());

@@ -87,6 +87,13 @@ class ScriptInstanceLua : public ScriptInstance {
 	// Registry reference of a table with weak values that keeps the owner's
 	// userdata, so the self is found without asking for it each time.
 	int owner_box = LUA_NOREF;
+	// The instance table's address (null when the reference holds no
+	// table): a userdata whose peer has it needs no new peer.
+	const void *instance_table = nullptr;
+	// The text of the last request and a registry reference of its Lua
+	// string, which the next request with the same text pushes again.
+	mutable String last_text;
+	mutable int last_text_ref = LUA_NOREF;
 	// Where each method was last found in the script's tables, and the
 	// value found there (a registry reference; LUA_NOREF when the tables
 	// had none).
@@ -97,6 +104,10 @@ class ScriptInstanceLua : public ScriptInstance {
 	void finalize_self();
 	// Pushes the userdata of the live owner p_owner.
 	void push_owner(IObj *p_owner) const;
+	// Whether the userdata on top has the instance table as its peer.
+	bool has_instance_peer() const;
+	// Pushes p_text, the path or method name a request passes to the script.
+	void push_request_text(const String &p_text) const;
 	// With the Lua self on top: pushes the method p_method and the self
 	// again. False for none, and for a native function such as a bound
 	// engine method of the same name, which would lead back into the engine.

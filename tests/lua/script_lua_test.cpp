@@ -705,4 +705,57 @@ TEST_F(ScriptLuaTest, RememberedMethodsServeEverySelf) {
 	expect_no_reports();
 }
 
+
+// The owner's userdata given another peer by the script, through tolua or
+// the debug library, has the instance table back at the next request.
+TEST_F(ScriptLuaTest, AnOwnersUserdataGivenAnotherPeerGetsTheInstanceTableBack) {
+	IRef<Script> script = load_script("thing.lua");
+	IRef<ScriptedOwner> owner = scripted_owner(script);
+	expose(owner);
+	std::string thing = str(eval("tostring(Thing)").get_string());
+	for (const char *change : { "tolua.setpeer(owner_ud, {})", "debug.setfenv(owner_ud, {})" }) {
+		SCOPED_TRACE(change);
+		EXPECT_EQ(str(owner->get("class").get_string()), thing);
+		ASSERT_EQ(run(change), "");
+		EXPECT_EQ(str(owner->get("class").get_string()), thing);
+		EXPECT_EQ(owner->get("speed").get_int(), 3);
+	}
+	forget_owners();
+	expect_no_reports();
+}
+
+// The text of each request reaches the script as given, however requests
+// with equal and different texts follow each other.
+TEST_F(ScriptLuaTest, RequestTextsReachTheScriptAsGiven) {
+	write_script("echo.lua",
+			"class('Echo')\n"
+			"function Echo:_get(path) return 'get ' .. path end\n"
+			"function Echo:_call(name) return 'call ' .. name end\n"
+			"return Echo\n");
+	IRef<Script> script = load_script("echo.lua");
+	IRef<ScriptedOwner> owner = scripted_owner(script);
+	const String accented = String::from_utf8("vitesse \xc3\xa9");
+	struct {
+		bool call;
+		String text;
+	} cases[] = {
+		{ false, "speed" },
+		{ false, "speed" },
+		{ false, "label" },
+		{ true, "label" },
+		{ false, "" },
+		{ false, accented },
+		{ false, accented },
+		{ false, "speed" },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(str(c.text));
+		Variant answer = c.call ? owner->call(c.text, List<Variant>()) : owner->get(c.text);
+		EXPECT_EQ(str(answer.get_string()), std::string(c.call ? "call " : "get ") + str(c.text));
+	}
+	EXPECT_EQ(lua_gettop(L), 0);
+	forget_owners();
+	expect_no_reports();
+}
+
 } // namespace
