@@ -64,8 +64,12 @@ public:
 //
 // Each request remembers where it found its method, for as long as
 // LuaOverrideWatch says the tables it walked are unchanged: a method
-// defined, redefined or removed on the instance, its class or a base class
-// is found again on the next request.
+// defined, redefined or removed on the instance, its class or a base class,
+// and an instance table given another class, are found again on the next
+// request. What LuaOverrideWatch does not watch (a table's __index replaced
+// in place, the debug library's setmetatable) is seen only once something
+// it does watch changes; lookups through an __index function or a table
+// without the watched __newindex are made afresh on every request.
 class ScriptInstanceLua : public ScriptInstance {
 	// The script methods the requests call, in the order of METHOD_NAMES.
 	enum ScriptMethod {
