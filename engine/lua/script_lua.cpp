@@ -62,52 +62,45 @@ void replace_by_peer(lua_State *L) {
 	lua_replace(L, -2);
 }
 
-// Looks p_name up on the Lua self on top of the stack, through its
-// metatables, and pushes the method and the self again. False for nothing,
-// and for a native function such as a bound engine method of the same name,
-// which would lead back into the engine. An owner's userdata finds its
-// script's methods in its peer, the instance table p_table, before anything
-// else; they are read there directly, without the engine class's index
-// handler, which is asked only for what the table lacks.
-bool push_script_method(lua_State *L, int p_table, const char *p_name) {
-	lua_rawgeti(L, LUA_REGISTRYINDEX, p_table);
-	lua_getfield(L, -1, p_name);
-	lua_remove(L, -2);
-	if (lua_isnil(L, -1) && lua_type(L, -2) == LUA_TUSERDATA) {
+// Deeper __index chains than this are left to lua_gettable, which reports
+// the loop.
+const int INDEX_CHAIN_LIMIT = 100;
+
+// What a walk of a script's tables found out about a key.
+enum WalkResult {
+	WALK_FOUND,
+	WALK_NONE,
+	WALK_UNSURE, // for lua_gettable to settle; not to be remembered
+};
+
+// Walks the table on top and the tables its metatables' __index name,
+// reading the key at p_key raw in each, as lua_gettable would find it.
+// WALK_FOUND replaces the table by the one holding the key and the value;
+// otherwise the table is popped. A table that reports no new keys
+// (LuaOverrideWatch), an __index function or an endless chain make the walk
+// unsure: only lua_gettable can answer there, and nothing tells when the
+// answer changes.
+WalkResult walk_script_tables(lua_State *L, int p_key) {
+	for (int depth = 0; depth < INDEX_CHAIN_LIMIT && LuaOverrideWatch::is_watched(L, -1); depth++) {
+		lua_pushvalue(L, p_key);
+		lua_rawget(L, -2);
+		if (!lua_isnil(L, -1))
+			return WALK_FOUND;
 		lua_pop(L, 1);
-		lua_getfield(L, -1, p_name);
-	}
-	if (lua_isnil(L, -1) || lua_iscfunction(L, -1))
-		return false;
-	lua_pushvalue(L, -2);
-	return true;
-}
-
-// Registry key of the table of owner userdata by instance reference. Its
-// values are weak, so it keeps no owner alive; it saves the lookups that
-// finding an object's userdata otherwise takes.
-const char SELF_CACHE_KEY = 0;
-
-void push_self_cache(lua_State *L) {
-	lua_push_registry_table(L, &SELF_CACHE_KEY, "v");
-}
-
-// Pushes the userdata of p_owner (nil when it cannot have one): the one
-// cached under p_instance while it still holds p_owner (an object deleted
-// from Lua leaves its userdata holding null), else the one Lua has or makes
-// for it.
-void push_owner(lua_State *L, IObj *p_owner, int p_instance) {
-	push_self_cache(L);
-	lua_rawgeti(L, -1, p_instance);
-	if (lua_type(L, -1) == LUA_TUSERDATA && *(void **)lua_touserdata(L, -1) == p_owner) {
-		lua_remove(L, -2);
-		return;
+		lua_getmetatable(L, -1); // watched tables have one
+		lua_pushliteral(L, "__index");
+		lua_rawget(L, -2);
+		lua_replace(L, -3);
+		lua_pop(L, 1);
+		if (lua_isnil(L, -1)) {
+			lua_pop(L, 1);
+			return WALK_NONE;
+		}
+		if (!lua_istable(L, -1))
+			break;
 	}
 	lua_pop(L, 1);
-	lua_push_iobj(L, p_owner, "");
-	lua_pushvalue(L, -1);
-	lua_rawseti(L, -3, p_instance);
-	lua_remove(L, -2);
+	return WALK_UNSURE;
 }
 
 // A copy of the PropertyHint object on top of the stack; the default hint
@@ -281,6 +274,15 @@ ScriptLua::~ScriptLua() {
 
 //////////////////////////////////////////////////////////////// ScriptInstanceLua
 
+const char *const ScriptInstanceLua::METHOD_NAMES[METHOD_COUNT] = {
+	"_set",
+	"_get",
+	"_get_property_list",
+	"_get_property_hint",
+	"_call",
+	"_get_method_list",
+};
+
 void ScriptInstanceLua::set_instance(lua_State *p_state, WeakRef<IAPI> p_owner, int p_instance, String p_file) {
 	if (lua_state)
 		clear();
@@ -288,14 +290,61 @@ void ScriptInstanceLua::set_instance(lua_State *p_state, WeakRef<IAPI> p_owner, 
 	owner = p_owner;
 	instance = p_instance;
 	file = p_file;
+	lua_new_weak_table(p_state, "v");
+	owner_box = luaL_ref(p_state, LUA_REGISTRYINDEX);
+	lua_rawgeti(p_state, LUA_REGISTRYINDEX, p_instance);
+	instance_table = lua_istable(p_state, -1) ? lua_topointer(p_state, -1) : nullptr;
+	lua_pop(p_state, 1);
+}
+
+// The owner's userdata kept in the box while it still holds p_owner (an
+// object deleted from Lua leaves its userdata holding null), else the one
+// Lua has or makes for it.
+void ScriptInstanceLua::push_owner(IObj *p_owner) const {
+	lua_State *L = lua_state;
+	lua_rawgeti(L, LUA_REGISTRYINDEX, owner_box);
+	lua_rawgeti(L, -1, 1);
+	void **userdata = (void **)lua_touserdata(L, -1); // the box holds nothing else
+	if (userdata && *userdata == p_owner) {
+		lua_remove(L, -2);
+		return;
+	}
+	lua_pop(L, 1);
+	lua_push_iobj(L, p_owner, "");
+	lua_pushvalue(L, -1);
+	lua_rawseti(L, -3, 1);
+	lua_remove(L, -2);
+}
+
+// The peer is read, not set on every request: the table's address names it
+// for as long as the instance holds it.
+bool ScriptInstanceLua::has_instance_peer() const {
+	lua_getfenv(lua_state, -1);
+	bool has = instance_table && lua_topointer(lua_state, -1) == instance_table;
+	lua_pop(lua_state, 1);
+	return has;
+}
+
+void ScriptInstanceLua::push_request_text(const String &p_text) const {
+	if (last_text_ref != LUA_NOREF && p_text == last_text) {
+		lua_rawgeti(lua_state, LUA_REGISTRYINDEX, last_text_ref);
+		return;
+	}
+	lua_push_string(lua_state, p_text);
+	lua_pushvalue(lua_state, -1);
+	if (last_text_ref == LUA_NOREF)
+		last_text_ref = luaL_ref(lua_state, LUA_REGISTRYINDEX);
+	else
+		lua_rawseti(lua_state, LUA_REGISTRYINDEX, last_text_ref);
+	last_text = p_text;
 }
 
 Error ScriptInstanceLua::push_instance() const {
 	ERR_FAIL_COND_V(!lua_state, FAILED);
 	IAPI *live_owner = owner.ptr();
 	if (live_owner) {
-		push_owner(lua_state, live_owner, instance);
-		if (instance != LUA_NOREF) {
+		push_owner(live_owner);
+		if (instance != LUA_NOREF && !has_instance_peer()) {
 			if (push_instance_table(lua_state, instance) != OK)
 				return FAILED;
 			ERR_FAIL_COND_V(lua_setfenv(lua_state, -2) == 0, FAILED);
@@ -327,8 +376,120 @@ void ScriptInstanceLua::clear() {
 		instance = LUA_NOREF;
 		owner = WeakRef<IAPI>();
 	}
+	if (lua_state) {
+		for (int method = 0; method < METHOD_COUNT; method++)
+			forget_method(ScriptMethod(method));
+		luaL_unref(lua_state, LUA_REGISTRYINDEX, owner_box);
+		owner_box = LUA_NOREF;
+		luaL_unref(lua_state, LUA_REGISTRYINDEX, last_text_ref);
+		last_text_ref = LUA_NOREF;
+		last_text = String();
+		instance_table = nullptr;
+	}
 	file = String();
 	lua_state = nullptr;
+}
+
+// The self's method is read from the instance table and the tables it
+// indexes (its class and the bases), where a script keeps its methods, and
+// only for what they lack from the owner's userdata, whose engine class
+// answers there.
+bool ScriptInstanceLua::push_script_method(ScriptMethod p_method) const {
+	lua_State *L = lua_state;
+	if (!push_remembered_method(p_method))
+		look_up_method(p_method);
+	if (lua_isnil(L, -1) && lua_type(L, -2) == LUA_TUSERDATA) {
+		lua_pop(L, 1);
+		lua_push_literal_string(L, METHOD_NAMES[p_method]);
+		lua_gettable(L, -2);
+	}
+	if (lua_isnil(L, -1) || lua_iscfunction(L, -1))
+		return false;
+	lua_pushvalue(L, -2);
+	return true;
+}
+
+// An answer holds while the generation has not moved (no key was added to
+// a table of the walk, no metatable or peer changed) and, for a method
+// found, while the table it was found in was not written; that table is
+// read again when it was.
+bool ScriptInstanceLua::push_remembered_method(ScriptMethod p_method) const {
+	const LuaOverrideWatch::Slot &slot = method_slots[p_method];
+	if (slot.generation != LuaOverrideWatch::current())
+		return false;
+	if (slot.table_ref == LUA_NOREF)
+		lua_pushnil(lua_state);
+	else if (LuaOverrideWatch::holds(slot))
+		lua_rawgeti(lua_state, LUA_REGISTRYINDEX, method_refs[p_method]);
+	else
+		return read_remembered_table(p_method);
+	return true;
+}
+
+bool ScriptInstanceLua::read_remembered_table(ScriptMethod p_method) const {
+	lua_State *L = lua_state;
+	LuaOverrideWatch::Slot &slot = method_slots[p_method];
+	lua_rawgeti(L, LUA_REGISTRYINDEX, slot.table_ref);
+	lua_push_literal_string(L, METHOD_NAMES[p_method]);
+	lua_rawget(L, -2);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 2);
+		return false;
+	}
+	if (slot.mark)
+		slot.mark_epoch = LuaOverrideWatch::renew_mark(slot.mark);
+	lua_pushvalue(L, -1);
+	lua_rawseti(L, LUA_REGISTRYINDEX, method_refs[p_method]);
+	lua_remove(L, -2);
+	return true;
+}
+
+void ScriptInstanceLua::look_up_method(ScriptMethod p_method) const {
+	lua_State *L = lua_state;
+	uint64_t generation = LuaOverrideWatch::current();
+	lua_rawgeti(L, LUA_REGISTRYINDEX, instance);
+	int table = lua_gettop(L);
+	lua_push_literal_string(L, METHOD_NAMES[p_method]);
+	lua_pushvalue(L, table);
+	switch (walk_script_tables(L, table + 1)) {
+		case WALK_FOUND:
+			remember_method(p_method, generation, true);
+			break;
+		case WALK_NONE:
+			remember_method(p_method, generation, false);
+			lua_pushnil(L);
+			break;
+		case WALK_UNSURE:
+			forget_method(p_method);
+			lua_pushvalue(L, table + 1);
+			lua_gettable(L, table);
+			break;
+	}
+	lua_replace(L, table);
+	lua_settop(L, table);
+}
+
+void ScriptInstanceLua::remember_method(ScriptMethod p_method, uint64_t p_generation, bool p_found) const {
+	lua_State *L = lua_state;
+	forget_method(p_method);
+	LuaOverrideWatch::Slot &slot = method_slots[p_method];
+	if (p_found) {
+		slot.mark = LuaOverrideWatch::table_mark(L, -2);
+		if (slot.mark)
+			slot.mark_epoch = LuaOverrideWatch::renew_mark(slot.mark);
+		lua_pushvalue(L, -1);
+		method_refs[p_method] = luaL_ref(L, LUA_REGISTRYINDEX);
+		lua_insert(L, -2);
+		slot.table_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+	}
+	slot.generation = p_generation;
+}
+
+void ScriptInstanceLua::forget_method(ScriptMethod p_method) const {
+	luaL_unref(lua_state, LUA_REGISTRYINDEX, method_slots[p_method].table_ref);
+	luaL_unref(lua_state, LUA_REGISTRYINDEX, method_refs[p_method]);
+	method_slots[p_method] = LuaOverrideWatch::Slot();
+	method_refs[p_method] = LUA_NOREF;
 }
 
 Error ScriptInstanceLua::construct() {
@@ -344,9 +505,9 @@ void ScriptInstanceLua::set(String p_path, const Variant &p_value) {
 	ERR_FAIL_COND(!lua_state || instance == (-2));
 	LuaManager::retop guard(lua_state);
 	ERR_FAIL_COND(push_instance() != OK);
-	if (!push_script_method(lua_state, instance, "_set"))
+	if (!push_script_method(METHOD_SET))
 		return;
-	lua_push_string(lua_state, p_path);
+	push_request_text(p_path);
 	lua_push_variant(lua_state, p_value);
 	ERR_FAIL_COND(lua_dbcall(lua_state, 3, 0) != 0);
 }
@@ -355,18 +516,18 @@ Variant ScriptInstanceLua::get(String p_path) const {
 	ERR_FAIL_COND_V(!lua_state || instance == (-2), Variant());
 	LuaManager::retop guard(lua_state);
 	ERR_FAIL_COND_V(push_instance() != OK, Variant());
-	if (!push_script_method(lua_state, instance, "_get"))
+	if (!push_script_method(METHOD_GET))
 		return Variant();
-	lua_push_string(lua_state, p_path);
+	push_request_text(p_path);
 	ERR_FAIL_COND_V(lua_dbcall(lua_state, 2, 1) != 0, Variant());
 	return lua_to_variant(lua_state, -1);
 }
 
-void ScriptInstanceLua::pass_list(const char *p_method, void *p_list, const char *p_list_type) const {
+void ScriptInstanceLua::pass_list(ScriptMethod p_method, void *p_list, const char *p_list_type) const {
 	ERR_FAIL_COND(!lua_state || instance == (-2));
 	LuaManager::retop guard(lua_state);
 	ERR_FAIL_COND(push_instance() != OK);
-	if (!push_script_method(lua_state, instance, p_method))
+	if (!push_script_method(p_method))
 		return;
 	// The list is the caller's and lives for this call only: a script that
 	// keeps it gets "invalid 'self'" afterwards, never the freed list.
@@ -375,20 +536,20 @@ void ScriptInstanceLua::pass_list(const char *p_method, void *p_list, const char
 }
 
 void ScriptInstanceLua::get_property_list(List<PropertyInfo> *p_list) const {
-	pass_list("_get_property_list", p_list, "List<IAPI::PropertyInfo>");
+	pass_list(METHOD_GET_PROPERTY_LIST, p_list, "List<IAPI::PropertyInfo>");
 }
 
 void ScriptInstanceLua::get_method_list(List<MethodInfo> *p_list) const {
-	pass_list("_get_method_list", p_list, "List<IAPI::MethodInfo>");
+	pass_list(METHOD_GET_METHOD_LIST, p_list, "List<IAPI::MethodInfo>");
 }
 
 IAPI::PropertyHint ScriptInstanceLua::get_property_hint(String p_path) const {
 	ERR_FAIL_COND_V(!lua_state || instance == (-2), IAPI::PropertyHint());
 	LuaManager::retop guard(lua_state);
 	ERR_FAIL_COND_V(push_instance() != OK, IAPI::PropertyHint());
-	if (!push_script_method(lua_state, instance, "_get_property_hint"))
+	if (!push_script_method(METHOD_GET_PROPERTY_HINT))
 		return IAPI::PropertyHint();
-	lua_push_string(lua_state, p_path);
+	push_request_text(p_path);
 	ERR_FAIL_COND_V(lua_dbcall(lua_state, 2, 1) != 0, IAPI::PropertyHint());
 	return hint_on_top(lua_state);
 }
@@ -398,9 +559,9 @@ Variant ScriptInstanceLua::call(String p_method, const List<Variant> &p_params) 
 	ERR_FAIL_COND_V(lua_checkstack(lua_state, 6 + p_params.size()) == 0, Variant());
 	LuaManager::retop guard(lua_state);
 	ERR_FAIL_COND_V(push_instance() != OK, Variant());
-	if (!push_script_method(lua_state, instance, "_call"))
+	if (!push_script_method(METHOD_CALL))
 		return Variant();
-	lua_push_string(lua_state, p_method);
+	push_request_text(p_method);
 	for (const List<Variant>::Iterator *E = p_params.begin(); E; E = E->next()) {
 		ERR_FAIL_COND_V(lua_checkstack(lua_state, VALUE_PUSH_SLOTS) == 0, Variant());
 		lua_push_variant(lua_state, E->get());
@@ -411,6 +572,8 @@ Variant ScriptInstanceLua::call(String p_method, const List<Variant> &p_params) 
 
 ScriptInstanceLua::ScriptInstanceLua(WeakRef<ScriptLua> p_script) :
 		instance(LUA_NOREF), script(p_script) {
+	for (int &ref : method_refs)
+		ref = LUA_NOREF;
 }
 
 ScriptInstanceLua::~ScriptInstanceLua() {

@@ -1,9 +1,9 @@
 #ifndef SCRIPT_LUA_H
 #define SCRIPT_LUA_H
 
+#include "lua/lua_override_watch.h"
 #include "types/iapi/script.h"
 
-struct lua_State;
 class ScriptInstanceLua;
 
 // A Lua script: a file whose chunk, run once through the Lua require in a
@@ -61,18 +61,77 @@ public:
 // instance table afterwards. A method the class does not define leaves the
 // request at its default. Releasing the last reference runs the class
 // finalizers. The owner and the script are held weakly.
+//
+// Each request remembers where it found its method, for as long as
+// LuaOverrideWatch says the tables it walked are unchanged: a method
+// defined, redefined or removed on the instance, its class or a base class,
+// and an instance table given another class, are found again on the next
+// request. What LuaOverrideWatch does not watch (a table's __index replaced
+// in place, the debug library's setmetatable) is seen only once something
+// it does watch changes; lookups through an __index function or a table
+// without the watched __newindex are made afresh on every request.
 class ScriptInstanceLua : public ScriptInstance {
+	// The script methods the requests call, in the order of METHOD_NAMES.
+	enum ScriptMethod {
+		METHOD_SET,
+		METHOD_GET,
+		METHOD_GET_PROPERTY_LIST,
+		METHOD_GET_PROPERTY_HINT,
+		METHOD_CALL,
+		METHOD_GET_METHOD_LIST,
+		METHOD_COUNT
+	};
+	static const char *const METHOD_NAMES[METHOD_COUNT];
+
 	lua_State *lua_state = nullptr;
 	String file;
 	int instance; // registry reference of the instance table; LUA_NOREF for none
 	WeakRef<ScriptLua> script;
 	WeakRef<IAPI> owner;
+	// Registry reference of a table with weak values that keeps the owner's
+	// userdata, so the self is found without asking for it each time.
+	int owner_box = LUA_NOREF;
+	// The instance table's address (null when the reference holds no
+	// table): a userdata whose peer has it needs no new peer.
+	const void *instance_table = nullptr;
+	// The text of the last request and a registry reference of its Lua
+	// string, which the next request with the same text pushes again.
+	mutable String last_text;
+	mutable int last_text_ref = LUA_NOREF;
+	// Where each method was last found in the script's tables, and the
+	// value found there (a registry reference; LUA_NOREF when the tables
+	// had none).
+	mutable LuaOverrideWatch::Slot method_slots[METHOD_COUNT];
+	mutable int method_refs[METHOD_COUNT];
 
 	// Runs the class finalizers on the Lua self, under protection.
 	void finalize_self();
+	// Pushes the userdata of the live owner p_owner.
+	void push_owner(IObj *p_owner) const;
+	// Whether the userdata on top has the instance table as its peer.
+	bool has_instance_peer() const;
+	// Pushes p_text, the path or method name a request passes to the script.
+	void push_request_text(const String &p_text) const;
+	// With the Lua self on top: pushes the method p_method and the self
+	// again. False for none, and for a native function such as a bound
+	// engine method of the same name, which would lead back into the engine.
+	bool push_script_method(ScriptMethod p_method) const;
+	// Pushes what the script's tables hold for p_method (nil for nothing)
+	// when the slot still knows it; false, with nothing pushed, otherwise.
+	bool push_remembered_method(ScriptMethod p_method) const;
+	// Reads p_method again from the table it was found in, written since.
+	bool read_remembered_table(ScriptMethod p_method) const;
+	// Pushes what the script's tables hold for p_method, found afresh,
+	// and remembers it where LuaOverrideWatch lets it.
+	void look_up_method(ScriptMethod p_method) const;
+	// With the table p_method was found in and the value on top (both
+	// popped), or nothing when it was found nowhere: remembers the answer
+	// for p_generation.
+	void remember_method(ScriptMethod p_method, uint64_t p_generation, bool p_found) const;
+	void forget_method(ScriptMethod p_method) const;
 	// Calls the script method p_method with the list, a usertype of the
 	// name p_list_type, for it to append to.
-	void pass_list(const char *p_method, void *p_list, const char *p_list_type) const;
+	void pass_list(ScriptMethod p_method, void *p_list, const char *p_list_type) const;
 
 public:
 	IOBJ_TYPE(ScriptInstanceLua, ScriptInstance)

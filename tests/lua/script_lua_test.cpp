@@ -527,4 +527,235 @@ TEST_F(ScriptLuaTest, ScriptsAreStoredAndLoadedThroughTheirProperties) {
 	expect_no_reports();
 }
 
+
+// Two levels that answer with their names; the constructor keeps the self,
+// so a change can name the instance table before the first request.
+const char *const LAYERS_LUA =
+		"class('LayerBase')\n"
+		"function LayerBase:_get(path) return 'base' end\n"
+		"class('Layer', 'LayerBase')\n"
+		"function Layer:__init__() _G.seen = self end\n"
+		"function Layer:_get(path) return 'class' end\n"
+		"return Layer\n";
+
+// A request remembers where it found its method; every way a script can
+// change that between two requests is seen by the next one, for an instance
+// with an owner (the owner's userdata is the self) and one without (the
+// instance table is).
+TEST_F(ScriptLuaTest, RequestsFollowMethodsChangedBetweenThem) {
+	ASSERT_EQ(run("BaseClass = class.BaseClass\n"
+				  "function instance_table() return type(seen) == 'userdata' and tolua.getpeer(seen) or seen end"),
+			"");
+	struct {
+		const char *before; // run before the first request
+		const char *first; // what the first request answers ("nil" for nothing)
+		const char *change; // run between the two requests
+		const char *then; // what the second one answers
+	} cases[] = {
+		{ "", "class", "", "class" },
+		{ "", "class", "instance_table()._get = function() return 'instance' end", "instance" },
+		{ "", "class", "seen._get = function() return 'self' end", "self" },
+		{ "instance_table()._get = function() return 'old' end", "old", "instance_table()._get = function() return 'new' end", "new" },
+		{ "instance_table()._get = function() return 'old' end", "old", "instance_table()._get = nil", "class" },
+		{ "", "class", "Layer._get = function() return 'new class' end", "new class" },
+		{ "", "class", "Layer._get = nil", "base" },
+		{ "Layer._get = nil", "base", "LayerBase._get = function() return 'new base' end", "new base" },
+		{ "Layer._get = nil", "base", "Layer._get = function() return 'added' end", "added" },
+		{ "Layer._get = nil", "base", "BaseClass._get = function() return 'root' end", "base" },
+		{ "Layer._get, LayerBase._get = nil", "nil", "BaseClass._get = function() return 'root' end", "root" },
+		{ "", "class", "Layer._get, LayerBase._get = nil", "nil" },
+		{ "", "class", "Layer._get = math.abs", "nil" },
+		{ "Layer._get = math.abs", "nil", "Layer._get = function() return 'lua again' end", "lua again" },
+		{ "", "class", "rawset(Layer, '_get', function() return 'raw' end)", "raw" },
+		{ "", "class", "setmetatable(instance_table(), LayerBase)", "base" },
+		{ "", "class", "local mt = { _get = function() return 'other' end } mt.__index = mt setmetatable(instance_table(), mt)", "other" },
+		// The owner's userdata given another peer: requests still reach the
+		// instance table.
+		{ "", "class", "if type(seen) == 'userdata' then tolua.setpeer(seen, { _get = function() return 'peer' end }) end", "class" },
+		// Lookups through an __index function are made afresh each time.
+		{ "BaseClass.__index = function(t, k) if k == '_get' then return _G.indexed end end Layer._get, LayerBase._get = nil indexed = function() return 'indexed' end", "indexed", "indexed = function() return 'indexed again' end", "indexed again" },
+	};
+	int serial = 0;
+	for (bool with_owner : { true, false }) {
+		for (auto &c : cases) {
+			SCOPED_TRACE(std::string(with_owner ? "owner: " : "no owner: ") + c.before + " | " + c.change);
+			// Each case starts from classes of its own.
+			ASSERT_EQ(run("Layer, LayerBase, seen = nil BaseClass._get, BaseClass.__index = nil, BaseClass"), "");
+			std::string name = "layers" + std::to_string(serial++) + ".lua";
+			write_script(name, LAYERS_LUA);
+			IRef<Script> script = load_script(name);
+			IRef<ScriptedOwner> owner = memnew(ScriptedOwner);
+			if (with_owner)
+				ASSERT_EQ(owner->attach(script), OK);
+			else {
+				owner->script_instance = script->instance(IAPIRef());
+				ASSERT_EQ(owner->script_instance->construct(), OK);
+			}
+			auto answer = [&] {
+				Variant value = owner->get("x");
+				return value.get_type() == Variant::NIL ? std::string("nil") : str(value.get_string());
+			};
+			ASSERT_EQ(run(c.before), "");
+			EXPECT_EQ(answer(), c.first);
+			ASSERT_EQ(run(c.change), "");
+			EXPECT_EQ(answer(), c.then);
+			EXPECT_EQ(answer(), c.then) << "asked again";
+			EXPECT_EQ(lua_gettop(L), 0);
+			EXPECT_TRUE(take_printed().empty());
+			run("seen = nil");
+			forget_owners();
+		}
+	}
+	run("BaseClass._get, BaseClass.__index = nil, BaseClass");
+	expect_no_reports();
+}
+
+
+// Every request, not only get, finds its method again once the class
+// redefines it.
+TEST_F(ScriptLuaTest, EveryRequestFollowsItsRedefinedMethod) {
+	IRef<Script> script = load_script("thing.lua");
+	IRef<ScriptedOwner> owner = scripted_owner(script);
+	List<IAPI::PropertyInfo> properties;
+	List<IAPI::MethodInfo> methods;
+	struct {
+		const char *method;
+		std::function<void()> request;
+	} cases[] = {
+		{ "_set", [&] { owner->set("x", 1); } },
+		{ "_get", [&] { owner->get("x"); } },
+		{ "_call", [&] { owner->call("m", List<Variant>()); } },
+		{ "_get_property_hint", [&] { owner->get_property_hint("x"); } },
+		{ "_get_property_list", [&] { owner->get_property_list(&properties); } },
+		{ "_get_method_list", [&] { owner->get_method_list(&methods); } },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.method);
+		c.request();
+		ASSERT_EQ(run(std::string("Thing.") + c.method + " = function(self) _G.answered = '" + c.method + "' end"), "");
+		c.request();
+		EXPECT_EQ(str(eval("answered").get_string()), c.method);
+		EXPECT_EQ(lua_gettop(L), 0);
+	}
+	forget_owners();
+	expect_no_reports();
+}
+
+// A method that starts raising after it was remembered is reported through
+// the handler the script has at that moment, and the caller's stack is
+// left as it was.
+TEST_F(ScriptLuaTest, ARememberedMethodThatRaisesIsReportedAndLeavesTheStack) {
+	IRef<Script> script = load_script("thing.lua");
+	IRef<ScriptedOwner> owner = scripted_owner(script);
+	EXPECT_EQ(owner->get("speed").get_int(), 3);
+	lua_pushstring(L, "caller's");
+	lua_pushnumber(L, 7);
+	struct {
+		const char *change;
+		const char *printed; // the start of the line printed
+	} cases[] = {
+		{ "Thing._get = function() error('late failure') end", "test:1: late failure" },
+		{ "print_traceback = function(e) print('handled: ' .. e) end", "handled: test:1: late failure" },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.change);
+		ASSERT_EQ(run(c.change), "");
+		EXPECT_EQ(owner->get("speed").get_type(), Variant::NIL);
+		expect_single_report(SCRIPT_FILE, "Condition ' lua_dbcall(lua_state, 2, 1) != 0 ' failed. returned: Variant()");
+		std::vector<std::string> printed = take_printed();
+		ASSERT_EQ(printed.size(), 1u);
+		EXPECT_EQ(printed[0].rfind(c.printed, 0), 0u) << printed[0];
+		ASSERT_EQ(lua_gettop(L), 2);
+		EXPECT_STREQ(lua_tostring(L, 1), "caller's");
+		EXPECT_EQ(lua_tonumber(L, 2), 7);
+	}
+	lua_settop(L, 0);
+	forget_owners();
+}
+
+// The remembered method serves whatever self the instance has: the owner's
+// userdata made again after Lua collected it, the instance table once the
+// owner is gone, and nothing after the instance is bound to another table.
+TEST_F(ScriptLuaTest, RememberedMethodsServeEverySelf) {
+	write_script("final.lua", FINAL_LUA);
+	IRef<Script> script = load_script("final.lua");
+	IRef<ScriptedOwner> owner = scripted_owner(script);
+	IRef<ScriptInstance> instance = owner->script_instance;
+	ASSERT_EQ(run("function FinalTop:_get(path) _G.get_self = self return self.tag end"), "");
+	EXPECT_EQ(str(instance->get("tag").get_string()), "alive");
+
+	forget_owners(); // the owner's userdata goes; the owner stays
+	EXPECT_EQ(eval("get_self").get_type(), Variant::NIL);
+	EXPECT_EQ(str(instance->get("tag").get_string()), "alive");
+	EXPECT_EQ(str(eval("type(get_self)").get_string()), "userdata");
+	EXPECT_TRUE(eval("getmetatable(tolua.getpeer(get_self)) == FinalTop").get_bool());
+
+	forget_owners();
+	owner.unref();
+	EXPECT_EQ(str(instance->get("tag").get_string()), "alive");
+	EXPECT_EQ(str(eval("type(get_self)").get_string()), "table");
+
+	IRef<ScriptInstanceLua> bound = instance;
+	run("other_table = setmetatable({}, { __index = { _get = function() return 'other' end } })");
+	lua_getglobal(L, "other_table");
+	bound->set_instance(L, WeakRef<IAPI>(), luaL_ref(L, LUA_REGISTRYINDEX), "other.lua");
+	EXPECT_EQ(str(instance->get("tag").get_string()), "other");
+	EXPECT_EQ(lua_gettop(L), 0);
+	run("get_self, other_table = nil");
+	expect_no_reports();
+}
+
+
+// The owner's userdata given another peer by the script, through tolua or
+// the debug library, has the instance table back at the next request.
+TEST_F(ScriptLuaTest, AnOwnersUserdataGivenAnotherPeerGetsTheInstanceTableBack) {
+	IRef<Script> script = load_script("thing.lua");
+	IRef<ScriptedOwner> owner = scripted_owner(script);
+	expose(owner);
+	std::string thing = str(eval("tostring(Thing)").get_string());
+	for (const char *change : { "tolua.setpeer(owner_ud, {})", "debug.setfenv(owner_ud, {})" }) {
+		SCOPED_TRACE(change);
+		EXPECT_EQ(str(owner->get("class").get_string()), thing);
+		ASSERT_EQ(run(change), "");
+		EXPECT_EQ(str(owner->get("class").get_string()), thing);
+		EXPECT_EQ(owner->get("speed").get_int(), 3);
+	}
+	forget_owners();
+	expect_no_reports();
+}
+
+// The text of each request reaches the script as given, however requests
+// with equal and different texts follow each other.
+TEST_F(ScriptLuaTest, RequestTextsReachTheScriptAsGiven) {
+	write_script("echo.lua",
+			"class('Echo')\n"
+			"function Echo:_get(path) return 'get ' .. path end\n"
+			"function Echo:_call(name) return 'call ' .. name end\n"
+			"return Echo\n");
+	IRef<Script> script = load_script("echo.lua");
+	IRef<ScriptedOwner> owner = scripted_owner(script);
+	const String accented = String::from_utf8("vitesse \xc3\xa9");
+	struct {
+		bool call;
+		String text;
+	} cases[] = {
+		{ false, "speed" },
+		{ false, "speed" },
+		{ false, "label" },
+		{ true, "label" },
+		{ false, "" },
+		{ false, accented },
+		{ false, accented },
+		{ false, "speed" },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(str(c.text));
+		Variant answer = c.call ? owner->call(c.text, List<Variant>()) : owner->get(c.text);
+		EXPECT_EQ(str(answer.get_string()), std::string(c.call ? "call " : "get ") + str(c.text));
+	}
+	EXPECT_EQ(lua_gettop(L), 0);
+	forget_owners();
+	expect_no_reports();
+}
+
 } // namespace
