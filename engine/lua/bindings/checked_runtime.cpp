@@ -133,8 +133,16 @@ public:
 	Collecting &operator=(const Collecting &) = delete;
 };
 
+// Whether the value at index 1 is a userdata of the class whose metatable
+// holds this checked event (upvalue 3), read from its header: what the
+// collector hands every __gc, so the registry lookup of is_bound_object is
+// left to calls by hand.
+bool owns_class_metatable(lua_State *L) {
+	return LuaUserdataHeader::block_with_metatable(L, 1, lua_topointer(L, lua_upvalueindex(3))) != nullptr;
+}
+
 int checked_gc(lua_State *L) {
-	if (!is_bound_object(L, 1))
+	if (!owns_class_metatable(L) && !is_bound_object(L, 1))
 		raise_invalid_self(L, "__gc");
 	lua_settop(L, 1);
 	if (lua_end_quiet_box(L, 1)) // most collections: copies and handles that leave nothing to do
@@ -169,7 +177,8 @@ void check_event(lua_State *L, const char *p_event, lua_CFunction p_checked) {
 	if (has_upvalues)
 		lua_pop(L, 1);
 	lua_pushboolean(L, !has_upvalues);
-	lua_pushcclosure(L, p_checked, 2);
+	lua_pushvalue(L, -3); // the class metatable: see owns_class_metatable
+	lua_pushcclosure(L, p_checked, 3);
 	lua_setfield(L, -2, p_event);
 }
 
