@@ -141,3 +141,54 @@ void LuaOverrideWatch::open(lua_State *L) {
 	lua_pushcfunction(L, watched_newindex);
 	lua_setfield(L, -2, "watched_newindex");
 }
+
+namespace {
+
+// Deeper __index chains than this are left to lua_gettable, which reports
+// the loop.
+const int INDEX_CHAIN_LIMIT = 100;
+
+// With a table on top: reads the key through the table's __index as Lua
+// does, where an __index function or an endless chain decides. As
+// find_in_chain leaves its outcome; never remembered.
+bool read_through_index(lua_State *L, int p_key, bool &r_rememberable) {
+	r_rememberable = false;
+	lua_pushvalue(L, p_key);
+	lua_gettable(L, -2);
+	if (!lua_isnil(L, -1))
+		return true;
+	lua_pop(L, 2);
+	return false;
+}
+
+} // namespace
+
+bool LuaOverrideWatch::find_in_chain(lua_State *L, int p_key, bool &r_rememberable) {
+	for (int depth = 0;; depth++) {
+		if (depth == INDEX_CHAIN_LIMIT) // lua_gettable reports the loop
+			return read_through_index(L, p_key, r_rememberable);
+		if (!is_watched(L, -1))
+			r_rememberable = false;
+		lua_pushvalue(L, p_key);
+		lua_rawget(L, -2);
+		if (!lua_isnil(L, -1))
+			return true;
+		lua_pop(L, 1);
+		if (!lua_getmetatable(L, -1))
+			break;
+		lua_pushliteral(L, "__index");
+		lua_rawget(L, -2);
+		if (lua_istable(L, -1)) {
+			lua_replace(L, -3);
+			lua_pop(L, 1);
+			continue;
+		}
+		bool no_index = lua_isnil(L, -1);
+		lua_pop(L, 2);
+		if (no_index)
+			break;
+		return read_through_index(L, p_key, r_rememberable);
+	}
+	lua_pop(L, 1);
+	return false;
+}

@@ -107,6 +107,13 @@ public:
 	static bool holds(const Slot &p_slot) {
 		return p_slot.mark && p_slot.mark->epoch == p_slot.mark_epoch && (p_slot.mark->table[TABLE_FLAGS_OFFSET] & WRITE_MARK);
 	}
+	// With a table on top (an instance's peer or script table): walks it and
+	// the tables its metatables index, as lua_gettable would, reading each
+	// raw. Leaves the table the key at p_key was found in and the value and
+	// answers true, or pops the table and answers false. r_rememberable
+	// turns false when a table on the way reports no new keys (is_watched)
+	// or an __index function decides.
+	static bool find_in_chain(lua_State *L, int p_key, bool &r_rememberable);
 	// Installs the watched functions in L: class.watched_newindex for the
 	// class library, and the global rawset, setmetatable and tolua.setpeer.
 	// Runs after tolua is open and before the class library loads.

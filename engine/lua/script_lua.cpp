@@ -62,47 +62,6 @@ void replace_by_peer(lua_State *L) {
 	lua_replace(L, -2);
 }
 
-// Deeper __index chains than this are left to lua_gettable, which reports
-// the loop.
-const int INDEX_CHAIN_LIMIT = 100;
-
-// What a walk of a script's tables found out about a key.
-enum WalkResult {
-	WALK_FOUND,
-	WALK_NONE,
-	WALK_UNSURE, // for lua_gettable to settle; not to be remembered
-};
-
-// Walks the table on top and the tables its metatables' __index name,
-// reading the key at p_key raw in each, as lua_gettable would find it.
-// WALK_FOUND replaces the table by the one holding the key and the value;
-// otherwise the table is popped. A table that reports no new keys
-// (LuaOverrideWatch), an __index function or an endless chain make the walk
-// unsure: only lua_gettable can answer there, and nothing tells when the
-// answer changes.
-WalkResult walk_script_tables(lua_State *L, int p_key) {
-	for (int depth = 0; depth < INDEX_CHAIN_LIMIT && LuaOverrideWatch::is_watched(L, -1); depth++) {
-		lua_pushvalue(L, p_key);
-		lua_rawget(L, -2);
-		if (!lua_isnil(L, -1))
-			return WALK_FOUND;
-		lua_pop(L, 1);
-		lua_getmetatable(L, -1); // watched tables have one
-		lua_pushliteral(L, "__index");
-		lua_rawget(L, -2);
-		lua_replace(L, -3);
-		lua_pop(L, 1);
-		if (lua_isnil(L, -1)) {
-			lua_pop(L, 1);
-			return WALK_NONE;
-		}
-		if (!lua_istable(L, -1))
-			break;
-	}
-	lua_pop(L, 1);
-	return WALK_UNSURE;
-}
-
 // A copy of the PropertyHint object on top of the stack; the default hint
 // for anything else.
 IAPI::PropertyHint hint_on_top(lua_State *L) {
@@ -451,20 +410,14 @@ void ScriptInstanceLua::look_up_method(ScriptMethod p_method) const {
 	int table = lua_gettop(L);
 	lua_push_literal_string(L, METHOD_NAMES[p_method]);
 	lua_pushvalue(L, table);
-	switch (walk_script_tables(L, table + 1)) {
-		case WALK_FOUND:
-			remember_method(p_method, generation, true);
-			break;
-		case WALK_NONE:
-			remember_method(p_method, generation, false);
-			lua_pushnil(L);
-			break;
-		case WALK_UNSURE:
-			forget_method(p_method);
-			lua_pushvalue(L, table + 1);
-			lua_gettable(L, table);
-			break;
-	}
+	bool rememberable = true;
+	bool found = LuaOverrideWatch::find_in_chain(L, table + 1, rememberable);
+	if (!found)
+		lua_pushnil(L);
+	if (rememberable)
+		remember_method(p_method, generation, found);
+	else
+		forget_method(p_method);
 	lua_replace(L, table);
 	lua_settop(L, table);
 }

@@ -40,58 +40,6 @@ void set_kept_peer(lua_State *L, int p_index) {
 	lua_pop(L, 2);
 }
 
-// Deeper __index chains than this are left to lua_gettable, which reports
-// the loop.
-const int INDEX_CHAIN_LIMIT = 100;
-
-// With a table on top: reads the key through the table's __index as Lua
-// does, where an __index function or an endless chain decides. As
-// find_in_peer leaves its outcome; never remembered.
-bool read_through_index(lua_State *L, int p_key, bool &r_rememberable) {
-	r_rememberable = false;
-	lua_pushvalue(L, p_key);
-	lua_gettable(L, -2);
-	if (!lua_isnil(L, -1))
-		return true;
-	lua_pop(L, 2);
-	return false;
-}
-
-// With the instance's peer on top: walks it and the tables its metatables
-// index, as lua_gettable would, reading each raw. Leaves the table the key
-// was found in and the value and answers true, or pops the peer and answers
-// false. r_rememberable turns false when a table on the way reports no new
-// keys (LuaOverrideWatch) or an __index function decides.
-bool find_in_peer(lua_State *L, int p_key, bool &r_rememberable) {
-	for (int depth = 0;; depth++) {
-		if (depth == INDEX_CHAIN_LIMIT) // lua_gettable reports the loop
-			return read_through_index(L, p_key, r_rememberable);
-		if (!LuaOverrideWatch::is_watched(L, -1))
-			r_rememberable = false;
-		lua_pushvalue(L, p_key);
-		lua_rawget(L, -2);
-		if (!lua_isnil(L, -1))
-			return true;
-		lua_pop(L, 1);
-		if (!lua_getmetatable(L, -1))
-			break;
-		lua_pushliteral(L, "__index");
-		lua_rawget(L, -2);
-		if (lua_istable(L, -1)) {
-			lua_replace(L, -3);
-			lua_pop(L, 1);
-			continue;
-		}
-		bool no_index = lua_isnil(L, -1);
-		lua_pop(L, 2);
-		if (no_index)
-			break;
-		return read_through_index(L, p_key, r_rememberable);
-	}
-	lua_pop(L, 1);
-	return false;
-}
-
 // Where the engine found a member of an object.
 enum MemberPlace {
 	MEMBER_NOWHERE,
@@ -111,7 +59,7 @@ MemberPlace find_member(lua_State *L, int p_object, int p_key, bool &r_remembera
 		// tolua makes a peer with the next field, through nothing watched.
 		r_rememberable = false;
 		lua_pop(L, 1);
-	} else if (find_in_peer(L, p_key, r_rememberable))
+	} else if (LuaOverrideWatch::find_in_chain(L, p_key, r_rememberable))
 		return MEMBER_IN_SCRIPT_TABLE;
 	lua_pushvalue(L, p_object);
 	while (lua_getmetatable(L, -1)) {
