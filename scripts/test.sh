@@ -68,20 +68,24 @@ run_tests() {
   [ $status -ne 0 ] && [ -f "$failed" ] || return $status
   local first_failures test
   first_failures=$(cat "$failed")
-  for test in $(cut -d: -f2- <<<"$first_failures"); do
+  while read -r test; do
     { echo "--- $name: $test, first run:"; failed_output "$dir" "$test"; } >>"$failures"
-  done
+  done < <(cut -d: -f2- <<<"$first_failures")
   echo "=== $name: running the failed tests again ==="
+  # By name: the numbers in the failed-tests log need not name the same
+  # tests in another run (ctest's --rerun-failed ran other tests here).
+  local selection
+  selection=$(cut -d: -f2- <<<"$first_failures" | sed 's/[][\\.^$*+?(){}|]/\\&/g' | paste -sd'|')
   status=0
-  (cd "$dir" && ctest --output-on-failure --rerun-failed -j 1) || status=$?
+  (cd "$dir" && ctest --output-on-failure --no-tests=error -j 1 -R "^($selection)\$") || status=$?
   # The summary repeats the names (the log's end is what a reader sees).
   while read -r test; do
-    if [ $status -ne 0 ] && grep -qxF "$test" "$failed"; then
+    if [ $status -ne 0 ] && cut -d: -f2- "$failed" | grep -qxF "$test"; then
       echo "$name: $test (failed again)" >>"$failures"
     else
       echo "$name: $test (flaky: passed when run again)" >>"$failures"
     fi
-  done <<<"$first_failures"
+  done < <(cut -d: -f2- <<<"$first_failures")
   return $status
 }
 

@@ -13,7 +13,16 @@
 
 namespace {
 
-class HeapBlockCacheTest : public EngineTest {};
+// The cache's size classes follow the platform heap's chunk sizes, which
+// the sanitizers' heap does not have; no pool uses a cache there.
+class HeapBlockCacheTest : public EngineTest {
+protected:
+	void SetUp() override {
+		EngineTest::SetUp();
+		if (!HeapBlockCache::ENABLED)
+			GTEST_SKIP() << "sanitizer build: the pools keep no blocks";
+	}
+};
 
 // The class a block of the heap is kept in, as bytes.
 size_t class_bytes_of(void *p_block) {
@@ -107,8 +116,7 @@ TEST_F(HeapBlockCacheTest, LargerBlocksAndRequestsPassItBy) {
 // thread is never handed out on another, so none needs a lock.
 TEST_F(HeapBlockCacheTest, EachThreadHasItsOwnCache) {
 	HeapBlockCache *here = HeapBlockCache::small_blocks_of_this_thread();
-	if (!here)
-		GTEST_SKIP() << "sanitizer build: the heap sees every block";
+	ASSERT_NE(here, nullptr);
 	HeapBlockCache *there = nullptr;
 	std::thread other([&there] { there = HeapBlockCache::small_blocks_of_this_thread(); });
 	other.join();
@@ -121,8 +129,7 @@ TEST_F(HeapBlockCacheTest, EachThreadHasItsOwnCache) {
 // (filled, grown by realloc, freed).
 TEST_F(HeapBlockCacheTest, TheStaticPoolReusesFreedSmallBlocks) {
 	HeapBlockCache *cache = HeapBlockCache::small_blocks_of_this_thread();
-	if (!cache)
-		GTEST_SKIP() << "sanitizer build: the heap sees every block";
+	ASSERT_NE(cache, nullptr);
 	const int COUNT = 100;
 	std::vector<void *> blocks;
 	for (int i = 0; i < COUNT; i++)
@@ -159,8 +166,6 @@ TEST_F(HeapBlockCacheTest, TheStaticPoolReusesFreedSmallBlocks) {
 // allocation of its size under a new handle; the old handle stays invalid
 // and the pool counts only the live block.
 TEST_F(HeapBlockCacheTest, TheDynamicPoolReusesFreedBlocksUnderNewHandles) {
-	if (!HeapBlockCache::ENABLED)
-		GTEST_SKIP() << "sanitizer build: the heap sees every block";
 	std::unique_ptr<MemoryPoolDynamicMalloc> pool(new MemoryPoolDynamicMalloc);
 	const int SIZES[] = { 24, 100, 4104, 16392, MemoryPoolDynamicMalloc::CACHED_BLOCK_BYTES };
 	for (int size : SIZES) {
