@@ -192,3 +192,16 @@ bool LuaOverrideWatch::find_in_chain(lua_State *L, int p_key, bool &r_rememberab
 	lua_pop(L, 1);
 	return false;
 }
+
+void LuaOverrideWatch::keep_table(lua_State *L, int p_index, Slot &r_slot) {
+	p_index = lua_absolute_index(L, p_index);
+	r_slot.mark = table_mark(L, p_index);
+	read_again(r_slot);
+	lua_pushvalue(L, p_index);
+	r_slot.table_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+void LuaOverrideWatch::forget(lua_State *L, Slot &r_slot) {
+	luaL_unref(L, LUA_REGISTRYINDEX, r_slot.table_ref);
+	r_slot = Slot();
+}

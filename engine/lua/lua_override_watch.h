@@ -114,6 +114,17 @@ public:
 	// turns false when a table on the way reports no new keys (is_watched)
 	// or an __index function decides.
 	static bool find_in_chain(lua_State *L, int p_key, bool &r_rememberable);
+	// Keeps in r_slot the table at p_index, in which its member was found:
+	// a registry reference, and the table's mark set for this reader.
+	static void keep_table(lua_State *L, int p_index, Slot &r_slot);
+	// After r_slot's table was read again: the mark set again, and the
+	// epoch this reader now reads in.
+	static void read_again(Slot &r_slot) {
+		if (r_slot.mark)
+			r_slot.mark_epoch = renew_mark(r_slot.mark);
+	}
+	// Drops what r_slot remembers.
+	static void forget(lua_State *L, Slot &r_slot);
 	// Installs the watched functions in L: class.watched_newindex for the
 	// class library, and the global rawset, setmetatable and tolua.setpeer.
 	// Runs after tolua is open and before the class library loads.

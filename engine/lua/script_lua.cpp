@@ -395,8 +395,7 @@ bool ScriptInstanceLua::read_remembered_table(ScriptMethod p_method) const {
 		lua_pop(L, 2);
 		return false;
 	}
-	if (slot.mark)
-		slot.mark_epoch = LuaOverrideWatch::renew_mark(slot.mark);
+	LuaOverrideWatch::read_again(slot);
 	lua_pushvalue(L, -1);
 	lua_rawseti(L, LUA_REGISTRYINDEX, method_refs[p_method]);
 	lua_remove(L, -2);
@@ -427,21 +426,16 @@ void ScriptInstanceLua::remember_method(ScriptMethod p_method, uint64_t p_genera
 	forget_method(p_method);
 	LuaOverrideWatch::Slot &slot = method_slots[p_method];
 	if (p_found) {
-		slot.mark = LuaOverrideWatch::table_mark(L, -2);
-		if (slot.mark)
-			slot.mark_epoch = LuaOverrideWatch::renew_mark(slot.mark);
+		LuaOverrideWatch::keep_table(L, -2, slot);
 		lua_pushvalue(L, -1);
 		method_refs[p_method] = luaL_ref(L, LUA_REGISTRYINDEX);
-		lua_insert(L, -2);
-		slot.table_ref = luaL_ref(L, LUA_REGISTRYINDEX);
 	}
 	slot.generation = p_generation;
 }
 
 void ScriptInstanceLua::forget_method(ScriptMethod p_method) const {
-	luaL_unref(lua_state, LUA_REGISTRYINDEX, method_slots[p_method].table_ref);
+	LuaOverrideWatch::forget(lua_state, method_slots[p_method]);
 	luaL_unref(lua_state, LUA_REGISTRYINDEX, method_refs[p_method]);
-	method_slots[p_method] = LuaOverrideWatch::Slot();
 	method_refs[p_method] = LUA_NOREF;
 }
 

@@ -124,8 +124,8 @@ class ScriptInstanceLua : public ScriptInstance {
 	// Pushes what the script's tables hold for p_method, found afresh,
 	// and remembers it where LuaOverrideWatch lets it.
 	void look_up_method(ScriptMethod p_method) const;
-	// With the table p_method was found in and the value on top (both
-	// popped), or nothing when it was found nowhere: remembers the answer
+	// With the table p_method was found in and the value on top (left
+	// there), or nothing when it was found nowhere: remembers the answer
 	// for p_generation.
 	void remember_method(ScriptMethod p_method, uint64_t p_generation, bool p_found) const;
 	void forget_method(ScriptMethod p_method) const;

@@ -82,11 +82,6 @@ bool is_script_method(lua_State *L, int p_index) {
 	return !lua_isnil(L, p_index) && !lua_iscfunction(L, p_index);
 }
 
-void forget_place(lua_State *L, LuaOverrideWatch::Slot &p_slot) {
-	luaL_unref(L, LUA_REGISTRYINDEX, p_slot.table_ref);
-	p_slot = LuaOverrideWatch::Slot();
-}
-
 } // namespace
 
 bool ToluaBase::is_own_userdata(lua_State *L, int p_index) {
@@ -188,7 +183,7 @@ void ToluaBase::release_reference() {
 void ToluaBase::forget_methods() {
 	plain_generation.store(0, std::memory_order_relaxed);
 	for (int i = 0; i < override_slot_count; i++)
-		forget_place(lua_state, override_slots[i]);
+		LuaOverrideWatch::forget(lua_state, override_slots[i]);
 }
 
 int ToluaBase::record_place(const LuaOverrideWatch::Slot &p_slot) const {
@@ -200,14 +195,10 @@ int ToluaBase::record_place(const LuaOverrideWatch::Slot &p_slot) const {
 // table (marked) and in the record the member and its name.
 void ToluaBase::remember_place(int p_key, LuaOverrideWatch::Slot &p_slot, uint64_t p_generation, bool p_keep_table) const {
 	lua_State *L = lua_state;
-	forget_place(L, p_slot);
+	LuaOverrideWatch::forget(L, p_slot);
 	if (p_keep_table) {
 		int place = record_place(p_slot);
-		p_slot.mark = LuaOverrideWatch::table_mark(L, -2);
-		if (p_slot.mark)
-			p_slot.mark_epoch = LuaOverrideWatch::renew_mark(p_slot.mark);
-		lua_pushvalue(L, -2);
-		p_slot.table_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+		LuaOverrideWatch::keep_table(L, -2, p_slot);
 		lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
 		lua_pushvalue(L, -2);
 		lua_rawseti(L, -2, place);
@@ -326,8 +317,7 @@ bool ToluaBase::read_remembered_table(LuaOverrideWatch::Slot &p_slot) const {
 	lua_rawget(L, -2); // the record, the userdata, the table, the member
 	bool found = !lua_isnil(L, -1);
 	if (found) {
-		if (p_slot.mark)
-			p_slot.mark_epoch = LuaOverrideWatch::renew_mark(p_slot.mark);
+		LuaOverrideWatch::read_again(p_slot);
 		lua_rawseti(L, -4, place);
 	} else
 		lua_pop(L, 1);
