@@ -5,7 +5,10 @@
 // 600 times by 1/60 s from a script: bodies of a script class over
 // Lua__RigidBody that overrides nothing, against plain RigidBodies (target
 // 1.2 or less), and against Bullet's discrete dynamics world with the same
-// spheres (target 1.3 or less).
+// spheres (target 1.3 or less), and, for scale, against the same Bullet
+// world with its spheres kept awake: a contact wakes an engine body in every
+// step it touches something, so the engine's resting spheres never sleep,
+// while Bullet's sleep after two seconds at rest.
 
 #include <benchmark/benchmark.h>
 
@@ -172,13 +175,15 @@ void plain_spheres(benchmark::State &p_state) {
 	script_world(p_state, "plain");
 }
 
-void peer_world(benchmark::State &p_state) {
+// p_never_sleep keeps Bullet's resting spheres simulated, as the engine's
+// are: a contact wakes an engine body in every step it touches something.
+void peer_spheres(benchmark::State &p_state, bool p_never_sleep) {
 	btSphereShape sphere(RADIUS);
 	for (auto _ : p_state) {
 		p_state.PauseTiming();
 		std::unique_ptr<BulletPeerWorld> scene(new BulletPeerWorld);
 		for (int i = 0; i < SPHERES; i++)
-			scene->add_body(&sphere, (i % SIDE) * SPACING, DROP_HEIGHT, (i / SIDE) * SPACING, false);
+			scene->add_body(&sphere, (i % SIDE) * SPACING, DROP_HEIGHT, (i / SIDE) * SPACING, p_never_sleep);
 		p_state.ResumeTiming();
 		for (int i = 0; i < STEPS; i++)
 			scene->world.stepSimulation(1.0f / 60, 0);
@@ -186,6 +191,14 @@ void peer_world(benchmark::State &p_state) {
 		scene.reset();
 		p_state.ResumeTiming();
 	}
+}
+
+void peer_world(benchmark::State &p_state) {
+	peer_spheres(p_state, false);
+}
+
+void peer_world_awake(benchmark::State &p_state) {
+	peer_spheres(p_state, true);
 }
 
 } // namespace
@@ -197,13 +210,15 @@ int main(int argc, char **argv) {
 	BroadPhaseBasic::make_default();
 	for (auto entry : { std::make_pair("bound_calls", bound_calls), std::make_pair("raw_calls", raw_calls) })
 		benchmark::RegisterBenchmark(entry.first, entry.second)->Iterations(10)->Repetitions(3)->Unit(benchmark::kMillisecond);
-	for (auto entry : { std::make_pair("script_spheres", script_spheres), std::make_pair("plain_spheres", plain_spheres), std::make_pair("peer_world", peer_world) })
+	for (auto entry : { std::make_pair("script_spheres", script_spheres), std::make_pair("plain_spheres", plain_spheres), std::make_pair("peer_world", peer_world),
+			 std::make_pair("peer_world_awake", peer_world_awake) })
 		benchmark::RegisterBenchmark(entry.first, entry.second)->Iterations(2)->Repetitions(3)->Unit(benchmark::kMillisecond);
 	RatioReporter reporter(RatioReporter::BEST, RatioReporter::CPU_TIME); // set-up pauses the clock; CPU time keeps other load out
 	bench_run(argc, argv, reporter);
 	reporter.print_ratio("bound body calls/hand-written Lua C API calls, a million (target 1.5 or less)", "bound_calls", "raw_calls");
 	reporter.print_ratio("Lua__RigidBody spheres/plain RigidBodies, 200, 600 steps (target 1.2 or less)", "script_spheres", "plain_spheres");
 	reporter.print_ratio("Lua__RigidBody spheres/Bullet, 200, 600 steps (target 1.3 or less)", "script_spheres", "peer_world");
+	reporter.print_ratio("Lua__RigidBody spheres/Bullet kept awake, 200, 600 steps (no target)", "script_spheres", "peer_world_awake");
 	memdelete(persist);
 	return 0;
 }

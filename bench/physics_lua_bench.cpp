@@ -3,10 +3,12 @@
 // s through the scene main loop's iteration, called from Lua; the peer is
 // Bullet's discrete dynamics world with the same spheres and ground, whose
 // transforms are copied out every step as the nodes take theirs (target 1.0
-// or less). Second, the same world with 200 static obstacles under the
-// spheres, made by a script class over Lua__StaticBody that overrides
-// nothing, against plain StaticBodies: what the override lookups cost a
-// step (target 1.3 or less).
+// or less), and, for scale, against the same Bullet world with its spheres
+// kept awake (the engine's resting spheres never sleep: a contact wakes a
+// body in every step it touches something). Second, the same world with
+// 200 static obstacles under the spheres, made by a script class over
+// Lua__StaticBody that overrides nothing, against plain StaticBodies: what
+// the override lookups cost a step (target 1.3 or less).
 
 #include <benchmark/benchmark.h>
 
@@ -121,14 +123,16 @@ void script_obstacles(benchmark::State &p_state) {
 	script_world(p_state, "script");
 }
 
-void peer_world(benchmark::State &p_state) {
+// p_never_sleep keeps Bullet's resting spheres simulated, as the engine's
+// are: a contact wakes an engine body in every step it touches something.
+void peer_spheres(benchmark::State &p_state, bool p_never_sleep) {
 	btSphereShape sphere(RADIUS);
 	std::vector<btTransform> transforms(SPHERES);
 	for (auto _ : p_state) {
 		p_state.PauseTiming();
 		std::unique_ptr<BulletPeerWorld> scene(new BulletPeerWorld);
 		for (int i = 0; i < SPHERES; i++)
-			scene->add_body(&sphere, (i % SIDE) * SPACING, DROP_HEIGHT, (i / SIDE) * SPACING, false);
+			scene->add_body(&sphere, (i % SIDE) * SPACING, DROP_HEIGHT, (i / SIDE) * SPACING, p_never_sleep);
 		p_state.ResumeTiming();
 		for (int i = 0; i < STEPS; i++) {
 			scene->world.stepSimulation(1.0f / 60, 0);
@@ -142,6 +146,14 @@ void peer_world(benchmark::State &p_state) {
 	}
 }
 
+void peer_world(benchmark::State &p_state) {
+	peer_spheres(p_state, false);
+}
+
+void peer_world_awake(benchmark::State &p_state) {
+	peer_spheres(p_state, true);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -150,11 +162,13 @@ int main(int argc, char **argv) {
 	IAPI_Persist *persist = memnew(IAPI_Persist); // engine objects get their ids from it
 	BroadPhaseBasic::make_default();
 	for (auto entry : { std::make_pair("lua_spheres", lua_spheres), std::make_pair("peer_world", peer_world),
+				 std::make_pair("peer_world_awake", peer_world_awake),
 				 std::make_pair("plain_obstacles", plain_obstacles), std::make_pair("script_obstacles", script_obstacles) })
 		benchmark::RegisterBenchmark(entry.first, entry.second)->Iterations(2)->Repetitions(3)->Unit(benchmark::kMillisecond);
 	RatioReporter reporter(RatioReporter::BEST, RatioReporter::CPU_TIME); // set-up pauses the clock; CPU time keeps other load out
 	bench_run(argc, argv, reporter);
 	reporter.print_ratio("Lua-driven scene/Bullet, 200 spheres, 600 steps (target 1.0 or less)", "lua_spheres", "peer_world");
+	reporter.print_ratio("Lua-driven scene/Bullet kept awake, 200 spheres, 600 steps (no target)", "lua_spheres", "peer_world_awake");
 	reporter.print_ratio("Lua__StaticBody obstacles/plain StaticBodies, 200 (target 1.3 or less)", "script_obstacles", "plain_obstacles");
 	memdelete(persist);
 	return 0;

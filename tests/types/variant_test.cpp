@@ -453,8 +453,9 @@ void expect_setter_takes_the_block(Variant::Type p_type, void (Variant::*p_set)(
 		EXPECT_EQ(array.size(), 0);
 
 		value.array_set(1, Variant(p_element));
-		if (shared)
+		if (shared) {
 			EXPECT_EQ(T(Variant(other.get(1)).get_string()), T(Variant(E()).get_string()));
+		}
 		EXPECT_FALSE(array.push_back(p_element));
 		EXPECT_EQ(array.size(), 1);
 		EXPECT_EQ(value.size(), 2);
