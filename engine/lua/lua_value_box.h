@@ -26,7 +26,11 @@
 // leaves the collector nothing to do beyond what Lua does to weak tables by
 // itself, so its class's finalizer ends it at once (lua_end_quiet_box)
 // instead of walking the detach tables: most values a script makes are such
-// copies, made and dropped by the million.
+// copies, made and dropped by the million. Lua still keeps each one a cycle
+// longer to call that finalizer. Marking a box finalized in Lua's header
+// would spare both, but Lua then drops the box from the values of every
+// weak table, alive or not: a script's data kept under a weak key, or a
+// view's link to the owner it keeps alive, would lose it.
 
 #include <lua.hpp>
 #include <new>

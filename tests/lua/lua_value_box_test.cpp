@@ -137,6 +137,25 @@ TEST_F(LuaValueBoxTest, QuietValuesEndEveryWay) {
 	expect_no_reports();
 }
 
+// Lua drops from a weak table only what it collects: a value a script
+// keeps in one (data attached to a live key, a weak-valued table of values
+// it holds elsewhere) stays there through collections however the value
+// ends, as the owner a field view holds does.
+TEST_F(LuaValueBoxTest, ValuesInWeakTablesStayWhileTheyLive) {
+	ASSERT_EQ(run("key = {} held = Vector3(1, 2, 3) + Vector3(1, 1, 1) "
+				  "by_key = setmetatable({}, { __mode = 'k' }) by_key[key] = Vector3(4, 5, 6) + Vector3(1, 1, 1) "
+				  "by_value = setmetatable({}, { __mode = 'v' }) by_value[1] = held by_value.x = held "
+				  "both = setmetatable({}, { __mode = 'kv' }) both[key] = held"),
+			"");
+	churn();
+	EXPECT_EQ(eval("by_key[key].z .. ',' .. tostring(rawequal(by_value[1], held)) .. ',' .. tostring(rawequal(by_value.x, held)) .. ',' .. tostring(rawequal(both[key], held))"),
+			"7,true,true,true");
+	ASSERT_EQ(run("key, held = nil, nil"), "");
+	collect();
+	EXPECT_EQ(eval("tostring(next(by_key)) .. tostring(next(by_value)) .. tostring(next(both))"), "nilnilnil");
+	expect_no_reports();
+}
+
 // A quiet value once found by its address (a cast entered it in tolua's
 // cache) ends every way as well: a finalizer called by hand goes the whole
 // way and takes it out of the cache, so a later value made at its address
