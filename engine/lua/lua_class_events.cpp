@@ -48,25 +48,38 @@ bool starts_with_letters(const char *p_key, const char *p_word) {
 	return true;
 }
 
-// Whether Lua could read the string key as a number, which tolua's events
-// treat as an element index. A key that starts as a name does only when it
-// starts with one of strtod's words ("inf", "infinity", "nan", in any case),
-// so only those and keys starting otherwise pay for the full test: names such
-// as "is_active" or "new" would cost a strtod on every call, and a library
-// compare of the words costs more than the rest of a method lookup.
-bool may_be_number(lua_State *L, int p_key) {
-	const char *key = lua_tostring(L, p_key);
-	char first = key[0];
-	bool name_start = first == '_' || (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
-	if (!name_start)
-		return lua_isnumber(L, p_key);
-	bool starts_as_word = starts_with_letters(key, "inf") || starts_with_letters(key, "nan");
-	return starts_as_word && lua_isnumber(L, p_key);
+// Whether p_first, a key's first byte, starts a name: a letter or '_'.
+bool is_name_start(char p_first) {
+	char lower = p_first | ('a' - 'A');
+	return p_first == '_' || (lower >= 'a' && lower <= 'z');
 }
 
-// Whether the key is a string that does not read as a number.
-bool is_name_key(lua_State *L) {
-	return lua_type(L, SLOT_KEY) == LUA_TSTRING && !may_be_number(L, SLOT_KEY);
+// Whether a key starting with p_first may read as a number: one not
+// starting as a name, or starting with the first letter of one of strtod's
+// words ("inf", "infinity", "nan", in any case).
+bool may_start_number(char p_first) {
+	char lower = p_first | ('a' - 'A');
+	return !is_name_start(p_first) || lower == 'i' || lower == 'n';
+}
+
+// Whether Lua reads the string key p_key, at SLOT_KEY, as a number, which
+// tolua's events treat as an element index. A key that starts as a name
+// does only when it starts with one of strtod's words, so only those and
+// keys starting otherwise pay for the full test: names such as "is_active"
+// or "new" would cost a strtod on every call, and a library compare of the
+// words costs more than the rest of a method lookup.
+bool reads_as_number(lua_State *L, const char *p_key) {
+	bool starts_as_word = starts_with_letters(p_key, "inf") || starts_with_letters(p_key, "nan");
+	return (!is_name_start(p_key[0]) || starts_as_word) && lua_isnumber(L, SLOT_KEY);
+}
+
+// Whether the key is a string that does not read as a number: told from
+// its first byte for nearly every name, inline in the lookup of each call.
+inline bool is_name_key(lua_State *L) {
+	if (lua_type(L, SLOT_KEY) != LUA_TSTRING)
+		return false;
+	const char *key = lua_tostring(L, SLOT_KEY);
+	return !may_start_number(key[0]) || !reads_as_number(L, key);
 }
 
 // Whether the event serves the call itself: p_arguments arguments (the

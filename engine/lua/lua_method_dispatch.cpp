@@ -1,8 +1,6 @@
 // Fast dispatch of bound method calls: method closures and their self check.
 #include "lua/lua_method_dispatch.h"
 
-#include "lua/lua_userdata_header.h"
-
 namespace {
 
 enum MethodUpvalue {
@@ -17,7 +15,7 @@ enum MethodUpvalue {
 	METHOD_LAST_ACCEPTED_AS_CONST = 6,
 	// The class metatable's address (lua_topointer) as a light userdata,
 	// which the check of a self's header reads in one call.
-	METHOD_CLASS_ADDRESS = 7,
+	METHOD_CLASS_ADDRESS = LUA_METHOD_CLASS_ADDRESS_UPVALUE,
 	METHOD_UPVALUES = METHOD_CLASS_ADDRESS,
 };
 
@@ -86,26 +84,23 @@ bool is_known_self(lua_State *L, bool p_const) {
 			is_last_accepted(L, needed) || cache_accepts(L, needed);
 }
 
-// Whether the self is a userdata whose metatable, read from its header, is
-// the closure's class or the one it accepted last: the common cases told
-// without a push. False where the header is not read.
-bool is_known_self_by_header(lua_State *L, bool p_const) {
-	if (!LuaUserdataHeader::in_use() || lua_type(L, 1) != LUA_TUSERDATA)
+// Whether p_metatable, the self's read from its header (null where it is
+// not read), is the one the closure accepted last, or its const class: the
+// cases past its own class told without a push.
+bool is_known_self_by_header(lua_State *L, bool p_const, const void *p_metatable) {
+	auto is_upvalue = [L, p_metatable](int p_upvalue) { return lua_topointer(L, lua_upvalueindex(p_upvalue)) == p_metatable; };
+	if (!p_metatable)
 		return false;
-	const void *metatable = LuaUserdataHeader::metatable(lua_touserdata(L, 1));
-	auto is_upvalue = [L, metatable](int p_upvalue) { return lua_topointer(L, lua_upvalueindex(p_upvalue)) == metatable; };
-	if (!metatable)
-		return false;
-	if (lua_touserdata(L, lua_upvalueindex(METHOD_CLASS_ADDRESS)) == metatable)
-		return true;
 	return is_upvalue(METHOD_LAST_ACCEPTED) ||
 			(p_const && (is_upvalue(METHOD_CONST_CLASS) || is_upvalue(METHOD_LAST_ACCEPTED_AS_CONST)));
 }
 
+} // namespace
+
 // A function other than a method closure reads its missing upvalues as nil,
 // so it never matches; only writing the cache needs to know it is one.
-int check_self(lua_State *L, const char *p_type, tolua_Error *r_error, bool p_const) {
-	if (is_known_self_by_header(L, p_const))
+int lua_check_self(lua_State *L, const char *p_type, tolua_Error *r_error, bool p_const, const void *p_metatable) {
+	if (is_known_self_by_header(L, p_const, p_metatable))
 		return 1;
 	if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1))
 		return tolua_isusertype(L, 1, p_type, 0, r_error);
@@ -123,6 +118,8 @@ int check_self(lua_State *L, const char *p_type, tolua_Error *r_error, bool p_co
 		lua_pop(L, 1);
 	return 1;
 }
+
+namespace {
 
 // With p_type's remembered metatable (or nil) and the argument's metatable
 // on top: whether they are the same.
@@ -161,14 +158,6 @@ void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, cons
 	lua_pushlightuserdata(L, const_cast<void *>(class_address));
 	lua_pushcclosure(L, p_function, METHOD_UPVALUES);
 	lua_rawset(L, -3);
-}
-
-int lua_is_self(lua_State *L, const char *p_type, tolua_Error *r_error) {
-	return check_self(L, p_type, r_error, false);
-}
-
-int lua_is_const_self(lua_State *L, const char *p_type, tolua_Error *r_error) {
-	return check_self(L, p_type, r_error, true);
 }
 
 int lua_is_class_self(lua_State *L, const char *p_type, tolua_Error *r_error) {

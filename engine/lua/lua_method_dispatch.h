@@ -19,16 +19,50 @@
 
 #include <tolua++.h>
 
+#include "lua/lua_userdata_header.h"
+
 // Registers p_function under p_name in the class table on top of the stack
 // (the metatable of class p_type, tolua's current module) as a method
 // closure.
 void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, const char *p_type);
 
+// The upvalue of a method closure that holds its class metatable's address.
+const int LUA_METHOD_CLASS_ADDRESS_UPVALUE = 7;
+
+// The self check past the case lua_is_self answers inline: p_metatable is
+// the self's metatable as lua_self_header_metatable read it.
+int lua_check_self(lua_State *L, const char *p_type, tolua_Error *r_error, bool p_const, const void *p_metatable);
+
+// The metatable of the self (argument 1) read from its header: null for
+// any value but a full userdata with a metatable, and where headers are
+// not read.
+inline const void *lua_self_header_metatable(lua_State *L) {
+	if (!LuaUserdataHeader::in_use() || lua_type(L, 1) != LUA_TUSERDATA)
+		return nullptr;
+	return LuaUserdataHeader::metatable(lua_touserdata(L, 1));
+}
+
+// Whether p_metatable (non-null) is the closure's class metatable. A
+// function other than a method closure reads its missing upvalue as null.
+inline bool lua_is_closure_class(lua_State *L, const void *p_metatable) {
+	return p_metatable && p_metatable == lua_touserdata(L, lua_upvalueindex(LUA_METHOD_CLASS_ADDRESS_UPVALUE));
+}
+
 // The self check of a bound method (argument 1) for class p_type (the
 // generator's text, "X" or "const X"): the closure's metatables first, then
-// tolua_isusertype, with its error record.
-int lua_is_self(lua_State *L, const char *p_type, tolua_Error *r_error);
-int lua_is_const_self(lua_State *L, const char *p_type, tolua_Error *r_error);
+// tolua_isusertype, with its error record. Nearly every call's self is an
+// object of the closure's own class, told here from its header in three
+// API calls before anything else is tried.
+inline int lua_is_self(lua_State *L, const char *p_type, tolua_Error *r_error) {
+	const void *metatable = lua_self_header_metatable(L);
+	return lua_is_closure_class(L, metatable) || lua_check_self(L, p_type, r_error, false, metatable);
+}
+
+inline int lua_is_const_self(lua_State *L, const char *p_type, tolua_Error *r_error) {
+	const void *metatable = lua_self_header_metatable(L);
+	return lua_is_closure_class(L, metatable) || lua_check_self(L, p_type, r_error, true, metatable);
+}
+
 // The same for a static function called with a colon (its self is the class
 // table, which is the class metatable): tolua_isusertable behind the
 // closure's own class.

@@ -62,6 +62,8 @@ TEST_P(MethodDispatch, SelfChecksAcceptWhatToluaAccepts) {
 				"error: test:1: error in function 'count'.\n     argument #1 is 'LuaTestValue'; 'LuaTestProbe' expected.\n" },
 		{ "LuaTestValue.get_a(setmetatable({}, LuaTestValue))",
 				"error: test:1: error in function 'get_a'.\n     argument #1 is 'table'; 'const LuaTestValue' expected.\n" },
+		{ "LuaTestValue.get_a(newproxy(false))", // a header without a metatable
+				"error: test:1: error in function 'get_a'.\n     argument #1 is 'userdata'; 'const LuaTestValue' expected.\n" },
 		{ "LuaTestValue.sum(nil)", "error: test:1: invalid 'self' in function 'sum'" },
 	};
 	expect_cases(cases);
@@ -163,9 +165,9 @@ TEST_P(MethodDispatch, KeysReadAsNumbersAreElementIndexes) {
 	};
 	const Key keys[] = {
 		{ "inf", true }, { "INF", true }, { "Infinity", true }, { "nan", true }, { "NaN", true }, { "nan(7)", true },
-		{ " 1", true }, { "0x10", true }, { "info", false }, { "infinityx", false }, { "nano", false },
-		{ "nan(", false }, { "in", false }, { "n", false }, { "i", false }, { "is_set", false }, { "new_x", false },
-		{ "N_", false },
+		{ " 1", true }, { "0x10", true }, { "-1", true }, { ".5", true }, { "1e2", true }, { "info", false },
+		{ "infinityx", false }, { "nano", false }, { "nan(", false }, { "in", false }, { "n", false }, { "i", false },
+		{ "is_set", false }, { "new_x", false }, { "N_", false }, { "_nan", false }, { "Zinf", false },
 	};
 	for (const Key &key : keys) {
 		std::string text = key.text;
