@@ -265,7 +265,7 @@ void ScriptInstanceLua::push_owner(IObj *p_owner) const {
 	lua_rawgeti(L, -1, 1);
 	void **userdata = (void **)lua_touserdata(L, -1); // the box holds nothing else
 	if (userdata && *userdata == p_owner) {
-		lua_remove(L, -2);
+		lua_replace(L, -2);
 		return;
 	}
 	lua_pop(L, 1);
@@ -357,12 +357,14 @@ bool ScriptInstanceLua::push_script_method(ScriptMethod p_method) const {
 	lua_State *L = lua_state;
 	if (!push_remembered_method(p_method))
 		look_up_method(p_method);
-	if (lua_isnil(L, -1) && lua_type(L, -2) == LUA_TUSERDATA) {
+	int type = lua_type(L, -1);
+	if (type == LUA_TNIL && lua_type(L, -2) == LUA_TUSERDATA) {
 		lua_pop(L, 1);
 		lua_push_literal_string(L, METHOD_NAMES[p_method]);
 		lua_gettable(L, -2);
+		type = lua_type(L, -1);
 	}
-	if (lua_isnil(L, -1) || lua_iscfunction(L, -1))
+	if (type == LUA_TNIL || (type == LUA_TFUNCTION && lua_iscfunction(L, -1)))
 		return false;
 	lua_pushvalue(L, -2);
 	return true;

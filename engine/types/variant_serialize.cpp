@@ -278,6 +278,86 @@ void read_typed_array(Deserializer *p_deserializer, int p_count, Variant &r_valu
 	(r_value.*p_set)(std::move(array));
 }
 
+// Math values are runs of numbers. A reader that takes arrays directly
+// reads a run in one call when all of it is there; a cut run is read number
+// by number, so what is read, failed and reported stays the same.
+void read_numbers(Deserializer *p_deserializer, float *r_numbers, int p_count) {
+	p_deserializer->get_float_array(r_numbers, p_count);
+}
+
+void read_numbers(Deserializer *p_deserializer, double *r_numbers, int p_count) {
+	p_deserializer->get_double_array(r_numbers, p_count);
+}
+
+void read_numbers(Deserializer *p_deserializer, Uint8 *r_numbers, int p_count) {
+	p_deserializer->get_uint8_array(r_numbers, p_count);
+}
+
+// False, with nothing read, when the run must go number by number.
+template <class N, int COUNT>
+bool read_run(Deserializer *p_deserializer, N (&r_run)[COUNT]) {
+	if (!p_deserializer->has_direct_arrays() || p_deserializer->get_bytes_left() < int(sizeof(N)) * COUNT)
+		return false;
+	read_numbers(p_deserializer, r_run, COUNT);
+	return true;
+}
+
+Vector3 read_vector3(Deserializer *p_deserializer) {
+	float run[3];
+	if (!read_run(p_deserializer, run))
+		return p_deserializer->get_vector3();
+	return Vector3(run[0], run[1], run[2]);
+}
+
+Matrix4 read_matrix4(Deserializer *p_deserializer) {
+	double run[16];
+	if (!read_run(p_deserializer, run))
+		return p_deserializer->get_matrix4();
+	Matrix4 m;
+	for (int i = 0; i < 16; i++)
+		m.m[i] = run[i];
+	return m;
+}
+
+Plane read_plane(Deserializer *p_deserializer) {
+	double run[4];
+	if (!read_run(p_deserializer, run))
+		return p_deserializer->get_plane();
+	Plane p;
+	p.normal = Vector3(run[0], run[1], run[2]);
+	p.d = run[3];
+	return p;
+}
+
+Rect3 read_rect3(Deserializer *p_deserializer) {
+	float run[6];
+	if (!read_run(p_deserializer, run))
+		return p_deserializer->get_rect3();
+	Rect3 r;
+	r.pos = Vector3(run[0], run[1], run[2]);
+	r.size = Vector3(run[3], run[4], run[5]);
+	return r;
+}
+
+Quat read_quat(Deserializer *p_deserializer) {
+	double run[4];
+	if (!read_run(p_deserializer, run))
+		return p_deserializer->get_quat();
+	Quat q;
+	q.x = run[0];
+	q.y = run[1];
+	q.z = run[2];
+	q.w = run[3];
+	return q;
+}
+
+Color read_color(Deserializer *p_deserializer) {
+	Uint8 run[4];
+	if (!read_run(p_deserializer, run))
+		return p_deserializer->get_color();
+	return Color(run[0], run[1], run[2], run[3]);
+}
+
 int find_image_format(const String &p_name) {
 	for (int i = 0; i < IMAGE_FORMAT_COUNT; i++)
 		if (p_name == IMAGE_FORMAT_NAMES[i])
@@ -429,22 +509,22 @@ Error read_value(Deserializer *p_deserializer, int p_tag, Variant &r_value) {
 		case Variant::VARIANT_ARRAY:
 			return read_array_value(p_deserializer, Variant::Type(p_tag), r_value);
 		case Variant::VECTOR3:
-			r_value = p_deserializer->get_vector3();
+			r_value = read_vector3(p_deserializer);
 			return OK;
 		case Variant::MATRIX4:
-			r_value = p_deserializer->get_matrix4();
+			r_value = read_matrix4(p_deserializer);
 			return OK;
 		case Variant::PLANE:
-			r_value = p_deserializer->get_plane();
+			r_value = read_plane(p_deserializer);
 			return OK;
 		case Variant::RECT3:
-			r_value = p_deserializer->get_rect3();
+			r_value = read_rect3(p_deserializer);
 			return OK;
 		case Variant::QUAT:
-			r_value = p_deserializer->get_quat();
+			r_value = read_quat(p_deserializer);
 			return OK;
 		case Variant::COLOR:
-			r_value = p_deserializer->get_color();
+			r_value = read_color(p_deserializer);
 			return OK;
 		case Variant::IMAGE:
 			return read_image(p_deserializer, r_value);

@@ -185,6 +185,34 @@ TEST_F(VariantReadInPlaceTest, ACutStreamReadsAsIntoAnEmptyValue) {
 	}
 }
 
+// The same bytes through a reader that takes no arrays directly: every
+// number of a math value comes through a call of its own.
+class NumberByNumberBuffer : public DeserializerBuffer {
+public:
+	using DeserializerBuffer::DeserializerBuffer;
+	bool has_direct_arrays() const override { return false; }
+};
+
+// A reader that takes arrays directly reads the numbers of a math value as
+// one run: cut anywhere, the stream reads as it does number by number,
+// with the same value, failure and reports.
+TEST_F(VariantReadInPlaceTest, MathValuesReadAsRunsAsNumberByNumber) {
+	Bytes stream = stream_of(every_type_array());
+	for (size_t cut = 1; cut <= stream.size(); cut++) {
+		SCOPED_TRACE("cut at " + std::to_string(cut));
+		Bytes part(stream.begin(), stream.begin() + cut);
+		Variant by_runs;
+		ReadOutcome runs = read_into(by_runs, part);
+		NumberByNumberBuffer reader(part.data(), int(part.size()));
+		Variant by_numbers;
+		EXPECT_EQ(by_numbers.deserialize(&reader), runs.err);
+		EXPECT_EQ(reader.get_error(), runs.failed);
+		EXPECT_EQ(report_messages(), runs.reports);
+		take_reports();
+		EXPECT_TRUE(same_variant(by_runs, by_numbers));
+	}
+}
+
 // A value of the same shape is read into the blocks it has: with the
 // array pool exhausted the read still succeeds, where a fresh read cannot
 // get its arrays.

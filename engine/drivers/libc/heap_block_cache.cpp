@@ -1,14 +1,31 @@
 #include "drivers/libc/heap_block_cache.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <malloc.h>
 
+namespace {
+
+// Rounded down: every request of this class fits the block.
+size_t class_of_block(void *p_block) {
+	return (malloc_usable_size(p_block) + HeapBlockCache::HEADER_BYTES) / HeapBlockCache::CLASS_BYTES;
+}
+
+size_t class_of_smallest_block() {
+	void *probe = ::malloc(1);
+	size_t size_class = probe ? class_of_block(probe) : 0;
+	::free(probe);
+	return size_class;
+}
+
+} // namespace
+
 HeapBlockCache::HeapBlockCache(size_t p_max_block_bytes, size_t p_max_cached_bytes) :
-		lists((p_max_block_bytes + HEADER_BYTES + CLASS_BYTES - 1) / CLASS_BYTES + 1), max_cached_bytes(p_max_cached_bytes) {}
+		lists((p_max_block_bytes + HEADER_BYTES + CLASS_BYTES - 1) / CLASS_BYTES + 1), smallest_class(class_of_smallest_block()), max_cached_bytes(p_max_cached_bytes) {}
 
 void *HeapBlockCache::take(size_t p_bytes) {
 	// Rounded up: a block of this class has at least this much room.
-	size_t size_class = (p_bytes + HEADER_BYTES + CLASS_BYTES - 1) / CLASS_BYTES;
+	size_t size_class = std::max((p_bytes + HEADER_BYTES + CLASS_BYTES - 1) / CLASS_BYTES, smallest_class);
 	if (size_class >= lists.size() || !lists[size_class])
 		return nullptr;
 	FreeBlock *block = lists[size_class];
@@ -22,8 +39,7 @@ void *HeapBlockCache::take(size_t p_bytes) {
 }
 
 bool HeapBlockCache::keep(void *p_block) {
-	// Rounded down: every request of this class fits the block.
-	size_t size_class = (malloc_usable_size(p_block) + HEADER_BYTES) / CLASS_BYTES;
+	size_t size_class = class_of_block(p_block);
 	size_t bytes = size_class * CLASS_BYTES;
 	if (size_class >= lists.size() || cached_bytes + bytes > max_cached_bytes)
 		return false;

@@ -13,8 +13,9 @@
 // A block is classed by the room the heap says it has, a request by its
 // size, so that a block handed out always has room for the request; with
 // the heap's 16-byte steps and 8-byte headers a freed block lands in the
-// class of the requests that make it. A cache is not locked: each serves
-// one thread.
+// class of the requests that make it. The heap's smallest block is larger
+// than the smallest requests: those take from its class. A cache is not
+// locked: each serves one thread.
 class HeapBlockCache {
 public:
 	enum {
@@ -43,6 +44,9 @@ private:
 	};
 
 	std::vector<FreeBlock *> lists; // by class; larger blocks are not kept
+	// The class of the heap's smallest block, which serves every request
+	// of a lower class: no block of the heap is kept below it.
+	size_t smallest_class;
 	size_t max_cached_bytes;
 	size_t cached_bytes = 0;
 

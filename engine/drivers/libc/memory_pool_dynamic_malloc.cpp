@@ -101,7 +101,9 @@ int MemoryPoolDynamicMalloc::get_mem_size(MemoryPoolDynamic_Handle p_handle) {
 	return get_item(p_handle)->size;
 }
 
-Error MemoryPoolDynamicMalloc::lock_mem(MemoryPoolDynamic_Handle p_handle) {
+// Arrays lock and read their block on every access: these take the
+// handle check inline too (flatten), as unlock_mem and lock_get_mem do.
+__attribute__((flatten)) Error MemoryPoolDynamicMalloc::lock_mem(MemoryPoolDynamic_Handle p_handle) {
 	ERR_FAIL_COND_V(!is_mem_valid(p_handle), ERR_INVALID_PARAMETER);
 	AllocItem *alloc_item = get_item(p_handle);
 	// A wrapped count would read as unlocked while the address is in use.
@@ -110,7 +112,7 @@ Error MemoryPoolDynamicMalloc::lock_mem(MemoryPoolDynamic_Handle p_handle) {
 	return OK;
 }
 
-void *MemoryPoolDynamicMalloc::get_mem(MemoryPoolDynamic_Handle p_handle) {
+__attribute__((flatten)) void *MemoryPoolDynamicMalloc::get_mem(MemoryPoolDynamic_Handle p_handle) {
 	ERR_FAIL_COND_V(!is_mem_valid(p_handle), 0);
 	AllocItem *alloc_item = get_item(p_handle);
 	ERR_FAIL_COND_V(alloc_item->lock==0, 0);

@@ -11,6 +11,10 @@
 #include <type_traits>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Bytes of a block holding p_len characters: the next power of two not below
@@ -126,27 +130,43 @@ bool is_surrogate_pair(const CharType *p_chars, int p_index, int p_len) {
 // byte, which the byte loop then finds.
 size_t ascii_prefix_length(const Uint8 *p_src, size_t p_bytes) {
 	const Uint64 HIGH_BITS = 0x8080808080808080ull;
+	auto ascii_word = [p_src, HIGH_BITS](size_t p_at) {
+		Uint64 word;
+		memcpy(&word, p_src + p_at, sizeof(word));
+		return (word & HIGH_BITS) == 0;
+	};
 	size_t n = 0;
 	for (; n + sizeof(Uint64) <= p_bytes; n += sizeof(Uint64)) {
-		Uint64 word;
-		memcpy(&word, p_src + n, sizeof(word));
-		if (word & HIGH_BITS)
+		if (!ascii_word(n))
 			break;
 	}
+	// A short rest is tested as the last word of the text, which overlaps
+	// bytes already found ASCII.
+	if (n < p_bytes && n + sizeof(Uint64) > p_bytes && p_bytes >= sizeof(Uint64) && ascii_word(p_bytes - sizeof(Uint64)))
+		return p_bytes;
 	while (n < p_bytes && p_src[n] < 0x80)
 		n++;
 	return n;
 }
 
-// Widens p_count ASCII bytes to characters. The inner loop has a fixed
-// length, so the compiler turns each group of eight into vector moves.
+// Widens p_count ASCII bytes to characters, eight at a time where the
+// vector unit allows; a short rest is widened as the last eight, which
+// writes some characters twice with the same values.
 void widen_ascii(const Uint8 *p_src, size_t p_count, CharType *p_out) {
-	const size_t GROUP = 8;
 	size_t i = 0;
-	for (; i + GROUP <= p_count; i += GROUP) {
-		for (size_t j = 0; j < GROUP; j++)
-			p_out[i + j] = p_src[i + j];
+#ifdef __SSE2__
+	const size_t GROUP = 8;
+	auto widen_group = [p_src, p_out](size_t p_at) {
+		__m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p_src + p_at));
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(p_out + p_at), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+	};
+	for (; i + GROUP <= p_count; i += GROUP)
+		widen_group(i);
+	if (i < p_count && p_count >= GROUP) {
+		widen_group(p_count - GROUP);
+		return;
 	}
+#endif
 	for (; i < p_count; i++)
 		p_out[i] = p_src[i];
 }
@@ -370,13 +390,19 @@ bool String::parse_utf8(const char *p_utf8) {
 	// Plain ASCII text is sized by its byte count and widened in one pass;
 	// anything else is decoded twice, to count and then to fill.
 	size_t ascii = ascii_prefix_length(bytes, byte_count);
-	Sint64 count = ascii == byte_count ? Sint64(ascii) : decode_utf8(bytes, byte_count, ascii, nullptr);
+	bool all_ascii = ascii == byte_count;
+	Sint64 count = all_ascii ? Sint64(ascii) : decode_utf8(bytes, byte_count, ascii, nullptr);
 	if (count < 0)
 		return true;
+	// A new block, not a resize: the text read replaces the old one whole
+	// (empty when it is refused as too long or cannot be had).
 	String res;
-	CharType *chars = res._resize_private(count);
-	if (chars)
-		decode_utf8(bytes, byte_count, ascii, chars);
+	if (count > 0 && length_ok(count))
+		res.shared = _alloc_block(int(count));
+	if (res.shared && all_ascii)
+		widen_ascii(bytes, ascii, res.shared->chars());
+	else if (res.shared)
+		decode_utf8(bytes, byte_count, ascii, res.shared->chars());
 	*this = std::move(res);
 	return false;
 }

@@ -66,7 +66,7 @@ TEST_F(HeapBlockCacheTest, AHandedOutBlockAlwaysHasRoomForTheRequest) {
 	}
 	EXPECT_GT(reused, 0);
 	// What the heap gives for a request is in that request's class.
-	for (size_t request = 9; request <= MAX_BLOCK; request++) {
+	for (size_t request = 1; request <= MAX_BLOCK; request++) {
 		void *block = malloc(request);
 		ASSERT_TRUE(cache.keep(block));
 		EXPECT_EQ(cache.take(request), block) << request;
@@ -93,8 +93,10 @@ TEST_F(HeapBlockCacheTest, KeepsUpToItsLimitAndGivesBackLastKeptFirst) {
 	EXPECT_GT(refused, 0u);
 	EXPECT_LE(cache.get_cached_bytes(), LIMIT);
 	EXPECT_GT(cache.get_cached_bytes(), LIMIT - 256);
+	// Asked by class: after other frees the heap may give a request of 64
+	// bytes a block of the next class.
 	for (size_t i = blocks.size(); i-- > blocks.size() - 3;)
-		EXPECT_EQ(cache.take(64), blocks[i]);
+		EXPECT_EQ(cache.take(largest_request_for(blocks[i])), blocks[i]);
 	for (int i = 0; i < 3; i++)
 		free(blocks[blocks.size() - 1 - i]);
 	// The rest goes with the cache.
