@@ -24,6 +24,7 @@ void NarrowPair::SolverBody::read(PhysicsBody *p_body, PhysicsBody::ImpulseHandl
 	inv_inertia = p_body->get_inv_inertia_tensor();
 	turns = !is_zero_transform(inv_inertia);
 	inv_mass = p_body->get_inv_mass();
+	moves = handling == PhysicsBody::IMPULSES_ON_COPY && inv_mass != 0;
 	lent = handling == PhysicsBody::IMPULSES_ON_COPY && p_body->lend_velocities(linear_velocity, angular_velocity);
 	if (lent)
 		return;
@@ -49,16 +50,22 @@ inline Vector3 NarrowPair::SolverBody::velocity_at(const Vector3 &p_r) const {
 	return *linear_velocity + angular_velocity->cross(p_r);
 }
 
-inline void NarrowPair::SolverBody::apply_impulse(const Vector3 &p_r, const Vector3 &p_impulse) {
+// Four times per contact and pass: inlined by force, as the compiler's
+// limits leave it a call, with the call through the body out of line.
+__attribute__((always_inline)) inline void NarrowPair::SolverBody::apply_impulse(const Vector3 &p_r, const Vector3 &p_impulse) {
 	if (handling == PhysicsBody::IMPULSES_BY_CALL) {
-		body->apply_impulse(p_r, p_impulse);
+		apply_impulse_by_call(p_r, p_impulse);
 		return;
 	}
-	if (handling == PhysicsBody::IMPULSES_IGNORED || inv_mass == 0)
+	if (!moves)
 		return;
 	*linear_velocity += p_impulse * inv_mass;
 	if (turns)
 		*angular_velocity += transformed(inv_inertia, p_r.cross(p_impulse));
+}
+
+void NarrowPair::SolverBody::apply_impulse_by_call(const Vector3 &p_r, const Vector3 &p_impulse) {
+	body->apply_impulse(p_r, p_impulse);
 }
 
 void NarrowPair::SolverBody::hand_back_velocities() const {
@@ -238,14 +245,24 @@ void NarrowPair::end_pass() {
 }
 
 // Between passes in a row nothing but this pair changes its bodies: what
-// begin_pass would read again is what end_pass left.
-void NarrowPair::solve(int p_passes) {
+// begin_pass would read again is what end_pass left. A body solved by
+// calls may answer otherwise at each pass: its passes all run.
+bool NarrowPair::solve(int p_passes) {
 	if (p_passes <= 0 || !begin_pass())
-		return;
-	for (int pass = 0; pass < p_passes; pass++)
-		for (int i = 0; i < contact_count; i++)
-			solve_contact(contacts[i]);
+		return false;
+	bool may_settle = is_solved_on_copies();
+	bool changed = true;
+	for (int pass = 0; pass < p_passes && (changed || !may_settle); pass++)
+		changed = solve_contacts();
 	end_pass();
+	return changed;
+}
+
+bool NarrowPair::solve_contacts() {
+	bool changed = false;
+	for (int i = 0; i < contact_count; i++)
+		changed |= solve_contact(contacts[i]);
+	return changed;
 }
 
 namespace {
@@ -274,10 +291,12 @@ bool NarrowPair::can_solve_beside(const NarrowPair &p_other) const {
 
 // A body read while a later pair begins could end an earlier one (its
 // calls may run a script): that one then solves nothing more.
-void NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int p_passes) {
-	ERR_FAIL_COND(p_count > MAX_SIDE_BY_SIDE);
+// Every pair here is solved on copies: one whose pass changed nothing is
+// settled, and sits out the passes left.
+bool NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int p_passes) {
+	ERR_FAIL_COND_V(p_count > MAX_SIDE_BY_SIDE, false);
 	if (p_passes <= 0)
-		return;
+		return false;
 	enum {
 		NOT_SOLVING = -1
 	};
@@ -291,18 +310,32 @@ void NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int
 		most_contacts = MAX(most_contacts, counts[p]);
 	}
 	float normal_changes[MAX_SIDE_BY_SIDE];
-	for (int pass = 0; pass < p_passes; pass++)
+	bool any_changed = false;
+	for (int pass = 0; pass < p_passes && most_contacts > 0; pass++) {
+		bool changed[MAX_SIDE_BY_SIDE] = {};
 		for (int i = 0; i < most_contacts; i++) {
 			for (int p = 0; p < p_count; p++)
 				if (i < counts[p])
 					normal_changes[p] = p_pairs[p]->push_apart(p_pairs[p]->contacts[i]);
 			for (int p = 0; p < p_count; p++)
-				if (i < counts[p])
+				if (i < counts[p]) {
 					p_pairs[p]->hold_back(p_pairs[p]->contacts[i], normal_changes[p]);
+					changed[p] |= normal_changes[p] != 0;
+				}
 		}
+		any_changed = false;
+		most_contacts = 0;
+		for (int p = 0; p < p_count; p++) {
+			if (!changed[p] && counts[p] > 0)
+				counts[p] = 0; // settled
+			most_contacts = MAX(most_contacts, counts[p]);
+			any_changed |= changed[p];
+		}
+	}
 	for (int p = 0; p < p_count; p++)
 		if (counts[p] != NOT_SOLVING)
 			p_pairs[p]->end_pass();
+	return any_changed;
 }
 
 // Reads the bodies, and what each contact takes from them for the passes
@@ -321,8 +354,10 @@ void NarrowPair::read_solver_bodies() {
 	}
 }
 
-void NarrowPair::solve_contact(Contact &p_contact) {
-	hold_back(p_contact, push_apart(p_contact));
+bool NarrowPair::solve_contact(Contact &p_contact) {
+	float normal_change = push_apart(p_contact);
+	hold_back(p_contact, normal_change);
+	return normal_change != 0;
 }
 
 // Returns the change of the normal impulse.

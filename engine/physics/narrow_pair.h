@@ -6,7 +6,8 @@
 
 // The contact state of two bodies whose boxes overlap. Each step the world
 // calls collide once (gather this step's contacts), solve once per solver
-// pass (normal impulses with a penetration bias, Coulomb friction) and
+// pass (normal impulses with a penetration bias, Coulomb friction; the
+// passes may end once one changes nothing, see PairSchedule) and
 // avoid_penetration once. Contacts live one step; impulses accumulate over
 // the passes of that step only. Bodies and separator are not owned and must
 // outlive the pair.
@@ -49,6 +50,9 @@ public:
 		// False for a tensor of zeros (an immovable body's): impulses
 		// then never turn it, and the terms it would add are all zero.
 		bool turns = false;
+		// Solved on copies with a mass that impulses move: false for a body
+		// that ignores them, or is immovable.
+		bool moves = false;
 		float inv_mass = 0;
 		bool lent = false; // the velocities below are the body's own
 		Vector3 *linear_velocity = &linear_copy; // unused while impulses go by call
@@ -64,6 +68,7 @@ public:
 		// p_r is relative to the body's origin.
 		Vector3 velocity_at(const Vector3 &p_r) const;
 		void apply_impulse(const Vector3 &p_r, const Vector3 &p_impulse);
+		void apply_impulse_by_call(const Vector3 &p_r, const Vector3 &p_impulse);
 		void hand_back_velocities() const;
 		// The rotational part of the effective mass along a direction.
 		float rotational_term(const Vector3 &p_r, const Vector3 &p_dir) const;
@@ -115,9 +120,13 @@ private:
 	// solves nothing this pass.
 	bool begin_pass();
 	void end_pass();
+	// One pass over the contacts: whether it changed any impulse.
+	bool solve_contacts();
 	// A contact's solve in its two halves: each waits on the velocities
-	// the other changed, so pairs side by side alternate them.
-	void solve_contact(Contact &p_contact);
+	// the other changed, so pairs side by side alternate them. push_apart
+	// returns the change of the normal impulse; friction acts only when
+	// that is not zero, so a zero change leaves the contact as it was.
+	bool solve_contact(Contact &p_contact);
 	float push_apart(Contact &p_contact);
 	void hold_back(Contact &p_contact, float p_normal_change);
 	void apply_friction(Contact &p_contact);
@@ -127,8 +136,11 @@ public:
 	void add_contact(const Vector3 *p_points, bool p_valid) override;
 	void collide(float p_step);
 	// p_passes solver passes in a row: more than one only for a pair whose
-	// changed bodies no other pair of the step touches.
-	void solve(int p_passes = 1);
+	// changed bodies no other pair of the step touches. Returns whether the
+	// last pass run changed an impulse. Solved on copies, a pass that
+	// changes none leaves the state every later pass starts from as it
+	// found it: the passes end there, with the same result.
+	bool solve(int p_passes = 1);
 	// Whether this pair and p_other, solved after it, may share their
 	// solver passes: both solved on copies, with no body in common that
 	// impulses change (a body that ignores them, such as static ground, is
@@ -142,7 +154,8 @@ public:
 	// be solved beside every other, their contacts taken in turn so the
 	// chains of dependent arithmetic overlap instead of waiting on each
 	// other: bit for bit the pairs' solve(p_passes) one after the other.
-	static void solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int p_passes = 1);
+	// Returns whether the last pass run changed an impulse of any pair.
+	static bool solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int p_passes = 1);
 	// Neither body is solved through its calls (as of the last collide).
 	bool is_solved_on_copies() const;
 	// Whether this step's impulses may change body A, body B: false for a

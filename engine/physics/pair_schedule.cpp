@@ -29,13 +29,15 @@ bool PairSchedule::Part::close() {
 	return true;
 }
 
-void PairSchedule::Part::solve_runs(int p_passes) {
+bool PairSchedule::Part::solve_runs(int p_passes) {
+	bool changed = false;
 	for (int run = 0, at = 0; run < run_lengths.size(); at += run_lengths[run++]) {
 		if (run_lengths[run] == 1)
-			order[at]->solve(p_passes);
+			changed |= order[at]->solve(p_passes);
 		else
-			NarrowPair::solve_side_by_side(&order[at], run_lengths[run], p_passes);
+			changed |= NarrowPair::solve_side_by_side(&order[at], run_lengths[run], p_passes);
 	}
+	return changed;
 }
 
 bool PairSchedule::all_solved_on_copies(List<NarrowPair *> *p_pairs) {
@@ -74,14 +76,14 @@ bool PairSchedule::is_lone(const NarrowPair *p_pair) {
 
 // A pair ended before the passes solves nothing in them and is left out.
 PairSchedule::PairSchedule(List<NarrowPair *> *p_pairs) {
-	bool lone_allowed = all_solved_on_copies(p_pairs);
-	if (lone_allowed)
+	on_copies = all_solved_on_copies(p_pairs);
+	if (on_copies)
 		count_changing_pairs(p_pairs);
 	complete = true;
 	for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e && complete; e = e->next()) {
 		NarrowPair *pair = e->get();
 		if (!pair->is_detached())
-			complete = (lone_allowed && is_lone(pair) ? lone : linked).add(pair);
+			complete = (on_copies && is_lone(pair) ? lone : linked).add(pair);
 	}
 	complete = complete && lone.close() && linked.close();
 }
@@ -95,5 +97,6 @@ void PairSchedule::solve(List<NarrowPair *> *p_pairs, int p_passes) {
 	}
 	lone.solve_runs(p_passes);
 	for (int i = 0; i < p_passes; i++)
-		linked.solve_runs(1);
+		if (!linked.solve_runs(1) && on_copies)
+			break;
 }

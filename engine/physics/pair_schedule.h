@@ -18,7 +18,9 @@
 //
 // Pairs are taken as lone only while every pair is solved on copies: no
 // body's own call, and so no script, runs during the passes to end a pair
-// or change what a pass reads.
+// or change what a pass reads. Then also a lone pair, or the linked pairs
+// together, stop at a pass that changes no impulse: every later pass
+// would start from the same state and repeat it.
 class PairSchedule {
 	typedef InlineArray<NarrowPair *, 64> PairOrder;
 	typedef InlineArray<Uint8, 64> RunLengths;
@@ -31,12 +33,16 @@ class PairSchedule {
 		// False when the arrays could not grow.
 		bool add(NarrowPair *p_pair);
 		bool close();
-		void solve_runs(int p_passes);
+		// Whether the last pass changed an impulse.
+		bool solve_runs(int p_passes);
 	};
 
 	Part lone;
 	Part linked;
 	bool complete = false; // false when some array could not grow
+	// Every pair solved on copies: a pass over the linked pairs that
+	// changes no impulse leaves what every later pass reads as it was.
+	bool on_copies = false;
 
 	static bool all_solved_on_copies(List<NarrowPair *> *p_pairs);
 	static void count_changing_pairs(List<NarrowPair *> *p_pairs);

@@ -72,9 +72,12 @@ DVector<Face3> ground_grid(int p_cells, float p_size) {
 // Solved through its calls, so its pairs never share a solver pass.
 class SolvedByCalls : public RigidBody {
 public:
+	int impulses = 0;
+
 	explicit SolvedByCalls(Volume *p_volume) :
 			RigidBody(1, p_volume) {}
 	void apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) override {
+		impulses++;
 		RigidBody::apply_impulse(p_position, p_impulse);
 	}
 };
@@ -155,6 +158,22 @@ TEST_F(ConvexWorldTest, PairsSharingSolverPassesMoveBodiesAsSolvedOneByOne) {
 		}
 	}
 	by_calls_bodies.clear();
+	expect_no_reports();
+}
+
+// Solved on copies, the passes of a step end at one that changes no
+// impulse (a ball at rest settles in the first passes); a body solved by
+// calls may answer otherwise at each call, so it hears every pass of every
+// step.
+TEST_F(ConvexWorldTest, ABodySolvedByCallsHearsEveryPassOfASettledStep) {
+	add_static(memnew(PlaneVolume));
+	SolvedByCalls *ball = add(memnew(SolvedByCalls(memnew(SphereVolume(1)))));
+	ball->set_transform(translated(0, 1, 0));
+	run(1);
+	ASSERT_NEAR(ball->get_transform().get_translation().y, 1, 0.01) << "not at rest: a weak case";
+	ball->impulses = 0;
+	world.process(1.0f / 60);
+	EXPECT_GE(ball->impulses, 10);
 	expect_no_reports();
 }
 
