@@ -135,6 +135,7 @@ void ConvexPolygonVolume::set_face_index(int p_which, int p_index, int p_vertex)
 	ERR_FAIL_INDEX(p_vertex, vertex_count);
 	faces[p_which].indices[p_index] = p_vertex;
 	face_planes_dirty = true;
+	change_count++;
 }
 
 int ConvexPolygonVolume::get_edge_v1(int p_which) const {
@@ -159,6 +160,7 @@ void ConvexPolygonVolume::set_edge_v1(int p_which, int p_vertex) {
 	ERR_FAIL_INDEX(p_vertex, vertex_count);
 	edges[p_which].indices[0] = p_vertex;
 	edge_normals_dirty = true;
+	change_count++;
 	int other = edges[p_which].indices[1];
 	if (other >= 0 && other < vertex_count) // the other end may not be filled in yet
 		edges[p_which].normal = (vertices[p_vertex] - vertices[other]).normalize();
@@ -169,6 +171,7 @@ void ConvexPolygonVolume::set_edge_v2(int p_which, int p_vertex) {
 	ERR_FAIL_INDEX(p_vertex, vertex_count);
 	edges[p_which].indices[1] = p_vertex;
 	edge_normals_dirty = true;
+	change_count++;
 	int other = edges[p_which].indices[0];
 	if (other >= 0 && other < vertex_count)
 		edges[p_which].normal = (vertices[other] - vertices[p_vertex]).normalize();
@@ -184,6 +187,7 @@ void ConvexPolygonVolume::set_vertex(int p_which, const Vector3 &p_point) {
 	vertices[p_which] = p_point;
 	face_planes_dirty = true;
 	edge_normals_dirty = true;
+	change_count++;
 }
 
 void ConvexPolygonVolume::project_range(const Vector3 &p_axis, const Matrix4 &p_transform, float &r_min, float &r_max) const {

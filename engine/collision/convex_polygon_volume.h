@@ -14,7 +14,9 @@
 // count 0) or hold exactly their count of elements. Indices are not checked
 // when they are stored in bulk; every reader checks them. Face planes and
 // edge normals are caches that the vertex and index setters mark stale and
-// the readers that need them refresh.
+// the readers that need them refresh. The change count moves with every
+// change of the arrays, so a user that worked something out from them
+// knows by one comparison whether it still holds.
 class ConvexPolygonVolume : public Volume {
 public:
 	struct Face {
@@ -45,6 +47,7 @@ private:
 	int vertex_count = 0;
 	mutable bool face_planes_dirty = true;
 	mutable bool edge_normals_dirty = true;
+	Uint64 change_count = 0; // moved by every setter (the builders run only while constructing)
 
 	void clear();
 	// Arrays of these sizes; the face index arrays are sized by the caller.
@@ -101,6 +104,9 @@ public:
 	void set_vertex(int p_which, const Vector3 &p_point);
 
 	bool is_valid() const { return faces && edges && vertices; }
+	// Differs from an earlier answer once the vertices, edges or faces have
+	// been set since, whichever way (also through set() and from scripts).
+	Uint64 get_change_count() const { return change_count; }
 
 	VolumeType get_volume_type() const override { return CONVEX_POLYGON; }
 	void project_range(const Vector3 &p_axis, const Matrix4 &p_transform, float &r_min, float &r_max) const override;

@@ -136,11 +136,12 @@ void MapCollision::collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p
 	ERR_FAIL_COND(!map);
 	VolumeSeparatorManager *vs = get_separator_manager();
 	ERR_FAIL_COND(!vs);
-	static const String query_area("MapCollision collide_volume");
+	static QueryAreas::Area *const query_area = QueryAreas::physics_area("MapCollision collide_volume");
+	static QueryAreas::Area *const cell_reads = QueryAreas::physics_area(cell_read_area());
 	QueryAreas areas;
 	// The cell reads are timed once per query: a clock read per cell cost
 	// more than the cell reads themselves.
-	areas.begin({ &query_area, &cell_read_area() });
+	areas.begin({ query_area, cell_reads });
 	Rect3 bounds = p_volume->compute_AABB(p_transform);
 	// The walk takes a ring of cells around the box, but a body resting in
 	// one cell touches only that one: the others are skipped on their
@@ -153,8 +154,8 @@ void MapCollision::collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p
 	turned_themes.begin_query();
 	find_reached_cells(bounds, reach, reached);
 	if (!reached.empty()) {
-		static const String separate_area("MapCollision collide_volume separate");
-		areas.end_and_begin(1, { &separate_area });
+		static QueryAreas::Area *const separate_area = QueryAreas::physics_area("MapCollision collide_volume separate");
+		areas.end_and_begin(1, { separate_area });
 		separate_reached(reached, *p_volume.ptr(), p_transform, *vs, p_handler, areas);
 	}
 	reached.swap(spare_reached);
@@ -167,6 +168,7 @@ struct MapCollision::SphereQuery {
 	TurnedThemes &themes;
 	const Volume *checked_volume = nullptr;
 	int separator_index = -1; // the sphere-convex separator's, when the checked volume's pairs go to it
+	QueryAreas::Area *separator_area = nullptr; // that separator's profiler area, while separator_index is one
 
 	// The block test of the cell's volume, or null when the cell needs the
 	// separators: its volume is no block, or its pairs with the sphere go
@@ -176,6 +178,7 @@ struct MapCollision::SphereQuery {
 		if (&volume != checked_volume) {
 			checked_volume = &volume;
 			separator_index = sphere_convex_index(separators.find_separator(volume, sphere));
+			separator_area = separator_index < 0 ? nullptr : QueryAreas::physics_area(separators.area_names[separator_index]);
 		}
 		if (separator_index < 0)
 			return nullptr;
@@ -215,9 +218,9 @@ size_t MapCollision::separate_blocks(SphereQuery &p_query, const std::vector<Rea
 	if (!p_query.block_of(p_reached[p_first], placement))
 		return p_first;
 	// The areas the separators time, once for the whole run.
-	static const String separators_area("VolumeSeparatorManager separate");
+	static QueryAreas::Area *const separators_area = QueryAreas::physics_area("VolumeSeparatorManager separate");
 	int outer_areas = r_areas.get_open_count();
-	r_areas.begin({ &separators_area, &p_query.separators.area_names[p_query.separator_index] });
+	r_areas.begin({ separators_area, p_query.separator_area });
 	size_t next = p_first;
 	for (; next < p_reached.size(); next++) {
 		const ReachedCell &r = p_reached[next];

@@ -11,27 +11,36 @@ namespace Zennavold {
 
 // Nested physics areas of a short query. Areas that begin together, or end
 // together, share one clock read: a query takes a few microseconds and a
-// clock read costs more than the code between such areas. Whatever is still
-// open ends at the scope's exit, innermost first, at one read.
+// clock read costs more than the code between such areas. The areas come
+// as kept pointers (PerformanceMetrics::get_area), so that a query looks
+// up no names. Whatever is still open ends at the scope's exit, innermost
+// first, at one read.
 // Invariant: open[0..open_count) are the areas begun and not ended, the
-// innermost last; each name outlives the scope.
+// innermost last.
 class QueryAreas {
+public:
+	typedef PerformanceMetrics::Area Area;
+
+private:
 	enum {
 		MAX_OPEN = 8
 	};
-	const String *open[MAX_OPEN];
+	Area *open[MAX_OPEN];
 	int open_count = 0;
 
-	void begin_at(std::initializer_list<const String *> p_names, Uint64 p_now);
+	void begin_at(std::initializer_list<Area *> p_areas, Uint64 p_now);
 	void end_at(int p_count, Uint64 p_now);
 
 public:
+	// The physics area of that name, to keep for begin(); made once per name
+	// by the caller, usually into a function's static.
+	static Area *physics_area(const String &p_name) { return PerformanceMetrics::get_area(PerformanceMetrics::SECTION_PHYSICS, p_name); }
 	// Begins the areas in order, each within the one before.
-	void begin(std::initializer_list<const String *> p_names);
+	void begin(std::initializer_list<Area *> p_areas);
 	// Ends the innermost p_count areas.
 	void end(int p_count);
-	// Ends the innermost p_count areas and begins p_names where they were.
-	void end_and_begin(int p_count, std::initializer_list<const String *> p_names);
+	// Ends the innermost p_count areas and begins p_areas where they were.
+	void end_and_begin(int p_count, std::initializer_list<Area *> p_areas);
 	int get_open_count() const { return open_count; }
 
 	QueryAreas() {}

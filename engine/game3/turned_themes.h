@@ -8,16 +8,15 @@
 #include "types/math/rect3.h"
 
 #include <deque>
-#include <vector>
 
 namespace Zennavold {
 
 // Each theme volume's box and block test under the four cell placements,
 // worked out the first time a cell needs them. A ConvexPolygonVolume's
-// vertices, edges and faces can be changed in place, unseen, so what was
-// worked out for one is kept across queries only while a copy of those
-// still matches when a query first uses it; any other volume is worked out again
-// in each query.
+// vertices, edges and faces can be changed in place, so what was worked
+// out for one is kept across queries only while its change count is the
+// one seen then, checked when a query first uses it; any other volume is
+// worked out again in each query.
 // Invariant: an entry holds its volume, so no other volume takes its
 // address while the entry names it. Entries never move: a query made from
 // within another (a contact handler that queries) may add some.
@@ -29,10 +28,8 @@ class TurnedThemes {
 	};
 	struct Entry {
 		IRef<Volume> volume;
-		bool kept = false; // a ConvexPolygonVolume, checked against the copies
-		std::vector<Vector3> vertices;
-		std::vector<int> indices; // each edge's two ends, then each face's index count and indices
-		int edge_count = 0, face_count = 0;
+		bool kept = false; // a ConvexPolygonVolume, checked by its change count
+		Uint64 change_count = 0; // the volume's when the entry was reset
 		Uint32 checked_in = 0; // the query that last checked it
 		Turned turned[4];
 		bool box_known[4] = {};
@@ -40,7 +37,6 @@ class TurnedThemes {
 
 		bool still_matches() const;
 		void reset(const IRef<Volume> &p_volume);
-		void copy_shape(const ConvexPolygonVolume &p_convex);
 	};
 
 	std::deque<Entry> entries; // by theme number

@@ -95,10 +95,24 @@ void PerformanceMetrics::end_area(int p_section, const String &p_name) {
 }
 
 void PerformanceMetrics::begin_area_at(int p_section, const String &p_name, Uint64 p_now) {
-	ERR_FAIL_INDEX(p_section, SECTION_MAX);
-	Area *m = create_area(p_section, p_name);
+	Area *m = get_area(p_section, p_name);
 	if (m)
 		start(m, p_now);
+}
+
+PerformanceMetrics::Area *PerformanceMetrics::get_area(int p_section, const String &p_name) {
+	ERR_FAIL_INDEX_V(p_section, SECTION_MAX, nullptr);
+	return create_area(p_section, p_name);
+}
+
+void PerformanceMetrics::begin_area_at(Area *p_area, Uint64 p_now) {
+	ERR_FAIL_COND(!p_area);
+	start(p_area, p_now);
+}
+
+void PerformanceMetrics::end_area_at(Area *p_area, Uint64 p_now) {
+	ERR_FAIL_COND(!p_area);
+	stop(p_area, p_now);
 }
 
 void PerformanceMetrics::end_area_at(int p_section, const String &p_name, Uint64 p_now) {

@@ -37,6 +37,28 @@ public:
 	// The clock the areas are timed by, in microseconds.
 	static Uint64 now();
 
+	// One area's figures. Areas are never removed and stay where they were
+	// made, so a caller that times one area very often may find it once and
+	// keep the pointer for the life of the process.
+	struct Area {
+		Color color;
+		Uint64 total_time = 0;
+		Uint64 frame_time = 0;
+		Uint64 accum = 0; // summed in the current section frame
+		Uint64 from = 0; // start of the running measurement, 0 when none runs
+		Uint64 max = 0;
+		Uint64 min = 0;
+		Uint64 average = 0;
+		int count = 0; // measurements averaged since the average was read
+	};
+	// The area of that name, made when there is none; null, with a report,
+	// for a section outside the list.
+	static Area *get_area(int p_section, const String &p_name);
+	// begin_area_at and end_area_at for an area kept from get_area, with
+	// the same reports.
+	static void begin_area_at(Area *p_area, Uint64 p_now);
+	static void end_area_at(Area *p_area, Uint64 p_now);
+
 	static Uint64 get_area_frame_time(int p_section, String p_name);
 	// Each of these three resets what it returns: the average and its
 	// count to 0, the minimum to the largest value, the maximum to 0.
@@ -58,18 +80,6 @@ public:
 	static void print();
 
 private:
-	struct Area {
-		Color color;
-		Uint64 total_time = 0;
-		Uint64 frame_time = 0;
-		Uint64 accum = 0; // summed in the current section frame
-		Uint64 from = 0; // start of the running measurement, 0 when none runs
-		Uint64 max = 0;
-		Uint64 min = 0;
-		Uint64 average = 0;
-		int count = 0; // measurements averaged since the average was read
-	};
-
 	struct SectionTimes {
 		Uint64 total;
 		Uint64 frame;

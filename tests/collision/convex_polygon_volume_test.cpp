@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -247,6 +248,45 @@ TEST_F(ConvexPolygonVolumeTest, MovedVerticesChangeTheFacePlane) {
 	EXPECT_VEC_NEAR(moved.normal, 0, 1, 0, 1e-6);
 	EXPECT_NEAR(moved.d, 2, 1e-6);
 	EXPECT_VEC_NEAR(box.get_center(translated(0, 10, 0)), 0, 10.5f, 0, 1e-6);
+	expect_no_reports();
+}
+
+// Users keep what they worked out from a volume while its change count
+// stands still: every way of changing the arrays must move it, also a
+// setting that stores the value already there, and no read may.
+TEST_F(ConvexPolygonVolumeTest, EverySetterMovesTheChangeCount) {
+	struct Case {
+		const char *setter;
+		std::function<void(ConvexPolygonVolume &)> change;
+	};
+	auto pair = [](int p_first, int p_second) {
+		Variant v(Variant::INT_ARRAY, 2);
+		v.array_set_int(0, p_first);
+		v.array_set_int(1, p_second);
+		return v;
+	};
+	const Case cases[] = {
+		{ "set_vertex", [](ConvexPolygonVolume &r_box) { r_box.set_vertex(3, Vector3(0, 5, 0)); } },
+		{ "set_vertex, same point", [](ConvexPolygonVolume &r_box) { r_box.set_vertex(3, r_box.get_vertex(3)); } },
+		{ "set_face_index", [](ConvexPolygonVolume &r_box) { r_box.set_face_index(2, 1, 7); } },
+		{ "set_edge_v1", [](ConvexPolygonVolume &r_box) { r_box.set_edge_v1(4, 0); } },
+		{ "set_edge_v2", [](ConvexPolygonVolume &r_box) { r_box.set_edge_v2(4, 6); } },
+		{ "set verts/", [](ConvexPolygonVolume &r_box) { r_box.set("verts/1", Vector3(2, 2, 2)); } },
+		{ "set faces/ indices", [](ConvexPolygonVolume &r_box) { r_box.set("faces/0/indices", r_box.get("faces/1/indices")); } },
+		{ "set edges/", [&](ConvexPolygonVolume &r_box) { r_box.set("edges/0", pair(1, 2)); } },
+	};
+	for (const Case &test : cases) {
+		SCOPED_TRACE(test.setter);
+		ConvexPolygonVolume box(Vector3(1, 1, 1));
+		Uint64 before = box.get_change_count();
+		box.compute_AABB(Matrix4());
+		box.get_face_plane(0); // refreshes the caches
+		box.get_edge_normal(0);
+		box.get("faces/0/indices");
+		ASSERT_EQ(box.get_change_count(), before) << "reads leave it";
+		test.change(box);
+		EXPECT_NE(box.get_change_count(), before);
+	}
 	expect_no_reports();
 }
 

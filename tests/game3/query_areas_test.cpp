@@ -33,15 +33,17 @@ protected:
 // and each area timed from its own beginning to its own end.
 TEST_F(QueryAreasTest, AreasBegunOrEndedTogetherShareOneRead) {
 	const String outer("qa_outer"), reading("qa_reading"), separating("qa_separating"), deepest("qa_deepest");
+	QueryAreas::Area *outer_area = QueryAreas::physics_area(outer), *reading_area = QueryAreas::physics_area(reading);
+	QueryAreas::Area *separating_area = QueryAreas::physics_area(separating), *deepest_area = QueryAreas::physics_area(deepest);
 	PM::begin_section_frame(PM::SECTION_PHYSICS);
 	clock.reads = 0;
 	{
 		QueryAreas areas;
-		areas.begin({ &outer, &reading });
+		areas.begin({ outer_area, reading_area });
 		clock.now += 10;
-		areas.end_and_begin(1, { &separating });
+		areas.end_and_begin(1, { separating_area });
 		clock.now += 5;
-		areas.begin({ &deepest });
+		areas.begin({ deepest_area });
 		EXPECT_EQ(areas.get_open_count(), 3);
 		clock.now += 7;
 	}
@@ -65,7 +67,7 @@ TEST_F(QueryAreasTest, EndsOnlyWhatIsOpen) {
 		areas.end(0);
 		areas.end(2);
 		EXPECT_EQ(clock.reads, 0);
-		areas.begin({ &only });
+		areas.begin({ QueryAreas::physics_area(only) });
 		clock.now += 3;
 		areas.end(5);
 		EXPECT_EQ(areas.get_open_count(), 0);

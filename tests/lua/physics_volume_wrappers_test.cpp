@@ -228,6 +228,30 @@ TEST_F(VolumeWrapperTest, TrianglesFromTheEngineBuildAndTestPolyhedra) {
 	run("cube = nil open_box = nil");
 }
 
+// Scripts change a polyhedron through the same setters as the engine, so
+// what the engine keeps from it (a level's block tests) is worked out again.
+TEST_F(VolumeWrapperTest, ScriptChangesToAPolyhedronMoveItsChangeCount) {
+	const char *const changes[] = {
+		"box:set_vertex(3, Vector3(0, 5, 0))",
+		"box:set_face_index(2, 1, 7)",
+		"box:set_edge_v1(4, 0)",
+		"box:set_edge_v2(4, 6)",
+		"box:set('verts/1', Vector3(2, 2, 2))",
+		"box:set('faces/0/indices', box:get('faces/1/indices'))",
+		"box:set('edges/0', box:get('edges/1'))",
+	};
+	for (const char *change : changes) {
+		SCOPED_TRACE(change);
+		ASSERT_EQ(run("box = ConvexPolygonVolume:new(Vector3(1, 1, 1))"), "");
+		IRef<Volume> held = global_volume("box");
+		const ConvexPolygonVolume &box = static_cast<const ConvexPolygonVolume &>(*held.ptr());
+		Uint64 before = box.get_change_count();
+		ASSERT_EQ(run(change), "");
+		EXPECT_NE(box.get_change_count(), before);
+	}
+	run("box = nil");
+}
+
 TEST_F(VolumeWrapperTest, DeleteLeavesAnEngineHolderItsVolume) {
 	ASSERT_EQ(run("box = ConvexPolygonVolume:new(Vector3(1, 1, 1))"), "");
 	IRef<Volume> held = global_volume("box");

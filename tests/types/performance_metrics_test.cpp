@@ -192,6 +192,33 @@ TEST_F(PerformanceMetricsTest, OneNameObjectAndCopiesOfItsTextShareTheArea) {
 	expect_no_reports();
 }
 
+// A hot caller finds its area once and keeps it: the kept area is the named
+// one, whichever way it is then begun or ended, and stays valid while many
+// areas are added after it.
+TEST_F(PerformanceMetricsTest, AKeptAreaIsTheNamedOne) {
+	PM::Area *kept = PM::get_area(PM::SECTION_PHYSICS, "pm_handle");
+	ASSERT_NE(kept, nullptr);
+	EXPECT_EQ(PM::get_area(PM::SECTION_PHYSICS, String("pm_handle")), kept);
+	EXPECT_NE(PM::get_area(PM::SECTION_DRAW, "pm_handle"), kept);
+	for (int i = 0; i < 200; i++)
+		measure(PM::SECTION_PHYSICS, String("pm_handle_filler_") + String::num(i), 1);
+	PM::begin_area_at(kept, clock.now);
+	clock.now += 10;
+	PM::end_area(PM::SECTION_PHYSICS, "pm_handle");
+	PM::begin_area(PM::SECTION_PHYSICS, "pm_handle");
+	clock.now += 20;
+	PM::end_area_at(kept, clock.now);
+	PM::end_area_at(kept, clock.now);
+	expect_single_report(METRICS_SOURCE, "Condition ' m->from==0 ' failed.");
+	PM::end_section_frame(PM::SECTION_PHYSICS);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PHYSICS, "pm_handle"), 30u);
+	EXPECT_EQ(PM::get_area(-1, "pm_handle"), nullptr);
+	expect_single_report(METRICS_SOURCE, BAD_SECTION);
+	PM::begin_area_at(nullptr, clock.now);
+	expect_single_report(METRICS_SOURCE, "Condition ' !p_area ' failed.");
+	expect_no_reports();
+}
+
 // A name made and dropped for each call (as a script's name arrives) may be
 // made again where the last one lay: each must still reach its own area.
 TEST_F(PerformanceMetricsTest, NamesRemadeForEachCallReachTheirOwnAreas) {
