@@ -6,7 +6,6 @@
 // (run under Xvfb); without one both benchmarks are skipped.
 
 #include "gl_call_tally.h"
-#include "gl_call_tally.h"
 #include "gl_mesh_frame.h"
 
 namespace {

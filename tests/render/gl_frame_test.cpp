@@ -82,6 +82,52 @@ TEST_F(GLFrame, UnshadedRedCubeFillsTheCentreOnly) {
 	expect_no_reports();
 }
 
+// A mesh class of the renderer's own family, and one of another (as a
+// script's mesh is).
+class DerivedGLMesh : public Mesh_GL14 {};
+
+class ForeignMesh : public Mesh {
+	IRef<Surface> surface;
+
+public:
+	explicit ForeignMesh(const IRef<Surface> &p_surface) :
+			surface(p_surface) {}
+	void set(String p_path, const Variant &p_value) override {}
+	Variant get(String p_path) const override { return Variant(); }
+	void get_property_list(List<PropertyInfo> *p_list) const override {}
+	void set_surface_count(int p_count) override {}
+	int get_surface_count() const override { return 1; }
+	void add_surface(const IRef<Surface> &p_surface) override {}
+	void set_surface(int p_index, const IRef<Surface> &p_surface) override {}
+	IRef<Surface> get_surface(int p_index) const override { return surface; }
+};
+
+// The renderer draws the surfaces of meshes of its own class or derived
+// from it, and refuses any other mesh.
+TEST_F(GLFrame, MeshesOfTheRenderersOwnClassOrDerivedOnesAreDrawnOthersRefused) {
+	IRef<Surface> surface = gl->get_test_cube()->get_surface(0);
+	IRef<Mesh_GL14> derived(memnew(DerivedGLMesh));
+	derived->add_surface(surface);
+	const struct {
+		const char *name;
+		IRef<Mesh> mesh;
+		int draws;
+	} cases[] = {
+		{ "own", gl->get_test_cube(), 1 },
+		{ "derived", derived, 1 },
+		{ "foreign", IRef<Mesh>(memnew(ForeignMesh(surface))), 0 },
+	};
+	for (const auto &c : cases) {
+		clear_frame();
+		gl->render_mesh(c.mesh);
+		GLSeamRecorder seam(true);
+		gl->frame_end();
+		EXPECT_EQ(seam.count("DrawArrays") + seam.count("DrawElements"), c.draws) << c.name;
+		EXPECT_EQ(report_messages(), c.draws ? std::vector<std::string>{} : std::vector<std::string>{ "Condition ' !mesh ' failed." }) << c.name;
+		take_reports();
+	}
+}
+
 TEST_F(GLFrame, TransparencyBlendsTheSameInEitherRecordingOrder) {
 	Color seen[2];
 	for (int order = 0; order < 2; order++) {

@@ -7,19 +7,9 @@ const GLenum GLStateCache::CAPABILITIES[CAPABILITY_COUNT] = { GL_BLEND, GL_TEXTU
 	GL_DEPTH_TEST, GL_COLOR_MATERIAL, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_LIGHT0, GL_LIGHT1, GL_LIGHT2, GL_LIGHT3, GL_LIGHT4,
 	GL_LIGHT5, GL_LIGHT6, GL_LIGHT7 };
 
-const GLenum GLStateCache::CLIENT_ARRAYS[CLIENT_ARRAY_COUNT] = { GL_EDGE_FLAG_ARRAY, GL_INDEX_ARRAY, GL_VERTEX_ARRAY,
-	GL_TEXTURE_COORD_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_SECONDARY_COLOR_ARRAY };
-
 int GLStateCache::capability_index(GLenum p_capability) {
 	for (int i = 0; i < CAPABILITY_COUNT; i++)
 		if (CAPABILITIES[i] == p_capability)
-			return i;
-	return -1;
-}
-
-int GLStateCache::client_array_index(GLenum p_array) {
-	for (int i = 0; i < CLIENT_ARRAY_COUNT; i++)
-		if (CLIENT_ARRAYS[i] == p_array)
 			return i;
 	return -1;
 }
@@ -36,16 +26,14 @@ bool GLStateCache::needs_change(Known &r_known, bool p_wanted) {
 void GLStateCache::begin_replay() {
 	for (Known &known : capabilities)
 		known = UNKNOWN;
-	for (Known &known : client_arrays)
-		known = OFF;
+	client_arrays = 0;
 	depth_mask = UNKNOWN;
 	matrix_mode = 0;
 	array_buffer = element_buffer = 0;
 }
 
 void GLStateCache::end_replay() {
-	for (GLenum array : CLIENT_ARRAYS)
-		set_client_array(array, false);
+	set_client_arrays(0);
 	bind_buffer(GL_ARRAY_BUFFER_ARB, 0);
 	bind_buffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
 }
@@ -72,14 +60,17 @@ void GLStateCache::set_matrix_mode(GLenum p_mode) {
 	gl.MatrixMode(p_mode);
 }
 
-void GLStateCache::set_client_array(GLenum p_array, bool p_enabled) {
-	int index = client_array_index(p_array);
-	if (index >= 0 && !needs_change(client_arrays[index], p_enabled))
-		return;
-	if (p_enabled)
-		gl.EnableClientState(p_array);
-	else
-		gl.DisableClientState(p_array);
+void GLStateCache::set_client_arrays(unsigned p_arrays) {
+	unsigned changed = p_arrays ^ client_arrays;
+	client_arrays = p_arrays;
+	for (int i = 0; changed; i++, changed >>= 1) {
+		if (!(changed & 1))
+			continue;
+		if (p_arrays & (1u << i))
+			gl.EnableClientState(CLIENT_ARRAYS[i]);
+		else
+			gl.DisableClientState(CLIENT_ARRAYS[i]);
+	}
 }
 
 GLuint &GLStateCache::binding(GLenum p_target) {

@@ -17,8 +17,9 @@
 // cache within a replay must tell it (note_buffer_bound).
 //
 // Tracked: the capabilities of CAPABILITIES, the depth mask, the matrix
-// mode, the client arrays of CLIENT_ARRAYS and the array and element
-// buffer bindings.
+// mode, the client arrays of CLIENT_ARRAYS (as a set of bits, bit i for
+// CLIENT_ARRAYS[i], so a draw with the arrays of the one before costs one
+// comparison) and the array and element buffer bindings.
 class GLStateCache {
 public:
 	enum {
@@ -26,7 +27,16 @@ public:
 		CLIENT_ARRAY_COUNT = 7
 	};
 	static const GLenum CAPABILITIES[CAPABILITY_COUNT];
-	static const GLenum CLIENT_ARRAYS[CLIENT_ARRAY_COUNT];
+	static constexpr GLenum CLIENT_ARRAYS[CLIENT_ARRAY_COUNT] = { GL_EDGE_FLAG_ARRAY, GL_INDEX_ARRAY, GL_VERTEX_ARRAY,
+		GL_TEXTURE_COORD_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_SECONDARY_COLOR_ARRAY };
+
+	// The bit of p_array, one of CLIENT_ARRAYS; a constant for a constant.
+	static constexpr unsigned client_array_bit(GLenum p_array) {
+		for (int i = 0; i < CLIENT_ARRAY_COUNT; i++)
+			if (CLIENT_ARRAYS[i] == p_array)
+				return 1u << i;
+		return 0;
+	}
 
 private:
 	enum Known : signed char {
@@ -36,14 +46,13 @@ private:
 	};
 
 	Known capabilities[CAPABILITY_COUNT];
-	Known client_arrays[CLIENT_ARRAY_COUNT];
+	unsigned client_arrays; // the bits of the arrays on
 	Known depth_mask;
 	GLenum matrix_mode; // 0 when unknown
 	GLuint array_buffer;
 	GLuint element_buffer;
 
 	static int capability_index(GLenum p_capability);
-	static int client_array_index(GLenum p_array);
 	static bool needs_change(Known &r_known, bool p_wanted);
 	GLuint &binding(GLenum p_target);
 
@@ -55,8 +64,9 @@ public:
 	void set_enabled(GLenum p_capability, bool p_enabled);
 	void set_depth_mask(bool p_write);
 	void set_matrix_mode(GLenum p_mode);
-	// p_array is one of CLIENT_ARRAYS.
-	void set_client_array(GLenum p_array, bool p_enabled);
+	// Turns on exactly the arrays of p_arrays (bits of client_array_bit),
+	// changing them in the order of CLIENT_ARRAYS.
+	void set_client_arrays(unsigned p_arrays);
 	// p_target is GL_ARRAY_BUFFER_ARB or GL_ELEMENT_ARRAY_BUFFER_ARB.
 	void bind_buffer(GLenum p_target, GLuint p_buffer);
 	// Records a binding made past the cache (a surface uploading its

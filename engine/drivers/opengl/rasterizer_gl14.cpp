@@ -24,35 +24,27 @@ const char *const BONE_REPORTS[4] = {
 };
 
 // Puts back the client arrays and buffer bindings the rest of the engine
-// expects when a replay ends, however it ends.
-class OutsideStateBack {
+// expects when a replay ends, however it ends, and lets go of the default
+// material the replay held.
+class ReplayEnd {
 	GLStateCache &state;
+	IRef<Material_GL> &default_material;
 
 public:
-	explicit OutsideStateBack(GLStateCache &p_state) :
-			state(p_state) {}
-	~OutsideStateBack() { state.end_replay(); }
-	OutsideStateBack(const OutsideStateBack &) = delete;
-	OutsideStateBack &operator=(const OutsideStateBack &) = delete;
+	ReplayEnd(GLStateCache &p_state, IRef<Material_GL> &p_default_material) :
+			state(p_state), default_material(p_default_material) {}
+	~ReplayEnd() {
+		state.end_replay();
+		default_material.unref();
+	}
+	ReplayEnd(const ReplayEnd &) = delete;
+	ReplayEnd &operator=(const ReplayEnd &) = delete;
 };
 
-// The client arrays one batch points at.
-class ClientArraySet {
-	GLenum arrays[GLStateCache::CLIENT_ARRAY_COUNT];
-	int count = 0;
-
-public:
-	bool has(GLenum p_array) const {
-		for (int i = 0; i < count; i++)
-			if (arrays[i] == p_array)
-				return true;
-		return false;
-	}
-	void insert(GLenum p_array) {
-		if (!has(p_array))
-			arrays[count++] = p_array;
-	}
-};
+constexpr unsigned VERTEX_ARRAY_BIT = GLStateCache::client_array_bit(GL_VERTEX_ARRAY);
+constexpr unsigned NORMAL_ARRAY_BIT = GLStateCache::client_array_bit(GL_NORMAL_ARRAY);
+constexpr unsigned COLOR_ARRAY_BIT = GLStateCache::client_array_bit(GL_COLOR_ARRAY);
+constexpr unsigned TEXTURE_COORD_ARRAY_BIT = GLStateCache::client_array_bit(GL_TEXTURE_COORD_ARRAY);
 
 void color_to_floats(const Color &p_color, float p_alpha, GLfloat *r_rgba) {
 	r_rgba[0] = p_color.r / 255.0f;
@@ -453,7 +445,7 @@ void Rasterizer_GL14::replay(const RenderListGL14 &p_list) {
 		unit = IRef<Light_GL>();
 	applied_material = nullptr; // GL state may have changed since the last frame
 	state.begin_replay();
-	OutsideStateBack outside_state(state);
+	ReplayEnd end(state, default_material);
 	int count = p_list.get_element_count();
 	for (int i = 0; i < count; i++) {
 		const RL::Element *e = p_list.get_element(i);
@@ -509,7 +501,7 @@ int Rasterizer_GL14::replay_surfaces(const RenderListGL14 &p_list, int p_index) 
 // Points the client arrays into the open vertex storage; false when the
 // vertex array was never set.
 bool Rasterizer_GL14::point_arrays(Surface_GL14 *surf, const Uint8 *p_base, const Uint8 *&r_weights, bool &r_indexed) {
-	ClientArraySet wanted;
+	unsigned wanted = 0;
 	for (int i = 0; i < surf->array_count; i++) {
 		const Surface_GL14::ArrayRecord &a = surf->array[i];
 		if (!a.configured) {
@@ -518,24 +510,23 @@ bool Rasterizer_GL14::point_arrays(Surface_GL14 *surf, const Uint8 *p_base, cons
 		}
 		const Uint8 *address = p_base + a.offset;
 		if (a.type == Surface::ARRAY_VERTEX) {
-			wanted.insert(GL_VERTEX_ARRAY);
+			wanted |= VERTEX_ARRAY_BIT;
 			gl.VertexPointer(3, GL_FLOAT, surf->stride, address);
 		} else if (a.type == Surface::ARRAY_NORMAL) {
-			wanted.insert(GL_NORMAL_ARRAY);
+			wanted |= NORMAL_ARRAY_BIT;
 			gl.NormalPointer(GL_FLOAT, surf->stride, address);
 		} else if (a.type == Surface::ARRAY_COLOR) {
-			wanted.insert(GL_COLOR_ARRAY);
+			wanted |= COLOR_ARRAY_BIT;
 			gl.ColorPointer(4, GL_UNSIGNED_BYTE, surf->stride, address);
 		} else if (a.type >= Surface::ARRAY_TEX_UV_0 && a.type <= Surface::ARRAY_TEX_UV_7) {
-			wanted.insert(GL_TEXTURE_COORD_ARRAY);
+			wanted |= TEXTURE_COORD_ARRAY_BIT;
 			gl.TexCoordPointer(2, GL_FLOAT, surf->stride, address);
 		} else if (a.type == Surface::ARRAY_WEIGHTS)
 			r_weights = address;
 		else if (a.type == Surface::ARRAY_INDEX)
 			r_indexed = true;
 	}
-	for (GLenum array : GLStateCache::CLIENT_ARRAYS)
-		state.set_client_array(array, wanted.has(array));
+	state.set_client_arrays(wanted);
 	return true;
 }
 
@@ -662,16 +653,21 @@ public:
 
 } // namespace
 
+Material_GL *Rasterizer_GL14::get_default_material() {
+	if (default_material.is_null() && Renderer::get_singleton())
+		default_material = Renderer::get_singleton()->get_default_material();
+	return default_material.ptr();
+}
+
 void Rasterizer_GL14::draw_batch() {
 	const SurfaceElement *first = batch[0];
 	Surface_GL14 *surf = first->surface;
 	ERR_FAIL_COND(!surf);
 	ERR_FAIL_COND(!surf->configured);
 	ERR_FAIL_COND(!surf->use_VBO && surf->vertex_mem.is_null());
-	// The default material is held for the draw: a script may replace it.
-	IRef<Material_GL> material = surf->get_material_gl();
-	if (material.is_null() && Renderer::get_singleton())
-		material = Renderer::get_singleton()->get_default_material();
+	Material_GL *material = surf->get_material_gl().ptr();
+	if (!material)
+		material = get_default_material();
 	SurfaceStorage storage(surf, surf->vertex_id, state);
 	set_blending(first->has_alpha || (first->material && first->material->has_alpha()));
 	const Uint8 *weights = nullptr;
@@ -684,7 +680,7 @@ void Rasterizer_GL14::draw_batch() {
 	ERR_FAIL_COND(!material);
 	if (indexed && surf->index_array_len > 0)
 		storage.open_indices(surf->index_id);
-	draw_passes(surf, material.ptr(), indexed, storage.indices);
+	draw_passes(surf, material, indexed, storage.indices);
 }
 
 Rasterizer_GL14::Rasterizer_GL14() {

@@ -68,6 +68,11 @@ private:
 	bool current_color_changed = false;
 	// Every change of the state it tracks goes through it.
 	GLStateCache state;
+	// The renderer's default material, fetched by the first surface of a
+	// replay that has none and held until the replay ends, so that a
+	// replacement made meanwhile cannot free it under the draw; null outside
+	// a replay.
+	IRef<Material_GL> default_material;
 
 	void clear(const RenderListGL14::Clear *p_clear);
 	void set_matrix(const RenderListGL14::SetMatrix *p_set_matrix);
@@ -95,6 +100,7 @@ private:
 	// the batch's last element.
 	int replay_surfaces(const RenderListGL14 &p_list, int p_index);
 	static bool joins_batch(const SurfaceElement *p_first, const RenderListGL14::Element *p_next);
+	Material_GL *get_default_material();
 	void draw_batch();
 	bool point_arrays(Surface_GL14 *surf, const Uint8 *p_base, const Uint8 *&r_weights, bool &r_indexed);
 	void skin(Surface_GL14 *surf, const Skeleton_GL *p_skeleton, const Uint8 *p_base, const Uint8 *p_weights);

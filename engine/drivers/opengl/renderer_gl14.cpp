@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <typeinfo>
+
 #include "drivers/opengl/gl_calls.h"
 #include "drivers/opengl/light_gl.h"
 #include "drivers/opengl/material_gl.h"
@@ -102,9 +104,22 @@ Matrix4 Renderer_GL14::render_get_matrix(int p_mode) {
 	return render_list.render_get_matrix(p_mode);
 }
 
+namespace {
+
+// p_mesh as this renderer's own mesh, or null for one of another class (a
+// script's). The meshes the renderer makes are of exactly Mesh_GL14, which
+// a type comparison tells at a fraction of a cast through the hierarchy.
+const Mesh_GL14 *as_gl14_mesh(const Mesh *p_mesh) {
+	if (p_mesh && typeid(*p_mesh) == typeid(Mesh_GL14))
+		return static_cast<const Mesh_GL14 *>(p_mesh);
+	return dynamic_cast<const Mesh_GL14 *>(p_mesh);
+}
+
+} // namespace
+
 void Renderer_GL14::render_mesh(const IRef<Mesh> &p_mesh, const IRef<Skeleton> &p_skeleton, const IRef<Material> &p_material) {
 	ERR_FAIL_COND(rasterizer_active);
-	const Mesh_GL14 *mesh = dynamic_cast<const Mesh_GL14 *>(p_mesh.ptr());
+	const Mesh_GL14 *mesh = as_gl14_mesh(p_mesh.ptr());
 	ERR_FAIL_COND(!mesh);
 	IRef<Skeleton_GL> skeleton = p_skeleton;
 	IRef<Material_GL> material = p_material;

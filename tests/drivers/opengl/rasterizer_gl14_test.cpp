@@ -182,6 +182,33 @@ TEST_F(RasterizerReplay, SurfaceWithoutMaterialUsesTheDefaultOneAndShininessIsCl
 	expect_no_reports();
 }
 
+// The references on the renderer's default material at each draw.
+std::vector<int> default_holders_at_draws;
+const IObjShared *default_record = nullptr;
+
+void count_default_holders(GLenum p_mode, GLint p_first, GLsizei p_count) {
+	default_holders_at_draws.push_back(default_record->refcount);
+}
+
+// Surfaces without a material share the renderer's default one, held while
+// the replay draws them (a replacement cannot free it under the draw) and
+// let go when it ends (a replacement takes effect in the next frame).
+TEST_F(RasterizerReplay, TheDefaultMaterialIsHeldWhileTheReplayDrawsAndLetGoAfter) {
+	IRef<Material> fallback = r()->get_default_material();
+	default_record = fallback.get_shared();
+	const int holders = default_record->refcount;
+	IRef<Surface_GL14> own = triangle_at(Vector3(1, 0, 0));
+	own->set_material(material());
+	for (const IRef<Surface_GL14> &s : { triangle_at(Vector3()), own, triangle_at(Vector3(2, 0, 0)) })
+		list->render_mesh(s, IRef<Skeleton_GL>(), IRef<Material_GL>());
+	gl.DrawArrays = count_default_holders;
+	default_holders_at_draws.clear();
+	replay();
+	EXPECT_EQ(default_holders_at_draws, (std::vector<int>(3, holders + 1)));
+	EXPECT_EQ(default_record->refcount, holders);
+	expect_no_reports();
+}
+
 TEST_F(RasterizerReplay, SurfaceOutsideABlockDrawsWithTheLastWorldMatrix) {
 	IRef<Surface_GL14> s = triangle_at(Vector3());
 	list->render_mesh(s, IRef<Skeleton_GL>(), IRef<Material_GL>());
