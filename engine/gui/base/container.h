@@ -25,12 +25,15 @@ public:
 		// Applies the fill rule: a child that does not fill an axis gets its
 		// minimum there, centred in the given span.
 		void set_rect(Rect p_rect);
-		// Asks for the next child's frame to be read from memory while this
-		// one is worked on: a walk over a large tree otherwise waits on
-		// memory at every child.
+		// Asks for the next child's frame, and the element after that, to be
+		// read from memory while this one is worked on: a walk over a large
+		// tree otherwise waits on memory at every child. The next element
+		// itself was asked for one child earlier.
 		void prefetch_next_frame() const {
-			if (next)
-				__builtin_prefetch(next->frame);
+			if (!next)
+				return;
+			__builtin_prefetch(next->frame);
+			__builtin_prefetch(next->next);
 		}
 		virtual ~Element() { script_detach(this); }
 	};

@@ -24,19 +24,20 @@ struct SkinOverride {
 // The part of a frame's state every layout and drawing walk reads. It lives
 // in the frame object itself, not behind the private pointer: a walk over
 // thousands of frames then touches one memory block per frame less.
-// The fields run in the order of how many walks read them: the layout walks
-// need the flags and the size, drawing adds the window; placed right after
-// the virtual table and the signal links, they share its cache line with it
-// for most addresses the allocator gives.
+// Placed right after the virtual table and the signal links, they share its
+// cache line for most addresses the allocator gives. Drawing reads the
+// flags and the window, so these come first: with the table they fill the
+// first 32 bytes, which cross a line only for one of the four 16-byte
+// alignments of a block.
 struct FrameWalked {
 	bool visible = true;
 	bool fill_vertical = true;
 	bool fill_horizontal = true;
 	bool clipping = false;
-	Size size_cache; // size given by the last resize_tree
 	// Set only by containers and windows; null whenever the frame is not in
 	// a window's tree.
 	Window *window = nullptr;
+	Size size_cache; // size given by the last resize_tree
 };
 
 // The rest of a frame's state. parent is set only by containers and

@@ -70,8 +70,11 @@ void Painter::replace_local_rect(const Rect &p_rect) {
 		push_local_rect(p_rect);
 		return;
 	}
-	p->local_rect_count--; // the rectangle below the top is the base, as after a pop
-	push_local_rect(p_rect);
+	int below = p->local_rect_count - 1; // the base, as after a pop
+	Point origin = below ? p->local_rect_stack[below - 1].pos : Point();
+	Rect &top = p->local_rect_stack[below];
+	top = Rect(p_rect.pos + origin, p_rect.size);
+	set_local_rect(top);
 }
 
 void Painter::reset_local_rect_stack() {

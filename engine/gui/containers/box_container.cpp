@@ -21,22 +21,32 @@ bool share_covers_minimum(int p_space, int p_stretch, int p_total, int p_minimum
 	return product >= int64_t(p_minimum) * p_total;
 }
 
-// Whether resize_tree with the size the frame already has does nothing:
-// the frame keeps the base resize_tree and a resize that is empty. Asks
-// which function the frame's virtual table holds (g++ converts a member
-// function bound to an object to the address of the function it calls), so
-// a script class, whose wrapper replaces both, never counts.
-bool repeated_resize_does_nothing(Frame *p_frame) {
+} // namespace
+
+// Asks which functions the frame's virtual table holds (g++ converts a
+// member function bound to an object to the address of the function it
+// calls), so a script class, whose wrapper replaces every virtual, never
+// counts.
+bool BoxContainer::repeats_resize_as_nothing(Frame *p_frame) {
 	using ResizeCall = void (*)(Frame *, const Size &);
+	using ResizeInternalCall = void (*)(Container *, const Size &);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpmf-conversions"
 	ResizeCall resize_tree = (ResizeCall)(p_frame->*(&Frame::resize_tree));
 	ResizeCall resize = (ResizeCall)(p_frame->*(&Frame::resize));
-	return resize_tree == (ResizeCall)(&Frame::resize_tree) && (resize == (ResizeCall)(&Frame::resize) || resize == (ResizeCall)(&Widget::resize));
+	if (resize_tree == (ResizeCall)(&Frame::resize_tree))
+		return resize == (ResizeCall)(&Frame::resize) || resize == (ResizeCall)(&Widget::resize);
+	if (resize_tree != (ResizeCall)(&Container::resize_tree) || resize != (ResizeCall)(&Frame::resize))
+		return false;
+	// Only a container's table holds Container::resize_tree, and only a
+	// box's holds BoxContainer::resize_internal.
+	Container *container = static_cast<Container *>(p_frame);
+	if ((ResizeInternalCall)(container->*(&Container::resize_internal)) != (ResizeInternalCall)(&BoxContainer::resize_internal))
+		return false;
 #pragma GCC diagnostic pop
+	BoxContainer *box = static_cast<BoxContainer *>(container);
+	return box->placement.settled && box->sums.stamp == box->layout_stamp();
 }
-
-} // namespace
 
 int BoxContainer::get_separation() {
 	return separation < 0 ? constant(C_BOX_CONTAINER_DEFAULT_SEPARATION) : separation;
@@ -104,7 +114,6 @@ bool BoxContainer::read_children(ChildSums &r_sums) {
 		b->fills_vertical = fills_vertical;
 		b->fills_horizontal = fills_horizontal;
 		b->stretching = b->stretch > 0;
-		r_sums.all_resize_idempotent = r_sums.all_resize_idempotent && repeated_resize_does_nothing(e->frame);
 		r_sums.visible++;
 		r_sums.min_all += b->min_main;
 		if (b->stretching) {
@@ -125,12 +134,16 @@ void BoxContainer::reuse_children_read() {
 }
 
 // In the order place() resizes them.
-void BoxContainer::resize_children_as_placed() {
+bool BoxContainer::resize_children_as_placed() {
+	bool all_repeat_as_nothing = true;
 	for (Element *e = get_element_list_first(); e; e = e->next) {
 		e->prefetch_next_frame();
-		if (e->frame->is_visible())
-			e->frame->resize_tree(e->rect.size);
+		if (!e->frame->is_visible())
+			continue;
+		e->frame->resize_tree(e->rect.size);
+		all_repeat_as_nothing = all_repeat_as_nothing && repeats_resize_as_nothing(e->frame);
 	}
+	return all_repeat_as_nothing;
 }
 
 bool BoxContainer::placed_as_now(const Size &p_size, int p_separation) const {
@@ -142,6 +155,8 @@ void BoxContainer::resize_internal(const Size &p_size) {
 	int main_size = main_of(p_size);
 	LayoutStamp stamp = layout_stamp(); // before reading: a change while reading outdates it
 	bool read_before = stamp == sums.stamp;
+	if (read_before && placement.settled && placed_as_now(p_size, s))
+		return; // nothing below changed since the whole subtree was laid out
 	bool children_unchanged = true;
 	if (!read_before) {
 		sums = ChildSums();
@@ -149,17 +164,16 @@ void BoxContainer::resize_internal(const Size &p_size) {
 		sums.stamp = stamp;
 	}
 	if (children_unchanged && placed_as_now(p_size, s)) {
-		// Unless something changed since the children were last resized to
-		// their rectangles (any new size of a child moves the stamp), each
-		// child has the size of its rectangle already, and children that
-		// ignore a repeated size need not be visited again.
-		if (!(read_before && sums.all_resize_idempotent))
-			resize_children_as_placed();
+		// Each child may have been resized by hand since (which moves the
+		// stamp) or may react to every resize: the rectangles are handed
+		// down again.
+		bool all_repeat_as_nothing = resize_children_as_placed();
+		placement.settled = all_repeat_as_nothing && layout_stamp() == stamp;
 		return;
 	}
 	if (read_before && sums.marks_dropped)
 		reuse_children_read();
-	placement.valid = false;
+	placement = Placement();
 	int avail = main_size - s * (sums.visible - 1);
 	int space = sums.min_stretching + (avail - sums.min_all);
 	if (space < 0)
@@ -170,13 +184,14 @@ void BoxContainer::resize_internal(const Size &p_size) {
 		GUI_PRINT_ERROR("Negative stretchable space");
 		return;
 	}
-	place(main_size, cross_of(p_size), space, total, s);
-	placement = { true, p_size, s, sums.visible };
+	bool all_repeat_as_nothing = place(main_size, cross_of(p_size), space, total, s);
+	placement = { true, p_size, s, sums.visible, all_repeat_as_nothing && layout_stamp() == stamp };
 }
 
-void BoxContainer::place(int p_main_size, int p_cross_size, int p_space, int p_total, int p_separation) {
+bool BoxContainer::place(int p_main_size, int p_cross_size, int p_space, int p_total, int p_separation) {
 	int end = p_total ? p_main_size : p_main_size - p_space;
 	bool first_placed = true;
+	bool all_repeat_as_nothing = true;
 	Element *earliest = get_element_list_last();
 	// From the far end, newest child first, so in insertion order the
 	// children run from the near end to the far end.
@@ -200,7 +215,9 @@ void BoxContainer::place(int p_main_size, int p_cross_size, int p_space, int p_t
 		}
 		b->set_rect_as_read(vertical ? Rect(Point(0, position), Size(p_cross_size, length)) : Rect(Point(position, 0), Size(length, p_cross_size)), vertical);
 		e->frame->resize_tree(e->rect.size);
+		all_repeat_as_nothing = all_repeat_as_nothing && repeats_resize_as_nothing(e->frame);
 	}
+	return all_repeat_as_nothing;
 }
 
 void BoxContainer::BoxElement::set_rect_as_read(Rect p_rect, bool p_vertical) {

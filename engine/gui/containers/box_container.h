@@ -39,6 +39,12 @@ private:
 		Size size;
 		int separation = 0;
 		int visible = 0;
+		// The last resize walk ended with the layout stamp it started with,
+		// and every visible child then was one that a second resize to the
+		// size it has leaves as it is. While the stamp holds (any change
+		// below the box moves it), resizing the box again to the same size
+		// changes nothing anywhere below it, and no child is visited.
+		bool settled = false;
 	};
 
 	// The sums read_children gave and the stamp they were read at: while
@@ -57,9 +63,6 @@ private:
 		// A placement cleared stretching marks of the elements since they
 		// were read: they must be set again before the next placement.
 		bool marks_dropped = false;
-		// Every visible child is a frame that a second resize_tree to the
-		// size it has leaves exactly as it is.
-		bool all_resize_idempotent = true;
 
 		void note_need(int p_min, int p_stretch) {
 			if (int64_t(p_min) * neediest_stretch > int64_t(neediest_min) * p_stretch) {
@@ -79,17 +82,21 @@ private:
 	int cross_of(const Size &p_size) const { return vertical ? p_size.x : p_size.y; }
 	static BoxElement *box(Element *p_element) { return static_cast<BoxElement *>(p_element); }
 	void drop_out_small_shares(int &r_space, int &r_total);
-	void place(int p_main_size, int p_cross_size, int p_space, int p_total, int p_separation);
 	// Reads each child's visibility, fill rules and minimum size into its
 	// element; true when all are as the last placement saw them.
 	bool read_children(ChildSums &r_sums);
 	// As read_children, from what the elements kept; restores the stretching
 	// marks the last placement cleared.
 	void reuse_children_read();
-	void resize_children_as_placed();
+	// Both true when every visible child repeats a resize as nothing.
+	bool resize_children_as_placed();
+	bool place(int p_main_size, int p_cross_size, int p_space, int p_total, int p_separation);
 	// Whether the rectangles are a placement for this size and separation,
 	// with the children as they are now.
 	bool placed_as_now(const Size &p_size, int p_separation) const;
+	// Whether a resize_tree of p_frame to the size it already has changes
+	// nothing: a plain leaf, or a box left settled with its stamp unchanged.
+	static bool repeats_resize_as_nothing(Frame *p_frame);
 
 public:
 	Size get_minimum_size_internal() override;

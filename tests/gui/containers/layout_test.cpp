@@ -428,6 +428,186 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 	}
 }
 
+// Three levels of boxes over plain leaves: every box settles, and an
+// unchanged relayout visits nothing below the top one.
+struct SettledTree {
+	GUI::VBoxContainer *column;
+	GUI::HBoxContainer *row;
+	GUI::VBoxContainer *inner;
+	Probe *first;
+	Probe *second;
+	Probe *beside;
+};
+
+// A change deep in a settled tree, however it reaches the tree, is laid out
+// as the changed tree laid out from scratch: each change moves the stamp
+// the settled boxes above it were left with.
+TEST_F(LayoutTest, SettledBoxesAreLaidOutAgainAfterAnyChangeBelowThem) {
+	struct Case {
+		const char *change;
+		std::function<void(SettledTree &, GUI::Window *, GUI::Skin &)> apply;
+	} cases[] = {
+		{ "window resized", [](SettledTree &, GUI::Window *p_window, GUI::Skin &) { p_window->set_size(Size(230, 170)); } },
+		{ "leaf hidden", [](SettledTree &p_tree, GUI::Window *, GUI::Skin &) { p_tree.first->hide(); } },
+		{ "leaf shown again", [](SettledTree &p_tree, GUI::Window *, GUI::Skin &) {
+			 p_tree.first->hide();
+			 p_tree.first->show();
+		 } },
+		{ "child added", [](SettledTree &p_tree, GUI::Window *, GUI::Skin &) { p_tree.inner->add_frame(memnew(Probe("added", nullptr, Size(12, 33))), 1); } },
+		{ "child removed", [](SettledTree &p_tree, GUI::Window *, GUI::Skin &) { memdelete(p_tree.second); } },
+		{ "children reordered", [](SettledTree &p_tree, GUI::Window *, GUI::Skin &) {
+			 p_tree.inner->remove(p_tree.first);
+			 p_tree.inner->add_frame(p_tree.first, 3);
+		 } },
+		{ "minimum raised", [](SettledTree &p_tree, GUI::Window *p_window, GUI::Skin &) {
+			 p_tree.second->set_minimum_size(Size(150, 120));
+			 p_window->set_tree_changed_from_top();
+		 } },
+		{ "fill rule changed", [](SettledTree &p_tree, GUI::Window *p_window, GUI::Skin &) {
+			 p_tree.first->set_fill_horizontal(false);
+			 p_window->set_tree_changed_from_top();
+		 } },
+		{ "separation set", [](SettledTree &p_tree, GUI::Window *p_window, GUI::Skin &) {
+			 p_tree.inner->set_separation(7);
+			 p_window->set_tree_changed_from_top();
+		 } },
+		{ "theme separation", [](SettledTree &, GUI::Window *p_window, GUI::Skin &p_skin) {
+			 p_skin.set_constant(GUI::C_BOX_CONTAINER_DEFAULT_SEPARATION, 9);
+			 p_window->skin_changed();
+		 } },
+		{ "leaf resized by hand", [](SettledTree &p_tree, GUI::Window *p_window, GUI::Skin &) {
+			 p_tree.beside->resize_tree(Size(3, 3));
+			 p_window->set_tree_changed_from_top();
+		 } },
+	};
+	auto build = [this]() {
+		SettledTree tree;
+		tree.column = memnew(GUI::VBoxContainer);
+		tree.row = memnew(GUI::HBoxContainer);
+		tree.inner = memnew(GUI::VBoxContainer);
+		tree.first = probe(Size(20, 10));
+		tree.second = probe(Size(15, 25));
+		tree.beside = probe(Size(30, 5));
+		tree.inner->add_frame(tree.first, 1);
+		tree.inner->add_frame(tree.second, 2);
+		tree.row->add_frame(tree.inner, 1);
+		tree.row->add_frame(tree.beside, 1);
+		tree.column->add_frame(tree.row, 1);
+		tree.column->add_frame(probe(Size(10, 10)));
+		return tree;
+	};
+	auto laid_out = [this](SettledTree &p_tree) {
+		std::vector<Placed> placed;
+		collect_placed(p_tree.column, true, placed);
+		memdelete(root);
+		root = memnew(GUI::Window(&painter, timer, &skin));
+		return placed;
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.change);
+		skin.set_constant(GUI::C_BOX_CONTAINER_DEFAULT_SEPARATION, 3);
+		SettledTree settled = build();
+		set_content(root, settled.column, Size(200, 150));
+		for (int pass = 0; pass < 3; pass++) {
+			root->set_tree_changed_from_top();
+			frame_pass();
+		}
+		c.apply(settled, root, skin);
+		frame_pass();
+		std::vector<Placed> after_change = laid_out(settled);
+
+		// Changed before the window has it: its one layout starts from
+		// boxes that never placed anything.
+		SettledTree fresh = build();
+		c.apply(fresh, root, skin);
+		if (root->get_size() == Size())
+			root->set_size(Size(200, 150));
+		root->set_root_frame(fresh.column);
+		frame_pass();
+		std::vector<Placed> from_scratch = laid_out(fresh);
+
+		ASSERT_EQ(after_change.size(), from_scratch.size());
+		for (size_t i = 0; i < after_change.size(); i++) {
+			SCOPED_TRACE(i);
+			EXPECT_EQ(after_change[i].shown, from_scratch[i].shown);
+			if (after_change[i].shown) {
+				EXPECT_TRUE(same_rect(Rect(after_change[i].global, after_change[i].size), Rect(from_scratch[i].global, from_scratch[i].size)));
+			}
+		}
+		expect_no_reports();
+	}
+}
+
+// Boxes that override a step of resizing (as a script class's wrapper
+// overrides them all) are resized at both walks of every relayout, also
+// deep in a tree of settled boxes, and so is everything above them.
+template <class Base>
+class CountingBox : public Base {
+public:
+	int *counted;
+	explicit CountingBox(int *p_counted) :
+			counted(p_counted) {}
+};
+
+class BoxCountingResize : public CountingBox<GUI::VBoxContainer> {
+public:
+	using CountingBox::CountingBox;
+	void resize(const Size &) override { ++*counted; }
+};
+
+class BoxCountingResizeTree : public CountingBox<GUI::VBoxContainer> {
+public:
+	using CountingBox::CountingBox;
+	void resize_tree(const Size &p_size) override {
+		++*counted;
+		GUI::VBoxContainer::resize_tree(p_size);
+	}
+};
+
+class BoxCountingResizeInternal : public CountingBox<GUI::VBoxContainer> {
+public:
+	using CountingBox::CountingBox;
+	void resize_internal(const Size &p_size) override {
+		++*counted;
+		GUI::VBoxContainer::resize_internal(p_size);
+	}
+};
+
+TEST_F(LayoutTest, BoxesOverridingAResizeStepAreResizedAtEveryRelayout) {
+	struct Case {
+		const char *overrides;
+		std::function<GUI::Container *(int *)> make;
+	} cases[] = {
+		{ "resize", [](int *p_counted) { return memnew(BoxCountingResize(p_counted)); } },
+		{ "resize_tree", [](int *p_counted) { return memnew(BoxCountingResizeTree(p_counted)); } },
+		{ "resize_internal", [](int *p_counted) { return memnew(BoxCountingResizeInternal(p_counted)); } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.overrides);
+		int counted = 0;
+		GUI::VBoxContainer *column = memnew(GUI::VBoxContainer);
+		GUI::HBoxContainer *row = memnew(GUI::HBoxContainer);
+		GUI::Container *counting = c.make(&counted);
+		static_cast<GUI::BoxContainer *>(counting)->add_frame(probe(Size(10, 10)), 1);
+		row->add_frame(counting, 1);
+		row->add_frame(probe(Size(10, 10)), 1);
+		column->add_frame(row, 1);
+		column->add_frame(probe(Size(10, 10)), 1);
+		set_content(root, column, Size(100, 100));
+		frame_pass();
+		for (int pass = 1; pass <= 3; pass++) {
+			SCOPED_TRACE(pass);
+			counted = 0;
+			root->set_tree_changed_from_top();
+			frame_pass();
+			EXPECT_EQ(counted, 2); // the window resizes the tree twice
+		}
+		memdelete(root);
+		root = memnew(GUI::Window(&painter, timer, &skin));
+		expect_no_reports();
+	}
+}
+
 TEST_F(LayoutTest, BoxTooSmallPlacesNothingAndReportsOnlyWhenStretchingChildrenDropOut) {
 	struct Case {
 		int width;
