@@ -4,8 +4,8 @@
 // phase) against filling the vector with 10k slots, and the subtree
 // leaving again (every node leaving the phase) against emptying it.
 // Prints the time ratios scene/std::function (targets: dispatch within
-// 1.3x, entering within 3x) and how entering and leaving grow from 1k to
-// 10k nodes.
+// 1.3x, entering within 3x) and how entering, leaving and many children
+// joining one parent grow from 1k to 10k nodes.
 
 #include "bench_support.h"
 #include "scene/main/scene_main_loop.h"
@@ -110,6 +110,16 @@ void subtree_leave(benchmark::State &p_state) {
 	loop.set_scene_tree(IRef<SceneNode>());
 }
 
+// Named children made and joining one parent, which finds each name among
+// its children by lookup: linear, so 10000/1000 stays near 10.
+void children_join_parent(benchmark::State &p_state) {
+	Sink sink;
+	for (auto _ : p_state) {
+		IRef<Node> parent = make_subtree(int(p_state.range(0)), &sink);
+		benchmark::DoNotOptimize(parent.ptr());
+	}
+}
+
 void fill_functions(std::vector<std::function<void(float)> > &r_functions, int p_count, Sink *p_sink) {
 	for (int i = 0; i < p_count; i++)
 		r_functions.push_back([p_sink](float p_step) { p_sink->add(Node::CALLBACK_FLAG_NORMAL, p_step); });
@@ -149,6 +159,8 @@ BENCHMARK(subtree_enter)->Arg(1000)->Repetitions(REPETITIONS);
 BENCHMARK(function_fill)->Arg(1000)->Repetitions(REPETITIONS);
 BENCHMARK(subtree_enter)->Arg(10000)->Repetitions(REPETITIONS);
 BENCHMARK(function_fill)->Arg(10000)->Repetitions(REPETITIONS);
+BENCHMARK(children_join_parent)->Arg(1000)->Repetitions(REPETITIONS);
+BENCHMARK(children_join_parent)->Arg(10000)->Repetitions(REPETITIONS);
 BENCHMARK(subtree_leave)->Arg(1000)->Repetitions(REPETITIONS);
 BENCHMARK(function_empty)->Arg(1000)->Repetitions(REPETITIONS);
 BENCHMARK(subtree_leave)->Arg(10000)->Repetitions(REPETITIONS);
@@ -181,5 +193,6 @@ int main(int argc, char **argv) {
 	// Linear entering and leaving keep these near 10.
 	reporter.print_ratio("subtree enter 10000/1000 nodes", "subtree_enter/10000", "subtree_enter/1000");
 	reporter.print_ratio("subtree leave 10000/1000 nodes", "subtree_leave/10000", "subtree_leave/1000");
+	reporter.print_ratio("children joining one parent 10000/1000", "children_join_parent/10000", "children_join_parent/1000");
 	return 0;
 }

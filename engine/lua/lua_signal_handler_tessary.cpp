@@ -111,7 +111,7 @@ struct SignalKind {
 	// slot, which the outer Method's binder appends; the signal keeps a copy
 	// of the outer Method, with a binder and a share of the slot of its own.
 	static int connect(LuaSignalHandler__tessary *p_handler, SignalBase *p_signal, const LuaSlot &p_slot) {
-		MethodT<A..., LuaSlot> inner;
+		MethodT<A..., const LuaSlot &> inner;
 		inner.set(p_handler, &LuaSignalHandler__tessary::call_lua_slot<A...>);
 		MethodT<A...> outer;
 		outer.bind(inner, p_slot);
@@ -180,7 +180,7 @@ const SignalRow *find_row(const String &p_type) {
 } // namespace
 
 template <class... A>
-void LuaSignalHandler__tessary::call_lua_slot(A... p_args, LuaSlot p_slot) {
+void LuaSignalHandler__tessary::call_lua_slot(A... p_args, const LuaSlot &p_slot) {
 	lua_State *L = p_slot.get_lua_state();
 	LuaManager::retop restore(L);
 	// The slot's call, the arguments and the message handler.

@@ -28,7 +28,7 @@ public:
 	// print_traceback otherwise; results are dropped. The stack is left as
 	// high as it was.
 	template <class... A>
-	void call_lua_slot(A... p_args, LuaSlot p_slot);
+	void call_lua_slot(A... p_args, const LuaSlot &p_slot);
 };
 
 // The create function of LuaSignalHandler: a new handler from the static

@@ -33,7 +33,7 @@ TEST_F(SceneBindingsScript, TreesPathsRefusalsAndViews) {
 
 TEST_F(SceneBindingsScript, OverridesReachTheEngine) {
 	EngineRun run = run_script("overrides.lua");
-	expect_all_ok(run, 23);
+	expect_all_ok(run, 28);
 	expect_reported(run, { "Condition ' !instance ' failed. returned: -1" });
 }
 

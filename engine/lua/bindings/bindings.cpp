@@ -13,6 +13,8 @@
 #include "lua/lua_manager.h"
 #include "lua/lua_signal_handler_tessary.h"
 #include "lua/lua_object_boxes.h"
+#include "lua/tolua_base.h"
+#include "scene/nodes/node.h"
 
 // The generated packages: each registers its entries in the current table
 // and lists the type names it uses, null-ended.
@@ -23,6 +25,11 @@
 #undef BINDINGS_PACKAGE
 
 namespace {
+
+// Only a script class's wrapper can answer get_name otherwise than Node.
+bool script_may_name(const Node *p_node) {
+	return dynamic_cast<const ToluaBase *>(p_node) != nullptr;
+}
 
 const char *const *const package_type_names[] = {
 #define BINDINGS_PACKAGE(m_name) tolua_##m_name##_type_names,
@@ -95,6 +102,7 @@ int bindings_open(lua_State *L) {
 	tolua_constant(L, "ZENV_BINARY_VERSION", 1);
 	// Before any embedded code runs: the libraries create handlers.
 	LuaSignalHandler::create_func = create_lua_signal_handler;
+	Node::script_may_name = script_may_name;
 	tolua_function(L, "variant_tostring", variant_tostring);
 	lua_pushcfunction(L, global_disconnect_signal);
 	lua_setfield(L, LUA_GLOBALSINDEX, "global_disconnect_signal");

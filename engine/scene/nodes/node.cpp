@@ -34,6 +34,7 @@ Node::Node() {
 // A child that someone else still holds lives on outside the tree; the
 // others go with this node, without events.
 Node::~Node() {
+	child_names.clear(); // a child released below must not be read through it
 	SceneMainLoop *loop = SceneMainLoop::get_singleton();
 	if (loop)
 		disconnect_process_callbacks(loop);
@@ -56,10 +57,17 @@ void Node::set_name(const String &p_name) {
 	IRef<Node> p = get_parent();
 	if (!p.is_null() && p->has_child(p_name))
 		return; // a sibling (or this node) has it already
+	bool indexed = !p.is_null() && p->indexes_name_of(this);
+	if (indexed)
+		p->child_names.erase(this);
 	name = p_name;
+	if (indexed)
+		p->child_names.insert(this); // when it fails, scans answer
 }
 
 bool Node::has_child(const String &p_name) const {
+	if (child_names.is_built() && scripted_children == 0)
+		return child_names.contains(p_name);
 	for (const List<IRef<Node> >::Iterator *e = children.begin(); e; e = e->next())
 		if (e->get()->get_name() == p_name)
 			return true;
@@ -93,6 +101,52 @@ IRef<Node> Node::get_parent() const {
 	return parent.get_ref();
 }
 
+bool (*Node::script_may_name)(const Node *p_node) = nullptr;
+
+namespace {
+
+// Fewer children are scanned: no table is worth building for them.
+const int INDEXED_CHILD_COUNT = 16;
+
+bool name_may_be_scripted(const Node *p_node) {
+	return Node::script_may_name && Node::script_may_name(p_node);
+}
+
+} // namespace
+
+bool Node::indexes_name_of(const Node *p_child) const {
+	return child_names.is_built() && !name_may_be_scripted(p_child);
+}
+
+// After p_child joined children.
+void Node::note_child_added(Node *p_child) {
+	if (name_may_be_scripted(p_child)) {
+		scripted_children++;
+		return;
+	}
+	if (child_names.is_built()) {
+		child_names.insert(p_child);
+		return;
+	}
+	if (children.size() < INDEXED_CHILD_COUNT)
+		return;
+	for (const List<IRef<Node> >::Iterator *e = children.begin(); e; e = e->next()) {
+		Node *child = e->get().ptr();
+		if (!name_may_be_scripted(child) && !child_names.insert(child))
+			return; // left unbuilt: scans answer
+	}
+}
+
+// Before p_child leaves children.
+void Node::note_child_removed(const Node *p_child) {
+	if (name_may_be_scripted(p_child))
+		scripted_children--;
+	else
+		child_names.erase(p_child);
+	if (children.size() == 1)
+		child_names.clear();
+}
+
 bool Node::has_ancestor(const Node *p_node) const {
 	for (Node *p = parent.ptr(); p; p = p->parent.ptr())
 		if (p == p_node)
@@ -122,11 +176,13 @@ static int name_counter(const String &p_name, const String &p_base) {
 }
 
 // name, then name.0, name.1 and so on: the first that no child answers.
-// Each child's get_name is asked once per call, never once per candidate,
-// so n children sharing a name are added in quadratic, not cubic, time;
-// nothing is cached, so a renamed child or a script's get_name answering
-// differently is always seen as it answers now.
+// A new name costs one has_child, which a parent of many children answers
+// from its index while no child of it may be named by a script. Only a
+// taken name asks each child's get_name, once per call, never once per
+// candidate, so a script's get_name is always heard as it answers now.
 String Node::make_unique_child_name(const String &p_name) const {
+	if (!has_child(p_name))
+		return p_name; // most names are new: no sibling is read
 	int child_count = children.size();
 	// child_count names hold at most child_count counters: one of
 	// 0..child_count is free.
@@ -166,6 +222,7 @@ bool Node::add_child(IRef<Node> p_child_ref) {
 	if (unique != p_child->get_name())
 		p_child->set_name(unique);
 	children.push_back(p_child_ref);
+	note_child_added(p_child);
 	p_child->parent = WeakRef<Node>(this);
 	p_child->propagate_matrix_changed();
 	p_child->set_inside_scene_tree(inside_scene_tree);
@@ -178,6 +235,7 @@ IRef<Node> Node::take_child(IRef<Node> p_child) {
 		e = e->next();
 	if (!e || p_child.is_null())
 		return IRef<Node>();
+	note_child_removed(p_child.ptr());
 	children.erase(e);
 	p_child->parent = WeakRef<Node>();
 	p_child->owner = WeakRef<Node>();

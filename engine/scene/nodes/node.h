@@ -1,6 +1,7 @@
 #ifndef NODE_H
 #define NODE_H
 
+#include "scene/nodes/child_name_index.h"
 #include "types/iapi/iapi_layer.h"
 #include "types/iapi/iref.h"
 #include "types/math/matrix4.h"
@@ -63,6 +64,11 @@ private:
 	bool has_pose = false; // pose_matrix is not exactly the identity
 	bool inside_scene_tree = false;
 	List<IRef<Node> > children; // storage exists only while non-empty
+	// Built once this node has many children (below that a scan is cheaper)
+	// and then holding every child no script may name; the others are
+	// counted, and while there are any a name check asks every child.
+	ChildNameIndex child_names;
+	int scripted_children = 0;
 	// The CALLBACK_FLAG_ bits whose phase signal of the scene main loop
 	// holds this node's callback, so joining and leaving never search.
 	int connected_callbacks = 0;
@@ -81,6 +87,9 @@ private:
 	void snapshot_children(Vector<IRef<Node> > &r_children) const;
 	bool has_ancestor(const Node *p_node) const;
 	String make_unique_child_name(const String &p_name) const;
+	bool indexes_name_of(const Node *p_child) const;
+	void note_child_added(Node *p_child);
+	void note_child_removed(const Node *p_child);
 	void disconnect_process_callbacks(SceneMainLoop *p_loop);
 	void process_phase(Uint32 p_callback_flag, float p_step);
 	// The loop's network when it may send this node's properties, else null.
@@ -107,6 +116,11 @@ public:
 
 	IOBJ_TYPE(Node, IAPI_Layer)
 
+	// Set by the script layer: whether a script may answer p_node's
+	// get_name (a script class can override it at any time, so no answer
+	// of it can be kept). Null while no node can be scripted.
+	static bool (*script_may_name)(const Node *p_node);
+
 	// Attaches a parentless node as the last child, renamed to be unique
 	// among its siblings. False on success, true (with a report) when refused.
 	virtual bool add_child(IRef<Node> p_child);
@@ -128,6 +142,8 @@ public:
 	// The path of p_node up to (not including, unless p_include) p_relative.
 	static String get_node_path(const Node *p_node, const Node *p_relative = nullptr, bool p_include = false);
 
+	// Overridden by script classes only: an engine node answers its own
+	// name, which its parent's name index relies on.
 	virtual String get_name() const;
 	void set_name(const String &p_name);
 

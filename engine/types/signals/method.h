@@ -5,6 +5,7 @@
 #include "types/signals/signal_target.h"
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 // Typed callables: a Method calls one member function on one object, or a
@@ -96,7 +97,7 @@ public:
 	// Bound form: calls p_method with this Method's arguments and then p_extra.
 	// A failed allocation leaves the Method empty.
 	template <class P>
-	void bind(const MethodT<A..., P> &p_method, const typename MethodNoDeduce<P>::type &p_extra) {
+	void bind(const MethodT<A..., P> &p_method, const typename std::decay<typename MethodNoDeduce<P>::type>::type &p_extra) {
 		typedef BindLast<P, A...> Binder;
 		// Built before clearing: p_method may live inside the binder being replaced.
 		Binder *binder = memnew(Binder(p_method, p_extra));
@@ -140,13 +141,15 @@ public:
 	SignalTarget *get_target() const { return bound ? bound->get_target() : target; }
 };
 
+// A Method whose last argument is a const reference (a script slot) gets
+// the binder's own copy by reference: nothing is copied per call.
 template <class P, class... A>
 class BindLast : public BindBase<A...> {
-	P extra;
+	typename std::decay<P>::type extra;
 	MethodT<A..., P> method;
 
 public:
-	BindLast(const MethodT<A..., P> &p_method, const P &p_extra) :
+	BindLast(const MethodT<A..., P> &p_method, const typename std::decay<P>::type &p_extra) :
 			extra(p_extra), method(p_method) {}
 
 	SignalTarget *get_target() const override { return method.get_target(); }

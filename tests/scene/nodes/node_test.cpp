@@ -129,6 +129,95 @@ TEST_F(NodeTest, SharedNamesAskEachSiblingOncePerAdd) {
 	expect_no_reports();
 }
 
+// The name of a child joining a parent of many children is looked up, not
+// compared with each sibling: the adds past the first ask no sibling, so a
+// large family is built in linear time.
+TEST_F(NodeTest, NewNamesAskNoSiblingOfALargeFamily) {
+	const int count = 2000;
+	IRef<Node> root = make_node("root");
+	int asked_before = 0;
+	for (int i = 0; i < count; i++) {
+		if (i == count / 2)
+			asked_before = AnsweringNode::asked;
+		root->add_child(make_answering(String(("n" + std::to_string(i)).c_str())));
+	}
+	const int own_questions = 8; // the added child's own checks and rename
+	EXPECT_LE(AnsweringNode::asked - asked_before, own_questions * (count / 2));
+	EXPECT_EQ(root->get_child_count(), count);
+	expect_no_reports();
+}
+
+// A parent of many children, named k0, k1 and so on.
+class NodeFamilyTest : public NodeTest {
+protected:
+	static std::string add_named(const IRef<Node> &p_parent, const char *p_name) {
+		IRef<Node> node = make_node(p_name);
+		EXPECT_FALSE(p_parent->add_child(node));
+		return str(node->get_name());
+	}
+
+	static IRef<Node> make_family(int p_count, std::vector<IRef<Node> > &r_children) {
+		IRef<Node> root = make_node("root");
+		for (int i = 0; i < p_count; i++) {
+			r_children.push_back(make_node(("k" + std::to_string(i)).c_str()));
+			root->add_child(r_children.back());
+		}
+		return root;
+	}
+};
+
+// The lookup follows every change of the family: renames, refused renames,
+// children leaving, and many leaving and joining again.
+TEST_F(NodeFamilyTest, NamingFollowsRenamesAndRemovals) {
+	std::vector<IRef<Node> > kids;
+	IRef<Node> root = make_family(40, kids);
+	EXPECT_EQ(add_named(root, "k3"), "k3.0");
+	kids[5]->set_name("k3");
+	EXPECT_EQ(str(kids[5]->get_name()), "k5");
+	kids[5]->set_name("renamed");
+	EXPECT_EQ(add_named(root, "k5"), "k5");
+	EXPECT_EQ(add_named(root, "renamed"), "renamed.0");
+	root->take_child(kids[7]);
+	EXPECT_EQ(add_named(root, "k7"), "k7");
+	for (int round = 0; round < 300; round++) {
+		IRef<Node> taken = root->take_child(kids[10]);
+		ASSERT_EQ(add_named(root, "k11"), "k11.0") << "round " << round;
+		ASSERT_FALSE(root->add_child(taken));
+		ASSERT_EQ(str(taken->get_name()), "k10") << "round " << round;
+		root->take_child(String("k11.0"));
+	}
+	while (root->get_child_count() > 0)
+		root->take_child(root->get_child_by_index(0));
+	kids.clear();
+	for (int i = 0; i < 40; i++)
+		add_named(root, "again");
+	EXPECT_EQ(str(root->get_child_by_index(39)->get_name()), "again.38");
+	EXPECT_EQ(add_named(root, "k3"), "k3");
+	expect_no_reports();
+}
+
+// A child whose get_name a script may answer is asked at every add, also
+// in a large family.
+TEST_F(NodeFamilyTest, ChildrenAScriptMayNameAreAskedAtEveryAdd) {
+	struct HookScope {
+		bool (*saved)(const Node *) = Node::script_may_name;
+		~HookScope() { Node::script_may_name = saved; }
+	} scope;
+	Node::script_may_name = [](const Node *p_node) { return dynamic_cast<const AnsweringNode *>(p_node) != nullptr; };
+	std::vector<IRef<Node> > kids;
+	IRef<Node> root = make_family(40, kids);
+	IRef<AnsweringNode> scripted = make_answering("s");
+	root->add_child(scripted);
+	scripted->answer = "x";
+	EXPECT_EQ(add_named(root, "x"), "x.0");
+	scripted->answer = "";
+	EXPECT_EQ(add_named(root, "x"), "x");
+	EXPECT_EQ(add_named(root, "s"), "s.0");
+	root->take_child(scripted);
+	EXPECT_EQ(add_named(root, "s"), "s");
+	expect_no_reports();
+}
+
 TEST_F(NodeTest, RefusedAddsReportAndChangeNothing) {
 	IRef<Node> root = make_node("root");
 	IRef<Node> a = make_node("a");

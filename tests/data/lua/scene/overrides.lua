@@ -20,6 +20,37 @@ end
 check("no result reads empty", n:get_path(), "/")
 Scripted.get_name = nil
 
+-- Among many siblings (the parent then keeps an index of names) a script's
+-- answer still clashes, and a changed or removed one is heard at once.
+local crowd = Node:new()
+for i = 1, 40 do
+	local plain = Node:new()
+	plain:set_name("p" .. i)
+	crowd:add_child(plain)
+end
+class("Named", Lua__Node)
+local answer = "x"
+function Named:get_name()
+	return answer
+end
+local named = Named:new()
+named:set_name("engine")
+crowd:add_child(named)
+local function add_named(p_name)
+	local node = Node:new()
+	node:set_name(p_name)
+	crowd:add_child(node)
+	return node:get_name()
+end
+check("script's answer clashes", add_named("x"), "x.0")
+answer = "y"
+check("changed answer frees the old", add_named("x"), "x")
+check("changed answer clashes", add_named("y"), "y.0")
+Named.get_name = nil
+check("removed override frees its answer", add_named("y"), "y")
+check("removed override's engine name clashes", add_named("engine"), "engine.0")
+crowd:remove_child(named)
+
 -- add_child: the override's answer is the engine's; nothing counts as added.
 local added = {}
 class("Recorder", Lua__Node)
