@@ -48,8 +48,7 @@ public:
 	LuaSlot() {}
 	LuaSlot(lua_State *L, int p_index);
 	LuaSlot(const LuaSlot &p_other);
-	// Takes p_other's share, leaving it empty: a slot handed down a call
-	// chain by value (a signal's binder to its thunk) costs no count.
+	// Takes p_other's share, leaving it empty: a moved slot costs no count.
 	LuaSlot(LuaSlot &&p_other);
 	LuaSlot &operator=(const LuaSlot &p_other);
 	~LuaSlot();

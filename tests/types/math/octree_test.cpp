@@ -551,8 +551,9 @@ TEST_F(OctreeTest, RandomEditsKeepEveryQueryEqualToAScan) {
 					for (int i = 0; i < count; i++)
 						found.push_back(results[i]->data.id);
 					ASSERT_TRUE(same_as_scan(count, touches)) << "near element " << e->data.id << ", round " << round << ", pass " << pass;
-					if (own_nodes_order(e, box, made, expected))
+					if (own_nodes_order(e, box, made, expected)) {
 						ASSERT_EQ(found, expected) << "near element " << e->data.id << ", round " << round << ", pass " << pass;
+					}
 				}
 			}
 		}
