@@ -308,6 +308,18 @@ void collect_placed(GUI::Frame *p_frame, bool p_parent_shown, std::vector<Placed
 		collect_placed(i.frame, shown, r_placed);
 }
 
+// Shown frames sit at the same places with the same sizes in both walks.
+void expect_same_placement(const std::vector<Placed> &p_walked, const std::vector<Placed> &p_expected) {
+	ASSERT_EQ(p_walked.size(), p_expected.size());
+	for (size_t i = 0; i < p_walked.size(); i++) {
+		SCOPED_TRACE(i);
+		EXPECT_EQ(p_walked[i].shown, p_expected[i].shown);
+		if (p_walked[i].shown) {
+			EXPECT_TRUE(same_rect(Rect(p_walked[i].global, p_walked[i].size), Rect(p_expected[i].global, p_expected[i].size)));
+		}
+	}
+}
+
 // Whatever layout state the first walk kept (minimum sizes, placements),
 // a tree changed after it is laid out as the same tree laid out from
 // scratch.
@@ -416,14 +428,7 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 		collect_placed(fresh.column, true, from_scratch);
 		new_root();
 
-		ASSERT_EQ(after_change.size(), from_scratch.size());
-		for (size_t i = 0; i < after_change.size(); i++) {
-			SCOPED_TRACE(i);
-			EXPECT_EQ(after_change[i].shown, from_scratch[i].shown);
-			if (after_change[i].shown) {
-				EXPECT_TRUE(same_rect(Rect(after_change[i].global, after_change[i].size), Rect(from_scratch[i].global, from_scratch[i].size)));
-			}
-		}
+		expect_same_placement(after_change, from_scratch);
 		expect_no_reports();
 	}
 }
@@ -526,14 +531,7 @@ TEST_F(LayoutTest, SettledBoxesAreLaidOutAgainAfterAnyChangeBelowThem) {
 		frame_pass();
 		std::vector<Placed> from_scratch = laid_out(fresh);
 
-		ASSERT_EQ(after_change.size(), from_scratch.size());
-		for (size_t i = 0; i < after_change.size(); i++) {
-			SCOPED_TRACE(i);
-			EXPECT_EQ(after_change[i].shown, from_scratch[i].shown);
-			if (after_change[i].shown) {
-				EXPECT_TRUE(same_rect(Rect(after_change[i].global, after_change[i].size), Rect(from_scratch[i].global, from_scratch[i].size)));
-			}
-		}
+		expect_same_placement(after_change, from_scratch);
 		expect_no_reports();
 	}
 }
