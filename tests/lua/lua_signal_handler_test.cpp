@@ -321,6 +321,17 @@ TEST_F(LuaSignalHandlerTest, HandlerArgumentsAreChecked) {
 			"invalid 'self' in function 'clear_connections'");
 }
 
+// A deleted handler has no connections left: clearing it again does nothing
+// (a script object's finalizer may meet its handler collected first when the
+// state closes), while any other call through it stays refused.
+TEST_F(LuaSignalHandlerTest, ClearingADeletedHandlerDoesNothing) {
+	EXPECT_EQ(run("deleted = LuaSignalHandler:create() deleted:delete()"), "");
+	EXPECT_EQ(eval("select(2, pcall(deleted.clear_connections, deleted))"), "nil");
+	EXPECT_EQ(eval("select(2, pcall(deleted.connect_signal, deleted, sig, 'x', 1))"),
+			"invalid 'self' in function 'connect_signal'");
+	expect_no_reports();
+}
+
 TEST_F(LuaSignalHandlerTest, CreateWithoutCreateFunctionGivesNil) {
 	{
 		ScopedCreateFunc<LuaSignalHandler> no_handlers(nullptr);

@@ -103,3 +103,12 @@ int lua_signal_handler_connect_signal(lua_State *L) {
 	lua_pushnumber(L, connect_checked(L, self));
 	return 1;
 }
+
+int lua_signal_handler_clear_connections(lua_State *L) {
+	tolua_Error err;
+	check_arguments(L, tolua_isusertype(L, 1, "LuaSignalHandler", 0, &err) && tolua_isnoobj(L, 2, &err), "clear_connections", &err);
+	bool deleted = lua_type(L, 1) == LUA_TUSERDATA && !lua_self_object(L);
+	if (!deleted)
+		check_self<LuaSignalHandler>(L, "clear_connections")->clear_connections();
+	return 0;
+}

@@ -31,4 +31,11 @@ int lua_signal_handler_create(lua_State *L);
 // it in the registry.
 int lua_signal_handler_connect_signal(lua_State *L);
 
+// handler:clear_connections() ends every connection made through the handler.
+// A handler already deleted has none left (its destructor ended them), so
+// clearing it does nothing: when a state closes, Lua collects the handlers
+// it owns and the script objects using them in no set order, and an
+// object's finalizer may clear a handler collected before it.
+int lua_signal_handler_clear_connections(lua_State *L);
+
 #endif

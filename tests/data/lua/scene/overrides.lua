@@ -110,6 +110,14 @@ local instance = SceneNode:new(true)
 check("instance ID", instance:get_ID(), -1)
 check("no script", scene:get_script(), nil)
 
+-- Script nodes an engine node still holds when the script ends: closing the
+-- state collects them, their handlers and the parent in no set order, and
+-- their finalizers raise nothing.
+held_at_close = Node:new()
+for i = 1, 3 do
+	held_at_close:add_child(Scripted:new())
+end
+
 for _, value in ipairs({ n, parent, child, other, plain, drawless, scene, instance }) do
 	value:delete()
 end
