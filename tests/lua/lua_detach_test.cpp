@@ -47,7 +47,8 @@ TEST_F(LuaDetachTest, DestroyedObjectRaisesInvalidSelf) {
 	} cases[] = {
 		{ held, "LuaTestHeld", "held:get_id()", "5", "error: test:1: invalid 'self' in function 'get_id'", [&] { memdelete(held); } },
 		{ loop, "MainLoop", "held:iteration(0)", "false", "error: test:1: invalid 'self' in function 'iteration'", [&] { memdelete(loop); } },
-		{ handler, "LuaSignalHandler", "held:clear_connections()", "nil", "error: test:1: invalid 'self' in function 'clear_connections'", [&] { memdelete(handler); } },
+		// (Clearing a deleted handler's connections does nothing: it has none.)
+		{ handler, "LuaSignalHandler", "held:connect_signal(nil, 'Signal<>', 1)", "-1", "error: test:1: invalid 'self' in function 'connect_signal'", [&] { memdelete(handler); } },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.type);
