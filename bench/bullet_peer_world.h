@@ -50,11 +50,15 @@ public:
 		world.addRigidBody(bodies.back().get());
 	}
 
-	// Steps 60 times before timing, so contacts have settled, then times one
-	// step per iteration.
-	void time_settled_steps(benchmark::State &p_state, float p_step) {
+	// Steps 60 times, so contacts have settled.
+	void settle(float p_step) {
 		for (int i = 0; i < 60; i++)
 			world.stepSimulation(p_step, 0);
+	}
+
+	// Settles, then times one step per iteration.
+	void time_settled_steps(benchmark::State &p_state, float p_step) {
+		settle(p_step);
 		for (auto _ : p_state)
 			world.stepSimulation(p_step, 0);
 	}

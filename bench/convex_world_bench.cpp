@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -86,27 +87,68 @@ IRef<Volume> ground_volume(Scene p_scene) {
 	return memnew(TriangleMeshVolume(faces));
 }
 
+// A stack stands for some hundred steps and then topples, on either side
+// and at a step that differs between machines and builds; timed for as
+// long as the benchmark runs, it would time boxes lying about. Its steps
+// are timed from a fresh stack instead: every STACK_ROUND_STEPS timed
+// steps the scene is built and settled anew, untimed, on both sides.
+const int STACK_ROUND_STEPS = 120;
+
+int round_steps(Scene p_scene) {
+	return p_scene == BOX_STACK ? STACK_ROUND_STEPS : 0;
+}
+
+// Times one step per iteration of the worlds p_build makes and settles,
+// building a new one every p_round_steps steps (never when 0).
+template <class World>
+void time_rounds(benchmark::State &p_state, int p_round_steps, const std::function<World *()> &p_build, const std::function<void(World *)> &p_step) {
+	std::unique_ptr<World> world(p_build());
+	int steps = 0;
+	for (auto _ : p_state) {
+		if (p_round_steps && steps++ == p_round_steps) {
+			p_state.PauseTiming();
+			world.reset(); // the old scene goes before the new one is made
+			world.reset(p_build());
+			steps = 1;
+			p_state.ResumeTiming();
+		}
+		p_step(world.get());
+	}
+}
+
+// The engine's scene: a static ground and awake unit-mass bodies, settled.
+struct EngineScene {
+	Physics world{ 10 };
+	StaticBody ground;
+	std::vector<std::unique_ptr<AwakeBody, void (*)(AwakeBody *)> > bodies;
+
+	EngineScene(Scene p_scene, int p_count, const IRef<Volume> &p_ground, const IRef<Volume> &p_box, const IRef<Volume> &p_ball) :
+			ground(p_ground) {
+		ground.teleport(Matrix4());
+		world.register_body(&ground);
+		for (const Placement &p : placements(p_scene, p_count)) {
+			bodies.emplace_back(memnew(AwakeBody(p.sphere ? p_ball : p_box)), [](AwakeBody *p_body) { memdelete(p_body); });
+			Matrix4 at;
+			bodies.back()->set_transform(at.load_translate(p.at));
+			world.register_body(bodies.back().get());
+		}
+		for (int i = 0; i < 60; i++)
+			world.process(STEP);
+	}
+	~EngineScene() {
+		for (auto &b : bodies)
+			world.remove_body(b.get());
+		world.remove_body(&ground);
+	}
+};
+
 void engine_world(benchmark::State &p_state, Scene p_scene) {
-	Physics world(10);
-	StaticBody ground(ground_volume(p_scene));
-	ground.teleport(Matrix4());
-	world.register_body(&ground);
+	IRef<Volume> ground = ground_volume(p_scene);
 	IRef<Volume> box = memnew(ConvexPolygonVolume(Vector3(0.5f, 0.5f, 0.5f)));
 	IRef<Volume> ball = memnew(SphereVolume(0.5f));
-	std::vector<std::unique_ptr<AwakeBody, void (*)(AwakeBody *)> > bodies;
-	for (const Placement &p : placements(p_scene, int(p_state.range(0)))) {
-		bodies.emplace_back(memnew(AwakeBody(p.sphere ? ball : box)), [](AwakeBody *p_body) { memdelete(p_body); });
-		Matrix4 at;
-		bodies.back()->set_transform(at.load_translate(p.at));
-		world.register_body(bodies.back().get());
-	}
-	for (int i = 0; i < 60; i++)
-		world.process(STEP);
-	for (auto _ : p_state)
-		world.process(STEP);
-	for (auto &b : bodies)
-		world.remove_body(b.get());
-	world.remove_body(&ground);
+	int count = int(p_state.range(0));
+	time_rounds<EngineScene>(
+			p_state, round_steps(p_scene), [&]() { return new EngineScene(p_scene, count, ground, box, ball); }, [](EngineScene *p_scene) { p_scene->world.process(STEP); });
 }
 
 void peer_world(benchmark::State &p_state, Scene p_scene) {
@@ -116,10 +158,15 @@ void peer_world(benchmark::State &p_state, Scene p_scene) {
 	btBvhTriangleMeshShape mesh(&triangles, true);
 	btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
 	btSphereShape sphere(0.5f);
-	BulletPeerWorld peer(p_scene == SPHERES_ON_MESH ? &mesh : nullptr);
-	for (const Placement &p : placements(p_scene, int(p_state.range(0))))
-		peer.add_body(p.sphere ? static_cast<btCollisionShape *>(&sphere) : &box, p.at.x, p.at.y, p.at.z, true);
-	peer.time_settled_steps(p_state, STEP);
+	int count = int(p_state.range(0));
+	auto build = [&]() {
+		BulletPeerWorld *peer = new BulletPeerWorld(p_scene == SPHERES_ON_MESH ? &mesh : nullptr);
+		for (const Placement &p : placements(p_scene, count))
+			peer->add_body(p.sphere ? static_cast<btCollisionShape *>(&sphere) : &box, p.at.x, p.at.y, p.at.z, true);
+		peer->settle(STEP);
+		return peer;
+	};
+	time_rounds<BulletPeerWorld>(p_state, round_steps(p_scene), build, [](BulletPeerWorld *p_peer) { p_peer->world.stepSimulation(STEP, 0); });
 }
 
 // Seconds for a build at each cap: a hull of 128 points on a sphere, and

@@ -71,9 +71,28 @@ void ConvexPolygonVolume::allocate(int p_face_count, int p_edge_count, int p_ver
 	vertex_count = vertices ? p_vertex_count : 0;
 }
 
+namespace {
+
+// Exact comparison: only a bit-for-bit repeat (up to the sign of the whole
+// vector) projects exactly as the earlier axis, mirrored or not.
+template <class T, class AxisOf>
+bool repeats_earlier_axis(const T *p_items, int p_index, AxisOf p_axis_of) {
+	Vector3 axis = p_axis_of(p_items[p_index]);
+	for (int i = 0; i < p_index; i++) {
+		Vector3 earlier = p_axis_of(p_items[i]);
+		if (earlier == axis || earlier == -axis)
+			return true;
+	}
+	return false;
+}
+
+} // namespace
+
 // Each face's plane is the mean of its fan triangles' planes; the mean
 // normal is deliberately not normalised again.
 void ConvexPolygonVolume::update_face_planes() const {
+	for (int i = 0; i < face_count; i++)
+		faces[i].repeats_axis = false; // a refresh that stops at a bad index leaves every axis tested
 	for (int i = 0; i < face_count; i++) {
 		ERR_CONTINUE(faces[i].index_count<3);
 		ERR_FAIL_INDEX(faces[i].indices[0], vertex_count);
@@ -92,15 +111,21 @@ void ConvexPolygonVolume::update_face_planes() const {
 		float fans = faces[i].index_count - 2;
 		faces[i].plane = Plane(normal_sum / fans, d_sum / fans);
 	}
+	for (int i = 0; i < face_count; i++)
+		faces[i].repeats_axis = repeats_earlier_axis(faces, i, [](const Face &p_face) { return p_face.plane.normal; });
 	face_planes_dirty = false;
 }
 
 void ConvexPolygonVolume::update_edge_normals() const {
+	for (int i = 0; i < edge_count; i++)
+		edges[i].repeats_axis = false; // a refresh that stops at a bad index leaves every axis tested
 	for (int i = 0; i < edge_count; i++) {
 		ERR_FAIL_INDEX(edges[i].indices[0], vertex_count);
 		ERR_FAIL_INDEX(edges[i].indices[1], vertex_count);
 		edges[i].normal = (vertices[edges[i].indices[0]] - vertices[edges[i].indices[1]]).normalize();
 	}
+	for (int i = 0; i < edge_count; i++)
+		edges[i].repeats_axis = repeats_earlier_axis(edges, i, [](const Edge &p_edge) { return p_edge.normal; });
 	edge_normals_dirty = false;
 }
 
@@ -116,6 +141,20 @@ Plane ConvexPolygonVolume::get_face_plane(int p_which) const {
 	if (face_planes_dirty)
 		update_face_planes();
 	return faces[p_which].plane;
+}
+
+bool ConvexPolygonVolume::face_repeats_axis(int p_which) const {
+	ERR_FAIL_INDEX_V(p_which, face_count, false);
+	if (face_planes_dirty)
+		update_face_planes();
+	return faces[p_which].repeats_axis;
+}
+
+bool ConvexPolygonVolume::edge_repeats_axis(int p_which) const {
+	ERR_FAIL_INDEX_V(p_which, edge_count, false);
+	if (edge_normals_dirty)
+		update_edge_normals();
+	return edges[p_which].repeats_axis;
 }
 
 int ConvexPolygonVolume::get_face_index_count(int p_which) const {

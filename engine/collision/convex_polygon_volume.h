@@ -23,11 +23,13 @@ public:
 		int *indices = nullptr; // owned; null when index_count is 0
 		int index_count = 0;
 		Plane plane; // cache: derived from the vertices
+		bool repeats_axis = false; // cache: the normal is an earlier face's, or its negation
 	};
 
 	struct Edge {
 		int indices[2] = { 0, 0 }; // first end, second end
 		Vector3 normal; // cache: unit direction from the second end to the first
+		bool repeats_axis = false; // cache: the normal is an earlier edge's, or its negation
 	};
 
 	// The most planes build_from_planes takes and the most distinct points
@@ -91,6 +93,13 @@ public:
 	int get_face_index_count(int p_which) const;
 	int get_face_index(int p_which, int p_index) const;
 	void set_face_index(int p_which, int p_index, int p_vertex);
+
+	// Whether the face's normal (the edge's direction) equals an earlier
+	// face's (edge's), or exactly its negation. Along a repeated axis every
+	// projection mirrors one already made, so an axis search skips it: a
+	// box has three face axes and three edge directions, not six and twelve.
+	bool face_repeats_axis(int p_which) const;
+	bool edge_repeats_axis(int p_which) const;
 
 	int get_edge_count() const { return edge_count; }
 	int get_edge_v1(int p_which) const;

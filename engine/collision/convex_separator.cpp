@@ -14,18 +14,26 @@ Vector3 rotated(const Matrix4 &p_transform, Vector3 p_direction) {
 	return p_direction;
 }
 
-// p_sign -1 turns B's normals into axes from B towards A, as A's are.
+// p_sign -1 turns B's normals into axes from B towards A, as A's are. An
+// axis that repeats an earlier one (or its negation) projects to the same
+// overlap, which never beats the kept one: it is skipped.
 bool test_face_axes(SeparatingAxisSearch &r_search, const ConvexPolygonVolume &p_volume, const Matrix4 &p_transform, float p_sign) {
 	for (int i = 0; i < p_volume.get_face_count(); i++)
-		if (!r_search.test(rotated(p_transform, p_volume.get_face_plane(i).normal) * p_sign))
+		if (!p_volume.face_repeats_axis(i) && !r_search.test(rotated(p_transform, p_volume.get_face_plane(i).normal) * p_sign))
 			return false;
 	return true;
 }
 
+// A pair of edges with a repeated direction comes after the pair of the
+// directions' first edges, which gave the same axis up to its sign.
 bool test_edge_axes(SeparatingAxisSearch &r_search, const ConvexPolygonVolume &p_A, const ConvexPolygonVolume &p_B) {
 	for (int i = 0; i < p_A.get_edge_count(); i++) {
+		if (p_A.edge_repeats_axis(i))
+			continue;
 		Vector3 dir_A = rotated(r_search.first_transform, p_A.get_edge_normal(i));
 		for (int j = 0; j < p_B.get_edge_count(); j++) {
+			if (p_B.edge_repeats_axis(j))
+				continue;
 			Vector3 dir_B = rotated(r_search.second_transform, p_B.get_edge_normal(j));
 			if (!r_search.test_derived(dir_A.cross(dir_B), 0.0001))
 				return false;

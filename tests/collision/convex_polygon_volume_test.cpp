@@ -251,6 +251,37 @@ TEST_F(ConvexPolygonVolumeTest, MovedVerticesChangeTheFacePlane) {
 	expect_no_reports();
 }
 
+// A face normal or edge direction that repeats an earlier one up to its
+// sign is skipped by axis searches, so only exact repeats may be marked,
+// and a moved corner must unmark the faces and edges it turns.
+TEST_F(ConvexPolygonVolumeTest, OnlyExactlyParallelFacesAndEdgesRepeatAnAxis) {
+	auto distinct = [](const ConvexPolygonVolume &p_volume, int p_count, bool (ConvexPolygonVolume::*p_repeats)(int) const) {
+		int count = 0;
+		for (int i = 0; i < p_count; i++)
+			count += !(p_volume.*p_repeats)(i);
+		return count;
+	};
+	ConvexPolygonVolume box(Vector3(1, 2, 3)), prism(3, 1, 1);
+	ConvexPolygonVolume bent(Vector3(1, 1, 1));
+	EXPECT_EQ(distinct(bent, bent.get_face_count(), &ConvexPolygonVolume::face_repeats_axis), 3); // read before the move
+	bent.set_vertex(0, bent.get_vertex(0) * 1.25f);
+	const struct {
+		const ConvexPolygonVolume *volume;
+		int face_axes, edge_axes;
+	} cases[] = {
+		{ &box, 3, 3 },
+		{ &prism, 4, 4 }, // caps share an axis; the three upright edges share one
+		{ &bent, 6, 6 }, // three turned faces and edges, one of each other axis
+	};
+	for (const auto &c : cases) {
+		EXPECT_EQ(distinct(*c.volume, c.volume->get_face_count(), &ConvexPolygonVolume::face_repeats_axis), c.face_axes) << "case " << (&c - cases);
+		EXPECT_EQ(distinct(*c.volume, c.volume->get_edge_count(), &ConvexPolygonVolume::edge_repeats_axis), c.edge_axes) << "case " << (&c - cases);
+		EXPECT_FALSE(c.volume->face_repeats_axis(0));
+		EXPECT_FALSE(c.volume->edge_repeats_axis(0));
+	}
+	expect_no_reports();
+}
+
 // Users keep what they worked out from a volume while its change count
 // stands still: every way of changing the arrays must move it, also a
 // setting that stores the value already there, and no read may.

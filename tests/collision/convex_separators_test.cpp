@@ -5,9 +5,12 @@
 #include "collision/ellipsoid_volume.h"
 #include "collision/pill_volume.h"
 #include "collision/plane_volume.h"
+#include "collision/separating_axis_search.h"
 #include "collision/sphere_volume.h"
 #include "collision/triangle_mesh_volume.h"
 #include "collision/triangle_volume.h"
+
+#include <random>
 
 namespace {
 
@@ -76,6 +79,76 @@ TEST_F(ConvexSeparatorsTest, CubesTurnedAboutCrossingAxesTouchEdgeToEdge) {
 	ASSERT_EQ(contacts.size(), 1u);
 	EXPECT_VEC_NEAR(contacts[0].on_A, 0, 0.70711f, 0, 1e-4);
 	EXPECT_VEC_NEAR(contacts[0].on_B, 0, 1.4f - 0.70711f, 0, 1e-4);
+	expect_no_reports();
+}
+
+Vector3 rotated(const Matrix4 &p_transform, Vector3 p_direction) {
+	p_transform.transform_no_translation(p_direction);
+	return p_direction;
+}
+
+// The search over every face normal and every pair of edges, repeats
+// included: what the convex separator must reproduce bit for bit.
+std::vector<ContactRecorder::Contact> search_every_axis(const ConvexPolygonVolume &p_A, const Matrix4 &p_transform_A, const ConvexPolygonVolume &p_B, const Matrix4 &p_transform_B) {
+	SeparatingAxisSearch search(p_A, p_transform_A, p_B, p_transform_B);
+	for (int i = 0; i < p_A.get_face_count(); i++)
+		if (!search.test(rotated(p_transform_A, p_A.get_face_plane(i).normal)))
+			return {};
+	for (int i = 0; i < p_B.get_face_count(); i++)
+		if (!search.test(rotated(p_transform_B, p_B.get_face_plane(i).normal) * -1))
+			return {};
+	for (int i = 0; i < p_A.get_edge_count(); i++)
+		for (int j = 0; j < p_B.get_edge_count(); j++)
+			if (!search.test_derived(rotated(p_transform_A, p_A.get_edge_normal(i)).cross(rotated(p_transform_B, p_B.get_edge_normal(j))), 0.0001))
+				return {};
+	ContactRecorder recorder;
+	search.solve(&recorder, false);
+	return recorder.contacts;
+}
+
+// Skipping the axes that repeat an earlier one must change nothing: over
+// resting, touching, apart, edge-to-edge and random overlapping poses of
+// boxes and prisms, the separator's contacts equal the full search's.
+TEST_F(ConvexSeparatorsTest, SkippedRepeatedAxesLeaveEveryContactAsTheFullSearch) {
+	ConvexPolygonVolume cube(Vector3(0.5f, 0.5f, 0.5f)), slab(Vector3(0.25f, 2, 1)), prism(3, 0.6f, 0.4f), hexagon(6, 0.5f, 0.5f);
+	struct Pose {
+		const ConvexPolygonVolume *A, *B;
+		Matrix4 at_A, at_B;
+	};
+	Matrix4 edge_down;
+	edge_down.load_translate(0, 1.4f, 0);
+	edge_down.rotate_x(Math_PI / 4);
+	std::vector<Pose> poses = {
+		{ &cube, &cube, Matrix4(), translated(0, 0.9f, 0) },
+		{ &cube, &cube, Matrix4(), translated(0, 1, 0) },
+		{ &cube, &cube, Matrix4(), translated(0, 1.1f, 0) },
+		{ &cube, &cube, rotated_z(Math_PI / 4), edge_down },
+		{ &slab, &cube, Matrix4(), translated(0.3f, 0.6f, -0.2f) },
+		{ &prism, &hexagon, Matrix4(), translated(0.1f, 0.8f, 0) },
+	};
+	const ConvexPolygonVolume *shapes[] = { &cube, &slab, &prism, &hexagon };
+	std::mt19937 random(29);
+	std::uniform_real_distribution<float> unit(-1, 1);
+	for (int i = 0; i < 200; i++) {
+		Pose pose = { shapes[i % 4], shapes[(i / 4) % 4], Matrix4(), Matrix4() };
+		for (Matrix4 *at : { &pose.at_A, &pose.at_B }) {
+			at->load_rotate(Vector3(unit(random), unit(random), unit(random) + 2).get_normalized(), unit(random) * 3);
+			at->set_translation(Vector3(unit(random), unit(random), unit(random)) * 0.8f);
+		}
+		poses.push_back(pose);
+	}
+	int touching = 0;
+	for (size_t p = 0; p < poses.size(); p++) {
+		const Pose &pose = poses[p];
+		std::vector<ContactRecorder::Contact> expected = search_every_axis(*pose.A, pose.at_A, *pose.B, pose.at_B);
+		std::vector<ContactRecorder::Contact> contacts = separate(*pose.A, pose.at_A, *pose.B, pose.at_B);
+		ASSERT_EQ(contacts.size(), expected.size()) << "pose " << p;
+		for (size_t c = 0; c < contacts.size(); c++) {
+			EXPECT_TRUE(contacts[c].on_A == expected[c].on_A && contacts[c].on_B == expected[c].on_B) << "pose " << p << ", contact " << c;
+		}
+		touching += !contacts.empty();
+	}
+	EXPECT_GT(touching, 150); // the random poses mostly overlap
 	expect_no_reports();
 }
 
