@@ -8,7 +8,6 @@
 #include "collision/volume_contact_handler.h"
 
 class ConvexPolygonVolume;
-struct SeparatingAxisSearch;
 
 // The general test tries every face normal of the convex volume, then the
 // directions from each of its edges and corners to the sphere's centre, and
