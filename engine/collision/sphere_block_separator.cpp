@@ -19,6 +19,17 @@ float component(const Vector3 &p_v, int p_axis) {
 	return p_axis == 0 ? p_v.x : (p_axis == 1 ? p_v.y : p_v.z);
 }
 
+// The world axis p_axis is exactly (+1 for x, +2 for y, +3 for z, negated
+// for the opposite direction), 0 when it is none.
+int exact_world_axis(const Vector3 &p_axis) {
+	for (int axis = 0; axis < 3; axis++) {
+		float along = component(p_axis, axis);
+		if ((along == 1 || along == -1) && component(p_axis, (axis + 1) % 3) == 0 && component(p_axis, (axis + 2) % 3) == 0)
+			return along > 0 ? axis + 1 : -(axis + 1);
+	}
+	return 0;
+}
+
 float largest_magnitude(const Vector3 &p_v) {
 	return MAX(fabsf(p_v.x), MAX(fabsf(p_v.y), fabsf(p_v.z)));
 }
@@ -203,7 +214,28 @@ bool SphereBlockSeparator::take_faces(const Matrix4 &p_placement) {
 		if (!take_support(face_axis[f], p_placement, face_support[f][0]) || !take_support(-face_axis[f], p_placement, face_support[f][1]))
 			return false;
 	}
+	plan_face_projections();
 	return true;
+}
+
+void SphereBlockSeparator::plan_face_projections() {
+	faces_need_vertices = false;
+	for (int f = 0; f < FACES; f++) {
+		FaceProjection &how = face_projection[f];
+		how = FaceProjection();
+		if (int world = exact_world_axis(face_axis[f])) {
+			how.kind = FaceProjection::WORLD_AXIS;
+			how.index = (world > 0 ? world : -world) - 1;
+			how.negative = world < 0;
+			continue;
+		}
+		for (int g = 0; g < f && how.kind == FaceProjection::VERTICES_PLACED; g++)
+			if (face_axis[g] == -face_axis[f]) {
+				how.kind = FaceProjection::NEGATED;
+				how.index = g;
+			}
+		faces_need_vertices = faces_need_vertices || how.kind == FaceProjection::VERTICES_PLACED;
+	}
 }
 
 bool SphereBlockSeparator::describe(const Volume &p_volume, const Matrix4 &p_placement) {
@@ -276,21 +308,57 @@ bool SphereBlockSeparator::derived_axes_surely_lose(const Vector3 &p_origin, con
 	return lead > 3 * pair.margin + 2 * pair.turn_error / inside;
 }
 
-// The search's test of one axis written out for eight placed vertices and
-// a sphere, with the same products and comparisons in the same order: the
-// search's own goes through a call per volume for each axis.
-bool SphereBlockSeparator::test_face_axis(SeparatingAxisSearch &r_search, const Vector3 &p_axis, const Vector3 &p_center, float p_radius) {
-	const Vector3 *points = r_search.first_vertices.points;
-	float box_min = p_axis.dot(points[0]), box_max = box_min;
+void SphereBlockSeparator::place(const Vector3 &p_origin, Vector3 *r_points) const {
+	for (int i = 0; i < VERTICES; i++)
+		r_points[i] = turned[i] + p_origin;
+}
+
+// A world axis gives each vertex's coordinate exactly (the other products
+// are zeros), so the least projection is the least corner's coordinate
+// plus the translation; a negated axis gives each projection negated. Both
+// are the general test's floats but for the sign of a zero end, which its
+// comparisons never see.
+void SphereBlockSeparator::project_face(int p_face, const Vector3 &p_origin, const Vector3 *p_points, float *r_min, float *r_max) const {
+	const FaceProjection &how = face_projection[p_face];
+	if (how.kind == FaceProjection::WORLD_AXIS) {
+		float low_end = component(low, how.index) + component(p_origin, how.index);
+		float high_end = component(high, how.index) + component(p_origin, how.index);
+		r_min[p_face] = how.negative ? -high_end : low_end;
+		r_max[p_face] = how.negative ? -low_end : high_end;
+		return;
+	}
+	if (how.kind == FaceProjection::NEGATED) {
+		r_min[p_face] = -r_max[how.index];
+		r_max[p_face] = -r_min[how.index];
+		return;
+	}
+	// The general test's loop over the placed vertices, same products and
+	// comparisons in the same order.
+	const Vector3 &axis = face_axis[p_face];
+	float box_min = axis.dot(p_points[0]), box_max = box_min;
 	for (int i = 1; i < VERTICES; i++) {
-		float d = p_axis.dot(points[i]);
+		float d = axis.dot(p_points[i]);
 		if (d < box_min)
 			box_min = d;
 		if (d > box_max)
 			box_max = d;
 	}
-	float d = p_axis.dot(p_center);
-	return test_separation_axis(p_axis, box_min, box_max, d - p_radius, d + p_radius, r_search.best_depth, r_search.best_normal);
+	r_min[p_face] = box_min;
+	r_max[p_face] = box_max;
+}
+
+bool SphereBlockSeparator::test_face_axes(const Vector3 &p_origin, const Vector3 &p_center, float p_radius, float &r_best_depth, Vector3 &r_best_normal) const {
+	Vector3 points[VERTICES];
+	if (faces_need_vertices)
+		place(p_origin, points);
+	float box_min[FACES], box_max[FACES];
+	for (int f = 0; f < FACES; f++) {
+		project_face(f, p_origin, points, box_min, box_max);
+		float d = face_axis[f].dot(p_center);
+		if (!test_separation_axis(face_axis[f], box_min[f], box_max[f], d - p_radius, d + p_radius, r_best_depth, r_best_normal))
+			return false;
+	}
+	return true;
 }
 
 // The general test takes the box's support set along -best_normal; a face
@@ -305,47 +373,52 @@ const SphereBlockSeparator::Support *SphereBlockSeparator::face_support_against(
 	return nullptr;
 }
 
-void SphereBlockSeparator::solve(const SeparatingAxisSearch &p_search, const Vector3 &p_origin, VolumeContactHandler *p_handler) const {
-	const Support *support = face_support_against(p_search.best_normal);
+void SphereBlockSeparator::solve(const Vector3 &p_normal, const Matrix4 &p_transform, const SphereVolume &p_sphere, const Matrix4 &p_sphere_transform, VolumeContactHandler *p_handler) const {
+	const Support *support = face_support_against(p_normal);
 	if (!support) {
-		p_search.solve(p_handler, false);
+		SeparatingAxisSearch search(*volume, p_transform, p_sphere, p_sphere_transform);
+		search.best_normal = p_normal;
+		search.solve(p_handler, false);
 		return;
 	}
+	Vector3 origin = p_transform.get_translation();
 	Vector3 box_points[VERTICES];
 	for (int k = 0; k < support->count; k++)
-		box_points[k] = turned[support->vertices[k]] + p_origin;
+		box_points[k] = turned[support->vertices[k]] + origin;
 	Vector3 sphere_points[Volume::MAX_SUPPORTS];
 	int sphere_count = 0;
-	p_search.second.get_support(p_search.best_normal, p_search.second_transform, sphere_points, sphere_count, Volume::MAX_SUPPORTS);
+	p_sphere.get_support(p_normal, p_sphere_transform, sphere_points, sphere_count, Volume::MAX_SUPPORTS);
 	ContactSolver::solve(box_points, support->count, sphere_points, sphere_count, p_handler);
 }
 
 SphereBlockSeparator::Outcome SphereBlockSeparator::separate(const Matrix4 &p_transform, const SphereVolume &p_sphere, const Matrix4 &p_sphere_transform, VolumeContactHandler *p_handler) const {
 	ERR_FAIL_COND_V(!volume, UNDECIDED);
 	Vector3 origin = p_transform.get_translation();
-	// The face axes exactly as the general test tries them, on the vertices
-	// it places: the turned vertex plus the translation is its transform.
-	SeparatingAxisSearch search(*volume, p_transform, p_sphere, p_sphere_transform);
-	for (int i = 0; i < VERTICES; i++)
-		search.first_vertices.points[i] = turned[i] + origin;
-	search.first_vertices.count = VERTICES;
-	search.second_vertices.count = SeparatingAxisSearch::PlacedVertices::NOT_PLACEABLE; // a sphere projects itself
 	Vector3 center = p_sphere_transform.get_translation();
-	for (const Vector3 &axis : face_axis)
-		if (!test_face_axis(search, axis, center, p_sphere.get_radius()))
-			return APART;
-	if (search.depth_or_seed() == 1e15)
+	float radius = p_sphere.get_radius();
+	// The face axes exactly as the general test tries them, with its seed.
+	float best_depth = 1e15;
+	Vector3 best_normal;
+	if (!test_face_axes(origin, center, radius, best_depth, best_normal))
+		return APART;
+	if (best_depth == float(1e15))
 		return UNDECIDED; // no face overlapped by a finite amount: the general test reports it
-	if (!derived_axes_surely_lose(origin, center, p_sphere.get_radius())) {
+	if (!derived_axes_surely_lose(origin, center, radius)) {
 		DerivedContest contest;
-		if (!contest_derived_axes(origin, center, p_sphere.get_radius(), contest))
+		if (!contest_derived_axes(origin, center, radius, contest))
 			return APART;
-		float face_depth = search.best_depth;
-		if (contest.surely_least(face_depth)) // the general test's winner: its own axis
+		if (contest.surely_least(best_depth)) { // the general test's winner: its own axis
+			SeparatingAxisSearch search(*volume, p_transform, p_sphere, p_sphere_transform);
+			search.best_depth = best_depth;
+			search.best_normal = best_normal;
+			place(origin, search.first_vertices.points);
+			search.first_vertices.count = VERTICES;
+			search.second_vertices.count = SeparatingAxisSearch::PlacedVertices::NOT_PLACEABLE; // a sphere projects itself
 			search.test_derived(general_derived_axis(contest.index, search.first_vertices.points, center), DERIVED_MIN_SQUARED);
-		else if (!contest.surely_above(face_depth))
+			best_normal = search.best_normal;
+		} else if (!contest.surely_above(best_depth))
 			return UNDECIDED;
 	}
-	solve(search, origin, p_handler);
+	solve(best_normal, p_transform, p_sphere, p_sphere_transform, p_handler);
 	return TOUCHING;
 }

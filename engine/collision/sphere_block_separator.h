@@ -8,7 +8,6 @@
 #include "collision/volume_contact_handler.h"
 
 class ConvexPolygonVolume;
-struct SeparatingAxisSearch;
 
 // The general test tries every face normal of the convex volume, then the
 // directions from each of its edges and corners to the sphere's centre, and
@@ -26,6 +25,11 @@ struct SeparatingAxisSearch;
 // face normal turned, and the box's support set towards each face normal
 // and its opposite. A query adds its translation to the turned vertices as
 // the general test's transform does, so the sums are the same.
+// The face axes' projections are had with fewer products where that gives
+// the same floats: on a face axis that is exactly a world axis each
+// vertex projects to its coordinate, and rounding keeps order, so the
+// box's ends are its corners' coordinates plus the translation; on a face
+// axis that exactly negates an earlier one every product and sum negates.
 // Invariant: when described, the volume's 8 vertices sit on the 8 distinct
 // corners of [low, high] under the placement, its 6 faces index only those
 // vertices; the description is of the volume as it was then.
@@ -50,6 +54,17 @@ private:
 		int count = 0;
 		int vertices[VERTICES];
 	};
+	// How the box's projection on one face axis is had.
+	struct FaceProjection {
+		enum Kind {
+			WORLD_AXIS, // the axis is exactly world axis `index`, or its opposite when `negative`
+			NEGATED, // the axis exactly negates face `index`'s, an earlier one
+			VERTICES_PLACED, // each placed vertex projected, as the general test does
+		};
+		Kind kind = VERTICES_PLACED;
+		int index = 0;
+		bool negative = false;
+	};
 
 	const ConvexPolygonVolume *volume = nullptr; // null until described as a box
 	Vector3 low, high; // the box's corners, relative to the placement's origin
@@ -58,18 +73,26 @@ private:
 	Vector3 turned[VERTICES]; // each vertex under the placement, before its translation
 	Vector3 face_axis[FACES]; // each face normal under the placement
 	Support face_support[FACES][2]; // towards face_axis[i], then towards its opposite
+	FaceProjection face_projection[FACES];
+	bool faces_need_vertices = false; // some face_projection is VERTICES_PLACED
 
 	bool place_vertices(const Matrix4 &p_placement);
 	bool take_edges();
 	bool take_faces(const Matrix4 &p_placement);
 	bool take_support(const Vector3 &p_direction, const Matrix4 &p_placement, Support &r_support) const;
+	void plan_face_projections();
 	// The support set worked out for the direction -p_normal, null when
 	// that is none of the face axes' directions.
 	const Support *face_support_against(const Vector3 &p_normal) const;
-	// False when p_axis separates the search's placed box from the sphere.
-	static bool test_face_axis(SeparatingAxisSearch &r_search, const Vector3 &p_axis, const Vector3 &p_center, float p_radius);
-	// The general test's contacts along the search's best normal.
-	void solve(const SeparatingAxisSearch &p_search, const Vector3 &p_origin, VolumeContactHandler *p_handler) const;
+	// The turned vertices plus p_origin: the general test's placed vertices.
+	void place(const Vector3 &p_origin, Vector3 *r_points) const;
+	// The box's projection on face axis p_face into r_min[p_face] and
+	// r_max[p_face]; the faces before it are projected already.
+	void project_face(int p_face, const Vector3 &p_origin, const Vector3 *p_points, float *r_min, float *r_max) const;
+	// The general test's face axes in its order; false when one separates.
+	bool test_face_axes(const Vector3 &p_origin, const Vector3 &p_center, float p_radius, float &r_best_depth, Vector3 &r_best_normal) const;
+	// The general test's contacts along p_normal, the box placed by p_transform.
+	void solve(const Vector3 &p_normal, const Matrix4 &p_transform, const SphereVolume &p_sphere, const Matrix4 &p_sphere_transform, VolumeContactHandler *p_handler) const;
 	// Whether the best face axis surely beats every derived axis.
 	bool derived_axes_surely_lose(const Vector3 &p_origin, const Vector3 &p_center, float p_radius) const;
 	bool contest_derived_axes(const Vector3 &p_origin, const Vector3 &p_center, float p_radius, DerivedContest &r_contest) const;

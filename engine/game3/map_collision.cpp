@@ -161,40 +161,43 @@ void MapCollision::collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p
 	reached.swap(spare_reached);
 }
 
+bool MapCollision::BlockSeparatorChoice::answers_for(const VolumeSeparatorManager &p_separators) const {
+	return separators == &p_separators && separator_count == p_separators.volume_separator_count && (found_index < 0 || p_separators.separators[found_index] == found);
+}
+
+void MapCollision::BlockSeparatorChoice::ask(const VolumeSeparatorManager &p_separators, const Volume &p_block, const SphereVolume &p_sphere) {
+	*this = BlockSeparatorChoice();
+	separators = &p_separators;
+	separator_count = p_separators.volume_separator_count;
+	found = p_separators.find_separator(p_block, p_sphere);
+	for (int i = 0; found && found_index < 0 && i < separator_count; i++)
+		if (p_separators.separators[i] == found)
+			found_index = i;
+	sphere_convex = found_index >= 0 && typeid(*found) == typeid(SphereConvexSeparator);
+	area = sphere_convex ? QueryAreas::physics_area(p_separators.area_names[found_index]) : nullptr;
+}
+
 struct MapCollision::SphereQuery {
 	const SphereVolume &sphere;
 	const Matrix4 &transform;
 	const VolumeSeparatorManager &separators;
 	TurnedThemes &themes;
-	const Volume *checked_volume = nullptr;
-	int separator_index = -1; // the sphere-convex separator's, when the checked volume's pairs go to it
-	QueryAreas::Area *separator_area = nullptr; // that separator's profiler area, while separator_index is one
+	BlockSeparatorChoice &choice;
 
 	// The block test of the cell's volume, or null when the cell needs the
 	// separators: its volume is no block, or its pairs with the sphere go
 	// to another separator than the one the block test stands for.
 	const SphereBlockSeparator *block_of(const ReachedCell &p_cell, const Matrix4 *p_placements) {
-		const Volume &volume = *p_cell.theme->volume.ptr();
-		if (&volume != checked_volume) {
-			checked_volume = &volume;
-			separator_index = sphere_convex_index(separators.find_separator(volume, sphere));
-			separator_area = separator_index < 0 ? nullptr : QueryAreas::physics_area(separators.area_names[separator_index]);
-		}
-		if (separator_index < 0)
+		const SphereBlockSeparator *block = themes.get_block(p_cell.cell.floor_theme, p_cell.theme->volume, p_cell.cell.floor_orientation, p_placements);
+		if (!block)
 			return nullptr;
-		return themes.get_block(p_cell.cell.floor_theme, p_cell.theme->volume, p_cell.cell.floor_orientation, p_placements);
-	}
-	int sphere_convex_index(const VolumeSeparator *p_found) const {
-		if (!p_found || typeid(*p_found) != typeid(SphereConvexSeparator))
-			return -1;
-		for (int i = 0; i < separators.volume_separator_count; i++)
-			if (separators.separators[i] == p_found)
-				return i;
-		return -1;
+		if (!choice.answers_for(separators))
+			choice.ask(separators, *p_cell.theme->volume.ptr(), sphere);
+		return choice.sphere_convex ? block : nullptr;
 	}
 
-	SphereQuery(const SphereVolume &p_sphere, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators, TurnedThemes &p_themes) :
-			sphere(p_sphere), transform(p_transform), separators(p_separators), themes(p_themes) {}
+	SphereQuery(const SphereVolume &p_sphere, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators, TurnedThemes &p_themes, BlockSeparatorChoice &p_choice) :
+			sphere(p_sphere), transform(p_transform), separators(p_separators), themes(p_themes), choice(p_choice) {}
 };
 
 void MapCollision::separate_reached(const std::vector<ReachedCell> &p_reached, const Volume &p_volume, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators, VolumeContactHandler *p_handler, QueryAreas &r_areas) {
@@ -206,7 +209,7 @@ void MapCollision::separate_reached(const std::vector<ReachedCell> &p_reached, c
 			separate_generally(r);
 		return;
 	}
-	SphereQuery query(static_cast<const SphereVolume &>(p_volume), p_transform, p_separators, turned_themes);
+	SphereQuery query(static_cast<const SphereVolume &>(p_volume), p_transform, p_separators, turned_themes, block_separator);
 	for (size_t next = 0; next < p_reached.size();) {
 		next = separate_blocks(query, p_reached, next, p_handler, r_areas);
 		if (next < p_reached.size())
@@ -220,7 +223,7 @@ size_t MapCollision::separate_blocks(SphereQuery &p_query, const std::vector<Rea
 	// The areas the separators time, once for the whole run.
 	static QueryAreas::Area *const separators_area = QueryAreas::physics_area("VolumeSeparatorManager separate");
 	int outer_areas = r_areas.get_open_count();
-	r_areas.begin({ separators_area, p_query.separator_area });
+	r_areas.begin({ separators_area, p_query.choice.area });
 	size_t next = p_first;
 	for (; next < p_reached.size(); next++) {
 		const ReachedCell &r = p_reached[next];

@@ -4,16 +4,16 @@
 // A whole level as one immovable collision body.
 
 #include "game3/map.h"
+#include "game3/query_areas.h"
 #include "game3/turned_themes.h"
 #include "physics/physics_body.h"
 
 #include <vector>
 
-class VolumeSeparatorManager;
+class VolumeSeparator;
+struct VolumeSeparatorManager;
 
 namespace Zennavold {
-
-class QueryAreas;
 
 // Makes a level collidable without one body per cell: it never hands a
 // volume to the separators but separates the other body's volume against
@@ -34,6 +34,25 @@ class MapCollision : public PhysicsBody {
 	};
 	// What a sphere query knows of the cells' block tests.
 	struct SphereQuery;
+	// Which separator the registry gives a block's pairs with spheres, kept
+	// from one query to the next: asking the registry and naming its
+	// profiler area cost more than a block test. A block is exactly a
+	// ConvexPolygonVolume and the registry picks by volume type, so one
+	// answer serves every block.
+	// Invariant: the answer holds while separators is the registry asked
+	// and still counts separator_count, with found at found_index when
+	// that is one.
+	struct BlockSeparatorChoice {
+		const VolumeSeparatorManager *separators = nullptr;
+		int separator_count = 0;
+		int found_index = -1; // -1 when no separator takes the pair
+		const VolumeSeparator *found = nullptr;
+		bool sphere_convex = false; // the found one is the separator the block test stands for
+		QueryAreas::Area *area = nullptr; // its profiler area, while sphere_convex
+
+		bool answers_for(const VolumeSeparatorManager &p_separators) const;
+		void ask(const VolumeSeparatorManager &p_separators, const Volume &p_block, const SphereVolume &p_sphere);
+	};
 
 	IRef<Map> map;
 	ScriptBorrowed<MapData> map_data; // not owned; null finds no theme volumes
@@ -46,6 +65,7 @@ class MapCollision : public PhysicsBody {
 	// queries) works on room of its own.
 	std::vector<ReachedCell> spare_reached;
 	TurnedThemes turned_themes; // the cells' boxes and block tests, kept between queries
+	BlockSeparatorChoice block_separator;
 
 	// Reads cell (p_column, p_floor, p_row) into r_cell; its theme when
 	// that has a volume, else null.

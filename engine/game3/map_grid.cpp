@@ -7,11 +7,11 @@ namespace Zennavold {
 // Binary search; without a match the last probe, moved past a smaller
 // column, is where the cell would go.
 int Row::find(int p_column) const {
-	int count = size();
+	DVectorReadView<Cell> view(*this);
+	const Cell *cells = view.ptr();
+	int count = view.size();
 	if (count == 0)
 		return -1;
-	DVectorReadLock<Cell> lock(*this);
-	const Cell *cells = lock.ptr();
 	int low = 0, high = count - 1, middle = 0;
 	while (low <= high) {
 		middle = (low + high) / 2;
@@ -28,12 +28,9 @@ int Row::find(int p_column) const {
 }
 
 bool Row::lookup(int p_column, Cell &r_cell) const {
-	int count = size();
-	if (count == 0)
-		return false;
-	DVectorReadLock<Cell> lock(*this);
-	const Cell *cells = lock.ptr();
-	int low = 0, high = count - 1;
+	DVectorReadView<Cell> view(*this);
+	const Cell *cells = view.ptr();
+	int low = 0, high = view.size() - 1;
 	while (low <= high) {
 		int middle = (low + high) / 2;
 		if (cells[middle].col == p_column) {

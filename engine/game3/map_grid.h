@@ -51,11 +51,9 @@ public:
 
 template <class Visit>
 void Row::visit_span(int p_from, int p_to, Visit p_visit) const {
-	int count = size();
-	if (count == 0)
-		return;
-	DVectorReadLock<Cell> lock(*this);
-	const Cell *cells = lock.ptr();
+	DVectorReadView<Cell> view(*this);
+	const Cell *cells = view.ptr();
+	int count = view.size();
 	int low = 0, high = count; // the first cell at or past p_from
 	while (low < high) {
 		int middle = (low + high) / 2;

@@ -279,6 +279,17 @@ public:
 			Memory::unlock(mem);
 	}
 
+	// Direct reading with one call to the pool for the lock, the address
+	// and the count: the first element, the count in r_size. Null, with
+	// r_size 0 and nothing locked, for an empty array or a refused lock
+	// (the pool has reported); only a non-null answer is paired with
+	// unlock().
+	const T *read_lock_sized(int &r_size) const {
+		const Header *h = lock_header();
+		r_size = h ? h->size : 0;
+		return h ? elements_of(h) : nullptr;
+	}
+
 	DVector &operator=(const DVector &p_from) {
 		if (this != &p_from) {
 			unreference();

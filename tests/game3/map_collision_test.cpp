@@ -1,5 +1,7 @@
 #include "collision/contact_recorder.h"
 #include "collision/plane_volume.h"
+#include "collision/sphere_convex_separator.h"
+#include "collision/volume_separator.h"
 #include "os/time.h"
 #include "types/performance_metrics.h"
 #include "game3/level_world_test_support.h"
@@ -7,6 +9,7 @@
 
 #include <functional>
 #include <random>
+#include <typeinfo>
 
 using namespace Zennavold;
 
@@ -451,6 +454,52 @@ TEST_F(MapCollisionTest, ChangesAfterAQueryShowInTheNextOne) {
 		world()->remove_body(&fresh);
 		world()->remove_body(&warm);
 	}
+	expect_no_reports();
+}
+
+// Stands in the registry for the sphere-convex separator: reports one
+// contact of its own for each pair it is given.
+class MarkingSeparator : public VolumeSeparator {
+public:
+	mutable int separated = 0;
+	String get_name() const override { return "MarkingSeparator"; }
+	bool can_separate(const Volume &p_A, const Volume &p_B) const override {
+		return p_A.get_volume_type() == Volume::CONVEX_POLYGON && p_B.get_volume_type() == Volume::SPHERE;
+	}
+	void separate(const Volume &, const Matrix4 &, const Volume &, const Matrix4 &, VolumeContactHandler *p_handler) const override {
+		separated++;
+		const Vector3 points[2] = { Vector3(-1, -2, -3), Vector3(-4, -5, -6) };
+		p_handler->add_contact(points, true);
+	}
+};
+
+// A body keeps which separator takes blocks and spheres from one query to
+// the next, for the registry that answered: once the registry holds
+// another separator in that place, the next query goes to it, and once the
+// separator is back, the block test answers again.
+TEST_F(MapCollisionTest, ASeparatorReplacedAfterAQueryTakesTheNextOne) {
+	IRef<Map> map = make_map();
+	fill(map, add_theme(Map::TYPE_BOX, cell_block(2, 2)));
+	MapCollision body(data, map);
+	world()->register_body(&body);
+	VolumeSeparatorManager &registry = *world()->get_broad_phase()->get_volume_separator_manager();
+	int place = 0;
+	while (place < registry.volume_separator_count && typeid(*registry.separators[place]) != typeid(SphereConvexSeparator))
+		place++;
+	ASSERT_LT(place, registry.volume_separator_count);
+	const Vector3 on_block(3, 6.4f, 3);
+	std::vector<Vector3> settled = sphere_contacts(body, on_block);
+	ASSERT_EQ(settled.size(), 2u);
+
+	MarkingSeparator marking;
+	VolumeSeparator *kept = registry.separators[place];
+	registry.separators[place] = &marking;
+	EXPECT_EQ(sphere_contacts(body, on_block), (std::vector<Vector3>{ Vector3(-1, -2, -3), Vector3(-4, -5, -6) }));
+	EXPECT_EQ(marking.separated, 1);
+	registry.separators[place] = kept;
+	EXPECT_EQ(sphere_contacts(body, on_block), settled);
+	EXPECT_EQ(marking.separated, 1);
+	world()->remove_body(&body);
 	expect_no_reports();
 }
 

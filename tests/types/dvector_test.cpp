@@ -2,7 +2,9 @@
 #include "types/full_dynamic_pool.h"
 
 #include "os/memory.h"
+#include "drivers/libc/memory_pool_dynamic_malloc.h"
 #include "types/dvector.h"
+#include "types/dvector_lock.h"
 #include "types/string/ustring.h"
 
 #include <climits>
@@ -429,6 +431,77 @@ TEST_F(DVectorTest, MovesAndReleasesWorkWithThePoolExhausted) {
 	c = std::move(a);
 	EXPECT_EQ(Tracked::live, 0);
 	EXPECT_EQ(Memory::get_dynamic_mem_usage(), full_usage - (8 + 3 * int(sizeof(Tracked))));
+	expect_no_reports();
+}
+
+// A read view holds one lock for its life and answers the elements with
+// their count; views nest, and an empty array locks nothing.
+TEST_F(DVectorTest, ReadViewHoldsOneLockWithTheCount) {
+	const std::vector<int> arrays[] = { {}, { 4 }, { 1, 2, 3 } };
+	for (const std::vector<int> &values : arrays) {
+		SCOPED_TRACE(values.size());
+		DVector<int> v = make(values);
+		{
+			DVectorReadView<int> outer(v);
+			ASSERT_EQ(outer.size(), int(values.size()));
+			EXPECT_EQ(std::vector<int>(outer.ptr(), outer.ptr() + outer.size()), values);
+			EXPECT_EQ(outer.ptr() == nullptr, values.empty());
+			{
+				DVectorReadView<int> inner(v);
+				EXPECT_EQ(inner.ptr(), outer.ptr());
+			}
+			if (!values.empty()) {
+				EXPECT_TRUE(v.is_locked()); // the outer view's lock outlives the inner one
+			}
+		}
+		if (!values.empty()) {
+			EXPECT_FALSE(v.is_locked());
+			v.set(0, 9); // a write goes through once the views are gone
+			EXPECT_EQ(v.get(0), 9);
+		}
+	}
+	expect_no_reports();
+}
+
+// A view over one copy keeps what it saw while the other copy sharing its
+// block writes: a direct write or a resize gives that copy a private block,
+// and set() is refused as under any lock.
+TEST_F(DVectorTest, ReadViewKeepsWhatItSawWhileAnotherCopyWrites) {
+	DVector<int> seen = make({ 1, 2, 3 });
+	DVector<int> writer = seen;
+	{
+		DVectorReadView<int> view(seen);
+		writer.set(0, 7);
+		expect_single_report("types/dvector.h", "Condition ' Memory::is_locked(mem) ' failed.");
+		writer.write_lock();
+		writer.write()[1] = 20;
+		writer.unlock();
+		EXPECT_EQ(writer.resize(4), OK);
+		writer.set(3, 40);
+		EXPECT_EQ(view.size(), 3);
+		EXPECT_EQ(std::vector<int>(view.ptr(), view.ptr() + 3), (std::vector<int>{ 1, 2, 3 }));
+	}
+	EXPECT_EQ(contents(seen), (std::vector<int>{ 1, 2, 3 }));
+	EXPECT_EQ(contents(writer), (std::vector<int>{ 1, 20, 3, 40 }));
+	EXPECT_FALSE(seen.is_locked());
+	expect_no_reports();
+}
+
+// A lock the pool refuses (the block's lock count at its limit) gives an
+// empty view that leaves the count where it was: it unlocks nothing.
+TEST_F(DVectorTest, ReadViewRefusedByThePoolLocksAndUnlocksNothing) {
+	DVector<int> v = make({ 1, 2 });
+	for (int i = 0; i < MemoryPoolDynamicMalloc::MAX_LOCKS; i++)
+		v.read_lock();
+	{
+		DVectorReadView<int> view(v);
+		EXPECT_EQ(view.ptr(), nullptr);
+		EXPECT_EQ(view.size(), 0);
+	}
+	expect_single_report("drivers/libc/memory_pool_dynamic_malloc.cpp", "Condition ' alloc_item->lock==MAX_LOCKS ' failed. returned: nullptr");
+	for (int i = 0; i < MemoryPoolDynamicMalloc::MAX_LOCKS; i++)
+		v.unlock();
+	EXPECT_FALSE(v.is_locked());
 	expect_no_reports();
 }
 
