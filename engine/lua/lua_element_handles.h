@@ -14,6 +14,9 @@
 // own chain of handles and the handle's place in the table: no lookup by
 // address, no allocation, no finalizer for a walk seen before), and a
 // script's fields on one handle are seen on the others of that container.
+// Until a script stores a field there, the box table holds nothing a lookup
+// on a handle could find, so the class's __index treats its handles as
+// objects without a peer: a walk's method calls take the common path.
 // Handles whose element went leave the table when it has grown to twice
 // what lived at its last clean-up. When the table itself is collected (its
 // container's userdata and all its handles unreachable) one finalizer of
@@ -31,5 +34,10 @@
 // handle at p_from.
 void lua_push_element_handle(lua_State *L, int p_from, bool p_from_sibling, void *p_element, ScriptHandle **r_handles,
 		const char *p_type);
+
+// Whether the full userdata at p_index, whose block is p_block and whose
+// environment's lua_topointer is p_environment (as its header reads them),
+// is a handle whose environment is a box table without script fields.
+bool lua_is_peerless_element_handle(lua_State *L, int p_index, const void *p_block, const void *p_environment);
 
 #endif
