@@ -287,6 +287,22 @@ TEST_F(ListBinding, AListKeepsItsIteratorsAcrossWalks) {
 	EXPECT_EQ(eval("walk(l)"), "1,2,3");
 }
 
+// A walk's iterators look their methods up as objects without a peer do,
+// yet a field a script stores on one (or in the table tolua.getpeer gives)
+// is found on the iterators of that list made before it and after it, a
+// method's name included.
+TEST_F(ListBinding, ScriptFieldsOnIteratorsAreFoundOnEveryIteratorOfTheList) {
+	expect_cases({
+			{ "(function() local l = ints(1, 2) local it = l:begin() it.tag = 'a' return it.tag .. l:begin():next().tag end)()", "aa" },
+			{ "(function() local l = ints(1, 2) local later = l:begin():next() l:begin().tag = 'b' return later.tag end)()", "b" },
+			{ "(function() local l = ints(1, 2) local later = l:begin():next() l:begin().get = function() return 'mine' end "
+			  "return later:get() .. l:begin():get() end)()",
+					"minemine" },
+			{ "(function() local l = ints(1, 2) local it = l:begin() tolua.getpeer(it).tag = 'c' return it.tag end)()", "c" },
+			{ "(function() local l = ints(1, 2) local it = l:begin() return tostring(it.tag) .. walk(l) end)()", "nil1,2" },
+	});
+}
+
 // A list the engine owns may outlive every userdata a script had of it:
 // the iterators the script left behind end when their table goes, so the
 // list's later changes touch none of them (ASan would see it).
