@@ -86,6 +86,22 @@ TEST_F(ListBinding, CopiesErasureAndConstness) {
 	collect();
 }
 
+// The walk's methods tell their self from its class before anything else,
+// yet refuse a surplus argument and a self of another class as every bound
+// method does, and walk a free-standing iterator.
+TEST_F(ListBinding, WalkMethodsCheckTheirArguments) {
+	expect_cases({
+			{ "ints(1):begin():get(5)", "error: test:1: error in function 'get'.\n     argument #2 is 'number'; '[no object]' expected.\n" },
+			{ "ints(1):begin():next(nil, 5)",
+					"error: test:1: error in function 'next'.\n     argument #2 is 'nil'; '[no object]' expected.\n" },
+			{ "ints(1):begin(ints(2))",
+					"error: test:1: error in function 'begin'.\n     argument #2 is 'List<int>'; '[no object]' expected.\n" },
+			{ "ints(1):begin().next(ints(1))",
+					"error: test:1: error in function 'next'.\n     argument #1 is 'List<int>'; 'const List<int>::Iterator' expected.\n" },
+			{ "tostring(List_int_.Iterator():next())", "nil" },
+	});
+}
+
 TEST_F(ListBinding, Records) {
 	ASSERT_EQ(run("props = List_IAPI__PropertyInfo_() props:push_back(IAPI.PropertyInfo(2, 'a')) props:push_back(IAPI.PropertyInfo(3, 'b'))"), "");
 	expect_cases({
