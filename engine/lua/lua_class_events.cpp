@@ -3,6 +3,7 @@
 
 #include <tolua++.h>
 
+#include "lua/lua_element_handles.h"
 #include "lua/lua_userdata_header.h"
 
 namespace {
@@ -222,6 +223,15 @@ int index_own_object(lua_State *L, bool p_has_peer) {
 	return index_levels(L);
 }
 
+// Whether the object, a userdata of this class whose block is p_block, has
+// a peer a lookup must search: tolua's no-peer mark is none, and neither is
+// the box table of an element handle while it holds no script field (a
+// walk's handles all have one, for their container's sake).
+bool has_peer(lua_State *L, const void *p_block, const EventAddresses *p_addresses) {
+	const void *environment = LuaUserdataHeader::environment(p_block);
+	return environment != p_addresses->no_peer && !lua_is_peerless_element_handle(L, SLOT_OBJECT, p_block, environment);
+}
+
 // Every method call passes here, so the common case (a userdata of this
 // class, a name for a key) is decided first, from the userdata's header
 // where the linked Lua lets it be read; anything else goes the API's way.
@@ -232,7 +242,7 @@ int class_index(lua_State *L) {
 	const void *block = LuaUserdataHeader::block_with_metatable(L, SLOT_OBJECT, addresses->class_table);
 	if (!block || !is_name_key(L))
 		return index_any(L);
-	return index_own_object(L, LuaUserdataHeader::environment(block) != addresses->no_peer);
+	return index_own_object(L, has_peer(L, block, addresses));
 }
 
 // Stack: object, key, value, the object's metatable. Looks for a setter

@@ -10,8 +10,10 @@
 // metatable, the name of tolua's accessor table (".get" or ".set"), the
 // fallback's C function and the addresses __index compares an object's
 // header with (lua/lua_userdata_header.h): the common case, a userdata of
-// the class without a peer asked for a method of the class, is told from
-// the header without pushing the object's metatable or environment. The fallback runs in the event's own frame with its
+// the class without a peer (or an element handle whose box table holds no
+// script field, lua/lua_element_handles.h) asked for a method of the class,
+// is told from the header without pushing the object's metatable or
+// environment. The fallback runs in the event's own frame with its
 // upvalues in the same places, so its errors read as before. Only a string
 // key on an object whose metatable is the event's class is served here;
 // anything else (a key that reads as a number, a lookup by hand on another

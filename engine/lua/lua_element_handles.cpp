@@ -15,6 +15,12 @@ struct ElementBox {
 	LuaBoxHeader header; // object: the element, null once the handle ended
 	ScriptHandle handle;
 	const void *handles; // the handle table it has a place in
+	// Its box table while that holds no script field and this handle has a
+	// place in its handle table, null otherwise: an environment its class's
+	// __index passes over. The handle table holds the box table, so the
+	// address stays that of a live table for as long as it is set (a handle
+	// leaving the table, or the table's finalizer, clears it).
+	const void *peerless_environment;
 	const char *type;
 	int place; // handles[place] is this box while its element lives
 };
@@ -22,13 +28,15 @@ struct ElementBox {
 static_assert(offsetof(ElementBox, handle) == sizeof(LuaBoxHeader), "a box's collector finds the handle right behind the header");
 
 // A box table (every handle's environment, so also the handles' script
-// fields) holds the container's userdata and the handle table. The handle
-// table holds the handles at 1..count; it is kept apart so that a script's
-// fields can never take a handle's place.
+// fields) holds the container's userdata; its metatable is the handle
+// table. The handle table holds the handles at 1..count, its box table and
+// the box table's events; it is kept apart so that a script's fields can
+// never take a handle's place, and a walk reaches it from a handle in two
+// steps (environment, metatable) that no lookup on a handle takes.
 char container_key;
-char handles_key;
 char state_key;
-// peer[&box_table_key]: the box table of a container's userdata.
+// peer[&box_table_key]: the box table of a container's userdata, and
+// handles[&box_table_key] that of a handle table.
 char box_table_key;
 // registry[&state_metatable_key]: the metatable whose finalizer ends a
 // handle table's handles.
@@ -39,6 +47,7 @@ char state_metatable_key;
 struct HandleTableState {
 	int count; // places used
 	int clean_at; // count at which the ended handles leave
+	bool has_fields; // a script stored a field in the box table: no handle of it is peerless
 };
 
 const int FIRST_CLEAN_UP = 64;
@@ -67,6 +76,7 @@ ElementBox *handle_in(lua_State *L, int p_index, const void *p_handles) {
 void end_handle(ElementBox *p_box) {
 	p_box->handle.detach();
 	p_box->header.object = nullptr;
+	p_box->peerless_environment = nullptr;
 }
 
 // Finalizer of a handle table's state: its container may outlive it.
@@ -94,6 +104,7 @@ void push_new_handle_table(lua_State *L) {
 	HandleTableState *state = static_cast<HandleTableState *>(lua_newuserdata(L, sizeof(HandleTableState)));
 	state->count = 0;
 	state->clean_at = FIRST_CLEAN_UP;
+	state->has_fields = false;
 	lua_push_registry_table(L, &state_metatable_key, nullptr);
 	lua_getfield(L, -1, "__gc");
 	bool made = lua_isfunction(L, -1);
@@ -110,25 +121,68 @@ void push_new_handle_table(lua_State *L) {
 	lua_rawset(L, -3);
 }
 
+// The state of the handle table at p_handles; null when a script reaching
+// the table through the debug library replaced it.
+HandleTableState *state_of(lua_State *L, int p_handles) {
+	lua_pushlightuserdata(L, &state_key);
+	lua_rawget(L, p_handles);
+	bool is_state = lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) == sizeof(HandleTableState);
+	HandleTableState *state = static_cast<HandleTableState *>(lua_touserdata(L, -1));
+	lua_pop(L, 1);
+	return is_state ? state : nullptr;
+}
+
+// With a box table on top: pushes its handle table (nil, or whatever a
+// script put in its place, for another table).
+void push_handle_table(lua_State *L) {
+	if (!lua_getmetatable(L, -1))
+		lua_pushnil(L);
+}
+
+// __newindex of a box table (box table, key, value): a script's first field
+// in it makes every handle of it search it as a peer from now on.
+int store_script_field(lua_State *L) {
+	luaL_checktype(L, 1, LUA_TTABLE);
+	lua_settop(L, 3);
+	lua_pushvalue(L, 1);
+	push_handle_table(L);
+	HandleTableState *state = lua_istable(L, 5) ? state_of(L, 5) : nullptr;
+	if (state && !state->has_fields) {
+		state->has_fields = true;
+		const void *handles = lua_topointer(L, 5);
+		for (int i = 1; i <= state->count; i++) {
+			lua_rawgeti(L, 5, i);
+			if (ElementBox *box = handle_in(L, -1, handles))
+				box->peerless_environment = nullptr;
+			lua_pop(L, 1);
+		}
+	}
+	lua_settop(L, 3);
+	lua_rawset(L, 1);
+	return 0;
+}
+
 // Pushes a new box table keeping the value at p_container alive, then its
 // handle table.
 void push_new_box_table(lua_State *L, int p_container) {
-	lua_createtable(L, 0, 2);
+	lua_createtable(L, 0, 1);
 	lua_pushlightuserdata(L, &container_key);
 	lua_pushvalue(L, p_container);
 	lua_rawset(L, -3);
-	lua_pushlightuserdata(L, &handles_key);
 	push_new_handle_table(L);
-	lua_pushvalue(L, -1);
-	lua_insert(L, -4);
+	lua_pushlightuserdata(L, &box_table_key);
+	lua_pushvalue(L, -3);
 	lua_rawset(L, -3);
-	lua_insert(L, -2);
+	lua_pushcfunction(L, store_script_field);
+	lua_setfield(L, -2, "__newindex");
+	lua_pushvalue(L, -1);
+	lua_setmetatable(L, -3);
 }
 
-// With a box table on top: pushes its handle table.
-void push_handle_table(lua_State *L) {
-	lua_pushlightuserdata(L, &handles_key);
-	lua_rawget(L, -2);
+// With a box table and what push_handle_table gave on top: whether that is
+// a handle table.
+bool is_handle_table(lua_State *L) {
+	return lua_istable(L, -1) && state_of(L, lua_gettop(L));
 }
 
 // Pushes the box table of the container's userdata at p_container, made on
@@ -149,9 +203,12 @@ void push_container_tables(lua_State *L, int p_container) {
 	lua_pushlightuserdata(L, &box_table_key);
 	lua_rawget(L, -2);
 	if (lua_istable(L, -1)) {
-		lua_remove(L, -2);
 		push_handle_table(L);
-		return;
+		if (is_handle_table(L)) {
+			lua_remove(L, -3);
+			return;
+		}
+		lua_pop(L, 1);
 	}
 	lua_pop(L, 1);
 	push_new_box_table(L, p_container);
@@ -168,8 +225,7 @@ void push_container_tables(lua_State *L, int p_container) {
 void push_sibling_tables(lua_State *L, int p_handle) {
 	ElementBox *from = handle_at(L, p_handle);
 	lua_getfenv(L, p_handle);
-	if (from && lua_istable(L, -1)) {
-		push_handle_table(L);
+	if (from && lua_getmetatable(L, -1)) {
 		if (lua_topointer(L, -1) == from->handles)
 			return;
 		lua_pop(L, 1);
@@ -202,23 +258,18 @@ void clean_up(lua_State *L, int p_handles, HandleTableState *r_state) {
 	r_state->clean_at = kept < FIRST_CLEAN_UP / 2 ? FIRST_CLEAN_UP : 2 * kept;
 }
 
-// The place for a new handle in the handle table at p_handles.
-int new_place(lua_State *L, int p_handles) {
-	lua_pushlightuserdata(L, &state_key);
-	lua_rawget(L, p_handles);
-	HandleTableState *state = static_cast<HandleTableState *>(lua_touserdata(L, -1));
-	lua_pop(L, 1);
-	if (state->count >= state->clean_at)
-		clean_up(L, p_handles, state);
-	return ++state->count;
+// The place for a new handle in the handle table at p_handles, whose state
+// is p_state.
+int new_place(lua_State *L, int p_handles, HandleTableState *p_state) {
+	if (p_state->count >= p_state->clean_at)
+		clean_up(L, p_handles, p_state);
+	return ++p_state->count;
 }
 
 // Pushes the handle of p_element in the handle table at p_handles, when
 // there is one.
 bool push_kept_handle(lua_State *L, int p_handles, ScriptHandle *p_chain, const char *p_type) {
-	if (!p_chain)
-		return false;
-	const void *handles = lua_topointer(L, p_handles);
+	const void *handles = p_chain ? lua_topointer(L, p_handles) : nullptr;
 	for (ScriptHandle *handle = p_chain; handle; handle = handle->next) {
 		ElementBox *box = box_of(handle);
 		if (box->handles != handles || box->type != p_type)
@@ -231,23 +282,23 @@ bool push_kept_handle(lua_State *L, int p_handles, ScriptHandle *p_chain, const 
 	return false;
 }
 
-// Gives the box table at p_boxes, when it has none yet, a metatable that
-// looks up in the class metatable at p_class what the table itself lacks.
-// Every method call on a handle looks in its peer first
-// (lua/lua_class_events.h), which then finds a method of the class in one
+// Makes the box table whose handle table (its metatable) is at p_handles
+// look up in the class metatable at p_class what the box table itself
+// lacks, unless it does in one already. A handle's class __index passes
+// over its box table while that holds no script field
+// (lua/lua_class_events.h); once it holds one, a method call on a handle
+// looks in that peer first, which then finds a method of the class in one
 // lookup inside Lua instead of a walk of the class levels; a const handle
 // finds nothing in its class's own table and goes on as any object does.
 // Being a lookup and not a copy, it follows a script that replaces a method
 // of the class.
-void look_up_in_class(lua_State *L, int p_boxes, int p_class) {
-	if (lua_getmetatable(L, p_boxes)) {
-		lua_pop(L, 1);
-		return;
+void look_up_in_class(lua_State *L, int p_handles, int p_class) {
+	lua_getfield(L, p_handles, "__index");
+	if (lua_isnil(L, -1)) {
+		lua_pushvalue(L, p_class);
+		lua_setfield(L, p_handles, "__index");
 	}
-	lua_createtable(L, 0, 1);
-	lua_pushvalue(L, p_class);
-	lua_setfield(L, -2, "__index");
-	lua_setmetatable(L, p_boxes);
+	lua_pop(L, 1);
 }
 
 // Pushes a new handle of p_element in the tables at p_boxes and p_handles;
@@ -258,12 +309,14 @@ void push_new_handle(lua_State *L, int p_boxes, int p_handles, void *p_element, 
 	lua_push_class_metatable(L, p_type);
 	const int metatable = lua_gettop(L);
 	bool known_type = lua_istable(L, metatable);
-	if (!known_type) {
+	HandleTableState *state = known_type ? state_of(L, p_handles) : nullptr;
+	if (!state) {
 		lua_pop(L, 1);
 		lua_pushnil(L);
 	}
 	ERR_FAIL_COND(!known_type);
-	look_up_in_class(L, p_boxes, metatable);
+	ERR_FAIL_COND(!state);
+	look_up_in_class(L, p_handles, metatable);
 	ElementBox *box = static_cast<ElementBox *>(lua_newuserdata(L, sizeof(ElementBox)));
 	box->header.object = p_element;
 	box->header.kind = LUA_BOX_ELEMENT_HANDLE;
@@ -272,8 +325,9 @@ void push_new_handle(lua_State *L, int p_boxes, int p_handles, void *p_element, 
 	box->handle.slot = &box->header.object;
 	box->handle.link = nullptr;
 	box->handles = lua_topointer(L, p_handles);
+	box->peerless_environment = state->has_fields ? nullptr : lua_topointer(L, p_boxes);
 	box->type = p_type;
-	box->place = new_place(L, p_handles);
+	box->place = new_place(L, p_handles, state);
 	lua_pushvalue(L, metatable);
 	lua_setmetatable(L, -2);
 	lua_pushvalue(L, p_boxes);
@@ -285,6 +339,13 @@ void push_new_handle(lua_State *L, int p_boxes, int p_handles, void *p_element, 
 }
 
 } // namespace
+
+bool lua_is_peerless_element_handle(lua_State *L, int p_index, const void *p_block, const void *p_environment) {
+	if (lua_objlen(L, p_index) != sizeof(ElementBox))
+		return false;
+	const ElementBox *box = static_cast<const ElementBox *>(p_block);
+	return box->header.kind == LUA_BOX_ELEMENT_HANDLE && box->peerless_environment == p_environment;
+}
 
 void lua_push_element_handle(lua_State *L, int p_from, bool p_from_sibling, void *p_element, ScriptHandle **r_handles,
 		const char *p_type) {

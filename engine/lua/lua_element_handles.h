@@ -6,14 +6,18 @@
 // ScriptHandle (types/script_handle.h) that the container ends with its
 // element, so a kept handle reads as deleted once the element is gone.
 //
-// The handles a container's userdata gave out live in one box table, kept
-// in that userdata's peer: the table holds each handle strongly for as long
-// as its element lives and holds the container's userdata, and it is every
-// handle's environment. So a handle keeps its container alive, the same
-// element gives the same handle on every walk (found through the element's
-// own chain of handles and the handle's place in the table: no lookup by
-// address, no allocation, no finalizer for a walk seen before), and a
-// script's fields on one handle are seen on the others of that container.
+// The handles a container's userdata gave out live in one handle table,
+// the metatable of a box table kept in that userdata's peer: the box table
+// holds the container's userdata and is every handle's environment, the
+// handle table holds each handle strongly for as long as its element lives.
+// So a handle keeps its container alive, the same element gives the same
+// handle on every walk (found through the element's own chain of handles
+// and the handle's place in the table: no lookup by address, no
+// allocation, no finalizer for a walk seen before), and a script's fields
+// on one handle are seen on the others of that container. Until a script
+// stores a field there, the box table holds nothing a lookup on a handle
+// could find, so the class's __index treats its handles as objects without
+// a peer: a walk's method calls take the common path.
 // Handles whose element went leave the table when it has grown to twice
 // what lived at its last clean-up. When the table itself is collected (its
 // container's userdata and all its handles unreachable) one finalizer of
@@ -31,5 +35,10 @@
 // handle at p_from.
 void lua_push_element_handle(lua_State *L, int p_from, bool p_from_sibling, void *p_element, ScriptHandle **r_handles,
 		const char *p_type);
+
+// Whether the full userdata at p_index, whose block is p_block and whose
+// environment's lua_topointer is p_environment (as its header reads them),
+// is a handle whose environment is a box table without script fields.
+bool lua_is_peerless_element_handle(lua_State *L, int p_index, const void *p_block, const void *p_environment);
 
 #endif

@@ -33,19 +33,33 @@ const int LUA_METHOD_CLASS_ADDRESS_UPVALUE = 7;
 // the self's metatable as lua_self_header_metatable read it.
 int lua_check_self(lua_State *L, const char *p_type, tolua_Error *r_error, bool p_const, const void *p_metatable);
 
-// The metatable of the self (argument 1) read from its header: null for
-// any value but a full userdata with a metatable, and where headers are
-// not read.
-inline const void *lua_self_header_metatable(lua_State *L) {
+// The block of the self (argument 1) whose header may be read: null for
+// any value but a full userdata, and where headers are not read.
+inline void *lua_self_header_block(lua_State *L) {
 	if (!LuaUserdataHeader::in_use() || lua_type(L, 1) != LUA_TUSERDATA)
 		return nullptr;
-	return LuaUserdataHeader::metatable(lua_touserdata(L, 1));
+	return lua_touserdata(L, 1);
+}
+
+// The metatable of the self read from its header: null for any value but a
+// full userdata with a metatable, and where headers are not read.
+inline const void *lua_self_header_metatable(lua_State *L) {
+	void *block = lua_self_header_block(L);
+	return block ? LuaUserdataHeader::metatable(block) : nullptr;
 }
 
 // Whether p_metatable (non-null) is the closure's class metatable. A
 // function other than a method closure reads its missing upvalue as null.
 inline bool lua_is_closure_class(lua_State *L, const void *p_metatable) {
 	return p_metatable && p_metatable == lua_touserdata(L, lua_upvalueindex(LUA_METHOD_CLASS_ADDRESS_UPVALUE));
+}
+
+// The block of the self when it is a full userdata of the closure's own
+// class, told from its header (its first word is the object); null
+// otherwise, and where headers are not read.
+inline void *lua_own_class_self_block(lua_State *L) {
+	void *block = lua_self_header_block(L);
+	return block && lua_is_closure_class(L, LuaUserdataHeader::metatable(block)) ? block : nullptr;
 }
 
 // The self check of a bound method (argument 1) for class p_type (the

@@ -86,6 +86,22 @@ TEST_F(ListBinding, CopiesErasureAndConstness) {
 	collect();
 }
 
+// The walk's methods tell their self from its class before anything else,
+// yet refuse a surplus argument and a self of another class as every bound
+// method does, and walk a free-standing iterator.
+TEST_F(ListBinding, WalkMethodsCheckTheirArguments) {
+	expect_cases({
+			{ "ints(1):begin():get(5)", "error: test:1: error in function 'get'.\n     argument #2 is 'number'; '[no object]' expected.\n" },
+			{ "ints(1):begin():next(nil, 5)",
+					"error: test:1: error in function 'next'.\n     argument #2 is 'nil'; '[no object]' expected.\n" },
+			{ "ints(1):begin(ints(2))",
+					"error: test:1: error in function 'begin'.\n     argument #2 is 'List<int>'; '[no object]' expected.\n" },
+			{ "ints(1):begin().next(ints(1))",
+					"error: test:1: error in function 'next'.\n     argument #1 is 'List<int>'; 'const List<int>::Iterator' expected.\n" },
+			{ "tostring(List_int_.Iterator():next())", "nil" },
+	});
+}
+
 TEST_F(ListBinding, Records) {
 	ASSERT_EQ(run("props = List_IAPI__PropertyInfo_() props:push_back(IAPI.PropertyInfo(2, 'a')) props:push_back(IAPI.PropertyInfo(3, 'b'))"), "");
 	expect_cases({
@@ -285,6 +301,22 @@ TEST_F(ListBinding, AListKeepsItsIteratorsAcrossWalks) {
 			"");
 	EXPECT_EQ(eval("collectgarbage('count') - grown < 512"), "true");
 	EXPECT_EQ(eval("walk(l)"), "1,2,3");
+}
+
+// A walk's iterators look their methods up as objects without a peer do,
+// yet a field a script stores on one (or in the table tolua.getpeer gives)
+// is found on the iterators of that list made before it and after it, a
+// method's name included.
+TEST_F(ListBinding, ScriptFieldsOnIteratorsAreFoundOnEveryIteratorOfTheList) {
+	expect_cases({
+			{ "(function() local l = ints(1, 2) local it = l:begin() it.tag = 'a' return it.tag .. l:begin():next().tag end)()", "aa" },
+			{ "(function() local l = ints(1, 2) local later = l:begin():next() l:begin().tag = 'b' return later.tag end)()", "b" },
+			{ "(function() local l = ints(1, 2) local later = l:begin():next() l:begin().get = function() return 'mine' end "
+			  "return later:get() .. l:begin():get() end)()",
+					"minemine" },
+			{ "(function() local l = ints(1, 2) local it = l:begin() tolua.getpeer(it).tag = 'c' return it.tag end)()", "c" },
+			{ "(function() local l = ints(1, 2) local it = l:begin() return tostring(it.tag) .. walk(l) end)()", "nil1,2" },
+	});
 }
 
 // A list the engine owns may outlive every userdata a script had of it:

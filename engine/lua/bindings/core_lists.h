@@ -126,38 +126,47 @@ const ListTypeNames &list_type_names() {
 	return names;
 }
 
-// Pushes p_element as an iterator, an element handle: of the userdata at
-// p_owner, or, with p_sibling, of the owner of the iterator at p_owner. Nil
-// for none.
+// Pushes p_element as an iterator of the list whose names are p_names, an
+// element handle: of the userdata at p_owner, or, with p_sibling, of the
+// owner of the iterator at p_owner. Nil for none.
 template <class T>
-void push_iterator(lua_State *L, int p_owner, typename List<T>::Iterator *p_element, bool p_writable, bool p_sibling) {
+void push_iterator(lua_State *L, int p_owner, const ListTypeNames &p_names, typename List<T>::Iterator *p_element,
+		bool p_writable, bool p_sibling) {
 	if (!p_element) {
 		lua_pushnil(L);
 		return;
 	}
-	const ListTypeNames &names = list_type_names<T>();
-	const char *type = (p_writable ? names.iterator : names.const_iterator).c_str();
+	const char *type = (p_writable ? p_names.iterator : p_names.const_iterator).c_str();
 	lua_push_element_handle(L, p_owner, p_sibling, p_element, p_element->script_handles(), type);
 }
 
-// Checks a self that may be of the plain or the const type p_names names
-// (the const one is the one reported), and nothing after it; true for the
-// plain type. Called through a bound method's closure, the check of an
-// object of either class is a compare with the closure's metatables.
-inline bool check_plain_or_const_self(lua_State *L, const std::string &p_plain, const std::string &p_const, const char *p_function) {
-	tolua_Error err;
-	bool writable = lua_is_self(L, p_plain.c_str(), &err);
-	check_arguments(L, (writable || lua_is_const_self(L, p_const.c_str(), &err)) && lua_is_noobj(L, 2, &err), p_function, &err);
-	return writable;
+// The object of a self that may be of the plain or the const type p_names
+// names (the const one is the one reported), with nothing after it;
+// r_writable tells the plain type. Nearly every call's self is an object of
+// the method closure's own class, the plain one, told from its header
+// before anything else; any other self is checked as a bound method checks
+// it, a compare with the closure's metatables for either class.
+template <class S>
+S *check_plain_or_const_self(lua_State *L, const std::string &p_plain, const std::string &p_const, const char *p_function,
+		bool *r_writable) {
+	void *block = lua_own_class_self_block(L);
+	*r_writable = block && lua_gettop(L) == 1;
+	if (!*r_writable) {
+		tolua_Error err;
+		*r_writable = lua_is_self(L, p_plain.c_str(), &err);
+		check_arguments(L, (*r_writable || lua_is_const_self(L, p_const.c_str(), &err)) && lua_is_noobj(L, 2, &err), p_function, &err);
+	}
+	S *self = block ? *static_cast<S **>(block) : nullptr;
+	return self ? self : check_self<S>(L, p_function);
 }
 
 // begin(self): the first element, an iterator of the list's constness.
 template <class T>
 int list_begin(lua_State *L) {
 	const ListTypeNames &names = list_type_names<T>();
-	bool writable = check_plain_or_const_self(L, names.list, names.const_list, "begin");
-	List<T> *self = check_self<List<T> >(L, "begin");
-	push_iterator<T>(L, 1, self->begin(), writable, false);
+	bool writable;
+	List<T> *self = check_plain_or_const_self<List<T> >(L, names.list, names.const_list, "begin", &writable);
+	push_iterator<T>(L, 1, names, self->begin(), writable, false);
 	return 1;
 }
 
@@ -165,9 +174,10 @@ int list_begin(lua_State *L) {
 template <class T>
 int list_iterator_next(lua_State *L) {
 	const ListTypeNames &names = list_type_names<T>();
-	bool writable = check_plain_or_const_self(L, names.iterator, names.const_iterator, "next");
-	typename List<T>::Iterator *self = check_self<typename List<T>::Iterator>(L, "next");
-	push_iterator<T>(L, 1, self->next(), writable, true);
+	bool writable;
+	typename List<T>::Iterator *self =
+			check_plain_or_const_self<typename List<T>::Iterator>(L, names.iterator, names.const_iterator, "next", &writable);
+	push_iterator<T>(L, 1, names, self->next(), writable, true);
 	return 1;
 }
 
@@ -175,8 +185,9 @@ int list_iterator_next(lua_State *L) {
 template <class T>
 int list_iterator_get(lua_State *L) {
 	const ListTypeNames &names = list_type_names<T>();
-	bool writable = check_plain_or_const_self(L, names.iterator, names.const_iterator, "get");
-	typename List<T>::Iterator *self = check_self<typename List<T>::Iterator>(L, "get");
+	bool writable;
+	typename List<T>::Iterator *self =
+			check_plain_or_const_self<typename List<T>::Iterator>(L, names.iterator, names.const_iterator, "get", &writable);
 	if (ListElement<T>::by_reference) // the record is a view the list must detach
 		self->mark_script_visible();
 	ListElement<T>::push_element(L, 1, self->get(), writable);
