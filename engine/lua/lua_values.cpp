@@ -284,7 +284,9 @@ int lua_is_variant(lua_State *L, int p_index, tolua_Error *p_error) {
 Variant lua_to_variant(lua_State *L, int p_index) {
 	TableReading reading;
 	Variant value = read_value_at(L, lua_absolute_index(L, p_index), 0, reading);
-	return reading.failed ? Variant() : value;
+	if (reading.failed)
+		value.clear();
+	return value; // the one object returned is built in place, not copied
 }
 
 void lua_push_literal_string(lua_State *L, const char *p_literal) {
