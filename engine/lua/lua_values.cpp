@@ -132,53 +132,32 @@ Variant read_table(lua_State *L, int p_index, int p_depth, TableReading &r_readi
 	return array;
 }
 
-// The message handler of every protected call: a C closure whose upvalue is
-// the name of the global it stands for. The global is read only when an
-// error happens, so a call that succeeds never touches the globals table,
-// and a script that replaces or removes the global is heard on the next
-// error. It answers as Lua does when that global itself is the handler: nil
-// leaves the error value as raised; anything else but a function raises
-// again, and Lua ends an error inside a handler as "error in error
-// handling". Tracebacks show one frame more, "[C]: ?", below the handler's.
-int call_handler_global(lua_State *L) {
-	lua_settop(L, 1);
-	lua_pushvalue(L, lua_upvalueindex(1));
-	lua_gettable(L, LUA_GLOBALSINDEX);
-	if (lua_isnil(L, -1)) {
-		lua_pop(L, 1);
-		return 1;
-	}
-	if (!lua_isfunction(L, -1)) // a callable table too, which Lua refuses as a handler
-		return lua_error(L);
-	lua_insert(L, 1);
-	lua_call(L, 1, 1);
-	return 1;
-}
-
-// The handler closure for "print_traceback", which every callback into Lua
-// passes, is made once per state and kept at this registry key: an integer
-// is the registry's cheapest read. luaL_ref hands out positive keys, keeps
-// its free list at 0 and answers LUA_REFNIL (-1) and LUA_NOREF (-2), which
-// their holders read back as nil, so no reference ever lands here.
-const int DEFAULT_HANDLER_KEY = -3;
+// The name of the handler every callback into Lua passes, "print_traceback",
+// is kept per state at this registry key as a Lua string: an integer is the
+// registry's cheapest read, where the literal's own key took a hash lookup.
+// luaL_ref hands out positive keys, keeps its free list at 0 and answers
+// LUA_REFNIL (-1) and LUA_NOREF (-2), which their holders read back as nil,
+// so no reference ever lands here. The global itself is read on every call
+// and passed to Lua as the handler, so tracebacks show the frames they show
+// with that global as a direct handler, and a script that replaces or
+// removes it is heard at once.
+const int DEFAULT_HANDLER_NAME_KEY = -3;
 const char *const DEFAULT_HANDLER = "print_traceback";
 
-// Pushes the handler closure for the global p_handler. Only the default one
-// is kept: no engine caller passes another name.
-void push_message_handler(lua_State *L, const char *p_handler) {
+// Pushes the name p_handler as a Lua string.
+void push_handler_name(lua_State *L, const char *p_handler) {
 	bool is_default = p_handler == DEFAULT_HANDLER || strcmp(p_handler, DEFAULT_HANDLER) == 0;
-	if (is_default) {
-		lua_rawgeti(L, LUA_REGISTRYINDEX, DEFAULT_HANDLER_KEY);
-		if (lua_tocfunction(L, -1) == call_handler_global)
-			return;
-		lua_pop(L, 1);
+	if (!is_default) {
+		lua_pushstring(L, p_handler);
+		return;
 	}
-	lua_pushstring(L, p_handler);
-	lua_pushcclosure(L, call_handler_global, 1);
-	if (is_default) {
-		lua_pushvalue(L, -1);
-		lua_rawseti(L, LUA_REGISTRYINDEX, DEFAULT_HANDLER_KEY);
-	}
+	lua_rawgeti(L, LUA_REGISTRYINDEX, DEFAULT_HANDLER_NAME_KEY);
+	if (lua_type(L, -1) == LUA_TSTRING)
+		return;
+	lua_pop(L, 1);
+	lua_pushstring(L, DEFAULT_HANDLER);
+	lua_pushvalue(L, -1);
+	lua_rawseti(L, LUA_REGISTRYINDEX, DEFAULT_HANDLER_NAME_KEY);
 }
 
 } // namespace
@@ -303,9 +282,11 @@ void lua_push_literal_string(lua_State *L, const char *p_literal) {
 
 int lua_dbcall(lua_State *L, int p_nargs, int p_nresults, const char *p_handler) {
 	int function = lua_gettop(L) - p_nargs;
-	push_message_handler(L, p_handler);
+	push_handler_name(L, p_handler);
+	lua_gettable(L, LUA_GLOBALSINDEX);
 	lua_insert(L, function);
-	int status = lua_pcall(L, p_nargs, p_nresults, function);
+	int handler = lua_isnil(L, function) ? 0 : function;
+	int status = lua_pcall(L, p_nargs, p_nresults, handler);
 	if (status == 0)
 		lua_remove(L, function);
 	return status;

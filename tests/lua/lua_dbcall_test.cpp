@@ -66,9 +66,9 @@ TEST_F(LuaDbcall, NamedHandler) {
 	EXPECT_EQ(eval("handled"), "nil");
 }
 
-// The handler global is read when an error happens, not when the handler
-// was first used: each change below follows a failure handled by the first
-// handler, and Lua's own rules for the global as handler still apply.
+// The handler global is read at every call, not kept from its first use:
+// each change below follows a failure handled by the first handler, and
+// Lua's own rules for the global as handler apply.
 TEST_F(LuaDbcall, TheHandlerGlobalIsReadAtEachError) {
 	struct {
 		const char *change;
@@ -106,8 +106,7 @@ TEST_F(LuaDbcall, TheHandlerGlobalIsReadAtEachError) {
 }
 
 // An error raised at any depth reaches the handler with the message and the
-// frames a handler called by Lua directly sees; the handler's own caller
-// adds the one line "[C]: ?" below the handler's frame.
+// very frames the global sees when Lua calls it as the handler directly.
 TEST_F(LuaDbcall, TracebacksMatchTheGlobalAsHandlerAtEveryDepth) {
 	ASSERT_EQ(run("print_traceback = function(message) traced = debug.traceback(message) end "
 				  "function nest(depth) if depth == 0 then error('deep') end nest(depth - 1) end"),
@@ -127,14 +126,12 @@ TEST_F(LuaDbcall, TracebacksMatchTheGlobalAsHandlerAtEveryDepth) {
 		std::string through_engine = eval("traced");
 		lua_settop(L, top);
 
-		size_t handler_frame = direct.find("\n\t", direct.find("stack traceback:\n\t") + 18);
-		ASSERT_NE(handler_frame, std::string::npos) << direct;
-		EXPECT_EQ(through_engine, direct.substr(0, handler_frame) + "\n\t[C]: ?" + direct.substr(handler_frame));
+		EXPECT_EQ(through_engine, direct);
 		EXPECT_EQ(direct.rfind("test:1: deep\nstack traceback:\n", 0), 0u) << direct;
 	}
 }
 
-// Each state has its own handler, reading its own globals; registry slots
+// Each state keeps its own handler name and reads its own globals; registry slots
 // that references answer for nil (LUA_REFNIL, LUA_NOREF) stay nil.
 TEST_F(LuaDbcall, EachStateHasItsOwnHandler) {
 	lua_State *other = open_test_lua_state();
