@@ -132,6 +132,34 @@ Variant read_table(lua_State *L, int p_index, int p_depth, TableReading &r_readi
 	return array;
 }
 
+// The name of the handler every callback into Lua passes, "print_traceback",
+// is kept per state at this registry key as a Lua string: an integer is the
+// registry's cheapest read, where the literal's own key took a hash lookup.
+// luaL_ref hands out positive keys, keeps its free list at 0 and answers
+// LUA_REFNIL (-1) and LUA_NOREF (-2), which their holders read back as nil,
+// so no reference ever lands here. The global itself is read on every call
+// and passed to Lua as the handler, so tracebacks show the frames they show
+// with that global as a direct handler, and a script that replaces or
+// removes it is heard at once.
+const int DEFAULT_HANDLER_NAME_KEY = -3;
+const char *const DEFAULT_HANDLER = "print_traceback";
+
+// Pushes the name p_handler as a Lua string.
+void push_handler_name(lua_State *L, const char *p_handler) {
+	bool is_default = p_handler == DEFAULT_HANDLER || strcmp(p_handler, DEFAULT_HANDLER) == 0;
+	if (!is_default) {
+		lua_pushstring(L, p_handler);
+		return;
+	}
+	lua_rawgeti(L, LUA_REGISTRYINDEX, DEFAULT_HANDLER_NAME_KEY);
+	if (lua_type(L, -1) == LUA_TSTRING)
+		return;
+	lua_pop(L, 1);
+	lua_pushstring(L, DEFAULT_HANDLER);
+	lua_pushvalue(L, -1);
+	lua_rawseti(L, LUA_REGISTRYINDEX, DEFAULT_HANDLER_NAME_KEY);
+}
+
 } // namespace
 
 void lua_push_string(lua_State *L, const String &p_text) {
@@ -235,7 +263,9 @@ int lua_is_variant(lua_State *L, int p_index, tolua_Error *p_error) {
 Variant lua_to_variant(lua_State *L, int p_index) {
 	TableReading reading;
 	Variant value = read_value_at(L, lua_absolute_index(L, p_index), 0, reading);
-	return reading.failed ? Variant() : value;
+	if (reading.failed)
+		value.clear();
+	return value; // the one object returned is built in place, not copied
 }
 
 void lua_push_literal_string(lua_State *L, const char *p_literal) {
@@ -252,7 +282,7 @@ void lua_push_literal_string(lua_State *L, const char *p_literal) {
 
 int lua_dbcall(lua_State *L, int p_nargs, int p_nresults, const char *p_handler) {
 	int function = lua_gettop(L) - p_nargs;
-	lua_push_literal_string(L, p_handler);
+	push_handler_name(L, p_handler);
 	lua_gettable(L, LUA_GLOBALSINDEX);
 	lua_insert(L, function);
 	int handler = lua_isnil(L, function) ? 0 : function;

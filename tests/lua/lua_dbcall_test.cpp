@@ -66,4 +66,95 @@ TEST_F(LuaDbcall, NamedHandler) {
 	EXPECT_EQ(eval("handled"), "nil");
 }
 
+// The handler global is read at every call, not kept from its first use:
+// each change below follows a failure handled by the first handler, and
+// Lua's own rules for the global as handler apply.
+TEST_F(LuaDbcall, TheHandlerGlobalIsReadAtEachError) {
+	struct {
+		const char *change;
+		int status;
+		const char *error_value; // nullptr for nil
+		const char *handled;
+	} cases[] = {
+		{ "print_traceback = function(m) handled = 'new ' .. m end", LUA_ERRRUN, nullptr, "new test:1: boom 3" },
+		{ "print_traceback = nil", LUA_ERRRUN, "test:1: boom 3", "nil" },
+		{ "print_traceback = function(m) return 'kept ' .. m end", LUA_ERRRUN, "kept test:1: boom 3", "nil" },
+		{ "print_traceback = function() error('again') end", LUA_ERRERR, "error in error handling", "nil" },
+		{ "print_traceback = 42", LUA_ERRERR, "error in error handling", "nil" },
+		{ "print_traceback = setmetatable({}, { __call = function() handled = 'called' end })",
+				LUA_ERRERR, "error in error handling", "nil" },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.change);
+		ASSERT_EQ(run("print_traceback = function(message) handled = message end"), "");
+		push_call("fails", 1);
+		ASSERT_EQ(lua_dbcall(L, 2, 1), LUA_ERRRUN);
+		ASSERT_EQ(eval("handled"), "test:1: boom 1");
+		lua_settop(L, top);
+
+		ASSERT_EQ(run(std::string("handled = nil ") + c.change), "");
+		push_call("fails", 3);
+		EXPECT_EQ(lua_dbcall(L, 2, 1), c.status);
+		ASSERT_EQ(lua_gettop(L), top + 2);
+		if (c.error_value)
+			EXPECT_STREQ(lua_tostring(L, -1), c.error_value);
+		else
+			EXPECT_TRUE(lua_isnil(L, -1));
+		EXPECT_EQ(eval("handled"), c.handled);
+		lua_settop(L, top);
+	}
+}
+
+// An error raised at any depth reaches the handler with the message and the
+// very frames the global sees when Lua calls it as the handler directly.
+TEST_F(LuaDbcall, TracebacksMatchTheGlobalAsHandlerAtEveryDepth) {
+	ASSERT_EQ(run("print_traceback = function(message) traced = debug.traceback(message) end "
+				  "function nest(depth) if depth == 0 then error('deep') end nest(depth - 1) end"),
+			"");
+	for (int depth : { 0, 1, 4, 9 }) {
+		SCOPED_TRACE(depth);
+		lua_getglobal(L, "print_traceback");
+		lua_getglobal(L, "nest");
+		lua_pushnumber(L, depth);
+		ASSERT_EQ(lua_pcall(L, 1, 0, top + 1), LUA_ERRRUN);
+		std::string direct = eval("traced");
+		lua_settop(L, top);
+
+		lua_getglobal(L, "nest");
+		lua_pushnumber(L, depth);
+		ASSERT_EQ(lua_dbcall(L, 1, 0), LUA_ERRRUN);
+		std::string through_engine = eval("traced");
+		lua_settop(L, top);
+
+		EXPECT_EQ(through_engine, direct);
+		EXPECT_EQ(direct.rfind("test:1: deep\nstack traceback:\n", 0), 0u) << direct;
+	}
+}
+
+// Each state keeps its own handler name and reads its own globals; registry slots
+// that references answer for nil (LUA_REFNIL, LUA_NOREF) stay nil.
+TEST_F(LuaDbcall, EachStateHasItsOwnHandler) {
+	lua_State *other = open_test_lua_state();
+	ASSERT_EQ(lua_test_run(other, "print_traceback = function(m) handled = 'other ' .. m end "
+								  "function fails() error('there', 0) end"),
+			"");
+	for (int round = 0; round < 2; round++) {
+		push_call("fails", round);
+		EXPECT_EQ(lua_dbcall(L, 2, 0), LUA_ERRRUN);
+		lua_settop(L, top);
+		lua_getglobal(other, "fails");
+		EXPECT_EQ(lua_dbcall(other, 0, 0), LUA_ERRRUN);
+		lua_settop(other, 0);
+		EXPECT_EQ(eval("handled"), "test:1: boom " + std::to_string(round));
+		EXPECT_EQ(lua_test_eval(other, "handled"), "other there");
+	}
+	for (lua_State *state : { L, other }) {
+		lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_REFNIL);
+		lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_NOREF);
+		EXPECT_TRUE(lua_isnil(state, -1) && lua_isnil(state, -2));
+		lua_pop(state, 2);
+	}
+	lua_close(other);
+}
+
 } // namespace
