@@ -140,6 +140,7 @@ Size Container::get_minimum_size() {
 	// Taken first: a change while the children are measured outdates it.
 	LayoutStamp stamp = layout_stamp();
 	cp->cached_background_min = background_min_size();
+	cp->cached_content_origin = content_origin();
 	cp->cached_minimum = max_size(get_minimum_size_internal() + cp->cached_background_min, cp->minimum_size);
 	cp->cached_pass = layout_pass;
 	cp->minimum_stamp = cp->keeps_minimum ? stamp : LayoutStamp();
@@ -150,6 +151,12 @@ Size Container::pass_background_min_size() {
 	if (get_window() && minimum_cached())
 		return cp->cached_background_min;
 	return background_min_size();
+}
+
+Point Container::pass_content_origin() {
+	if (get_window() && minimum_cached())
+		return cp->cached_content_origin;
+	return content_origin();
 }
 
 Frame *Container::get_child_at_pos(const Point &p_pos, const Size &, Point *r_local) {
@@ -173,13 +180,14 @@ Frame *Container::get_child_at_pos(const Point &p_pos, const Size &, Point *r_lo
 }
 
 void Container::draw_tree(const Point &p_pos, const Size &p_size, const Rect &p_exposed) {
+	__builtin_prefetch(cp->first);
 	draw(p_pos, p_size, p_exposed);
 	draw_children(p_pos, p_exposed);
 	post_draw_signal.call(p_pos, p_size, p_exposed);
 }
 
 void Container::draw_children(const Point &p_pos, const Rect &p_exposed) {
-	Point origin = content_origin();
+	Point origin = pass_content_origin();
 	ChildrenDrawScope scope(get_painter());
 	for (Element *e = cp->first; e; e = e->next) {
 		e->prefetch_next_frame();

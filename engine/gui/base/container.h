@@ -61,6 +61,7 @@ private:
 		unsigned int cached_pass = 0; // the layout pass cached_minimum belongs to
 		Size cached_minimum;
 		Size cached_background_min; // of the same pass
+		Point cached_content_origin; // of the same pass: drawing reads it for every child
 		// Counts every change that can alter a minimum size in the subtree;
 		// starts above the zero of an unset stamp.
 		unsigned int layout_changes = 1;
@@ -80,8 +81,9 @@ private:
 	const StyleBox &background();
 	Point content_origin();
 	Size background_min_size();
-	// background_min_size, as cached by get_minimum_size.
+	// background_min_size and content_origin, as cached by get_minimum_size.
 	Size pass_background_min_size();
+	Point pass_content_origin();
 	bool minimum_cached();
 	// The visible children that p_exposed reaches, oldest on top.
 	void draw_children(const Point &p_pos, const Rect &p_exposed);

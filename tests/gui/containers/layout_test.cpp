@@ -320,9 +320,9 @@ void expect_same_placement(const std::vector<Placed> &p_walked, const std::vecto
 	}
 }
 
-// Whatever layout state the first walk kept (minimum sizes, placements),
-// a tree changed after it is laid out as the same tree laid out from
-// scratch.
+// Whatever layout state the first walk kept (minimum sizes, placements,
+// where content starts inside a background), a tree changed after it is
+// laid out and drawn as the same tree laid out from scratch.
 TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 	using Change = std::function<void(ChangedTree &, GUI::Window *, GUI::Skin &, std::vector<std::string> *)>;
 	struct Case {
@@ -371,6 +371,22 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 			 p_tree.nested->set_stylebox_override(framed);
 			 p_window->set_tree_changed_from_top();
 		 } },
+		{ "skin background margins changed", [](ChangedTree &, GUI::Window *p_window, GUI::Skin &p_skin, std::vector<std::string> *) {
+			 GUI::StyleBox framed;
+			 framed.mode = GUI::StyleBox::MODE_FLAT;
+			 framed.margins[GUI::MARGIN_LEFT] = 4;
+			 framed.margins[GUI::MARGIN_TOP] = 3;
+			 p_skin.set_stylebox(GUI::SB_CONTAINER, framed);
+			 p_window->set_tree_changed_from_top();
+		 } },
+		{ "background key overridden", [](ChangedTree &p_tree, GUI::Window *p_window, GUI::Skin &p_skin, std::vector<std::string> *) {
+			 GUI::StyleBox framed;
+			 framed.mode = GUI::StyleBox::MODE_FLAT;
+			 framed.margins[GUI::MARGIN_LEFT] = 5;
+			 p_skin.set_stylebox(GUI::SB_TOOLTIP_BG, framed);
+			 p_tree.row->add_stylebox_override(GUI::SB_CONTAINER, GUI::SB_TOOLTIP_BG);
+			 p_window->set_tree_changed_from_top();
+		 } },
 		{ "separation set", [](ChangedTree &p_tree, GUI::Window *p_window, GUI::Skin &, std::vector<std::string> *) {
 			 p_tree.column->set_separation(12);
 			 p_window->set_tree_changed_from_top();
@@ -407,8 +423,16 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 		memdelete(root);
 		root = memnew(GUI::Window(&painter, timer, &skin));
 	};
+	// What a repaint of the whole window draws, in order, at which places.
+	auto redrawn = [this]() {
+		take_log();
+		root->update(Rect(Point(), root->get_size()));
+		frame_pass();
+		return take_log();
+	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.change);
+		skin.set_stylebox(GUI::SB_CONTAINER, GUI::StyleBox());
 		skin.set_constant(GUI::C_BOX_CONTAINER_DEFAULT_SEPARATION, 3);
 		skin.set_constant(GUI::C_TABBOX_SEPARATION, 11);
 		skin.set_constant(GUI::C_LABEL_MARGIN, 1);
@@ -419,6 +443,7 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 		frame_pass();
 		std::vector<Placed> after_change;
 		collect_placed(changed.column, true, after_change);
+		std::vector<std::string> drawn_after_change = redrawn();
 		new_root();
 
 		ChangedTree fresh = build();
@@ -426,9 +451,11 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 		frame_pass();
 		std::vector<Placed> from_scratch;
 		collect_placed(fresh.column, true, from_scratch);
+		std::vector<std::string> drawn_from_scratch = redrawn();
 		new_root();
 
 		expect_same_placement(after_change, from_scratch);
+		EXPECT_EQ(drawn_after_change, drawn_from_scratch);
 		expect_no_reports();
 	}
 }
