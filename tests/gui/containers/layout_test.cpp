@@ -308,6 +308,20 @@ void collect_placed(GUI::Frame *p_frame, bool p_parent_shown, std::vector<Placed
 		collect_placed(i.frame, shown, r_placed);
 }
 
+// What drawing the shown probes below p_frame logs, in drawing order, if
+// each is drawn at its place in the tree.
+void collect_probe_draws(GUI::Frame *p_frame, std::vector<std::string> &r_draws) {
+	if (!p_frame->is_visible())
+		return;
+	if (Probe *probe = dynamic_cast<Probe *>(p_frame))
+		r_draws.push_back(probe->name + ":draw" + Probe::at(p_frame->get_global_pos()));
+	GUI::Container *container = dynamic_cast<GUI::Container *>(p_frame);
+	if (!container)
+		return;
+	for (GUI::Container::ChildIterator i = container->first_child(); i.frame; i = container->next_child(i))
+		collect_probe_draws(i.frame, r_draws);
+}
+
 // Shown frames sit at the same places with the same sizes in both walks.
 void expect_same_placement(const std::vector<Placed> &p_walked, const std::vector<Placed> &p_expected) {
 	ASSERT_EQ(p_walked.size(), p_expected.size());
@@ -423,12 +437,20 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 		memdelete(root);
 		root = memnew(GUI::Window(&painter, timer, &skin));
 	};
-	// What a repaint of the whole window draws, in order, at which places.
-	auto redrawn = [this]() {
+	// A repaint of the whole window draws every shown probe where the tree
+	// places it, also once relayouts left the boxes settled with what they
+	// keep between passes.
+	auto expect_drawn_where_placed = [this](GUI::Frame *p_top) {
+		for (int pass = 0; pass < 3; pass++) {
+			root->set_tree_changed_from_top();
+			frame_pass();
+		}
 		take_log();
 		root->update(Rect(Point(), root->get_size()));
 		frame_pass();
-		return take_log();
+		std::vector<std::string> placed;
+		collect_probe_draws(p_top, placed);
+		EXPECT_EQ(take_log(), placed);
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.change);
@@ -443,7 +465,7 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 		frame_pass();
 		std::vector<Placed> after_change;
 		collect_placed(changed.column, true, after_change);
-		std::vector<std::string> drawn_after_change = redrawn();
+		expect_drawn_where_placed(changed.column);
 		new_root();
 
 		ChangedTree fresh = build();
@@ -451,11 +473,10 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 		frame_pass();
 		std::vector<Placed> from_scratch;
 		collect_placed(fresh.column, true, from_scratch);
-		std::vector<std::string> drawn_from_scratch = redrawn();
+		expect_drawn_where_placed(fresh.column);
 		new_root();
 
 		expect_same_placement(after_change, from_scratch);
-		EXPECT_EQ(drawn_after_change, drawn_from_scratch);
 		expect_no_reports();
 	}
 }
