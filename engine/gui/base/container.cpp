@@ -49,6 +49,16 @@ public:
 	}
 };
 
+// The part of p_child that p_exposed (in the same coordinates) reaches,
+// relative to p_child's corner; without area when they do not meet.
+Rect exposed_part(const Rect &p_exposed, const Rect &p_child) {
+	if (p_exposed.contains(p_child))
+		return Rect(Point(), p_child.size); // as a full repaint has it: no intersection to work out
+	Rect part = p_exposed.clip(p_child);
+	part.pos -= p_child.pos;
+	return part;
+}
+
 } // namespace
 
 void Container::Element::set_rect(Rect p_rect) {
@@ -194,11 +204,10 @@ void Container::draw_children(const Point &p_pos, const Rect &p_exposed) {
 		if (!e->frame->is_visible())
 			continue;
 		Rect r(e->rect.pos + origin, e->rect.size);
-		Rect exposed = p_exposed.clip(r); // empty when they do not meet
+		Rect exposed = exposed_part(p_exposed, r);
 		if (exposed.has_no_area())
 			continue;
 		scope.enter_child(r, e->frame->is_clipping());
-		exposed.pos -= r.pos;
 		e->frame->draw_tree(p_pos + r.pos, r.size, exposed);
 	}
 }
