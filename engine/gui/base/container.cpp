@@ -149,24 +149,46 @@ Size Container::get_minimum_size() {
 		return cp->cached_minimum;
 	// Taken first: a change while the children are measured outdates it.
 	LayoutStamp stamp = layout_stamp();
-	cp->cached_background_min = background_min_size();
-	cp->cached_content_origin = content_origin();
+	cache_background();
 	cp->cached_minimum = max_size(get_minimum_size_internal() + cp->cached_background_min, cp->minimum_size);
 	cp->cached_pass = layout_pass;
 	cp->minimum_stamp = cp->keeps_minimum ? stamp : LayoutStamp();
 	return cp->cached_minimum;
 }
 
+// The background is looked up once: each lookup walks the overrides and
+// the skin.
+void Container::cache_background() {
+	Painter *painter = get_painter();
+	const StyleBox *box = painter ? &background() : nullptr;
+	cp->cached_background_min = box ? painter->get_stylebox_min_size(*box, false) : Size();
+	cp->cached_content_origin = box ? painter->get_stylebox_offset(*box) : Point();
+	cp->cached_background_blank = !box || box->mode == StyleBox::MODE_NONE;
+}
+
+bool Container::background_cached() {
+	return get_window() && minimum_cached();
+}
+
+// Asks which function the virtual table holds (g++ converts a member
+// function bound to an object to the address of the function it calls): a
+// class that answers style boxes itself, as every script class does, may
+// answer otherwise at any call.
+bool Container::background_drawn_as_cached() {
+	using StyleboxCall = const StyleBox &(*)(Frame *, int);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+	bool skin_answers = (StyleboxCall)(this->*(&Frame::stylebox)) == (StyleboxCall)(&Frame::stylebox);
+#pragma GCC diagnostic pop
+	return skin_answers && background_cached();
+}
+
 Size Container::pass_background_min_size() {
-	if (get_window() && minimum_cached())
-		return cp->cached_background_min;
-	return background_min_size();
+	return background_cached() ? cp->cached_background_min : background_min_size();
 }
 
 Point Container::pass_content_origin() {
-	if (get_window() && minimum_cached())
-		return cp->cached_content_origin;
-	return content_origin();
+	return background_drawn_as_cached() ? cp->cached_content_origin : content_origin();
 }
 
 Frame *Container::get_child_at_pos(const Point &p_pos, const Size &, Point *r_local) {
@@ -218,6 +240,8 @@ void Container::resize_tree(const Size &p_size) {
 }
 
 void Container::draw(const Point &, const Size &p_size, const Rect &p_exposed) {
+	if (background_drawn_as_cached() && cp->cached_background_blank)
+		return; // known without looking the background up again
 	Painter *painter = get_painter();
 	if (painter)
 		painter->draw_stylebox(background(), Point(), p_size, p_exposed);

@@ -67,6 +67,7 @@ private:
 		unsigned int layout_changes = 1;
 		LayoutStamp minimum_stamp; // current: cached_minimum holds across passes
 		bool keeps_minimum = false; // see keep_minimum_between_passes
+		bool cached_background_blank = false; // of the same pass: the background draws nothing
 		bool deleting = false; // set while the destructor deletes the children
 		StyleBox stylebox_override; // the background unless its mode is MODE_NONE
 		Size minimum_size;
@@ -81,7 +82,13 @@ private:
 	const StyleBox &background();
 	Point content_origin();
 	Size background_min_size();
-	// background_min_size and content_origin, as cached by get_minimum_size.
+	// What get_minimum_size keeps of the background for the pass: its
+	// minimum size, the content origin and whether it draws anything.
+	void cache_background();
+	bool background_cached();
+	// background_cached, for drawing: also false for a class answering
+	// style boxes itself.
+	bool background_drawn_as_cached();
 	Size pass_background_min_size();
 	Point pass_content_origin();
 	bool minimum_cached();

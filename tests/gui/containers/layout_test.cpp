@@ -439,18 +439,23 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 	};
 	// A repaint of the whole window draws every shown probe where the tree
 	// places it, also once relayouts left the boxes settled with what they
-	// keep between passes.
+	// keep between passes; the backgrounds' fills are returned.
 	auto expect_drawn_where_placed = [this](GUI::Frame *p_top) {
 		for (int pass = 0; pass < 3; pass++) {
 			root->set_tree_changed_from_top();
 			frame_pass();
 		}
 		take_log();
+		painter.primitives.clear();
 		root->update(Rect(Point(), root->get_size()));
 		frame_pass();
 		std::vector<std::string> placed;
 		collect_probe_draws(p_top, placed);
 		EXPECT_EQ(take_log(), placed);
+		std::vector<std::string> fills;
+		for (const RecordingPainter::Primitive &fill : painter.fills())
+			fills.push_back(describe(fill.rect));
+		return fills;
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.change);
@@ -465,7 +470,7 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 		frame_pass();
 		std::vector<Placed> after_change;
 		collect_placed(changed.column, true, after_change);
-		expect_drawn_where_placed(changed.column);
+		std::vector<std::string> filled_after_change = expect_drawn_where_placed(changed.column);
 		new_root();
 
 		ChangedTree fresh = build();
@@ -473,12 +478,45 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 		frame_pass();
 		std::vector<Placed> from_scratch;
 		collect_placed(fresh.column, true, from_scratch);
-		expect_drawn_where_placed(fresh.column);
+		std::vector<std::string> filled_from_scratch = expect_drawn_where_placed(fresh.column);
 		new_root();
 
 		expect_same_placement(after_change, from_scratch);
+		EXPECT_EQ(filled_after_change, filled_from_scratch);
 		expect_no_reports();
 	}
+}
+
+// A column that answers style boxes itself, as a script class may: its
+// answer can change at any call, without notice.
+class AnsweringColumn : public GUI::VBoxContainer {
+public:
+	GUI::StyleBox box;
+	const GUI::StyleBox &stylebox(int) override { return box; }
+};
+
+// What a container keeps of its background between passes is not used to
+// draw one answering style boxes itself: its latest answer is drawn, with
+// the children where the tree places them.
+TEST_F(LayoutTest, AContainerAnsweringStyleBoxesItselfIsDrawnByItsLatestAnswer) {
+	AnsweringColumn *column = memnew(AnsweringColumn);
+	Probe *inside = probe(Size(20, 10));
+	column->add_frame(inside);
+	set_content(root, column, Size(200, 150));
+	for (int pass = 0; pass < 3; pass++) {
+		root->set_tree_changed_from_top();
+		frame_pass();
+	}
+	column->box.mode = GUI::StyleBox::MODE_FLAT;
+	column->box.margins[GUI::MARGIN_LEFT] = 7;
+	column->box.margins[GUI::MARGIN_TOP] = 5;
+	take_log();
+	painter.primitives.clear();
+	root->update(Rect(Point(), root->get_size()));
+	frame_pass();
+	EXPECT_EQ(take_log(), std::vector<std::string>{ "p:draw(7,5)" });
+	EXPECT_FALSE(painter.fills().empty()); // the flat background
+	expect_no_reports();
 }
 
 // Three levels of boxes over plain leaves: every box settles, and an
