@@ -212,7 +212,7 @@ Frame *Container::get_child_at_pos(const Point &p_pos, const Size &, Point *r_lo
 }
 
 void Container::draw_tree(const Point &p_pos, const Size &p_size, const Rect &p_exposed) {
-	__builtin_prefetch(cp->first);
+	__builtin_prefetch(cp->first); // read from memory while the background is drawn
 	draw(p_pos, p_size, p_exposed);
 	draw_children(p_pos, p_exposed);
 	post_draw_signal.call(p_pos, p_size, p_exposed);
