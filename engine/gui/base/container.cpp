@@ -49,6 +49,16 @@ public:
 	}
 };
 
+// The part of p_child that p_exposed (in the same coordinates) reaches,
+// relative to p_child's corner; without area when they do not meet.
+Rect exposed_part(const Rect &p_exposed, const Rect &p_child) {
+	if (p_exposed.contains(p_child))
+		return Rect(Point(), p_child.size); // as a full repaint has it: no intersection to work out
+	Rect part = p_exposed.clip(p_child);
+	part.pos -= p_child.pos;
+	return part;
+}
+
 } // namespace
 
 void Container::Element::set_rect(Rect p_rect) {
@@ -139,17 +149,46 @@ Size Container::get_minimum_size() {
 		return cp->cached_minimum;
 	// Taken first: a change while the children are measured outdates it.
 	LayoutStamp stamp = layout_stamp();
-	cp->cached_background_min = background_min_size();
+	cache_background();
 	cp->cached_minimum = max_size(get_minimum_size_internal() + cp->cached_background_min, cp->minimum_size);
 	cp->cached_pass = layout_pass;
 	cp->minimum_stamp = cp->keeps_minimum ? stamp : LayoutStamp();
 	return cp->cached_minimum;
 }
 
+// The background is looked up once: each lookup walks the overrides and
+// the skin.
+void Container::cache_background() {
+	Painter *painter = get_painter();
+	const StyleBox *box = painter ? &background() : nullptr;
+	cp->cached_background_min = box ? painter->get_stylebox_min_size(*box, false) : Size();
+	cp->cached_content_origin = box ? painter->get_stylebox_offset(*box) : Point();
+	cp->cached_background_blank = !box || box->mode == StyleBox::MODE_NONE;
+}
+
+bool Container::background_cached() {
+	return get_window() && minimum_cached();
+}
+
+// Asks which function the virtual table holds (g++ converts a member
+// function bound to an object to the address of the function it calls): a
+// class that answers style boxes itself, as every script class does, may
+// answer otherwise at any call.
+bool Container::background_drawn_as_cached() {
+	using StyleboxCall = const StyleBox &(*)(Frame *, int);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+	bool skin_answers = (StyleboxCall)(this->*(&Frame::stylebox)) == (StyleboxCall)(&Frame::stylebox);
+#pragma GCC diagnostic pop
+	return skin_answers && background_cached();
+}
+
 Size Container::pass_background_min_size() {
-	if (get_window() && minimum_cached())
-		return cp->cached_background_min;
-	return background_min_size();
+	return background_cached() ? cp->cached_background_min : background_min_size();
+}
+
+Point Container::pass_content_origin() {
+	return background_drawn_as_cached() ? cp->cached_content_origin : content_origin();
 }
 
 Frame *Container::get_child_at_pos(const Point &p_pos, const Size &, Point *r_local) {
@@ -173,24 +212,24 @@ Frame *Container::get_child_at_pos(const Point &p_pos, const Size &, Point *r_lo
 }
 
 void Container::draw_tree(const Point &p_pos, const Size &p_size, const Rect &p_exposed) {
+	__builtin_prefetch(cp->first); // read from memory while the background is drawn
 	draw(p_pos, p_size, p_exposed);
 	draw_children(p_pos, p_exposed);
 	post_draw_signal.call(p_pos, p_size, p_exposed);
 }
 
 void Container::draw_children(const Point &p_pos, const Rect &p_exposed) {
-	Point origin = content_origin();
+	Point origin = pass_content_origin();
 	ChildrenDrawScope scope(get_painter());
 	for (Element *e = cp->first; e; e = e->next) {
 		e->prefetch_next_frame();
 		if (!e->frame->is_visible())
 			continue;
 		Rect r(e->rect.pos + origin, e->rect.size);
-		Rect exposed = p_exposed.clip(r); // empty when they do not meet
+		Rect exposed = exposed_part(p_exposed, r);
 		if (exposed.has_no_area())
 			continue;
 		scope.enter_child(r, e->frame->is_clipping());
-		exposed.pos -= r.pos;
 		e->frame->draw_tree(p_pos + r.pos, r.size, exposed);
 	}
 }
@@ -201,6 +240,8 @@ void Container::resize_tree(const Size &p_size) {
 }
 
 void Container::draw(const Point &, const Size &p_size, const Rect &p_exposed) {
+	if (background_drawn_as_cached() && cp->cached_background_blank)
+		return; // known without looking the background up again
 	Painter *painter = get_painter();
 	if (painter)
 		painter->draw_stylebox(background(), Point(), p_size, p_exposed);

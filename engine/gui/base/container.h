@@ -61,11 +61,13 @@ private:
 		unsigned int cached_pass = 0; // the layout pass cached_minimum belongs to
 		Size cached_minimum;
 		Size cached_background_min; // of the same pass
+		Point cached_content_origin; // of the same pass: drawing reads it for every child
 		// Counts every change that can alter a minimum size in the subtree;
 		// starts above the zero of an unset stamp.
 		unsigned int layout_changes = 1;
 		LayoutStamp minimum_stamp; // current: cached_minimum holds across passes
 		bool keeps_minimum = false; // see keep_minimum_between_passes
+		bool cached_background_blank = false; // of the same pass: the background draws nothing
 		bool deleting = false; // set while the destructor deletes the children
 		StyleBox stylebox_override; // the background unless its mode is MODE_NONE
 		Size minimum_size;
@@ -80,8 +82,15 @@ private:
 	const StyleBox &background();
 	Point content_origin();
 	Size background_min_size();
-	// background_min_size, as cached by get_minimum_size.
+	// What get_minimum_size keeps of the background for the pass: its
+	// minimum size, the content origin and whether it draws anything.
+	void cache_background();
+	bool background_cached();
+	// background_cached, for drawing: also false for a class answering
+	// style boxes itself.
+	bool background_drawn_as_cached();
 	Size pass_background_min_size();
+	Point pass_content_origin();
 	bool minimum_cached();
 	// The visible children that p_exposed reaches, oldest on top.
 	void draw_children(const Point &p_pos, const Rect &p_exposed);

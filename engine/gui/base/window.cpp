@@ -54,6 +54,13 @@ public:
 	}
 };
 
+// Whether a clip to p_area (display coordinates) would keep the whole
+// display: every painter cuts each primitive to the display already, so
+// such a clip only costs time on every primitive.
+bool keeps_whole_display(Painter *p_painter, const Rect &p_area) {
+	return p_area.contains(Rect(Point(), p_painter->get_display_size()));
+}
+
 } // namespace
 
 RootWindowData::~RootWindowData() {
@@ -720,8 +727,10 @@ void Window::draw_through_tree(const Rect &p_rect) {
 	if (root_frame && painter) {
 		PainterStacksScope stacks(painter);
 		Point global = get_global_pos();
-		painter->push_local_rect(Rect(global, size));
-		painter->push_clip_rect(p_rect);
+		Rect window_rect(global, size);
+		painter->push_local_rect(window_rect);
+		if (!keeps_whole_display(painter, Rect(p_rect.pos + global, p_rect.size).clip(window_rect)))
+			painter->push_clip_rect(p_rect);
 		root_frame->draw_tree(global, size, p_rect.clip(Rect(Point(), size)));
 	}
 	for (Window *child = first_child; child; child = child->next_sibling) {

@@ -207,6 +207,63 @@ TEST_F(WindowRepaintTest, EachChildDrawsInItsOwnRectangleAndOnlyClippingChildren
 	expect_no_reports();
 }
 
+// A leaf that fills far past its own rectangle, as a frame pushing its own
+// local rectangle may: only the clip of the repainted area and the display
+// bound what it leaves. It notes whether a clip was active.
+class Spill : public GUI::Widget {
+public:
+	bool saw_clip = false;
+	void draw(const Point &, const Size &, const Rect &) override {
+		GUI::Painter *painter = get_painter();
+		saw_clip = painter->has_clip_rect();
+		painter->push_local_rect(rect(-50, -50, 1000, 1000));
+		painter->draw_fill_rect(Point(), Size(1000, 1000), GUI::Color(9));
+		painter->pop_local_rect();
+	}
+	Spill() { set_minimum_size(Size(200, 100)); }
+};
+
+// The repainted area's clip is left out only when it would keep the whole
+// display, which every painter cuts to anyway: what is drawn is the same
+// either way.
+TEST_F(WindowRepaintTest, TheRepaintClipIsLeftOutOnlyWhereItKeepsTheWholeDisplay) {
+	struct Case {
+		const char *name;
+		Size display;
+		Point window_pos;
+		Rect repainted; // in the window
+		Rect filled; // on the display
+		bool clipped;
+	} cases[] = {
+		{ "window over the display, all repainted", Size(200, 100), Point(), rect(0, 0, 200, 100), rect(0, 0, 200, 100), false },
+		{ "repainted area past the window", Size(200, 100), Point(), rect(-10, -10, 300, 300), rect(0, 0, 200, 100), false },
+		{ "part repainted", Size(200, 100), Point(), rect(10, 20, 50, 30), rect(10, 20, 50, 30), true },
+		{ "display larger than the window", Size(300, 200), Point(), rect(0, 0, 200, 100), rect(0, 0, 200, 100), true },
+		{ "window moved off the corner", Size(200, 100), Point(20, 10), rect(0, 0, 200, 100), rect(20, 10, 180, 90), true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		RecordingPainter display(c.display);
+		Window *window = memnew(Window(&display, nullptr, &skin));
+		GUI::FixedContainer *content = memnew(GUI::FixedContainer);
+		Spill *spill = memnew(Spill);
+		content->add_frame(spill);
+		set_content(window, content, Size(200, 100));
+		window->set_pos(c.window_pos);
+		window->check_for_updates();
+		display.primitives.clear();
+		window->update(c.repainted);
+		window->check_for_updates();
+		std::vector<RecordingPainter::Primitive> fills = display.fills();
+		ASSERT_EQ(fills.size(), 1u);
+		EXPECT_TRUE(same_rect(fills[0].rect, c.filled));
+		EXPECT_EQ(spill->saw_clip, c.clipped);
+		EXPECT_FALSE(display.has_clip_rect());
+		memdelete(window);
+	}
+	expect_no_reports();
+}
+
 class TooltipTest : public WindowRepaintTest {
 protected:
 	bool tooltip_shown_at(const Point &p_pos) {

@@ -308,6 +308,20 @@ void collect_placed(GUI::Frame *p_frame, bool p_parent_shown, std::vector<Placed
 		collect_placed(i.frame, shown, r_placed);
 }
 
+// What drawing the shown probes below p_frame logs, in drawing order, if
+// each is drawn at its place in the tree.
+void collect_probe_draws(GUI::Frame *p_frame, std::vector<std::string> &r_draws) {
+	if (!p_frame->is_visible())
+		return;
+	if (Probe *probe = dynamic_cast<Probe *>(p_frame))
+		r_draws.push_back(probe->name + ":draw" + Probe::at(p_frame->get_global_pos()));
+	GUI::Container *container = dynamic_cast<GUI::Container *>(p_frame);
+	if (!container)
+		return;
+	for (GUI::Container::ChildIterator i = container->first_child(); i.frame; i = container->next_child(i))
+		collect_probe_draws(i.frame, r_draws);
+}
+
 // Shown frames sit at the same places with the same sizes in both walks.
 void expect_same_placement(const std::vector<Placed> &p_walked, const std::vector<Placed> &p_expected) {
 	ASSERT_EQ(p_walked.size(), p_expected.size());
@@ -320,9 +334,9 @@ void expect_same_placement(const std::vector<Placed> &p_walked, const std::vecto
 	}
 }
 
-// Whatever layout state the first walk kept (minimum sizes, placements),
-// a tree changed after it is laid out as the same tree laid out from
-// scratch.
+// Whatever layout state the first walk kept (minimum sizes, placements,
+// where content starts inside a background), a tree changed after it is
+// laid out and drawn as the same tree laid out from scratch.
 TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 	using Change = std::function<void(ChangedTree &, GUI::Window *, GUI::Skin &, std::vector<std::string> *)>;
 	struct Case {
@@ -371,6 +385,22 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 			 p_tree.nested->set_stylebox_override(framed);
 			 p_window->set_tree_changed_from_top();
 		 } },
+		{ "skin background margins changed", [](ChangedTree &, GUI::Window *p_window, GUI::Skin &p_skin, std::vector<std::string> *) {
+			 GUI::StyleBox framed;
+			 framed.mode = GUI::StyleBox::MODE_FLAT;
+			 framed.margins[GUI::MARGIN_LEFT] = 4;
+			 framed.margins[GUI::MARGIN_TOP] = 3;
+			 p_skin.set_stylebox(GUI::SB_CONTAINER, framed);
+			 p_window->set_tree_changed_from_top();
+		 } },
+		{ "background key overridden", [](ChangedTree &p_tree, GUI::Window *p_window, GUI::Skin &p_skin, std::vector<std::string> *) {
+			 GUI::StyleBox framed;
+			 framed.mode = GUI::StyleBox::MODE_FLAT;
+			 framed.margins[GUI::MARGIN_LEFT] = 5;
+			 p_skin.set_stylebox(GUI::SB_TOOLTIP_BG, framed);
+			 p_tree.row->add_stylebox_override(GUI::SB_CONTAINER, GUI::SB_TOOLTIP_BG);
+			 p_window->set_tree_changed_from_top();
+		 } },
 		{ "separation set", [](ChangedTree &p_tree, GUI::Window *p_window, GUI::Skin &, std::vector<std::string> *) {
 			 p_tree.column->set_separation(12);
 			 p_window->set_tree_changed_from_top();
@@ -407,8 +437,29 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 		memdelete(root);
 		root = memnew(GUI::Window(&painter, timer, &skin));
 	};
+	// A repaint of the whole window draws every shown probe where the tree
+	// places it, also once relayouts left the boxes settled with what they
+	// keep between passes; the backgrounds' fills are returned.
+	auto expect_drawn_where_placed = [this](GUI::Frame *p_top) {
+		for (int pass = 0; pass < 3; pass++) {
+			root->set_tree_changed_from_top();
+			frame_pass();
+		}
+		take_log();
+		painter.primitives.clear();
+		root->update(Rect(Point(), root->get_size()));
+		frame_pass();
+		std::vector<std::string> placed;
+		collect_probe_draws(p_top, placed);
+		EXPECT_EQ(take_log(), placed);
+		std::vector<std::string> fills;
+		for (const RecordingPainter::Primitive &fill : painter.fills())
+			fills.push_back(describe(fill.rect));
+		return fills;
+	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.change);
+		skin.set_stylebox(GUI::SB_CONTAINER, GUI::StyleBox());
 		skin.set_constant(GUI::C_BOX_CONTAINER_DEFAULT_SEPARATION, 3);
 		skin.set_constant(GUI::C_TABBOX_SEPARATION, 11);
 		skin.set_constant(GUI::C_LABEL_MARGIN, 1);
@@ -419,6 +470,7 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 		frame_pass();
 		std::vector<Placed> after_change;
 		collect_placed(changed.column, true, after_change);
+		std::vector<std::string> filled_after_change = expect_drawn_where_placed(changed.column);
 		new_root();
 
 		ChangedTree fresh = build();
@@ -426,11 +478,45 @@ TEST_F(LayoutTest, RelayoutAfterAChangeMatchesALayoutFromScratch) {
 		frame_pass();
 		std::vector<Placed> from_scratch;
 		collect_placed(fresh.column, true, from_scratch);
+		std::vector<std::string> filled_from_scratch = expect_drawn_where_placed(fresh.column);
 		new_root();
 
 		expect_same_placement(after_change, from_scratch);
+		EXPECT_EQ(filled_after_change, filled_from_scratch);
 		expect_no_reports();
 	}
+}
+
+// A column that answers style boxes itself, as a script class may: its
+// answer can change at any call, without notice.
+class AnsweringColumn : public GUI::VBoxContainer {
+public:
+	GUI::StyleBox box;
+	const GUI::StyleBox &stylebox(int) override { return box; }
+};
+
+// What a container keeps of its background between passes is not used to
+// draw one answering style boxes itself: its latest answer is drawn, with
+// the children where the tree places them.
+TEST_F(LayoutTest, AContainerAnsweringStyleBoxesItselfIsDrawnByItsLatestAnswer) {
+	AnsweringColumn *column = memnew(AnsweringColumn);
+	Probe *inside = probe(Size(20, 10));
+	column->add_frame(inside);
+	set_content(root, column, Size(200, 150));
+	for (int pass = 0; pass < 3; pass++) {
+		root->set_tree_changed_from_top();
+		frame_pass();
+	}
+	column->box.mode = GUI::StyleBox::MODE_FLAT;
+	column->box.margins[GUI::MARGIN_LEFT] = 7;
+	column->box.margins[GUI::MARGIN_TOP] = 5;
+	take_log();
+	painter.primitives.clear();
+	root->update(Rect(Point(), root->get_size()));
+	frame_pass();
+	EXPECT_EQ(take_log(), std::vector<std::string>{ "p:draw(7,5)" });
+	EXPECT_FALSE(painter.fills().empty()); // the flat background
+	expect_no_reports();
 }
 
 // Three levels of boxes over plain leaves: every box settles, and an
