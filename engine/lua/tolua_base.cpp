@@ -41,6 +41,23 @@ void set_kept_peer(lua_State *L, int p_index) {
 	lua_pop(L, 2);
 }
 
+// Pushes the metatable that every instance record shares (weak values),
+// made once per state: a record is made for every new script object.
+void push_record_metatable(lua_State *L) {
+	static const char key = 0;
+	lua_pushlightuserdata(L, (void *)&key);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (lua_istable(L, -1))
+		return;
+	lua_pop(L, 1);
+	lua_createtable(L, 0, 1);
+	lua_pushliteral(L, "v");
+	lua_setfield(L, -2, "__mode");
+	lua_pushlightuserdata(L, (void *)&key);
+	lua_pushvalue(L, -2);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 // Where the engine found a member of an object.
 enum MemberPlace {
 	MEMBER_NOWHERE,
@@ -117,9 +134,7 @@ void ToluaBase::tolua__set_instance(lua_State *L, int p_index) {
 		lua_rawseti(L, -2, RECORD_PEER);
 		lua_pushvalue(L, p_index);
 		lua_rawseti(L, -2, RECORD_USERDATA);
-		lua_createtable(L, 0, 1);
-		lua_pushliteral(L, "v");
-		lua_setfield(L, -2, "__mode");
+		push_record_metatable(L);
 		lua_setmetatable(L, -2);
 		instance_kind = INSTANCE_PEER;
 	} else {
