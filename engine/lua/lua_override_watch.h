@@ -32,7 +32,9 @@
 // are never remembered: lookups through them are made afresh on each call.
 //
 // One counter serves every Lua state of the process: a change in one only
-// makes the others look again.
+// makes the others look again. A new instance of a script class needs no
+// counter: LuaOverrideMemo answers it from what an earlier instance found,
+// on the strength of the write marks below alone.
 //
 // Write marks tell the rest, a key already in a table replaced in place,
 // without reading the table again: Lua 5.1 clears a table's byte of cached

@@ -146,6 +146,8 @@ TEST_F(LuaOverrideCacheTest, ANewInstanceSeesWhatChangedSinceAnEarlierOneAnswere
 				 Case{ "the new object given a peer of the class", "", "",
 						 "fresh = Leaf:new() tolua.setpeer(fresh, setmetatable({ count = function(self, v) return v * 5 end }, Leaf))", 15 },
 				 Case{ "the new object given a peer of another class", "", "", "fresh = Leaf:new() tolua.setpeer(fresh, setmetatable({}, Other))", 21 },
+				 Case{ "an object of another wrapper class given a peer of the class", "function Leaf:count(v) return v * 10 end", "",
+						 "fresh = Lua__LuaTestProbeChild:new() tolua.setpeer(fresh, setmetatable({}, Leaf)) fresh:tolua__set_instance(fresh)", 30 },
 				 Case{ "the class re-parented", alternative, "setmetatable(Leaf, Alt)", plain, 21 },
 				 Case{ "the parent class re-parented", alternative, "setmetatable(Mid, Alt)", plain, 21 },
 				 Case{ "the class's __index made a function", "", "Leaf.__index = function(t, k) return k == 'count' and Other.count or Mid[k] end", plain, 21 },
