@@ -91,25 +91,32 @@ bool LuaOverrideWatch::check_table_marks(lua_State *L) {
 }
 
 // Where the marks of a state live: keyed weakly by their tables, so a mark
-// goes with its table, and stays while a slot holds the table.
-static const char *const TABLE_MARKS_KEY = "engine.table_marks";
+// goes with its table, and stays while a slot holds the table. The registry
+// key is this variable's address: every new remembered method asks.
+static const char TABLE_MARKS_KEY = 0;
+
+static void push_table_marks(lua_State *L) {
+	lua_pushlightuserdata(L, (void *)&TABLE_MARKS_KEY);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (lua_istable(L, -1))
+		return;
+	lua_pop(L, 1);
+	lua_newtable(L);
+	lua_createtable(L, 0, 1);
+	lua_pushliteral(L, "k");
+	lua_setfield(L, -2, "__mode");
+	lua_setmetatable(L, -2);
+	lua_pushlightuserdata(L, (void *)&TABLE_MARKS_KEY);
+	lua_pushvalue(L, -2);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+}
 
 LuaOverrideWatch::TableMark *LuaOverrideWatch::table_mark(lua_State *L, int p_index) {
 	if (!marks_work)
 		return nullptr;
 	LuaManager::retop guard(L);
 	p_index = lua_absolute_index(L, p_index);
-	lua_getfield(L, LUA_REGISTRYINDEX, TABLE_MARKS_KEY);
-	if (!lua_istable(L, -1)) {
-		lua_pop(L, 1);
-		lua_newtable(L);
-		lua_createtable(L, 0, 1);
-		lua_pushliteral(L, "k");
-		lua_setfield(L, -2, "__mode");
-		lua_setmetatable(L, -2);
-		lua_pushvalue(L, -1);
-		lua_setfield(L, LUA_REGISTRYINDEX, TABLE_MARKS_KEY);
-	}
+	push_table_marks(L);
 	lua_pushvalue(L, p_index);
 	lua_rawget(L, -2);
 	TableMark *mark = static_cast<TableMark *>(lua_touserdata(L, -1));
@@ -193,9 +200,9 @@ bool LuaOverrideWatch::find_in_chain(lua_State *L, int p_key, bool &r_rememberab
 	return false;
 }
 
-void LuaOverrideWatch::keep_table(lua_State *L, int p_index, Slot &r_slot) {
+void LuaOverrideWatch::keep_table(lua_State *L, int p_index, Slot &r_slot, TableMark *p_mark) {
 	p_index = lua_absolute_index(L, p_index);
-	r_slot.mark = table_mark(L, p_index);
+	r_slot.mark = p_mark ? p_mark : table_mark(L, p_index);
 	read_again(r_slot);
 	lua_pushvalue(L, p_index);
 	r_slot.table_ref = luaL_ref(L, LUA_REGISTRYINDEX);

@@ -32,7 +32,9 @@
 // are never remembered: lookups through them are made afresh on each call.
 //
 // One counter serves every Lua state of the process: a change in one only
-// makes the others look again.
+// makes the others look again. A new instance of a script class needs no
+// counter: LuaOverrideMemo answers it from what an earlier instance found,
+// on the strength of the write marks below alone.
 //
 // Write marks tell the rest, a key already in a table replaced in place,
 // without reading the table again: Lua 5.1 clears a table's byte of cached
@@ -103,10 +105,12 @@ public:
 		}
 		return p_mark->epoch;
 	}
-	// Whether the table of p_slot is unwritten since the slot read it.
-	static bool holds(const Slot &p_slot) {
-		return p_slot.mark && p_slot.mark->epoch == p_slot.mark_epoch && (p_slot.mark->table[TABLE_FLAGS_OFFSET] & WRITE_MARK);
+	// Whether the table of p_mark is unwritten since a reader took p_epoch.
+	static bool mark_holds(const TableMark *p_mark, uint32_t p_epoch) {
+		return p_mark && p_mark->epoch == p_epoch && (p_mark->table[TABLE_FLAGS_OFFSET] & WRITE_MARK);
 	}
+	// Whether the table of p_slot is unwritten since the slot read it.
+	static bool holds(const Slot &p_slot) { return mark_holds(p_slot.mark, p_slot.mark_epoch); }
 	// With a table on top (an instance's peer or script table): walks it and
 	// the tables its metatables index, as lua_gettable would, reading each
 	// raw. Leaves the table the key at p_key was found in and the value and
@@ -115,8 +119,9 @@ public:
 	// or an __index function decides.
 	static bool find_in_chain(lua_State *L, int p_key, bool &r_rememberable);
 	// Keeps in r_slot the table at p_index, in which its member was found:
-	// a registry reference, and the table's mark set for this reader.
-	static void keep_table(lua_State *L, int p_index, Slot &r_slot);
+	// a registry reference, and the table's mark (p_mark when the caller
+	// has it) set for this reader.
+	static void keep_table(lua_State *L, int p_index, Slot &r_slot, TableMark *p_mark = nullptr);
 	// After r_slot's table was read again: the mark set again, and the
 	// epoch this reader now reads in.
 	static void read_again(Slot &r_slot) {

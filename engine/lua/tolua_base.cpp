@@ -5,6 +5,7 @@
 
 #include "lua/lua_manager.h"
 #include "lua/lua_object_boxes.h"
+#include "lua/lua_override_memo.h"
 
 namespace {
 
@@ -38,6 +39,23 @@ void set_kept_peer(lua_State *L, int p_index) {
 	lua_pushvalue(L, -3);
 	lua_rawset(L, -3);
 	lua_pop(L, 2);
+}
+
+// Pushes the metatable that every instance record shares (weak values),
+// made once per state: a record is made for every new script object.
+void push_record_metatable(lua_State *L) {
+	static const char key = 0;
+	lua_pushlightuserdata(L, (void *)&key);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (lua_istable(L, -1))
+		return;
+	lua_pop(L, 1);
+	lua_createtable(L, 0, 1);
+	lua_pushliteral(L, "v");
+	lua_setfield(L, -2, "__mode");
+	lua_pushlightuserdata(L, (void *)&key);
+	lua_pushvalue(L, -2);
+	lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 // Where the engine found a member of an object.
@@ -116,9 +134,7 @@ void ToluaBase::tolua__set_instance(lua_State *L, int p_index) {
 		lua_rawseti(L, -2, RECORD_PEER);
 		lua_pushvalue(L, p_index);
 		lua_rawseti(L, -2, RECORD_USERDATA);
-		lua_createtable(L, 0, 1);
-		lua_pushliteral(L, "v");
-		lua_setfield(L, -2, "__mode");
+		push_record_metatable(L);
 		lua_setmetatable(L, -2);
 		instance_kind = INSTANCE_PEER;
 	} else {
@@ -192,13 +208,14 @@ int ToluaBase::record_place(const LuaOverrideWatch::Slot &p_slot) const {
 
 // With the table a member was found in and the member on top: keeps in
 // p_slot that the answer holds for p_generation and, when p_keep_table, the
-// table (marked) and in the record the member and its name.
-void ToluaBase::remember_place(int p_key, LuaOverrideWatch::Slot &p_slot, uint64_t p_generation, bool p_keep_table) const {
+// table (marked: p_mark when the caller has the table's) and in the record
+// the member and its name.
+void ToluaBase::remember_place(int p_key, LuaOverrideWatch::Slot &p_slot, uint64_t p_generation, bool p_keep_table, LuaOverrideWatch::TableMark *p_mark) const {
 	lua_State *L = lua_state;
 	LuaOverrideWatch::forget(L, p_slot);
 	if (p_keep_table) {
 		int place = record_place(p_slot);
-		LuaOverrideWatch::keep_table(L, -2, p_slot);
+		LuaOverrideWatch::keep_table(L, -2, p_slot, p_mark);
 		lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
 		lua_pushvalue(L, -2);
 		lua_rawseti(L, -2, place);
@@ -351,6 +368,49 @@ void ToluaBase::remember_if_plain() const {
 	plain_generation.store(generation, std::memory_order_relaxed);
 }
 
+// Answers, from the memo of the instance's class, every slot that has no
+// answer in this generation, and p_asked: what the peer itself holds first,
+// then what the memo says. False when the class has no memo to give.
+bool ToluaBase::remember_from_class(int p_instance, const LuaOverrideWatch::Slot &p_asked, uint64_t p_generation) const {
+	lua_State *L = lua_state;
+	lua_getfenv(L, p_instance);
+	int peer = lua_gettop(L);
+	const LuaOverrideMemo *memo = nullptr;
+	if (!lua_rawequal(L, peer, TOLUA_NOPEER))
+		memo = LuaOverrideMemo::push(L, peer, p_instance, override_names, override_slot_count);
+	if (!memo) {
+		lua_settop(L, peer - 1);
+		return false;
+	}
+	for (int i = 0; i < override_slot_count; i++) {
+		if (override_slots[i].generation != p_generation || &override_slots[i] == &p_asked)
+			remember_from_memo(*memo, peer + 1, peer, i, p_generation);
+	}
+	lua_settop(L, peer - 1);
+	return true;
+}
+
+void ToluaBase::remember_from_memo(const LuaOverrideMemo &p_memo, int p_memo_index, int p_peer, int p_slot, uint64_t p_generation) const {
+	lua_State *L = lua_state;
+	LuaOverrideWatch::Slot &slot = override_slots[p_slot];
+	p_memo.push_name(L, p_memo_index, p_slot);
+	int name = lua_gettop(L);
+	lua_pushvalue(L, p_peer);
+	lua_pushvalue(L, name);
+	lua_rawget(L, -2); // the peer's own member first
+	int place = p_memo.place(p_slot);
+	LuaOverrideWatch::TableMark *mark = nullptr;
+	if (lua_isnil(L, -1) && place != LuaOverrideMemo::NOT_FOUND) {
+		lua_pop(L, 2);
+		p_memo.push_table(L, p_memo_index, p_peer, place);
+		lua_pushvalue(L, name);
+		lua_rawget(L, -2);
+		mark = p_memo.mark(place);
+	}
+	remember_place(name, slot, p_generation, !lua_isnil(L, -1), mark);
+	lua_settop(L, name - 1);
+}
+
 bool ToluaBase::look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const {
 	lua_State *L = lua_state;
 	uint64_t generation = LuaOverrideWatch::current();
@@ -359,6 +419,15 @@ bool ToluaBase::look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slo
 	if (lua_isnil(L, instance)) { // an object being destroyed is not handed out
 		lua_pop(L, 1);
 		return false;
+	}
+	if (instance_kind == INSTANCE_PEER && remember_from_class(instance, p_slot, generation)) {
+		Remembered remembered = p_slot.table_ref == LUA_NOREF ? REMEMBERED_NONE : push_remembered_method(p_slot);
+		if (remembered == REMEMBERED_METHOD)
+			lua_remove(L, instance);
+		else if (remembered == REMEMBERED_NONE)
+			lua_pop(L, 1);
+		if (remembered != REMEMBERED_STALE)
+			return remembered == REMEMBERED_METHOD;
 	}
 	lua_push_literal_string(L, p_name);
 	if (is_instance_own_userdata()) {

@@ -31,6 +31,8 @@
 // reference, and one that engine code still holds keeps its overrides and
 // fields. Any other instance value (a Lua table adopting the object) is held
 // as it is.
+class LuaOverrideMemo;
+
 class ToluaBase {
 public:
 	// Pushes the wrapper object's own userdata: boxed (an engine object's
@@ -92,11 +94,13 @@ private:
 	void release_reference();
 	void forget_methods();
 	int record_place(const LuaOverrideWatch::Slot &p_slot) const;
-	void remember_place(int p_key, LuaOverrideWatch::Slot &p_slot, uint64_t p_generation, bool p_keep_table) const;
+	void remember_place(int p_key, LuaOverrideWatch::Slot &p_slot, uint64_t p_generation, bool p_keep_table, LuaOverrideWatch::TableMark *p_mark = nullptr) const;
 	bool read_remembered_table(LuaOverrideWatch::Slot &p_slot) const;
 	void remember_if_plain() const;
 	void finalize_instance();
 	Remembered push_remembered_method(LuaOverrideWatch::Slot &p_slot) const;
+	bool remember_from_class(int p_instance, const LuaOverrideWatch::Slot &p_asked, uint64_t p_generation) const;
+	void remember_from_memo(const LuaOverrideMemo &p_memo, int p_memo_index, int p_peer, int p_slot, uint64_t p_generation) const;
 	bool look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const;
 
 public:

@@ -117,6 +117,57 @@ TEST_F(LuaOverrideCacheTest, ChangesAfterTheFirstCallAreHonoured) {
 	}
 }
 
+// A new instance of a class whose instances answered before finds its
+// methods where they are now: whatever changed in between, on the class, on
+// a base, on the class's metatable or on the new object itself.
+TEST_F(LuaOverrideCacheTest, ANewInstanceSeesWhatChangedSinceAnEarlierOneAnswered) {
+	struct Case {
+		const char *name;
+		const char *before; // run before the first instance answers
+		const char *change; // then this, then the new instance is made
+		const char *make;
+		int count; // count(3) of the new instance; 4 from the engine
+	};
+	const char *const plain = "fresh = Leaf:new()";
+	const char *const alternative = "class('Alt', Lua__LuaTestProbe) function Alt:count(v) return v * 7 end";
+	for (Case c : {
+				 Case{ "nothing changed", "", "", plain, 4 },
+				 Case{ "added to the class", "", "function Leaf:count(v) return v * 10 end", plain, 30 },
+				 Case{ "added to the parent class", "", "function Mid:count(v) return v * 10 end", plain, 30 },
+				 Case{ "added to BaseClass", "", "function class.BaseClass:count(v) return v * 10 end", plain, 30 },
+				 Case{ "rawset on the class", "", "rawset(Leaf, 'count', function(self, v) return v * 10 end)", plain, 30 },
+				 Case{ "replaced on the class", "function Leaf:count(v) return v * 10 end", "function Leaf:count(v) return v * 100 end", plain, 300 },
+				 Case{ "removed from the class", "function Leaf:count(v) return v * 10 end", "Leaf.count = nil", plain, 4 },
+				 Case{ "removed from the class, the parent's shows",
+						 "function Mid:count(v) return v * 10 end function Leaf:count(v) return v * 100 end", "Leaf.count = nil", plain, 30 },
+				 Case{ "a native function on the class is none", "", "Leaf.count = math.abs", plain, 4 },
+				 Case{ "given on the new object", "function Leaf:count(v) return v * 10 end", "",
+						 "fresh = Leaf:new() fresh.count = function(self, v) return -v end", -3 },
+				 Case{ "the new object given a peer of the class", "", "",
+						 "fresh = Leaf:new() tolua.setpeer(fresh, setmetatable({ count = function(self, v) return v * 5 end }, Leaf))", 15 },
+				 Case{ "the new object given a peer of another class", "", "", "fresh = Leaf:new() tolua.setpeer(fresh, setmetatable({}, Other))", 21 },
+				 Case{ "an object of another wrapper class given a peer of the class", "function Leaf:count(v) return v * 10 end", "",
+						 "fresh = Lua__LuaTestProbeChild:new() tolua.setpeer(fresh, setmetatable({}, Leaf)) fresh:tolua__set_instance(fresh)", 30 },
+				 Case{ "the class re-parented", alternative, "setmetatable(Leaf, Alt)", plain, 21 },
+				 Case{ "the parent class re-parented", alternative, "setmetatable(Mid, Alt)", plain, 21 },
+				 Case{ "the class's __index made a function", "", "Leaf.__index = function(t, k) return k == 'count' and Other.count or Mid[k] end", plain, 21 },
+				 Case{ "added to the engine's wrapper class", "", "rawset(Lua__LuaTestProbe, 'count', function(self, v) return v * 9 end)", plain, 27 },
+		 }) {
+		SCOPED_TRACE(c.name);
+		reopen();
+		ASSERT_EQ(run(c.before), "");
+		probe->count(3);
+		ASSERT_EQ(run(c.change), "");
+		ASSERT_EQ(run(c.make), "");
+		LuaTestProbe *fresh = object("fresh");
+		ASSERT_NE(fresh, nullptr);
+		for (int call = 0; call < 2; call++) // as found, then as remembered
+			EXPECT_EQ(fresh->count(3), c.count);
+		EXPECT_EQ(lua_gettop(L), 0);
+		EXPECT_EQ(run("fresh:delete()"), "");
+	}
+}
+
 // The remembered path must be the one taken: a Lua that no longer lets
 // tables be marked would read every method again on every call.
 TEST_F(LuaOverrideCacheTest, TheLinkedLuaLetsTablesBeMarked) {

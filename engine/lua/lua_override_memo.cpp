@@ -1,0 +1,203 @@
+#include "lua/lua_override_memo.h"
+
+#include <new>
+
+#include "lua/lua_manager.h"
+#include "lua/lua_object_boxes.h"
+
+namespace {
+
+// Registry key of the memos of a state: class -> memo, weak keys.
+const char MEMOS_KEY = 0;
+
+void push_memos(lua_State *L) {
+	lua_pushlightuserdata(L, (void *)&MEMOS_KEY);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (lua_istable(L, -1))
+		return;
+	lua_pop(L, 1);
+	lua_newtable(L);
+	lua_createtable(L, 0, 1);
+	lua_pushliteral(L, "k");
+	lua_setfield(L, -2, "__mode");
+	lua_setmetatable(L, -2);
+	lua_pushlightuserdata(L, (void *)&MEMOS_KEY);
+	lua_pushvalue(L, -2);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+} // namespace
+
+// Visits the tables a lookup in the peer at p_peer and then in the engine
+// classes of the object at p_object reads, in its order, each on top of the
+// stack as p_visit(kind) sees it; p_visit answers false to stop. False when
+// the lookup is not one to remember or p_visit stopped.
+template <class Visit>
+bool LuaOverrideMemo::walk(lua_State *L, int p_peer, int p_object, Visit p_visit) {
+	LuaManager::retop guard(L);
+	lua_pushvalue(L, p_peer);
+	for (int depth = 0;; depth++) {
+		if (depth == MAX_STEPS || !LuaOverrideWatch::is_watched(L, -1))
+			return false;
+		lua_getmetatable(L, -1); // there: the table is watched
+		lua_replace(L, -2);
+		if (!p_visit(STEP_METATABLE))
+			return false;
+		lua_pushliteral(L, "__index");
+		lua_rawget(L, -2);
+		lua_replace(L, -2);
+		if (lua_isnil(L, -1))
+			break;
+		if (!lua_istable(L, -1) || !p_visit(STEP_SCRIPT_TABLE))
+			return false;
+	}
+	lua_pushvalue(L, p_object);
+	while (lua_getmetatable(L, -1)) { // the visitors stop a loop at MAX_STEPS
+		lua_replace(L, -2);
+		if (!p_visit(STEP_ENGINE_TABLE))
+			return false;
+	}
+	return true;
+}
+
+// The marks vouch for every key of every table, each __index and
+// __newindex among them, so the tables still lead to each other as they
+// did; only a metatable can have been replaced without a write.
+bool LuaOverrideMemo::holds(lua_State *L, int p_memo, int p_peer, int p_object) const {
+	for (int i = 0; i < step_count; i++) {
+		if (!LuaOverrideWatch::mark_holds(steps[i].mark, steps[i].epoch))
+			return false;
+	}
+	LuaManager::retop guard(L);
+	lua_pushvalue(L, p_object);
+	for (int i = 0; i < step_count; i++) {
+		if (steps[i].kind == STEP_SCRIPT_TABLE) { // a metatable step follows
+			push_table(L, p_memo, p_peer, i);
+			if (!lua_getmetatable(L, -1) || lua_topointer(L, -1) != steps[i + 1].table)
+				return false;
+			lua_pop(L, 2);
+		} else if (steps[i].kind == STEP_ENGINE_TABLE) {
+			if (!lua_getmetatable(L, -1) || lua_topointer(L, -1) != steps[i].table)
+				return false;
+			lua_replace(L, -2);
+		}
+	}
+	return !lua_getmetatable(L, -1);
+}
+
+bool LuaOverrideMemo::record_steps(lua_State *L, int p_peer, int p_object) {
+	int memo = lua_gettop(L);
+	lua_getfenv(L, memo);
+	int tables = lua_gettop(L);
+	const void *the_class = nullptr;
+	bool recorded = walk(L, p_peer, p_object, [&](StepKind p_kind) {
+		if (step_count == MAX_STEPS)
+			return false;
+		Step &step = steps[step_count++];
+		step.table = lua_topointer(L, -1);
+		step.mark = LuaOverrideWatch::table_mark(L, -1);
+		step.kind = p_kind;
+		if (!the_class)
+			the_class = step.table;
+		if (step.table != the_class) { // the class is the memo's weak key
+			lua_pushvalue(L, -1);
+			lua_rawseti(L, tables, step_count);
+		}
+		return step.mark != nullptr;
+	});
+	lua_settop(L, memo);
+	return recorded;
+}
+
+// With a method name on top: the first step whose table holds it.
+int LuaOverrideMemo::find_place(lua_State *L, int p_memo, int p_peer) const {
+	for (int i = 0; i < step_count; i++) {
+		if (steps[i].kind == STEP_METATABLE)
+			continue;
+		push_table(L, p_memo, p_peer, i);
+		lua_pushvalue(L, -2);
+		lua_rawget(L, -2);
+		bool found = !lua_isnil(L, -1);
+		bool native = lua_iscfunction(L, -1);
+		lua_pop(L, 2);
+		if (found)
+			return steps[i].kind == STEP_ENGINE_TABLE && native ? NOT_FOUND : i;
+	}
+	return NOT_FOUND;
+}
+
+void LuaOverrideMemo::find_places(lua_State *L, int p_peer) {
+	int memo = lua_gettop(L);
+	lua_getfenv(L, memo);
+	for (int i = 0; i < name_count; i++) {
+		lua_pushstring(L, names[i]);
+		lua_pushvalue(L, -1);
+		lua_rawseti(L, -3, NAME_BASE + 1 + i);
+		places()[i] = (signed char)find_place(L, memo, p_peer);
+		lua_pop(L, 1);
+	}
+	lua_pop(L, 1);
+	// Marks are set last: what was read above is what they vouch for.
+	for (int i = 0; i < step_count; i++)
+		steps[i].epoch = LuaOverrideWatch::renew_mark(steps[i].mark);
+}
+
+LuaOverrideMemo *LuaOverrideMemo::make(lua_State *L, int p_peer, int p_object, const char *const *p_names, int p_count) {
+	void *block = lua_newuserdata(L, sizeof(LuaOverrideMemo) + size_t(p_count));
+	LuaOverrideMemo *memo = new (block) LuaOverrideMemo(); // trivially destructible: no __gc
+	memo->names = p_names;
+	memo->name_count = p_count;
+	lua_createtable(L, NAME_BASE + p_count, 0);
+	lua_setfenv(L, -2);
+	if (!memo->record_steps(L, p_peer, p_object)) {
+		lua_pop(L, 1);
+		return nullptr;
+	}
+	memo->find_places(L, p_peer);
+	return memo;
+}
+
+const LuaOverrideMemo *LuaOverrideMemo::push(lua_State *L, int p_peer, int p_object, const char *const *p_names, int p_count) {
+	if (!LuaOverrideWatch::marks_in_use() || !lua_getmetatable(L, p_peer))
+		return nullptr;
+	push_memos(L); // the class, the memos
+	lua_pushvalue(L, -2);
+	lua_rawget(L, -2); // the class, the memos, the memo
+	const LuaOverrideMemo *memo = static_cast<const LuaOverrideMemo *>(lua_touserdata(L, -1));
+	if (memo && memo->names == p_names && memo->holds(L, lua_gettop(L), p_peer, p_object)) {
+		lua_replace(L, -3);
+		lua_pop(L, 1);
+		return memo;
+	}
+	lua_pop(L, 1);
+	LuaOverrideMemo *made = make(L, p_peer, p_object, p_names, p_count);
+	if (!made) {
+		lua_pushvalue(L, -2);
+		lua_pushnil(L);
+		lua_rawset(L, -3);
+		lua_pop(L, 2);
+		return nullptr;
+	}
+	lua_pushvalue(L, -3);
+	lua_pushvalue(L, -2);
+	lua_rawset(L, -4); // the class, the memos, the memo
+	lua_replace(L, -3);
+	lua_pop(L, 1);
+	return made;
+}
+
+void LuaOverrideMemo::push_table(lua_State *L, int p_memo, int p_peer, int p_place) const {
+	if (p_place == 0 || steps[p_place].table == steps[0].table) { // the class
+		lua_getmetatable(L, p_peer);
+		return;
+	}
+	lua_getfenv(L, p_memo);
+	lua_rawgeti(L, -1, p_place + 1);
+	lua_replace(L, -2);
+}
+
+void LuaOverrideMemo::push_name(lua_State *L, int p_memo, int p_slot) const {
+	lua_getfenv(L, p_memo);
+	lua_rawgeti(L, -1, NAME_BASE + 1 + p_slot);
+	lua_replace(L, -2);
+}

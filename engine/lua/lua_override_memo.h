@@ -1,0 +1,81 @@
+#ifndef LUA_OVERRIDE_MEMO_H
+#define LUA_OVERRIDE_MEMO_H
+
+#include "lua/lua_override_watch.h"
+
+// Which wrapped methods of one wrapper class a script class overrides, and
+// the table each is in, so that a new instance of a known class answers all
+// its methods at once instead of walking its classes once per method.
+//
+// A memo belongs to one script class (the metatable of its instances'
+// peers) and one wrapper class (its list of method names), and lives in
+// the registry table MEMOS_KEY, keyed weakly by the class. It holds while a
+// lookup passes the same tables in the same order (the class, each table an
+// __index leads to and that table's metatable, then the engine class tables
+// from the object's metatable down) and each of them still carries the
+// write mark the memo set: no string key written there, so no method
+// added, replaced or removed and no __index or __newindex changed. A
+// metatable replaced writes no key, hence the walk that compares the tables
+// on every use. The peer, the instance's own table, is no part of it: each
+// instance reads its own first. Only lookups that a slot may remember are
+// kept: marks in use, every script table on the way watched, every __index
+// a table.
+class LuaOverrideMemo {
+	enum StepKind {
+		STEP_METATABLE, // read for its __index and __newindex only
+		STEP_SCRIPT_TABLE, // a script table methods are read from
+		STEP_ENGINE_TABLE, // a bound class's table: its native functions are no overrides
+	};
+
+	// One table of the walk. The memo's environment holds every table but
+	// the class (the key, which must stay collectable) at its step's
+	// index + 1, so marks and addresses stay valid while the memo lives.
+	struct Step {
+		const void *table;
+		LuaOverrideWatch::TableMark *mark;
+		uint32_t epoch; // the mark's, when the memo was made
+		StepKind kind;
+	};
+	static const int MAX_STEPS = 32; // longer walks are not kept
+	// The memo's environment holds its method names from NAME_BASE + 1 on,
+	// as Lua strings, so that a lookup pushes a name without hashing it.
+	static const int NAME_BASE = MAX_STEPS;
+
+	const char *const *names;
+	int name_count;
+	int step_count = 0;
+	Step steps[MAX_STEPS];
+	// One entry per method name follows the memo in its userdata: the step
+	// whose table holds the method, or NOT_FOUND.
+
+	signed char *places() { return reinterpret_cast<signed char *>(this + 1); }
+	const signed char *places() const { return reinterpret_cast<const signed char *>(this + 1); }
+
+	template <class Visit>
+	static bool walk(lua_State *L, int p_peer, int p_object, Visit p_visit);
+	bool holds(lua_State *L, int p_memo, int p_peer, int p_object) const;
+	static LuaOverrideMemo *make(lua_State *L, int p_peer, int p_object, const char *const *p_names, int p_count);
+	bool record_steps(lua_State *L, int p_peer, int p_object);
+	void find_places(lua_State *L, int p_peer);
+	int find_place(lua_State *L, int p_memo, int p_peer) const;
+
+public:
+	static const int NOT_FOUND = -1; // no Lua method: the engine class answers
+
+	// With an instance's peer at p_peer and its userdata at p_object: pushes
+	// the memo of the peer's class for the wrapper class whose methods are
+	// p_names, made (again) when there is none or it no longer holds, and
+	// answers it. Pushes nothing and answers null when the lookup is not one
+	// to remember.
+	static const LuaOverrideMemo *push(lua_State *L, int p_peer, int p_object, const char *const *p_names, int p_count);
+	// The step whose table holds the method p_slot, or NOT_FOUND.
+	int place(int p_slot) const { return places()[p_slot]; }
+	// The write mark of the table of step p_place.
+	LuaOverrideWatch::TableMark *mark(int p_place) const { return steps[p_place].mark; }
+	// With the memo at p_memo: pushes the table of step p_place.
+	void push_table(lua_State *L, int p_memo, int p_peer, int p_place) const;
+	// With the memo at p_memo: pushes the name of method p_slot.
+	void push_name(lua_State *L, int p_memo, int p_slot) const;
+};
+
+#endif
