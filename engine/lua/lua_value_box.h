@@ -63,6 +63,16 @@ struct LuaBoxHeader {
 // (that of a pointer or a double) must be enough for it.
 const size_t LUA_VALUE_BOX_OFFSET = sizeof(LuaBoxHeader);
 
+// The class a push site always pushes (a generated result, a hand-written
+// push of a fixed class). Keys have static storage duration and never
+// change: each state's registry keeps the class metatable under the key's
+// address once found, so a later push takes it in one lookup, with no
+// name to compare. Keys of equal names may share an address; they name
+// one class.
+struct LuaClassKey {
+	const char *name;
+};
+
 // Makes the userdata for a box with p_size bytes of payload and pushes it;
 // its object pointer stays null until lua_finish_value_box, so a copy whose
 // constructor throws leaves a userdata that reads as a deleted object and
@@ -74,10 +84,11 @@ void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind);
 // p_type (nil, with a report, for a type tolua does not know). A
 // LUA_BOX_COPY is entered for collection, since it needs its destructor.
 void lua_finish_value_box(lua_State *L, const char *p_type);
-// The same in a method closure of the class p_type (lua/lua_method_dispatch.h),
+void lua_finish_value_box(lua_State *L, const LuaClassKey &p_class);
+// The same in a method closure of the class p_class (lua/lua_method_dispatch.h),
 // or in a function such a closure's C function runs in: the class metatable
-// is the closure's upvalue 1, read there instead of looked up by name.
-void lua_finish_class_value_box(lua_State *L, const char *p_type);
+// is the closure's upvalue 1, read there instead of looked up.
+void lua_finish_class_value_box(lua_State *L, const LuaClassKey &p_class);
 
 // The header of the box at p_index, when it is one of the quiet kinds;
 // null for anything else.
@@ -110,6 +121,10 @@ void lua_note_collector_entry(lua_State *L, int p_index);
 // registers the class again.
 void lua_push_class_metatable(lua_State *L, const char *p_type);
 
+// lua_push_class_metatable for the class of p_class. A name tolua does
+// not know yet pushes nil and is looked up again by the next push.
+void lua_push_class_metatable(lua_State *L, const LuaClassKey &p_class);
+
 // Enters in tolua's cache of userdata every quiet copy among the arguments
 // of the running call (the whole stack) whose copy is at p_object, so that a
 // push of that address hands out the copy's own userdata. Every push of an
@@ -132,20 +147,27 @@ void lua_push_unfinished_copy(lua_State *L, const T &p_value) {
 	new (lua_new_value_box(L, sizeof(T), kind)) T(p_value);
 }
 
-// Pushes a copy of p_value, of the bound type p_type, that Lua owns.
+// Pushes a copy of p_value, of the bound type p_type (or the class of a
+// key), that Lua owns.
 template <class T>
 void lua_push_copy(lua_State *L, const T &p_value, const char *p_type) {
 	lua_push_unfinished_copy(L, p_value);
 	lua_finish_value_box(L, p_type);
 }
 
+template <class T>
+void lua_push_copy(lua_State *L, const T &p_value, const LuaClassKey &p_class) {
+	lua_push_unfinished_copy(L, p_value);
+	lua_finish_value_box(L, p_class);
+}
+
 // lua_push_copy of a value of the class whose method is running
 // (lua_finish_class_value_box): a method returning a value of its own class,
-// such as an operator, pushes it without a lookup by name.
+// such as an operator, pushes it without a lookup.
 template <class T>
-void lua_push_class_copy(lua_State *L, const T &p_value, const char *p_type) {
+void lua_push_class_copy(lua_State *L, const T &p_value, const LuaClassKey &p_class) {
 	lua_push_unfinished_copy(L, p_value);
-	lua_finish_class_value_box(L, p_type);
+	lua_finish_class_value_box(L, p_class);
 }
 
 // Ends the life of the copy p_object of a value box (its memory goes with
