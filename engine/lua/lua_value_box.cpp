@@ -18,8 +18,8 @@ size_t userdata_length(lua_State *L, int p_index, const void *p_block) {
 LuaBoxHeader *box_header(lua_State *L, int p_index) {
 	if (lua_type(L, p_index) != LUA_TUSERDATA)
 		return nullptr;
-	void *block = lua_touserdata(L, p_index);
-	return userdata_length(L, p_index, block) < LUA_VALUE_BOX_OFFSET ? nullptr : static_cast<LuaBoxHeader *>(block);
+	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_touserdata(L, p_index));
+	return userdata_length(L, p_index, header) < LUA_VALUE_BOX_OFFSET || !header->is_box() ? nullptr : header;
 }
 
 // Pushes tolua's table of the objects Lua owns (their collector entries).
@@ -164,10 +164,7 @@ void finish_box_below_metatable(lua_State *L) {
 
 void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind) {
 	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_newuserdata(L, LUA_VALUE_BOX_OFFSET + p_size));
-	header->object = nullptr;
-	header->kind = p_kind;
-	header->cached = false;
-	header->collector_entry = false;
+	header->start(nullptr, p_kind);
 	return reinterpret_cast<char *>(header) + LUA_VALUE_BOX_OFFSET;
 }
 

@@ -38,12 +38,17 @@
 
 #include "types/typedefs.h"
 
-// What a box holds, a tag no other userdata starts its second word with.
-enum LuaBoxKind : Uint64 {
-	LUA_BOX_COPY = 0x4c7561436f707921ull, // a copy that needs its destructor
-	LUA_BOX_QUIET_COPY = 0x4c75615175696574ull, // a trivially destructible copy
-	LUA_BOX_ELEMENT_HANDLE = 0x4c7561456c656d21ull, // lua/lua_element_handles.h
+// What a box holds. With the guard after it, a tag no other userdata holds
+// in its second word.
+enum LuaBoxKind : Uint32 {
+	LUA_BOX_COPY = 0x79706f43, // a copy that needs its destructor
+	LUA_BOX_QUIET_COPY = 0x74656951, // a trivially destructible copy
+	LUA_BOX_ELEMENT_HANDLE = 0x6d656c45, // lua/lua_element_handles.h
 };
+
+// The last bytes of every box's second word: they set its top bits, so that
+// no address another userdata keeps there reads as a box.
+const Uint16 LUA_BOX_GUARD = 0x754c;
 
 // The bytes in front of a box's payload: tolua's object pointer (null once
 // the box is detached), the kind, and what may have found the box since it
@@ -51,13 +56,28 @@ enum LuaBoxKind : Uint64 {
 // found there by a finalizer called by hand or by tolua's own pushes, and
 // only such a box or one handed to tolua's collection (tolua.takeownership,
 // lua_register_gc_top) can have a collector entry, so the collection of any
-// other box skips both looks.
+// other box skips both looks. Two words: a small copy (a vector, a
+// quaternion, a matrix) and Lua's own header then fit one allocation size
+// below the next.
 struct LuaBoxHeader {
 	void *object;
 	LuaBoxKind kind;
 	bool cached;
 	bool collector_entry;
+	Uint16 guard; // LUA_BOX_GUARD
+
+	// Starts the header of a new box.
+	void start(void *p_object, LuaBoxKind p_kind) {
+		object = p_object;
+		kind = p_kind;
+		cached = false;
+		collector_entry = false;
+		guard = LUA_BOX_GUARD;
+	}
+	bool is_box() const { return guard == LUA_BOX_GUARD; }
 };
+
+static_assert(sizeof(LuaBoxHeader) == 2 * sizeof(void *), "a box's header is two words");
 
 // Every copy is placed right behind the header, so Lua's userdata alignment
 // (that of a pointer or a double) must be enough for it.
@@ -142,7 +162,7 @@ void lua_open_value_boxes(lua_State *L);
 // finished (lua_finish_value_box).
 template <class T>
 void lua_push_unfinished_copy(lua_State *L, const T &p_value) {
-	static_assert(LUA_VALUE_BOX_OFFSET % alignof(T) == 0, "a copy must be aligned right behind the box's header");
+	static_assert(alignof(T) <= alignof(LuaBoxHeader), "a copy must be aligned right behind the box's header");
 	const LuaBoxKind kind = std::is_trivially_destructible<T>::value ? LUA_BOX_QUIET_COPY : LUA_BOX_COPY;
 	new (lua_new_value_box(L, sizeof(T), kind)) T(p_value);
 }
