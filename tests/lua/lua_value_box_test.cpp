@@ -303,4 +303,18 @@ TEST_F(LuaValueBoxTest, PushesThroughAClassKeyTakeTheMetatableOfTheirOwnState) {
 	expect_no_reports();
 }
 
+// A userdata reads as a box only when its second word holds a kind with the
+// guard: another userdata whose second field holds a kind's bytes by
+// chance is neither taken for a quiet copy nor detached by a finalizer.
+TEST_F(LuaValueBoxTest, OnlyAKindWithItsGuardMarksABox) {
+	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_newuserdata(L, sizeof(LuaBoxHeader) + sizeof(Vector3)));
+	header->start(header + 1, LUA_BOX_QUIET_COPY);
+	EXPECT_EQ(lua_quiet_box(L, -1), header);
+	header->guard = 0;
+	EXPECT_EQ(lua_quiet_box(L, -1), nullptr);
+	EXPECT_FALSE(lua_end_quiet_box(L, -1));
+	EXPECT_EQ(header->object, header + 1);
+	lua_pop(L, 1);
+}
+
 } // namespace
