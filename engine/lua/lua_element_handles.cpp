@@ -61,7 +61,7 @@ ElementBox *handle_at(lua_State *L, int p_index) {
 	if (lua_type(L, p_index) != LUA_TUSERDATA || lua_objlen(L, p_index) != sizeof(ElementBox))
 		return nullptr;
 	ElementBox *box = static_cast<ElementBox *>(lua_touserdata(L, p_index));
-	return box->header.kind == LUA_BOX_ELEMENT_HANDLE ? box : nullptr;
+	return box->header.is_box() && box->header.kind == LUA_BOX_ELEMENT_HANDLE ? box : nullptr;
 }
 
 // The value at p_index when it is a handle with a place in the handle table
@@ -318,10 +318,7 @@ void push_new_handle(lua_State *L, int p_boxes, int p_handles, void *p_element, 
 	ERR_FAIL_COND(!state);
 	look_up_in_class(L, p_handles, metatable);
 	ElementBox *box = static_cast<ElementBox *>(lua_newuserdata(L, sizeof(ElementBox)));
-	box->header.object = p_element;
-	box->header.kind = LUA_BOX_ELEMENT_HANDLE;
-	box->header.cached = false;
-	box->header.collector_entry = false;
+	box->header.start(p_element, LUA_BOX_ELEMENT_HANDLE);
 	box->handle.slot = &box->header.object;
 	box->handle.link = nullptr;
 	box->handles = lua_topointer(L, p_handles);

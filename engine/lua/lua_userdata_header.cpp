@@ -12,9 +12,8 @@ bool LuaUserdataHeader::reads_back(lua_State *L, int p_userdata, int p_metatable
 	lua_pushvalue(L, p_environment);
 	lua_setfenv(L, p_userdata);
 	const void *block = lua_touserdata(L, p_userdata);
-	size_t length = *reinterpret_cast<const size_t *>(static_cast<const char *>(block) + LENGTH_OFFSET);
 	return metatable(block) == lua_topointer(L, p_metatable) && environment(block) == lua_topointer(L, p_environment) &&
-			length == lua_objlen(L, p_userdata);
+			length(block) == lua_objlen(L, p_userdata);
 }
 
 void LuaUserdataHeader::open(lua_State *L) {

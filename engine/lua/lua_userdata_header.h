@@ -1,10 +1,11 @@
 #ifndef LUA_USERDATA_HEADER_H
 #define LUA_USERDATA_HEADER_H
 
-// Reads of a full userdata's metatable and environment from Lua's own
-// header in front of its block, where the lookups on every method call
-// would otherwise push both (lua_getmetatable, lua_getfenv) only to compare
-// them with a table they already hold. Lua 5.1 keeps, right before the
+// Reads of a full userdata's metatable, environment and length from Lua's
+// own header in front of its block, where the lookups on every method call
+// would otherwise push both tables (lua_getmetatable, lua_getfenv) only to
+// compare them with a table they already hold, and every collected copy
+// would ask its length (lua_objlen). Lua 5.1 keeps, right before the
 // block lua_touserdata answers, the metatable, the environment and the
 // length, each a word; a table's lua_topointer is the address those words
 // hold. open() checks that layout against the linked library once (a
@@ -38,9 +39,11 @@ public:
 	static void set_in_use(bool p_in_use) { layout_matches = p_in_use; }
 
 	// Of the block of a full userdata, while in_use(): its metatable's and
-	// environment's lua_topointer (null for no metatable).
+	// environment's lua_topointer (null for no metatable), and its length
+	// (lua_objlen).
 	static const void *metatable(const void *p_block) { return word_before(p_block, METATABLE_OFFSET); }
 	static const void *environment(const void *p_block) { return word_before(p_block, ENVIRONMENT_OFFSET); }
+	static size_t length(const void *p_block) { return reinterpret_cast<size_t>(word_before(p_block, LENGTH_OFFSET)); }
 
 	// The block of the value at p_index when it is a full userdata whose
 	// metatable is p_metatable (a table's lua_topointer; null, as a missing

@@ -5,14 +5,21 @@
 #include <tolua++.h>
 
 #include "lua/lua_object_boxes.h"
+#include "lua/lua_userdata_header.h"
 #include "types/script_handle.h"
 
 namespace {
 
+// The length of the full userdata at p_index, whose block is p_block.
+size_t userdata_length(lua_State *L, int p_index, const void *p_block) {
+	return LuaUserdataHeader::in_use() ? LuaUserdataHeader::length(p_block) : lua_objlen(L, p_index);
+}
+
 LuaBoxHeader *box_header(lua_State *L, int p_index) {
-	if (lua_type(L, p_index) != LUA_TUSERDATA || lua_objlen(L, p_index) < LUA_VALUE_BOX_OFFSET)
+	if (lua_type(L, p_index) != LUA_TUSERDATA)
 		return nullptr;
-	return static_cast<LuaBoxHeader *>(lua_touserdata(L, p_index));
+	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_touserdata(L, p_index));
+	return userdata_length(L, p_index, header) < LUA_VALUE_BOX_OFFSET || !header->is_box() ? nullptr : header;
 }
 
 // Pushes tolua's table of the objects Lua owns (their collector entries).
@@ -157,10 +164,7 @@ void finish_box_below_metatable(lua_State *L) {
 
 void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind) {
 	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_newuserdata(L, LUA_VALUE_BOX_OFFSET + p_size));
-	header->object = nullptr;
-	header->kind = p_kind;
-	header->cached = false;
-	header->collector_entry = false;
+	header->start(nullptr, p_kind);
 	return reinterpret_cast<char *>(header) + LUA_VALUE_BOX_OFFSET;
 }
 
@@ -169,12 +173,32 @@ void lua_finish_value_box(lua_State *L, const char *p_type) {
 	finish_box_below_metatable(L);
 }
 
-void lua_finish_class_value_box(lua_State *L, const char *p_type) {
+void lua_finish_value_box(lua_State *L, const LuaClassKey &p_class) {
+	lua_push_class_metatable(L, p_class);
+	finish_box_below_metatable(L);
+}
+
+void lua_finish_class_value_box(lua_State *L, const LuaClassKey &p_class) {
 	if (lua_istable(L, lua_upvalueindex(1)))
 		lua_pushvalue(L, lua_upvalueindex(1));
 	else
-		lua_push_class_metatable(L, p_type);
+		lua_push_class_metatable(L, p_class);
 	finish_box_below_metatable(L);
+}
+
+void lua_push_class_metatable(lua_State *L, const LuaClassKey &p_class) {
+	void *key = const_cast<LuaClassKey *>(&p_class);
+	lua_pushlightuserdata(L, key);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (lua_istable(L, -1))
+		return;
+	lua_pop(L, 1);
+	luaL_getmetatable(L, p_class.name);
+	if (!lua_istable(L, -1))
+		return; // not registered yet: nothing kept, so a later push finds it
+	lua_pushlightuserdata(L, key);
+	lua_pushvalue(L, -2);
+	lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 void lua_push_class_metatable(lua_State *L, const char *p_type) {
@@ -218,7 +242,7 @@ void lua_note_collector_entry(lua_State *L, int p_index) {
 
 bool lua_is_value_box(lua_State *L, int p_index, const void *p_object) {
 	const LuaBoxHeader *header = box_header(L, p_index);
-	return header && p_object && lua_objlen(L, p_index) > LUA_VALUE_BOX_OFFSET
+	return header && p_object && userdata_length(L, p_index, header) > LUA_VALUE_BOX_OFFSET
 			&& reinterpret_cast<const char *>(header) + LUA_VALUE_BOX_OFFSET == p_object && header->object == p_object;
 }
 

@@ -38,12 +38,17 @@
 
 #include "types/typedefs.h"
 
-// What a box holds, a tag no other userdata starts its second word with.
-enum LuaBoxKind : Uint64 {
-	LUA_BOX_COPY = 0x4c7561436f707921ull, // a copy that needs its destructor
-	LUA_BOX_QUIET_COPY = 0x4c75615175696574ull, // a trivially destructible copy
-	LUA_BOX_ELEMENT_HANDLE = 0x4c7561456c656d21ull, // lua/lua_element_handles.h
+// What a box holds. With the guard after it, a tag no other userdata holds
+// in its second word.
+enum LuaBoxKind : Uint32 {
+	LUA_BOX_COPY = 0x79706f43, // a copy that needs its destructor
+	LUA_BOX_QUIET_COPY = 0x74656951, // a trivially destructible copy
+	LUA_BOX_ELEMENT_HANDLE = 0x6d656c45, // lua/lua_element_handles.h
 };
+
+// The last bytes of every box's second word: they set its top bits, so that
+// no address another userdata keeps there reads as a box.
+const Uint16 LUA_BOX_GUARD = 0x754c;
 
 // The bytes in front of a box's payload: tolua's object pointer (null once
 // the box is detached), the kind, and what may have found the box since it
@@ -51,17 +56,42 @@ enum LuaBoxKind : Uint64 {
 // found there by a finalizer called by hand or by tolua's own pushes, and
 // only such a box or one handed to tolua's collection (tolua.takeownership,
 // lua_register_gc_top) can have a collector entry, so the collection of any
-// other box skips both looks.
+// other box skips both looks. Two words: a small copy (a vector, a
+// quaternion, a matrix) and Lua's own header then fit one allocation size
+// below the next.
 struct LuaBoxHeader {
 	void *object;
 	LuaBoxKind kind;
 	bool cached;
 	bool collector_entry;
+	Uint16 guard; // LUA_BOX_GUARD
+
+	// Starts the header of a new box.
+	void start(void *p_object, LuaBoxKind p_kind) {
+		object = p_object;
+		kind = p_kind;
+		cached = false;
+		collector_entry = false;
+		guard = LUA_BOX_GUARD;
+	}
+	bool is_box() const { return guard == LUA_BOX_GUARD; }
 };
+
+static_assert(sizeof(LuaBoxHeader) == 2 * sizeof(void *), "a box's header is two words");
 
 // Every copy is placed right behind the header, so Lua's userdata alignment
 // (that of a pointer or a double) must be enough for it.
 const size_t LUA_VALUE_BOX_OFFSET = sizeof(LuaBoxHeader);
+
+// The class a push site always pushes (a generated result, a hand-written
+// push of a fixed class). Keys have static storage duration and never
+// change: each state's registry keeps the class metatable under the key's
+// address once found, so a later push takes it in one lookup, with no
+// name to compare. Keys of equal names may share an address; they name
+// one class.
+struct LuaClassKey {
+	const char *name;
+};
 
 // Makes the userdata for a box with p_size bytes of payload and pushes it;
 // its object pointer stays null until lua_finish_value_box, so a copy whose
@@ -74,10 +104,11 @@ void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind);
 // p_type (nil, with a report, for a type tolua does not know). A
 // LUA_BOX_COPY is entered for collection, since it needs its destructor.
 void lua_finish_value_box(lua_State *L, const char *p_type);
-// The same in a method closure of the class p_type (lua/lua_method_dispatch.h),
+void lua_finish_value_box(lua_State *L, const LuaClassKey &p_class);
+// The same in a method closure of the class p_class (lua/lua_method_dispatch.h),
 // or in a function such a closure's C function runs in: the class metatable
-// is the closure's upvalue 1, read there instead of looked up by name.
-void lua_finish_class_value_box(lua_State *L, const char *p_type);
+// is the closure's upvalue 1, read there instead of looked up.
+void lua_finish_class_value_box(lua_State *L, const LuaClassKey &p_class);
 
 // The header of the box at p_index, when it is one of the quiet kinds;
 // null for anything else.
@@ -110,6 +141,10 @@ void lua_note_collector_entry(lua_State *L, int p_index);
 // registers the class again.
 void lua_push_class_metatable(lua_State *L, const char *p_type);
 
+// lua_push_class_metatable for the class of p_class. A name tolua does
+// not know yet pushes nil and is looked up again by the next push.
+void lua_push_class_metatable(lua_State *L, const LuaClassKey &p_class);
+
 // Enters in tolua's cache of userdata every quiet copy among the arguments
 // of the running call (the whole stack) whose copy is at p_object, so that a
 // push of that address hands out the copy's own userdata. Every push of an
@@ -127,25 +162,32 @@ void lua_open_value_boxes(lua_State *L);
 // finished (lua_finish_value_box).
 template <class T>
 void lua_push_unfinished_copy(lua_State *L, const T &p_value) {
-	static_assert(LUA_VALUE_BOX_OFFSET % alignof(T) == 0, "a copy must be aligned right behind the box's header");
+	static_assert(alignof(T) <= alignof(LuaBoxHeader), "a copy must be aligned right behind the box's header");
 	const LuaBoxKind kind = std::is_trivially_destructible<T>::value ? LUA_BOX_QUIET_COPY : LUA_BOX_COPY;
 	new (lua_new_value_box(L, sizeof(T), kind)) T(p_value);
 }
 
-// Pushes a copy of p_value, of the bound type p_type, that Lua owns.
+// Pushes a copy of p_value, of the bound type p_type (or the class of a
+// key), that Lua owns.
 template <class T>
 void lua_push_copy(lua_State *L, const T &p_value, const char *p_type) {
 	lua_push_unfinished_copy(L, p_value);
 	lua_finish_value_box(L, p_type);
 }
 
+template <class T>
+void lua_push_copy(lua_State *L, const T &p_value, const LuaClassKey &p_class) {
+	lua_push_unfinished_copy(L, p_value);
+	lua_finish_value_box(L, p_class);
+}
+
 // lua_push_copy of a value of the class whose method is running
 // (lua_finish_class_value_box): a method returning a value of its own class,
-// such as an operator, pushes it without a lookup by name.
+// such as an operator, pushes it without a lookup.
 template <class T>
-void lua_push_class_copy(lua_State *L, const T &p_value, const char *p_type) {
+void lua_push_class_copy(lua_State *L, const T &p_value, const LuaClassKey &p_class) {
 	lua_push_unfinished_copy(L, p_value);
-	lua_finish_class_value_box(L, p_type);
+	lua_finish_class_value_box(L, p_class);
 }
 
 // Ends the life of the copy p_object of a value box (its memory goes with

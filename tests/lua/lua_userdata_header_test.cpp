@@ -4,9 +4,9 @@
 
 namespace {
 
-// The header reads give what lua_getmetatable and lua_getfenv give, for
-// every kind of userdata the bindings make and after a script changed
-// either.
+// The header reads give what lua_getmetatable, lua_getfenv and lua_objlen
+// give, for every kind of userdata the bindings make and after a script
+// changed the metatable or the environment.
 class UserdataHeader : public LuaTest {
 protected:
 	// Whether the header of global p_name reads as the API reads it.
@@ -22,6 +22,11 @@ protected:
 			return testing::AssertionFailure() << p_name << ": metatable read otherwise";
 		if (LuaUserdataHeader::environment(block) != environment)
 			return testing::AssertionFailure() << p_name << ": environment read otherwise";
+		lua_getglobal(L, p_name);
+		const size_t length = lua_objlen(L, -1);
+		lua_settop(L, 0);
+		if (LuaUserdataHeader::length(block) != length)
+			return testing::AssertionFailure() << p_name << ": length read otherwise";
 		return testing::AssertionSuccess();
 	}
 };

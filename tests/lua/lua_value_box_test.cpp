@@ -260,4 +260,61 @@ TEST_F(LuaValueBoxTest, ClassMetatablesFoundByNameStayRight) {
 	expect_no_reports();
 }
 
+// Pushes through a class key (every generated result by value) keep each
+// state's own class metatable: the same keys pushing into two states in
+// turn, into a state whose package registers its classes again, and into
+// a state that did not know the class at the first push.
+const LuaClassKey VECTOR_KEY = { "Vector3" };
+const LuaClassKey QUAT_KEY = { "Quat" };
+
+// Pushes a Vector3 and a Quat through the keys into p_state as globals
+// `vector` and `quat`; whether each has the metatable its state registered
+// under its class name, and its contents.
+std::string push_through_keys(lua_State *p_state) {
+	lua_push_copy(p_state, Vector3(1, 2, 3), VECTOR_KEY);
+	lua_setglobal(p_state, "vector");
+	lua_push_copy(p_state, Quat(0, 0, 0, 1), QUAT_KEY);
+	lua_setglobal(p_state, "quat");
+	return lua_test_eval(p_state, "tostring(rawequal(getmetatable(vector), debug.getregistry()['Vector3'])) .. ' ' .. "
+								  "tostring(rawequal(getmetatable(quat), debug.getregistry()['Quat'])) .. ' ' .. vector.z .. ' ' .. quat.w");
+}
+
+TEST_F(LuaValueBoxTest, PushesThroughAClassKeyTakeTheMetatableOfTheirOwnState) {
+	lua_State *other = open_test_lua_state();
+	for (int turn = 0; turn < 2; turn++) {
+		SCOPED_TRACE(turn);
+		EXPECT_EQ(push_through_keys(L), "true true 3 1");
+		EXPECT_EQ(push_through_keys(other), "true true 3 1");
+	}
+	tolua_lua_test_package_open(L);
+	bindings_open(L);
+	EXPECT_EQ(push_through_keys(L), "true true 3 1");
+	lua_close(other);
+
+	lua_State *bare = luaL_newstate();
+	luaL_openlibs(bare);
+	lua_push_copy(bare, Vector3(1, 2, 3), VECTOR_KEY);
+	EXPECT_TRUE(lua_isnil(bare, -1));
+	lua_pop(bare, 1);
+	expect_single_report("lua/lua_value_box.cpp", "Condition ' !registered_type ' failed.");
+	bindings_open(bare);
+	EXPECT_EQ(push_through_keys(bare), "true true 3 1");
+	lua_close(bare);
+	expect_no_reports();
+}
+
+// A userdata reads as a box only when its second word holds a kind with the
+// guard: another userdata whose second field holds a kind's bytes by
+// chance is neither taken for a quiet copy nor detached by a finalizer.
+TEST_F(LuaValueBoxTest, OnlyAKindWithItsGuardMarksABox) {
+	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_newuserdata(L, sizeof(LuaBoxHeader) + sizeof(Vector3)));
+	header->start(header + 1, LUA_BOX_QUIET_COPY);
+	EXPECT_EQ(lua_quiet_box(L, -1), header);
+	header->guard = 0;
+	EXPECT_EQ(lua_quiet_box(L, -1), nullptr);
+	EXPECT_FALSE(lua_end_quiet_box(L, -1));
+	EXPECT_EQ(header->object, header + 1);
+	lua_pop(L, 1);
+}
+
 } // namespace

@@ -44,12 +44,15 @@ void read_place(lua_State *L, int p_first, int &r_column, int &r_row) {
 	r_row = lua_tonumber_typed(L, p_first + 1, 0);
 }
 
-// The cell argument at p_index: nil stands for the empty cell, which
-// removes the cell of the place.
+// The cell argument at p_index, checked: nil stands for the empty cell,
+// which removes the cell of the place.
 Cell cell_argument(lua_State *L, int p_index) {
-	const Cell *cell = static_cast<const Cell *>(tolua_tousertype(L, p_index, nullptr));
+	const Cell *cell = static_cast<const Cell *>(lua_usertype_object(L, p_index));
 	return cell ? *cell : Cell();
 }
+
+// Cells read from a floor or a map.
+const LuaClassKey CELL_CLASS = { "Zennavold::Cell" };
 
 } // namespace
 
@@ -59,7 +62,7 @@ int floor_get_cell(lua_State *L) {
 	const Floor *self = check_self<const Floor>(L, "get_cell");
 	int column, row;
 	read_place(L, 2, column, row);
-	lua_push_copy(L, self->get_cell(column, row), "Zennavold::Cell");
+	lua_push_copy(L, self->get_cell(column, row), CELL_CLASS);
 	return 1;
 }
 
@@ -80,7 +83,7 @@ int map_get_cell(lua_State *L) {
 	int floor = lua_tonumber_typed(L, 2, 0);
 	int column, row;
 	read_place(L, 3, column, row);
-	lua_push_copy(L, self->get_cell(floor, column, row), "Zennavold::Cell");
+	lua_push_copy(L, self->get_cell(floor, column, row), CELL_CLASS);
 	return 1;
 }
 

@@ -148,13 +148,14 @@ int surface_create(lua_State *L) {
 }
 
 int mesh_get_faces(lua_State *L) {
+	static const LuaClassKey FACE_CLASS = { "Face3" };
 	tolua_Error err;
 	check_arguments(L, tolua_isusertype(L, 1, "const Mesh", 0, &err) && tolua_isnoobj(L, 2, &err), "get_faces", &err);
 	const Mesh *self = check_self<const Mesh>(L, "get_faces");
 	DVector<Face3> faces = self->get_faces();
 	lua_createtable(L, faces.size(), 0);
 	for (int i = 0; i < faces.size(); i++) {
-		lua_push_copy(L, faces.get(i), "Face3");
+		lua_push_copy(L, faces.get(i), FACE_CLASS);
 		lua_rawseti(L, -2, i + 1);
 	}
 	return 1;

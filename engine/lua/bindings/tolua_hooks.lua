@@ -69,10 +69,13 @@ end
 
 -- A text parameter marked `tolua_kept` (one the callee stores by pointer,
 -- such as a block's description) is read as a process-long copy
--- (lua/lua_kept_text.h): a Lua string's bytes go with the string.
+-- (lua/lua_kept_text.h): a Lua string's bytes go with the string. A checked
+-- user type argument without a default object is read from its userdata at
+-- once (lua_usertype_object), as self is.
 local stock_builddeclaration = classDeclaration.builddeclaration
 function classDeclaration:builddeclaration(narg, cplusplus)
 	local text = to_cpp(stock_builddeclaration(self, narg, cplusplus))
+	text = string.gsub(text, '%f[%w_]tolua_tousertype%(tolua_S,(%d+),0%)', 'lua_usertype_object(tolua_S,%1)')
 	if string.find(self.mod or '', '%f[%w_]tolua_kept%f[^%w_]') then
 		text = string.gsub(text, '%f[%w_]tolua_tostring%(', 'lua_kept_text(')
 	end
@@ -376,9 +379,11 @@ end
 ---------------------------------------------------------------------------
 -- Results by value (lua/lua_value_box.h): the stock output copies the result
 -- to the heap, pushes the copy and enters it for collection, over three
--- lines; the copy is made inside its userdata instead, by one lua_push_copy.
--- A method returning a value of its own class (an operator, a normalized
--- vector) takes the class metatable from its closure (lua_push_class_copy).
+-- lines; the copy is made inside its userdata instead, by one lua_push_copy
+-- naming its class by a key of the push site, so that the class metatable
+-- is found in one lookup. A method returning a value of its own class (an
+-- operator, a normalized vector) takes the class metatable from its closure
+-- (lua_push_class_copy).
 
 local copied_result_type = nil -- the C++ type of the copy whose push comes next
 local method_class = nil -- the C++ type of the class whose method is being written
@@ -407,8 +412,9 @@ function output(...)
 	if copied_result_type then
 		local name = string.match(text, '%(tolua_S,tolua_obj,("[^"]*")%);%s*$')
 		if name then
+			value_output('    static const LuaClassKey tolua_class = { ' .. name .. ' };')
 			value_output('    ' .. copy_push_function(copied_result_type) .. '<' .. to_cpp(copied_result_type)
-				.. ' >(tolua_S,tolua_ret,' .. name .. ');')
+				.. ' >(tolua_S,tolua_ret,tolua_class);')
 			return
 		elseif string.find(text, '^%s*tolua_register_gc%(') then
 			copied_result_type = nil
