@@ -327,6 +327,38 @@ TEST_F(SignalsTest, SlotConnectedDuringEmissionWaitsForTheNextOne) {
 	expect_no_reports();
 }
 
+// A new connection follows p_id only when p_id is the newest live one and
+// both would be called by the same emissions: outside an emission any live
+// newest one, inside one only a connection made during it.
+TEST_F(SignalsTest, WouldFollowOnlyTheNewestConnectionOfTheSameEmissions) {
+	Actor x("x"), y("y"), made_inside("made_inside");
+	Signal<Method> signal;
+	EXPECT_FALSE(signal.would_follow(0)) << "an empty signal";
+	int first = signal.connect(x.method());
+	EXPECT_TRUE(signal.would_follow(first));
+	int second = signal.connect(y.method());
+	EXPECT_FALSE(signal.would_follow(first)) << "not the newest";
+	EXPECT_TRUE(signal.would_follow(second));
+
+	std::vector<bool> inside; // would_follow(second), would_follow(made) during the emission
+	int made = -1;
+	x.action = [&] {
+		x.action = nullptr;
+		inside.push_back(signal.would_follow(second));
+		made = signal.connect(made_inside.method());
+		inside.push_back(signal.would_follow(made));
+		signal.disconnect(made);
+		inside.push_back(signal.would_follow(made));
+	};
+	signal.call();
+	EXPECT_EQ(inside, (std::vector<bool>{ false, true, false })) << "called now, waiting, removed";
+	EXPECT_TRUE(signal.would_follow(second));
+	signal.disconnect(second);
+	EXPECT_FALSE(signal.would_follow(second));
+	EXPECT_TRUE(signal.would_follow(first));
+	expect_no_reports();
+}
+
 TEST_F(SignalsTest, NestedEmissionDefersThePurgeToTheOutermost) {
 	Actor x("x"), y("y");
 	Signal<Method> signal;

@@ -11,7 +11,10 @@
 
 SceneMainLoop *SceneMainLoop::singleton = nullptr;
 
-SceneMainLoop::SceneMainLoop() {
+SceneMainLoop::SceneMainLoop() :
+		frame_phase(frame_process_signal, Node::CALLBACK_FLAG_NORMAL),
+		physics_phase(physics_process_signal, Node::CALLBACK_FLAG_PHYSICS),
+		post_frame_phase(post_frame_process_signal, Node::CALLBACK_FLAG_POST) {
 	ERR_FAIL_COND(singleton && singleton!=this);
 	singleton = this;
 	physics = memnew(Physics(Physics::DEFAULT_MAX_ITERATIONS));
@@ -30,7 +33,7 @@ static void release_lent_part(T *p_part) {
 }
 
 // The tree is released without being told it leaves the scene: its nodes
-// drop their phase connections with the signals.
+// leave the phases as they go, and the phases let go of the rest.
 SceneMainLoop::~SceneMainLoop() {
 	if (physics)
 		release_lent_part(physics);

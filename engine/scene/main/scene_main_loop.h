@@ -3,6 +3,7 @@
 
 #include "main/input_event.h"
 #include "scene/main/main_loop.h"
+#include "scene/main/node_phase.h"
 #include "types/iapi/iref.h"
 #include "types/signals/signals.h"
 
@@ -46,6 +47,11 @@ public:
 	Signal<Method1<float> > post_frame_process_signal; // the frame time
 	Signal<Method1<IRef<Node> > > node_enter_scene_signal;
 	Signal<Method1<IRef<Node> > > node_exit_scene_signal;
+	// The nodes each phase signal calls, declared after the signals, which
+	// outlive them.
+	NodePhase frame_phase;
+	NodePhase physics_phase;
+	NodePhase post_frame_phase;
 
 	static SceneMainLoop *get_singleton() { return singleton; }
 

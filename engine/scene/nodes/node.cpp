@@ -6,14 +6,13 @@
 
 struct Node::Phase {
 	int callback_flag;
-	Signal<Method1<float> > SceneMainLoop::*signal;
-	void (Node::*callback)(float);
+	NodePhase SceneMainLoop::*phase;
 };
 
-const Node::Phase Node::phases[] = {
-	{ CALLBACK_FLAG_NORMAL, &SceneMainLoop::frame_process_signal, &Node::process_normal_callback },
-	{ CALLBACK_FLAG_PHYSICS, &SceneMainLoop::physics_process_signal, &Node::process_physics_callback },
-	{ CALLBACK_FLAG_POST, &SceneMainLoop::post_frame_process_signal, &Node::process_post_callback },
+const Node::Phase Node::phases[PHASE_COUNT] = {
+	{ CALLBACK_FLAG_NORMAL, &SceneMainLoop::frame_phase },
+	{ CALLBACK_FLAG_PHYSICS, &SceneMainLoop::physics_phase },
+	{ CALLBACK_FLAG_POST, &SceneMainLoop::post_frame_phase },
 };
 
 Node::Node() {
@@ -35,9 +34,7 @@ Node::Node() {
 // others go with this node, without events.
 Node::~Node() {
 	child_names.clear(); // a child released below must not be read through it
-	SceneMainLoop *loop = SceneMainLoop::get_singleton();
-	if (loop)
-		disconnect_process_callbacks(loop);
+	leave_phases();
 	while (!children.empty()) {
 		IRef<Node> child = children.begin()->get();
 		children.pop_front();
@@ -419,31 +416,23 @@ void Node::set_inside_scene_tree(bool p_inside) {
 	update_process_connections();
 }
 
-void Node::disconnect_process_callbacks(SceneMainLoop *p_loop) {
-	for (const Phase &phase : phases) {
-		if (!(connected_callbacks & phase.callback_flag))
-			continue;
-		Method1<float> callback;
-		callback.set(this, phase.callback);
-		(p_loop->*phase.signal).disconnect(callback);
+void Node::leave_phases() {
+	for (NodePhase::Place &place : phase_places) {
+		if (place.run) // most nodes are in no phase or one: no call for the rest
+			NodePhase::leave(place);
 	}
-	connected_callbacks = 0;
 }
 
 void Node::update_process_connections() {
 	SceneMainLoop *loop = SceneMainLoop::get_singleton();
 	if (!loop)
-		return; // no loop, no phase signals to join
-	disconnect_process_callbacks(loop);
+		return; // no loop, no phases to join
+	leave_phases();
 	if (process_flags == 0 || !inside_scene_tree)
 		return;
-	for (const Phase &phase : phases) {
-		if (!(process_flags & phase.callback_flag))
-			continue;
-		Method1<float> callback;
-		callback.set(this, phase.callback);
-		if ((loop->*phase.signal).append(callback) >= 0)
-			connected_callbacks |= phase.callback_flag;
+	for (int i = 0; i < PHASE_COUNT; i++) {
+		if (process_flags & phases[i].callback_flag)
+			(loop->*phases[i].phase).join(this, phase_places[i]);
 	}
 }
 
@@ -480,18 +469,6 @@ void Node::process_phase(Uint32 p_callback_flag, float p_step) {
 		return;
 	PhaseRun running(this);
 	process_signal.call(p_callback_flag, p_step);
-}
-
-void Node::process_normal_callback(float p_step) {
-	process_phase(CALLBACK_FLAG_NORMAL, p_step);
-}
-
-void Node::process_physics_callback(float p_step) {
-	process_phase(CALLBACK_FLAG_PHYSICS, p_step);
-}
-
-void Node::process_post_callback(float p_step) {
-	process_phase(CALLBACK_FLAG_POST, p_step);
 }
 
 void Node::set_process_flags(int p_flags) {

@@ -1,6 +1,7 @@
 #ifndef NODE_H
 #define NODE_H
 
+#include "scene/main/node_phase.h"
 #include "scene/nodes/child_name_index.h"
 #include "types/iapi/iapi_layer.h"
 #include "types/iapi/iref.h"
@@ -69,13 +70,14 @@ private:
 	// counted, and while there are any a name check asks every child.
 	ChildNameIndex child_names;
 	int scripted_children = 0;
-	// The CALLBACK_FLAG_ bits whose phase signal of the scene main loop
-	// holds this node's callback, so joining and leaving never search.
-	int connected_callbacks = 0;
-
-	// The phase signals of the loop, each with its callback bit and method.
+	// The phases of the scene main loop, each with its callback bit.
 	struct Phase;
 	static const Phase phases[];
+	enum {
+		PHASE_COUNT = 3
+	};
+	// Where this node is in each phase of phases[], so leaving never searches.
+	NodePhase::Place phase_places[PHASE_COUNT];
 
 	void _set(const String &p_path, const Variant &p_value);
 	void _get(const String &p_path, Variant &r_value);
@@ -90,8 +92,10 @@ private:
 	bool indexes_name_of(const Node *p_child) const;
 	void note_child_added(Node *p_child);
 	void note_child_removed(const Node *p_child);
-	void disconnect_process_callbacks(SceneMainLoop *p_loop);
+	void leave_phases();
+	// Called by the phases this node joined.
 	void process_phase(Uint32 p_callback_flag, float p_step);
+	friend class NodePhaseRun;
 	// The loop's network when it may send this node's properties, else null.
 	SceneNetwork *get_sync_network() const;
 
@@ -168,8 +172,8 @@ public:
 	int get_process_flags() const { return process_flags; }
 	void set_process_callback_mode(int p_mode);
 	int get_process_callback_mode() const { return process_flags & CALLBACK_FLAG_ALL; }
-	// Joins the phase signals the callback bits select while inside the
-	// scene tree; leaves them all otherwise.
+	// Joins the phases the callback bits select while inside the scene
+	// tree, after everything already there; leaves them all otherwise.
 	void update_process_connections();
 
 	void set_allow_client_sync(bool p_allow) { allow_client_sync = p_allow; }
@@ -186,9 +190,6 @@ public:
 	void set_inside_scene_tree(bool p_inside);
 	// Invalidates the cached matrices of the subtree; events deepest first.
 	void propagate_matrix_changed();
-	void process_normal_callback(float p_step);
-	void process_physics_callback(float p_step);
-	void process_post_callback(float p_step);
 
 	Node();
 	~Node() override;

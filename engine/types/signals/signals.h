@@ -243,6 +243,15 @@ public:
 		drop(connection_of(p_link));
 	}
 
+	// Whether a connection made now would come right after connection p_id
+	// and be called by exactly the emissions that will call p_id: lets a
+	// caller that batches callbacks behind one connection add to it instead.
+	bool would_follow(int p_id) const {
+		if (!tail || tail->id != p_id || (tail->skip & REMOVED))
+			return false;
+		return !emission || (tail->skip & JUST_ADDED);
+	}
+
 	// Whether emitting would call anything now or after the running
 	// emissions: lets an emitter skip preparing arguments nobody reads.
 	bool has_connections() const { return connections != nullptr; }

@@ -1,0 +1,97 @@
+#ifndef NODE_PHASE_H
+#define NODE_PHASE_H
+
+#include "types/signals/signals.h"
+
+class Node;
+class NodePhaseRun;
+
+// The nodes joined to one frame phase of the scene main loop. Each node is
+// called in the phase signal's order exactly as if it had its own
+// connection there, but consecutive joins share one: a run, a contiguous
+// array of nodes connected to the signal once. So a phase walks arrays
+// instead of a list of records, and joining or leaving allocates nothing
+// in the common case.
+// Invariants: a node is in at most one run of a phase, and its place says
+// which and where; a run is on its phase's list while both live; newest is
+// the run made last (null when there is none or it was freed), the only one
+// that takes more nodes, and only while a connection made now would follow
+// its own and be called by the same emissions (so the order and the
+// emission rules are those of separate connections).
+class NodePhase {
+public:
+	// A node's entry in one phase, kept in the node: run is null while the
+	// node has not joined.
+	struct Place {
+		NodePhaseRun *run = nullptr;
+		int index = 0;
+	};
+
+private:
+	Signal<Method1<float> > &signal;
+	Uint32 callback_flag; // what the nodes' process_signal is told
+	NodePhaseRun *runs = nullptr; // every run of this phase, newest first
+	NodePhaseRun *newest = nullptr;
+
+	NodePhaseRun *make_run();
+
+	friend class NodePhaseRun;
+
+public:
+	// Calls p_node from the next emission of the signal on (a node joining
+	// during an emission waits for the next one), after everything joined
+	// or connected before. False, with nothing changed, when no memory can
+	// be had for it.
+	bool join(Node *p_node, Place &r_place);
+	// The node is not called again, also when the phase is running. Nothing
+	// happens to a place that has not joined.
+	static void leave(Place &r_place);
+
+	NodePhase(Signal<Method1<float> > &p_signal, Uint32 p_callback_flag);
+	// The nodes still joined lose their places.
+	~NodePhase();
+};
+
+// A stretch of one phase's nodes called through one connection of its
+// signal, in the order they joined. A node that leaves leaves a hole (null)
+// that emissions skip; holes are squeezed out when no emission of the run
+// is running. A run that an emission is running is never freed before it
+// returns: it frees itself then, when it has no nodes left or its phase is
+// gone.
+class NodePhaseRun : public SignalTarget {
+	struct Entry {
+		Node *node; // null: a hole
+		NodePhase::Place *place; // the node's, which this entry's index is in
+	};
+
+	NodePhase *phase; // null once the phase is destroyed
+	NodePhaseRun *next = nullptr; // on the phase's list
+	NodePhaseRun *previous = nullptr;
+	Entry *entries = nullptr; // count used, capacity allocated
+	int count = 0;
+	int capacity = 0;
+	int holes = 0; // null entries among the first count
+	int running = 0; // emissions of this run in progress
+	int connection_id = -1; // on the phase's signal
+
+	friend class NodePhase;
+
+	class Running;
+
+	bool add(Node *p_node, NodePhase::Place &r_place);
+	bool grow();
+	void squeeze();
+	void forget_nodes();
+	// Frees the run when no emission of it runs and it has no nodes left or
+	// no phase; squeezes it when holes are most of it.
+	void settle();
+	void call(float p_step);
+
+	explicit NodePhaseRun(NodePhase *p_phase) :
+			phase(p_phase) {}
+
+public:
+	~NodePhaseRun(); // for memdelete: only the run itself frees it (settle)
+};
+
+#endif

@@ -1,0 +1,236 @@
+#include <functional>
+
+#include "scene/scene_test_support.h"
+#include "types/counting_static_pool.h"
+
+namespace {
+
+const int FRAME_FLAGS = Node::MODE_FLAG_GAME | Node::CALLBACK_FLAG_NORMAL;
+
+// A listener connected to the frame signal beside the nodes.
+struct FrameListener : public SignalTarget {
+	std::vector<std::string> *lines;
+	void on_frame(float p_step) { lines->push_back("listener:process:frame"); }
+	Method1<float> method() {
+		Method1<float> m;
+		m.set(this, &FrameListener::on_frame);
+		return m;
+	}
+};
+
+// Runs an action from a node's process callback, once per arming.
+struct ProcessAction : public SignalTarget {
+	std::function<void()> action;
+	void on_process(Uint32 p_flag, float p_step) {
+		std::function<void()> run;
+		run.swap(action);
+		if (run)
+			run();
+	}
+};
+
+// A scene root under the fixture's loop whose children, named as given,
+// join the frame phase in that order; the log hears their process calls.
+// Public: the table of tree changes reaches them.
+class NodePhaseTest : public SceneTest {
+public:
+	IRef<SceneNode> root;
+	SceneLog log;
+
+	void SetUp() override {
+		SceneTest::SetUp();
+		root = make_scene("root");
+		loop->set_process_flags(Node::MODE_FLAG_GAME);
+		loop->set_scene_tree(root);
+	}
+	void TearDown() override {
+		root = IRef<SceneNode>();
+		SceneTest::TearDown();
+	}
+
+	IRef<Node> add_joining(const IRef<Node> &p_parent, const std::string &p_name) {
+		IRef<Node> node = make_node(p_name.c_str());
+		node->set_process_flags(FRAME_FLAGS);
+		log.watch(node);
+		p_parent->add_child(node);
+		return node;
+	}
+	// The names called in one frame, in order.
+	std::vector<std::string> frame() {
+		log.take();
+		loop->iteration(0.125f);
+		std::vector<std::string> names;
+		for (const std::string &line : log.take()) {
+			if (line.find(":process:") != std::string::npos)
+				names.push_back(line.substr(0, line.find(':')));
+		}
+		return names;
+	}
+};
+
+typedef std::vector<std::string> Names;
+
+// Each node stands in the phase where it last joined, among the signal's
+// other connections as if it had a connection of its own.
+TEST_F(NodePhaseTest, NodesAndListenersAreCalledInTheOrderTheyJoined) {
+	IRef<Node> a = add_joining(root, "a");
+	add_joining(root, "b");
+	FrameListener listener;
+	listener.lines = &log.lines;
+	ASSERT_GE(loop->frame_process_signal.connect(listener.method()), 0);
+	add_joining(root, "c");
+	EXPECT_EQ(frame(), (Names{ "a", "b", "listener", "c" }));
+
+	a->set_process_flags(FRAME_FLAGS); // rejoins at the end
+	EXPECT_EQ(frame(), (Names{ "b", "listener", "c", "a" }));
+	loop->frame_process_signal.disconnect(listener.method());
+	loop->frame_process_signal.connect(listener.method());
+	add_joining(a, "d");
+	EXPECT_EQ(frame(), (Names{ "b", "c", "a", "listener", "d" }));
+
+	// Joining during the phase, before the newest stretch of nodes is reached.
+	ProcessAction act;
+	Method2<Uint32, float> m;
+	m.set(&act, &ProcessAction::on_process);
+	root->get_child("b")->process_signal.connect(m);
+	act.action = [&] { add_joining(root, "x"); };
+	EXPECT_EQ(frame(), (Names{ "b", "c", "a", "listener", "d" }));
+	EXPECT_EQ(frame(), (Names{ "b", "c", "a", "listener", "d", "x" }));
+	expect_no_reports();
+}
+
+// What a's process callback does to the tree in the first frame, and the
+// order of the first frame and of the next: a node joining during a phase
+// waits for the next one, after everything that joined before it; one
+// leaving is not called again.
+TEST_F(NodePhaseTest, NodesJoiningOrLeavingDuringAPhase) {
+	struct Case {
+		const char *what;
+		std::function<void(NodePhaseTest *, IRef<Node>, IRef<Node>, IRef<Node>)> action; // a, b, c
+		Names first;
+		Names next;
+	} cases[] = {
+		{ "a adds x", [](NodePhaseTest *t, IRef<Node> a, IRef<Node> b, IRef<Node> c) { t->add_joining(t->root, "x"); },
+				{ "a", "b", "c" }, { "a", "b", "c", "x" } },
+		{ "a rejoins", [](NodePhaseTest *t, IRef<Node> a, IRef<Node> b, IRef<Node> c) { a->set_process_flags(FRAME_FLAGS); },
+				{ "a", "b", "c" }, { "b", "c", "a" } },
+		{ "a takes c out", [](NodePhaseTest *t, IRef<Node> a, IRef<Node> b, IRef<Node> c) { t->root->take_child(c); },
+				{ "a", "b" }, { "a", "b" } },
+		{ "a takes itself out", [](NodePhaseTest *t, IRef<Node> a, IRef<Node> b, IRef<Node> c) { t->root->take_child(a); },
+				{ "a", "b", "c" }, { "b", "c" } },
+		{ "a moves c under b", [](NodePhaseTest *t, IRef<Node> a, IRef<Node> b, IRef<Node> c) { b->add_child(t->root->take_child(c)); },
+				{ "a", "b" }, { "a", "b", "c" } },
+		{ "a rejoins b, then adds x", [](NodePhaseTest *t, IRef<Node> a, IRef<Node> b, IRef<Node> c) {
+			 b->set_process_flags(FRAME_FLAGS);
+			 t->add_joining(t->root, "x");
+		 },
+				{ "a", "c" }, { "a", "c", "b", "x" } },
+	};
+	for (const Case &k : cases) {
+		SCOPED_TRACE(k.what);
+		root = make_scene("root");
+		loop->set_scene_tree(root);
+		IRef<Node> a = add_joining(root, "a");
+		IRef<Node> b = add_joining(root, "b");
+		IRef<Node> c = add_joining(root, "c");
+		ProcessAction act;
+		Method2<Uint32, float> m;
+		m.set(&act, &ProcessAction::on_process);
+		a->process_signal.connect(m);
+		act.action = [&] { k.action(this, a, b, c); };
+		EXPECT_EQ(frame(), k.first);
+		EXPECT_EQ(frame(), k.next);
+	}
+	expect_no_reports();
+}
+
+// Most nodes leave, some while the phase runs: the rest keep their order,
+// and each still leaves from its own place (a stale place would take
+// another node out, or none).
+TEST_F(NodePhaseTest, ManyLeavingKeepTheRestInOrderAndInTheirPlaces) {
+	const int COUNT = 24;
+	std::vector<IRef<Node> > nodes;
+	for (int i = 0; i < COUNT; i++)
+		nodes.push_back(add_joining(root, "n" + std::to_string(i)));
+	ProcessAction act;
+	Method2<Uint32, float> m;
+	m.set(&act, &ProcessAction::on_process);
+	nodes[0]->process_signal.connect(m);
+	act.action = [&] {
+		for (int i = 1; i < COUNT; i += 2)
+			root->take_child(nodes[i]);
+	};
+	frame();
+	for (int i = 2; i < COUNT; i += 4)
+		root->take_child(nodes[i]);
+	Names expected;
+	for (int i = 0; i < COUNT; i += 4)
+		expected.push_back("n" + std::to_string(i));
+	EXPECT_EQ(frame(), expected);
+
+	for (int leaving : { 8, 0, 20 }) {
+		root->take_child(nodes[leaving]);
+		expected.erase(std::find(expected.begin(), expected.end(), "n" + std::to_string(leaving)));
+		EXPECT_EQ(frame(), expected) << "n" << leaving << " left";
+	}
+	root->add_child(nodes[1]);
+	expected.push_back("n1");
+	EXPECT_EQ(frame(), expected);
+	expect_no_reports();
+}
+
+// Destroying the loop takes every node out of its phases; the nodes live
+// on, change flags and die without it, and join the next loop's phases.
+TEST_F(NodePhaseTest, NodesOutliveTheirLoopAndJoinTheNextOne) {
+	IRef<Node> a = add_joining(root, "a");
+	IRef<Node> b = add_joining(a, "b");
+	add_joining(root, "gone");
+	memdelete(loop);
+	loop = nullptr;
+	b->set_process_flags(FRAME_FLAGS);
+	a->take_child(b);
+	b = IRef<Node>();
+	root->take_child(root->get_child("gone"));
+
+	loop = memnew(SceneMainLoop);
+	loop->set_process_flags(Node::MODE_FLAG_GAME);
+	EXPECT_EQ(frame(), Names{}) << "the tree stays inside, but joined nothing";
+	a->set_process_flags(FRAME_FLAGS);
+	add_joining(root, "c");
+	EXPECT_EQ(frame(), (Names{ "a", "c" }));
+	expect_no_reports();
+}
+
+// Entering the scene costs no allocation per node: the nodes of a subtree
+// share their place in the phase.
+TEST_F(NodePhaseTest, SubtreeEntersWithoutAnAllocationPerNode) {
+	const int COUNT = 256;
+	IRef<Node> parent = make_node("parent");
+	for (int i = 0; i < COUNT; i++) {
+		IRef<Node> child = make_node(("n" + std::to_string(i)).c_str());
+		child->set_process_flags(FRAME_FLAGS);
+		parent->add_child(child);
+	}
+	int allocations;
+	{
+		CountingStaticPool pool;
+		root->add_child(parent);
+		allocations = pool.allocations();
+	}
+	EXPECT_LT(allocations, 16);
+	int children_called = 0;
+	struct Counter : public SignalTarget {
+		int *count;
+		void on_process(Uint32 p_flag, float p_step) { (*count)++; }
+	} counter;
+	counter.count = &children_called;
+	Method2<Uint32, float> m;
+	m.set(&counter, &Counter::on_process);
+	for (int i = 0; i < COUNT; i++)
+		parent->get_child_by_index(i)->process_signal.connect(m);
+	loop->iteration(0.125f);
+	EXPECT_EQ(children_called, COUNT);
+	expect_no_reports();
+}
+
+} // namespace
