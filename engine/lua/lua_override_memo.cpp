@@ -10,22 +10,6 @@ namespace {
 // Registry key of the memos of a state: class -> memo, weak keys.
 const char MEMOS_KEY = 0;
 
-void push_memos(lua_State *L) {
-	lua_pushlightuserdata(L, (void *)&MEMOS_KEY);
-	lua_rawget(L, LUA_REGISTRYINDEX);
-	if (lua_istable(L, -1))
-		return;
-	lua_pop(L, 1);
-	lua_newtable(L);
-	lua_createtable(L, 0, 1);
-	lua_pushliteral(L, "k");
-	lua_setfield(L, -2, "__mode");
-	lua_setmetatable(L, -2);
-	lua_pushlightuserdata(L, (void *)&MEMOS_KEY);
-	lua_pushvalue(L, -2);
-	lua_rawset(L, LUA_REGISTRYINDEX);
-}
-
 } // namespace
 
 // Visits the tables a lookup in the peer at p_peer and then in the engine
@@ -160,7 +144,7 @@ LuaOverrideMemo *LuaOverrideMemo::make(lua_State *L, int p_peer, int p_object, c
 const LuaOverrideMemo *LuaOverrideMemo::push(lua_State *L, int p_peer, int p_object, const char *const *p_names, int p_count) {
 	if (!LuaOverrideWatch::marks_in_use() || !lua_getmetatable(L, p_peer))
 		return nullptr;
-	push_memos(L); // the class, the memos
+	lua_push_registry_table(L, &MEMOS_KEY, "k"); // the class, the memos
 	lua_pushvalue(L, -2);
 	lua_rawget(L, -2); // the class, the memos, the memo
 	const LuaOverrideMemo *memo = static_cast<const LuaOverrideMemo *>(lua_touserdata(L, -1));

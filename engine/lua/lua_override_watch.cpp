@@ -1,6 +1,7 @@
 #include "lua/lua_override_watch.h"
 
 #include "lua/lua_manager.h"
+#include "lua/lua_object_boxes.h"
 
 std::atomic<uint64_t> LuaOverrideWatch::generation{ 1 };
 bool LuaOverrideWatch::marks_work = false;
@@ -95,28 +96,12 @@ bool LuaOverrideWatch::check_table_marks(lua_State *L) {
 // key is this variable's address: every new remembered method asks.
 static const char TABLE_MARKS_KEY = 0;
 
-static void push_table_marks(lua_State *L) {
-	lua_pushlightuserdata(L, (void *)&TABLE_MARKS_KEY);
-	lua_rawget(L, LUA_REGISTRYINDEX);
-	if (lua_istable(L, -1))
-		return;
-	lua_pop(L, 1);
-	lua_newtable(L);
-	lua_createtable(L, 0, 1);
-	lua_pushliteral(L, "k");
-	lua_setfield(L, -2, "__mode");
-	lua_setmetatable(L, -2);
-	lua_pushlightuserdata(L, (void *)&TABLE_MARKS_KEY);
-	lua_pushvalue(L, -2);
-	lua_rawset(L, LUA_REGISTRYINDEX);
-}
-
 LuaOverrideWatch::TableMark *LuaOverrideWatch::table_mark(lua_State *L, int p_index) {
 	if (!marks_work)
 		return nullptr;
 	LuaManager::retop guard(L);
 	p_index = lua_absolute_index(L, p_index);
-	push_table_marks(L);
+	lua_push_registry_table(L, &TABLE_MARKS_KEY, "k");
 	lua_pushvalue(L, p_index);
 	lua_rawget(L, -2);
 	TableMark *mark = static_cast<TableMark *>(lua_touserdata(L, -1));
