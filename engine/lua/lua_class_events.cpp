@@ -4,6 +4,7 @@
 #include <tolua++.h>
 
 #include "lua/lua_element_handles.h"
+#include "lua/lua_fast_metatable.h"
 #include "lua/lua_userdata_header.h"
 
 namespace {
@@ -179,6 +180,14 @@ int index_levels(lua_State *L) {
 	return index_accessor_then_levels(L);
 }
 
+// Whether the object is the table of a derived class with a fast
+// metatable: a fast lookup that missed in it comes here with the class
+// table as the object, and goes on down its bases as tolua's walk would for
+// the object itself (none of them has accessors).
+bool is_fast_class_table(lua_State *L) {
+	return lua_istable(L, SLOT_OBJECT) && lua_has_fast_metatable(L, SLOT_OBJECT);
+}
+
 // The lookup on any value the event may be given, through the API: the
 // environment is tolua's no-peer mark only for a full userdata without a
 // peer, and nil for a class table or any other value but a userdata.
@@ -187,7 +196,7 @@ int index_any(lua_State *L) {
 	if (!serves(L, arguments, 2))
 		return call_fallback(L, arguments);
 	lua_getfenv(L, SLOT_OBJECT);
-	if (lua_rawequal(L, SLOT_ENV, TOLUA_NOPEER))
+	if (lua_rawequal(L, SLOT_ENV, TOLUA_NOPEER) || is_fast_class_table(L))
 		return index_levels(L);
 	if (lua_type(L, SLOT_OBJECT) != LUA_TUSERDATA)
 		return call_fallback(L, arguments);
@@ -263,7 +272,12 @@ int newindex_levels(lua_State *L) {
 	return call_fallback(L, 3);
 }
 
+// A field a script stores in an object without a setter goes to a new
+// peer, which only the class metatable's lookup searches.
 int class_newindex(lua_State *L) {
+	const EventAddresses *addresses = static_cast<const EventAddresses *>(lua_touserdata(L, lua_upvalueindex(EVENT_ADDRESSES)));
+	if (!LuaUserdataHeader::block_with_metatable(L, SLOT_OBJECT, addresses->class_table))
+		lua_use_full_metatable(L, SLOT_OBJECT);
 	int arguments = lua_gettop(L);
 	if (!serves(L, arguments, 3) || lua_type(L, SLOT_OBJECT) != LUA_TUSERDATA)
 		return call_fallback(L, arguments);

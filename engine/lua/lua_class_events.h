@@ -17,7 +17,10 @@
 // upvalues in the same places, so its errors read as before. Only a string
 // key on an object whose metatable is the event's class is served here;
 // anything else (a key that reads as a number, a lookup by hand on another
-// value, an array variable) goes to the fallback, which finds the same.
+// value, an array variable) goes to the fallback, which finds the same. The
+// table of a class with a fast metatable (lua/lua_fast_metatable.h) is
+// served too: a fast object's lookup that missed in its class table comes
+// here with that table as the object, and goes on down the bases.
 //
 // - __index: the object's peer, then down the metatables (the class's, then
 //   its bases') a value stored under the key or a bound variable's getter,
@@ -25,7 +28,7 @@
 //   where it may raise (a deleted object), so its error reads as before.
 // - __newindex: down the metatables a bound variable's setter, called as
 //   tolua calls it (object, value); without one, the fallback stores the
-//   value in the peer.
+//   value in the peer, after a fast object got its class metatable back.
 
 #include <lua.hpp>
 

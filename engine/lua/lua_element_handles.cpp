@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <tolua++.h>
 
+#include "lua/lua_fast_metatable.h"
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_value_box.h"
 
@@ -198,6 +199,7 @@ void push_container_tables(lua_State *L, int p_container) {
 		lua_pop(L, 1);
 		lua_newtable(L);
 		lua_pushvalue(L, -1);
+		lua_use_full_metatable(L, p_container);
 		lua_setfenv(L, p_container);
 	}
 	lua_pushlightuserdata(L, &box_table_key);

@@ -16,7 +16,8 @@ enum MethodUpvalue {
 	// The class metatable's address (lua_topointer) as a light userdata,
 	// which the check of a self's header reads in one call.
 	METHOD_CLASS_ADDRESS = LUA_METHOD_CLASS_ADDRESS_UPVALUE,
-	METHOD_UPVALUES = METHOD_CLASS_ADDRESS,
+	METHOD_FAST_CLASS_ADDRESS = LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE,
+	METHOD_UPVALUES = METHOD_FAST_CLASS_ADDRESS,
 };
 
 // What a metatable other than the closure's own was accepted as: a
@@ -156,8 +157,40 @@ void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, cons
 	lua_pushnil(L);
 	lua_pushnil(L);
 	lua_pushlightuserdata(L, const_cast<void *>(class_address));
+	lua_pushnil(L);
 	lua_pushcclosure(L, p_function, METHOD_UPVALUES);
 	lua_rawset(L, -3);
+}
+
+namespace {
+
+// Whether the value on top is a method closure of the class whose
+// metatable's address is p_class_address.
+bool is_method_of(lua_State *L, const void *p_class_address) {
+	if (!lua_iscfunction(L, -1) || !lua_getupvalue(L, -1, METHOD_MARK))
+		return false;
+	bool marked = lua_touserdata(L, -1) == &method_mark;
+	lua_pop(L, 1);
+	if (!marked || !lua_getupvalue(L, -1, METHOD_CLASS_ADDRESS))
+		return false;
+	bool own = lua_touserdata(L, -1) == p_class_address;
+	lua_pop(L, 1);
+	return own;
+}
+
+} // namespace
+
+void lua_accept_fast_class(lua_State *L, int p_class, int p_fast) {
+	const void *class_address = lua_topointer(L, p_class);
+	const void *fast_address = lua_topointer(L, p_fast);
+	lua_pushnil(L);
+	while (lua_next(L, p_class)) {
+		if (is_method_of(L, class_address)) {
+			lua_pushlightuserdata(L, const_cast<void *>(fast_address));
+			lua_setupvalue(L, -2, METHOD_FAST_CLASS_ADDRESS);
+		}
+		lua_pop(L, 1);
+	}
 }
 
 int lua_is_class_self(lua_State *L, const char *p_type, tolua_Error *r_error) {

@@ -14,8 +14,10 @@
 // looked in, and the class metatable's address (upvalue 7). Where the
 // linked Lua lets a userdata's header be read (lua/lua_userdata_header.h),
 // a self whose metatable is the class or the last accepted one is told
-// from its header without a push. Tolua's super classes only grow, so a
-// metatable accepted once stays accepted; nothing rejected is remembered.
+// from its header without a push, and so is one whose metatable is the
+// class's fast metatable (lua/lua_fast_metatable.h), whose address upvalue
+// 8 holds once it is made (nil before). Tolua's super classes only grow, so
+// a metatable accepted once stays accepted; nothing rejected is remembered.
 
 #include <tolua++.h>
 
@@ -26,8 +28,15 @@
 // closure.
 void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, const char *p_type);
 
-// The upvalue of a method closure that holds its class metatable's address.
+// The upvalues of a method closure that hold its class metatable's address
+// and its fast metatable's.
 const int LUA_METHOD_CLASS_ADDRESS_UPVALUE = 7;
+const int LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE = 8;
+
+// Makes the method closures of the class table at p_class accept objects
+// carrying its fast metatable at p_fast as their own class's (both
+// absolute indexes).
+void lua_accept_fast_class(lua_State *L, int p_class, int p_fast);
 
 // The self check past the case lua_is_self answers inline: p_metatable is
 // the self's metatable as lua_self_header_metatable read it.
@@ -48,10 +57,12 @@ inline const void *lua_self_header_metatable(lua_State *L) {
 	return block ? LuaUserdataHeader::metatable(block) : nullptr;
 }
 
-// Whether p_metatable (non-null) is the closure's class metatable. A
-// function other than a method closure reads its missing upvalue as null.
+// Whether p_metatable (non-null) is the closure's class metatable or its
+// fast one. A function other than a method closure reads its missing
+// upvalues as null.
 inline bool lua_is_closure_class(lua_State *L, const void *p_metatable) {
-	return p_metatable && p_metatable == lua_touserdata(L, lua_upvalueindex(LUA_METHOD_CLASS_ADDRESS_UPVALUE));
+	return p_metatable && (p_metatable == lua_touserdata(L, lua_upvalueindex(LUA_METHOD_CLASS_ADDRESS_UPVALUE)) ||
+								  p_metatable == lua_touserdata(L, lua_upvalueindex(LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE)));
 }
 
 // The block of the self when it is a full userdata of the closure's own

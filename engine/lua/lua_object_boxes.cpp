@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lua/lua_fast_metatable.h"
 #include "lua/lua_manager.h"
 #include "lua/lua_method_dispatch.h"
 #include "lua/lua_ownership.h"
@@ -19,6 +20,29 @@ const char *const BOX_TYPE = "IRef<IObj>";
 // The type text of an engine object argument; its address keys the
 // remembered metatable of the argument checks below.
 const char *const IOBJ_TYPE = "IObj";
+
+void restore_peer(lua_State *L, void *p_object);
+void track_userdata(lua_State *L, void *p_object);
+
+// lua_push_object; only p_may_be_fast lets the userdata have its class's
+// fast metatable (lua/lua_fast_metatable.h).
+bool push_object(lua_State *L, void *p_object, const char *p_type, bool p_may_be_fast) {
+	lua_enter_value_boxes(L, p_object);
+	tolua_pushusertype(L, p_object, p_type);
+	if (!p_object)
+		return false;
+	restore_peer(L, p_object);
+	if (p_may_be_fast)
+		lua_give_fast_metatable(L, lua_gettop(L));
+	track_userdata(L, p_object);
+	return true;
+}
+
+// Engine objects keep their class metatable: a script instance makes its
+// table an object's peer where no push sees it (lua/script_lua.h).
+void push_engine_object(lua_State *L, IObj *p_object, const char *p_type) {
+	push_object(L, p_object, p_type, false);
+}
 
 bool is_registered_type(lua_State *L, const char *p_name) {
 	lua_getfield(L, LUA_REGISTRYINDEX, p_name);
@@ -86,12 +110,12 @@ bool push_existing_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 // else under "IObj".
 void push_new_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 	if (is_wrapper_class(p_class)) {
-		lua_push_object(L, p_object, p_class);
+		push_engine_object(L, p_object, p_class);
 		return;
 	}
 	CharString own = p_object->get_type().ascii();
 	if (is_registered_type(L, own.get_data())) {
-		lua_push_object(L, p_object, own.get_data());
+		push_engine_object(L, p_object, own.get_data());
 		return;
 	}
 	// A driver's class scripts do not know (a loaded "Texture_GL") is pushed
@@ -102,18 +126,18 @@ void push_new_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 	bool declared_known = *p_class && is_registered_type(L, p_class);
 	if (persisted_known && declared_known && p_object->is_type(p_object->persist_as()) &&
 			is_registered_subclass(L, persisted.get_data(), p_class)) {
-		lua_push_object(L, p_object, persisted.get_data());
+		push_engine_object(L, p_object, persisted.get_data());
 		return;
 	}
 	if (declared_known) {
-		lua_push_object(L, p_object, p_class);
+		push_engine_object(L, p_object, p_class);
 		return;
 	}
 	if (persisted_known) {
-		lua_push_object(L, p_object, persisted.get_data());
+		push_engine_object(L, p_object, persisted.get_data());
 		return;
 	}
-	lua_push_object(L, p_object, "IObj");
+	push_engine_object(L, p_object, "IObj");
 }
 
 // Gives the userdata on top of the stack a box holding p_ref, unless it has a
@@ -129,7 +153,7 @@ bool ensure_box(lua_State *L, const IRef<IObj> &p_ref) {
 	lua_pop(L, 1);
 	if (!has_box) {
 		lua_pushvalue(L, object);
-		if (!lua_push_object(L, memnew(IRef<IObj>(p_ref)), BOX_TYPE))
+		if (!push_object(L, memnew(IRef<IObj>(p_ref)), BOX_TYPE, false))
 			return false;
 		lua_register_gc_top(L);
 		lua_rawset(L, -3);
@@ -150,8 +174,10 @@ void restore_peer(lua_State *L, void *p_object) {
 	if (!has_peer && lua_istable(L, -1)) {
 		lua_pushlightuserdata(L, p_object);
 		lua_rawget(L, -2);
-		if (lua_istable(L, -1))
+		if (lua_istable(L, -1)) {
+			lua_use_full_metatable(L, object);
 			lua_setfenv(L, object);
+		}
 	}
 	lua_settop(L, object);
 }
@@ -392,7 +418,7 @@ bool is_destroyed(lua_State *L, IObj *p_object) {
 // Any other push of it gives nil.
 void push_unboxed(lua_State *L, IObj *p_object, const char *p_class) {
 	if (is_wrapper_class(p_class))
-		lua_push_object(L, p_object, p_class);
+		push_engine_object(L, p_object, p_class);
 	else
 		lua_pushnil(L);
 }
@@ -410,13 +436,7 @@ void lua_push_userdata_cache(lua_State *L, int p_metatable) {
 }
 
 bool lua_push_object(lua_State *L, void *p_object, const char *p_type) {
-	lua_enter_value_boxes(L, p_object);
-	tolua_pushusertype(L, p_object, p_type);
-	if (!p_object)
-		return false;
-	restore_peer(L, p_object);
-	track_userdata(L, p_object);
-	return true;
+	return push_object(L, p_object, p_type, true);
 }
 
 bool lua_has_userdata(lua_State *L, void *p_object, const char *p_type) {

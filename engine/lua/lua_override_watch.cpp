@@ -1,5 +1,6 @@
 #include "lua/lua_override_watch.h"
 
+#include "lua/lua_fast_metatable.h"
 #include "lua/lua_manager.h"
 #include "lua/lua_object_boxes.h"
 
@@ -40,6 +41,7 @@ int LuaOverrideWatch::watched_setmetatable(lua_State *L) {
 
 // tolua's setpeer (upvalue 1), whose texts name no function, called as it is.
 int LuaOverrideWatch::watched_setpeer(lua_State *L) {
+	lua_use_full_metatable(L, 1); // the peer is searched before the class
 	lua_pushvalue(L, lua_upvalueindex(1));
 	lua_insert(L, 1);
 	lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "lua/lua_fast_metatable.h"
+
 namespace {
 
 // registry[&owner_key]: view userdata -> owner userdata, weak keys (a view
@@ -52,6 +54,7 @@ int array_getter(lua_State *L) {
 			lua_pop(L, 1);
 			lua_newtable(L);
 			lua_pushvalue(L, -1);
+			lua_use_full_metatable(L, 1);
 			lua_setfenv(L, 1);
 		}
 		lua_pushvalue(L, 2);

@@ -2,6 +2,7 @@
 
 int LuaTestValue::alive = 0;
 int LuaTestKept::alive = 0;
+int LuaTestCounter::alive = 0;
 int LuaTestObject::alive = 0;
 int LuaTestObject::predeletes = 0;
 int LuaTestProbe::alive = 0;

@@ -133,6 +133,30 @@ inline bool lua_ownership_taken(const LuaTestKeeper *p_keeper, const LuaTestKept
 	return p_keeper->kept == p_kept;
 }
 
+// A class without bound variables and one derived from it, whose objects
+// without a peer carry their class's fast metatable
+// (lua/lua_fast_metatable.h). Counters compare equal by count.
+class LuaTestCounter {
+public:
+	static int alive;
+
+	int count = 0; // not bound
+
+	int add(int p_step) { return count += p_step; }
+	bool operator==(const LuaTestCounter &p_other) const { return count == p_other.count; }
+
+	LuaTestCounter() { alive++; }
+	virtual ~LuaTestCounter() {
+		alive--;
+		script_detach(this);
+	}
+};
+
+class LuaTestCounterChild : public LuaTestCounter {
+public:
+	int doubled() const { return 2 * count; }
+};
+
 // Classes scripts derive from (their Lua__ wrappers are generated): a plain
 // class with one virtual method per kind of argument and result, a pure one
 // and one the wrapper leaves alone; a class derived from it; and an engine

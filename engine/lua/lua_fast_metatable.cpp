@@ -1,0 +1,223 @@
+// Fast metatables of bound classes: method lookups inside Lua's VM.
+#include "lua/lua_fast_metatable.h"
+
+#include <cstring>
+#include <tolua++.h>
+
+#include "lua/lua_class_events.h"
+#include "lua/lua_method_dispatch.h"
+#include "lua/lua_object_boxes.h"
+
+namespace {
+
+// Registry tables, by these variables' addresses: class metatable -> its
+// fast metatable (false for a class that has none), and fast metatable ->
+// its class metatable.
+char fast_of_key;
+char full_of_key;
+
+// Deeper class chains than this are refused (a loop made by hand).
+const int LEVEL_LIMIT = 64;
+
+const char *const ACCESSOR_KEYS[] = { ".get", ".set", ".geti", ".seti" };
+
+bool has_accessors(lua_State *L, int p_level) {
+	for (const char *key : ACCESSOR_KEYS) {
+		lua_pushstring(L, key);
+		lua_rawget(L, p_level);
+		bool found = !lua_isnil(L, -1);
+		lua_pop(L, 1);
+		if (found)
+			return true;
+	}
+	return false;
+}
+
+// Whether the class metatable at p_class (absolute) and every base of it
+// have no accessors and the engine's __index event, which answers the
+// misses of a fast lookup.
+bool levels_qualify(lua_State *L, int p_class) {
+	lua_pushvalue(L, p_class);
+	for (int depth = 0; depth < LEVEL_LIMIT; depth++) {
+		int level = lua_gettop(L);
+		if (has_accessors(L, level) || !lua_has_class_index(L)) {
+			lua_pop(L, 1);
+			return false;
+		}
+		if (!lua_getmetatable(L, level)) {
+			lua_pop(L, 1);
+			return true;
+		}
+		lua_remove(L, level);
+	}
+	lua_pop(L, 1);
+	return false;
+}
+
+// Whether the table at p_class (absolute) is a bound class that is no Lua__
+// wrapper, whose levels qualify.
+bool qualifies(lua_State *L, int p_class) {
+	lua_pushvalue(L, p_class);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	const char *name = lua_tostring(L, -1);
+	const char *last_colon = name ? strrchr(name, ':') : nullptr;
+	bool wrapper = name && strncmp(last_colon ? last_colon + 1 : name, "Lua__", 5) == 0;
+	lua_pop(L, 1);
+	return name && !wrapper && levels_qualify(L, p_class);
+}
+
+// Copies into the table on top the fields of p_class (absolute) that Lua or
+// tolua read from an object's metatable: events ("__..."), tolua's entries
+// (".collector", "tolua_ubox"). Methods stay in the class alone, where a
+// script that replaces one replaces it for every object.
+void copy_events(lua_State *L, int p_class) {
+	int fast = lua_gettop(L);
+	lua_pushnil(L);
+	while (lua_next(L, p_class)) {
+		const char *key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
+		if (strncmp(key, "__", 2) == 0 || key[0] == '.' || strncmp(key, "tolua_", 6) == 0) {
+			lua_pushvalue(L, -2);
+			lua_insert(L, -2);
+			lua_rawset(L, fast);
+		} else
+			lua_pop(L, 1);
+	}
+}
+
+// tolua_super[fast] = a copy of tolua_super[class] with the class's own
+// name: an object carrying either metatable is of the class and its bases.
+void map_super(lua_State *L, int p_class, int p_fast) {
+	lua_getfield(L, LUA_REGISTRYINDEX, "tolua_super");
+	if (!lua_istable(L, -1)) {
+		lua_pop(L, 1);
+		return;
+	}
+	int super = lua_gettop(L);
+	lua_newtable(L);
+	lua_pushvalue(L, p_class);
+	lua_rawget(L, super);
+	if (lua_istable(L, -1)) {
+		lua_pushnil(L);
+		while (lua_next(L, -2)) {
+			lua_pushvalue(L, -2);
+			lua_insert(L, -2);
+			lua_rawset(L, super + 1);
+		}
+	}
+	lua_pop(L, 1);
+	lua_pushvalue(L, p_class);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	lua_pushboolean(L, 1);
+	lua_rawset(L, super + 1);
+	lua_pushvalue(L, p_fast);
+	lua_insert(L, -2);
+	lua_rawset(L, super);
+	lua_pop(L, 1);
+}
+
+// Pushes the fast metatable of the class at p_class (absolute), made now.
+void make_fast(lua_State *L, int p_class) {
+	lua_newtable(L);
+	int fast = lua_gettop(L);
+	copy_events(L, p_class);
+	lua_pushvalue(L, p_class);
+	lua_setfield(L, fast, "__index");
+	lua_pushvalue(L, p_class);
+	lua_setfield(L, fast, "__metatable");
+	lua_pushvalue(L, p_class);
+	lua_setmetatable(L, fast);
+	lua_pushvalue(L, fast);
+	lua_pushvalue(L, p_class);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+	map_super(L, p_class, fast);
+	lua_push_registry_table(L, &full_of_key, nullptr);
+	lua_pushvalue(L, fast);
+	lua_pushvalue(L, p_class);
+	lua_rawset(L, -3);
+	lua_pop(L, 1);
+	lua_accept_fast_class(L, p_class, fast);
+}
+
+// Pushes the fast metatable of the class at p_class (absolute), or false.
+void push_fast(lua_State *L, int p_class) {
+	lua_push_registry_table(L, &fast_of_key, nullptr);
+	lua_pushvalue(L, p_class);
+	lua_rawget(L, -2);
+	if (!lua_isnil(L, -1)) {
+		lua_remove(L, -2);
+		return;
+	}
+	lua_pop(L, 1);
+	if (qualifies(L, p_class))
+		make_fast(L, p_class);
+	else
+		lua_pushboolean(L, 0);
+	lua_pushvalue(L, p_class);
+	lua_pushvalue(L, -2);
+	lua_rawset(L, -4);
+	lua_remove(L, -2);
+}
+
+// tolua's collection entry of the object names the metatable the object had
+// when Lua took it over; one naming the fast metatable would not match the
+// class metatable at collection, and the object would never be freed.
+void name_full_in_collection(lua_State *L, int p_object, int p_fast, int p_class) {
+	lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
+	if (!lua_istable(L, -1)) {
+		lua_pop(L, 1);
+		return;
+	}
+	lua_pushlightuserdata(L, *static_cast<void **>(lua_touserdata(L, p_object)));
+	lua_rawget(L, -2);
+	bool names_fast = lua_rawequal(L, -1, p_fast);
+	lua_pop(L, 1);
+	if (names_fast) {
+		lua_pushlightuserdata(L, *static_cast<void **>(lua_touserdata(L, p_object)));
+		lua_pushvalue(L, p_class);
+		lua_rawset(L, -3);
+	}
+	lua_pop(L, 1);
+}
+
+} // namespace
+
+void lua_give_fast_metatable(lua_State *L, int p_object) {
+	p_object = lua_absolute_index(L, p_object);
+	if (lua_type(L, p_object) != LUA_TUSERDATA)
+		return;
+	int top = lua_gettop(L);
+	lua_getfenv(L, p_object);
+	bool has_peer = !lua_rawequal(L, -1, TOLUA_NOPEER);
+	if (!has_peer && lua_getmetatable(L, p_object)) {
+		push_fast(L, top + 2);
+		if (lua_istable(L, -1))
+			lua_setmetatable(L, p_object);
+	}
+	lua_settop(L, top);
+}
+
+void lua_use_full_metatable(lua_State *L, int p_object) {
+	p_object = lua_absolute_index(L, p_object);
+	if (lua_type(L, p_object) != LUA_TUSERDATA || !lua_getmetatable(L, p_object))
+		return;
+	int fast = lua_gettop(L);
+	lua_push_registry_table(L, &full_of_key, nullptr);
+	lua_pushvalue(L, fast);
+	lua_rawget(L, -2);
+	if (lua_istable(L, -1)) {
+		if (*static_cast<void **>(lua_touserdata(L, p_object)))
+			name_full_in_collection(L, p_object, fast, fast + 2);
+		lua_pushvalue(L, -1);
+		lua_setmetatable(L, p_object);
+	}
+	lua_settop(L, fast - 1);
+}
+
+bool lua_has_fast_metatable(lua_State *L, int p_class) {
+	p_class = lua_absolute_index(L, p_class);
+	push_fast(L, p_class);
+	bool has = lua_istable(L, -1);
+	lua_pop(L, 1);
+	return has;
+}
