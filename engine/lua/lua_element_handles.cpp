@@ -141,7 +141,8 @@ void push_handle_table(lua_State *L) {
 }
 
 // __newindex of a box table (box table, key, value): a script's first field
-// in it makes every handle of it search it as a peer from now on.
+// in it makes every handle of it search it as a peer from now on, through
+// the class metatable.
 int store_script_field(lua_State *L) {
 	luaL_checktype(L, 1, LUA_TTABLE);
 	lua_settop(L, 3);
@@ -153,8 +154,10 @@ int store_script_field(lua_State *L) {
 		const void *handles = lua_topointer(L, 5);
 		for (int i = 1; i <= state->count; i++) {
 			lua_rawgeti(L, 5, i);
-			if (ElementBox *box = handle_in(L, -1, handles))
+			if (ElementBox *box = handle_in(L, -1, handles)) {
 				box->peerless_environment = nullptr;
+				lua_use_full_metatable(L, -1);
+			}
 			lua_pop(L, 1);
 		}
 	}
@@ -248,8 +251,10 @@ void clean_up(lua_State *L, int p_handles, HandleTableState *r_state) {
 			lua_rawseti(L, p_handles, kept);
 			continue;
 		}
-		if (box)
+		if (box) {
 			end_handle(box);
+			lua_use_full_metatable(L, -1); // a field stored later is its peer's
+		}
 		lua_pop(L, 1);
 	}
 	for (int i = kept + 1; i <= r_state->count; i++) {
@@ -331,6 +336,8 @@ void push_new_handle(lua_State *L, int p_boxes, int p_handles, void *p_element, 
 	lua_setmetatable(L, -2);
 	lua_pushvalue(L, p_boxes);
 	lua_setfenv(L, -2);
+	if (!state->has_fields)
+		lua_give_fast_metatable_to_handle(L, -1);
 	lua_pushvalue(L, -1);
 	lua_rawseti(L, p_handles, box->place);
 	box->handle.attach(r_chain);

@@ -182,19 +182,31 @@ void name_full_in_collection(lua_State *L, int p_object, int p_fast, int p_class
 
 } // namespace
 
-void lua_give_fast_metatable(lua_State *L, int p_object) {
-	p_object = lua_absolute_index(L, p_object);
-	if (lua_type(L, p_object) != LUA_TUSERDATA)
-		return;
+// Gives the userdata at p_object (absolute) its class's fast metatable,
+// where the class has one.
+void give_fast(lua_State *L, int p_object) {
 	int top = lua_gettop(L);
-	lua_getfenv(L, p_object);
-	bool has_peer = !lua_rawequal(L, -1, TOLUA_NOPEER);
-	if (!has_peer && lua_getmetatable(L, p_object)) {
-		push_fast(L, top + 2);
+	if (lua_getmetatable(L, p_object)) {
+		push_fast(L, top + 1);
 		if (lua_istable(L, -1))
 			lua_setmetatable(L, p_object);
 	}
 	lua_settop(L, top);
+}
+
+void lua_give_fast_metatable(lua_State *L, int p_object) {
+	p_object = lua_absolute_index(L, p_object);
+	if (lua_type(L, p_object) != LUA_TUSERDATA)
+		return;
+	lua_getfenv(L, p_object);
+	bool has_peer = !lua_rawequal(L, -1, TOLUA_NOPEER);
+	lua_pop(L, 1);
+	if (!has_peer)
+		give_fast(L, p_object);
+}
+
+void lua_give_fast_metatable_to_handle(lua_State *L, int p_handle) {
+	give_fast(L, lua_absolute_index(L, p_handle));
 }
 
 void lua_use_full_metatable(lua_State *L, int p_object) {

@@ -21,7 +21,7 @@
 // objects take a peer at once) has one.
 //
 // Invariant: an object carries F only while its environment is tolua's
-// no-peer mark. Every path that gives an object a peer puts C back first
+// no-peer mark (or a handle's box table without script fields). Every path that gives an object a peer puts C back first
 // (lua_use_full_metatable): a peer must be searched before the class.
 
 #include <lua.hpp>
@@ -29,6 +29,11 @@
 // Gives the userdata at p_object the fast metatable of its class when it
 // has no peer and its class qualifies; nothing otherwise.
 void lua_give_fast_metatable(lua_State *L, int p_object);
+
+// The same for an element handle whose environment, its box table, holds no
+// script field yet (lua/lua_element_handles.h): its container puts the
+// class metatable back on every handle when the first field is stored.
+void lua_give_fast_metatable_to_handle(lua_State *L, int p_handle);
 
 // Puts the class metatable back on the userdata at p_object when it carries
 // a fast one; nothing for any other value. Call before giving it a peer.

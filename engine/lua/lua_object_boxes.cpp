@@ -38,8 +38,7 @@ bool push_object(lua_State *L, void *p_object, const char *p_type, bool p_may_be
 	return true;
 }
 
-// Engine objects keep their class metatable: a script instance makes its
-// table an object's peer where no push sees it (lua/script_lua.h).
+// Engine objects keep their class metatable (see lua_push_object).
 void push_engine_object(lua_State *L, IObj *p_object, const char *p_type) {
 	push_object(L, p_object, p_type, false);
 }

@@ -38,7 +38,10 @@ void lua_push_registry_table(lua_State *L, const void *p_key, const char *p_mode
 // Pushes a pointer to an object of the type p_type as tolua does, nil for a
 // null pointer; true when a userdata was pushed. p_type must be registered
 // (register_usertypes registers every type the bindings use). A script
-// object's new userdata gets the object's fields back (TOLUA_PEERS).
+// object's new userdata gets the object's fields back (TOLUA_PEERS); one
+// without a peer gets its class's fast metatable where the class has one
+// (lua/lua_fast_metatable.h). Engine objects (lua_push_iobj) never do: a
+// script instance makes its table their peer where no push sees it.
 bool lua_push_object(lua_State *L, void *p_object, const char *p_type);
 
 // Whether L has a live userdata for p_object under the type p_type (the one

@@ -145,6 +145,29 @@ TEST_P(FastMetatable, ClassesThatNeedTheObjectNeverGetIt) {
 	expect_no_reports();
 }
 
+// A walk's iterators carry the fast metatable until a script stores a
+// field in their list's box table; from then on every iterator of the list
+// searches it first, one that left the list's table of handles included.
+TEST_P(FastMetatable, IteratorsAreFastUntilTheirListHoldsAField) {
+	ASSERT_EQ(run("l = List_int_() for i = 1, 3 do l:push_back(i) end "
+				  "gone = l:begin() l:erase(gone) first = l:begin() second = first:next()"),
+			"");
+	for (const char *handle : { "gone", "first", "second" })
+		EXPECT_TRUE(is_fast(handle)) << handle;
+	EXPECT_EQ(eval("first:get() + second:get()"), "5");
+	// Enough walks for the table of handles to drop the ended one.
+	ASSERT_EQ(run("for i = 1, 200 do l:push_back(i) end local it = l:begin() while it do it = it:next() end"), "");
+	EXPECT_FALSE(is_fast("gone"));
+	ASSERT_EQ(run("second.tag = 'x'"), "");
+	expect_cases({
+			{ "first.tag .. second.tag .. l:begin().tag .. gone.tag", "xxxx" },
+			{ "first:get()", "2" },
+	});
+	for (const char *handle : { "first", "second", "l:begin()" })
+		EXPECT_FALSE(is_fast(handle)) << handle;
+	expect_no_reports();
+}
+
 INSTANTIATE_TEST_SUITE_P(HeadersReadOrNot, FastMetatable, testing::Bool());
 
 } // namespace
