@@ -314,7 +314,8 @@ void lua_install_class_newindex(lua_State *L, lua_CFunction p_fallback) {
 }
 
 bool lua_has_class_index(lua_State *L) {
-	lua_getfield(L, -1, "__index");
+	lua_pushliteral(L, "__index");
+	lua_rawget(L, -2); // a base's event is not asked: it may be asking this
 	bool installed = lua_tocfunction(L, -1) == class_index;
 	lua_pop(L, 1);
 	return installed;

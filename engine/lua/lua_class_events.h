@@ -40,7 +40,7 @@ void lua_install_class_index(lua_State *L, lua_CFunction p_fallback);
 void lua_install_class_newindex(lua_State *L, lua_CFunction p_fallback);
 
 // Whether the class metatable on top of the stack has the __index event
-// already.
+// already, as its own field.
 bool lua_has_class_index(lua_State *L);
 
 #endif

@@ -11,8 +11,9 @@
 namespace {
 
 // Registry tables, by these variables' addresses: class metatable -> its
-// fast metatable (false for a class that has none), and fast metatable ->
-// its class metatable.
+// fast metatable (false for a class that has none; weak keys, since any
+// table a class's events are called on is asked about), and fast
+// metatable -> its class metatable.
 char fast_of_key;
 char full_of_key;
 
@@ -141,7 +142,7 @@ void make_fast(lua_State *L, int p_class) {
 
 // Pushes the fast metatable of the class at p_class (absolute), or false.
 void push_fast(lua_State *L, int p_class) {
-	lua_push_registry_table(L, &fast_of_key, nullptr);
+	lua_push_registry_table(L, &fast_of_key, "k");
 	lua_pushvalue(L, p_class);
 	lua_rawget(L, -2);
 	if (!lua_isnil(L, -1)) {

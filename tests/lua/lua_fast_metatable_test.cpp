@@ -142,6 +142,12 @@ TEST_P(FastMetatable, ClassesThatNeedTheObjectNeverGetIt) {
 	EXPECT_TRUE(is_fast("d"));
 	EXPECT_EQ(eval("v.x"), "0");
 	EXPECT_EQ(eval("LuaTestCounter.doubled"), "nil");
+	// A script table given a class metatable is asked about, and kept by nothing.
+	ASSERT_EQ(run("t = setmetatable({}, LuaTestCounter) weak = setmetatable({ t }, { __mode = 'v' })"), "");
+	EXPECT_EQ(eval("t.missing"), "nil");
+	ASSERT_EQ(run("t = nil"), "");
+	collect();
+	EXPECT_EQ(eval("weak[1]"), "nil");
 	expect_no_reports();
 }
 
