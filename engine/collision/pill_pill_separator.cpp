@@ -78,8 +78,8 @@ bool PillPillSeparator::can_separate(const Volume &p_A, const Volume &p_B) const
 void PillPillSeparator::separate(const Volume &p_A, const Matrix4 &p_transform_A, const Volume &p_B, const Matrix4 &p_transform_B, VolumeContactHandler *p_handler) const {
 	ERR_FAIL_COND(p_A.get_volume_type()!=Volume::PILL || p_B.get_volume_type()!=Volume::PILL);
 	// A script volume may report the pill type without being one.
-	const PillVolume *capsule_A = dynamic_cast<const PillVolume *>(&p_A);
-	const PillVolume *capsule_B = dynamic_cast<const PillVolume *>(&p_B);
+	const PillVolume *capsule_A = volume_cast<PillVolume>(p_A);
+	const PillVolume *capsule_B = volume_cast<PillVolume>(p_B);
 	ERR_FAIL_COND(!capsule_A || !capsule_B);
 	const PillVolume &pill_A = *capsule_A;
 	const PillVolume &pill_B = *capsule_B;

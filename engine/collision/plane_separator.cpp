@@ -1,6 +1,26 @@
 #include "collision/plane_separator.h"
 
 #include "collision/plane_volume.h"
+#include "collision/sphere_volume.h"
+
+namespace {
+
+// Each support point at or below the plane gives a contact with its
+// projection on the plane, the plane's point first unless reversed.
+void add_contacts_below(const Plane &p_plane, const Vector3 *p_supports, int p_count, bool p_reversed, VolumeContactHandler *p_handler) {
+	for (int i = 0; i < p_count; i++) {
+		float h = p_plane.normal.dot(p_supports[i]) - p_plane.d;
+		if (h > 0)
+			continue;
+		Vector3 on_plane = p_supports[i] - p_plane.normal * h;
+		Vector3 points[2] = { on_plane, p_supports[i] };
+		if (p_reversed)
+			SWAP(points[0], points[1]);
+		p_handler->add_contact(points, true);
+	}
+}
+
+} // namespace
 
 bool PlaneSeparator::can_separate(const Volume &p_A, const Volume &p_B) const {
 	return (p_A.get_volume_type() == Volume::PLANE || p_B.get_volume_type() == Volume::PLANE) && p_A.get_volume_type() != p_B.get_volume_type();
@@ -10,22 +30,19 @@ void PlaneSeparator::separate(const Volume &p_A, const Matrix4 &p_transform_A, c
 	ERR_FAIL_COND(!(( p_A.get_volume_type()==Volume::PLANE || p_B.get_volume_type()==Volume::PLANE ) && p_A.get_volume_type()!=p_B.get_volume_type()));
 	bool reversed = p_B.get_volume_type() == Volume::PLANE;
 	// A script volume may report the plane type without being one.
-	const PlaneVolume *plane_volume = dynamic_cast<const PlaneVolume *>(reversed ? &p_B : &p_A);
+	const PlaneVolume *plane_volume = volume_cast<PlaneVolume>(reversed ? p_B : p_A);
 	ERR_FAIL_COND(!plane_volume);
 	const Volume &other = reversed ? p_A : p_B;
+	const Matrix4 &other_transform = reversed ? p_transform_A : p_transform_B;
 	Plane plane = plane_volume->get_plane();
 	(reversed ? p_transform_B : p_transform_A).transform(plane);
+	if (typeid(other) == typeid(SphereVolume)) { // one support, asked directly
+		Vector3 lowest = static_cast<const SphereVolume &>(other).ball_support(-plane.normal, other_transform.get_translation());
+		add_contacts_below(plane, &lowest, 1, reversed, p_handler);
+		return;
+	}
 	Vector3 supports[Volume::MAX_SUPPORTS];
 	int count = 0;
-	other.get_support(-plane.normal, reversed ? p_transform_A : p_transform_B, supports, count, Volume::MAX_SUPPORTS);
-	for (int i = 0; i < count; i++) {
-		float h = plane.normal.dot(supports[i]) - plane.d;
-		if (h > 0)
-			continue;
-		Vector3 on_plane = supports[i] - plane.normal * h;
-		Vector3 points[2] = { on_plane, supports[i] };
-		if (reversed)
-			SWAP(points[0], points[1]);
-		p_handler->add_contact(points, true);
-	}
+	other.get_support(-plane.normal, other_transform, supports, count, Volume::MAX_SUPPORTS);
+	add_contacts_below(plane, supports, count, reversed, p_handler);
 }

@@ -5,7 +5,8 @@
 
 // A plane against a volume of any other type: each of the volume's support
 // points against the plane at or below it gives a contact with its
-// projection on the plane.
+// projection on the plane. The engine's own SphereVolume gives its one
+// support point directly.
 class PlaneSeparator : public VolumeSeparator {
 public:
 	String get_name() const override { return "PlaneSeparator"; }

@@ -4,7 +4,9 @@
 #include "collision/volume_separator.h"
 
 // Two spheres: one contact along the line of their centres while their
-// projections on it overlap (touching included).
+// projections on it overlap (touching included). Two of the engine's own
+// SphereVolumes are asked directly, with their queries' own arithmetic;
+// any other volume of the sphere type (a script's) through its queries.
 class SphereSeparator : public VolumeSeparator {
 public:
 	String get_name() const override { return "SphereSeparator"; }

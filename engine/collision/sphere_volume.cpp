@@ -42,15 +42,13 @@ void SphereVolume::set_radius(float p_radius) {
 }
 
 void SphereVolume::project_range(const Vector3 &p_axis, const Matrix4 &p_transform, float &r_min, float &r_max) const {
-	float d = p_axis.dot(p_transform.get_translation());
-	r_min = d - radius;
-	r_max = d + radius;
+	ball_range(p_axis, p_transform.get_translation(), r_min, r_max);
 }
 
 // The axis is used as given, not normalised.
 void SphereVolume::get_support(const Vector3 &p_axis, const Matrix4 &p_transform, Vector3 *r_supports, int &r_amount, int p_max) const {
 	ERR_FAIL_COND(p_max<1);
-	r_supports[0] = p_transform.get_translation() + p_axis * radius;
+	r_supports[0] = ball_support(p_axis, p_transform.get_translation());
 	r_amount = 1;
 }
 

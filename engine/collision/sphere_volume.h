@@ -21,6 +21,14 @@ public:
 	static bool intersect_ball_segment(const Vector3 &p_center, float p_radius, const Vector3 &p_from, const Vector3 &p_to, Vector3 &r_point, Vector3 &r_normal);
 
 	float get_radius() const { return radius; }
+	// project_range and get_support for a ball centred at p_center, for
+	// callers that know the exact type and so skip the virtual calls.
+	void ball_range(const Vector3 &p_axis, const Vector3 &p_center, float &r_min, float &r_max) const {
+		float d = p_axis.dot(p_center);
+		r_min = d - radius;
+		r_max = d + radius;
+	}
+	Vector3 ball_support(const Vector3 &p_axis, const Vector3 &p_center) const { return p_center + p_axis * radius; }
 	// Refuses a radius that is not positive or not finite.
 	void set_radius(float p_radius);
 

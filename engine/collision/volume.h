@@ -8,6 +8,7 @@
 #include "types/signals/method.h"
 
 #include <cmath>
+#include <typeinfo>
 
 // A collision shape in its own frame. It keeps no placement: every query
 // takes the transform that places it in the world, and every point,
@@ -59,5 +60,16 @@ protected:
 	// engine has always used, not the exact twelfth.
 	Vector3 get_box_inertia(float p_mass) const;
 };
+
+// The volume as the engine's class T, or as a class made from it (a
+// script's); null when it is neither, as for a script volume that only
+// reports T's type. The exact class, the common case, is told by one
+// comparison instead of a walk of the class tree.
+template <class T>
+const T *volume_cast(const Volume &p_volume) {
+	if (typeid(p_volume) == typeid(T))
+		return static_cast<const T *>(&p_volume);
+	return dynamic_cast<const T *>(&p_volume);
+}
 
 #endif

@@ -16,12 +16,14 @@ VolumeSeparator *VolumeSeparatorManager::find_separator(const Volume &p_A, const
 }
 
 void VolumeSeparatorManager::separate(const Volume &p_A, const Matrix4 &p_transform_A, const Volume &p_B, const Matrix4 &p_transform_B, VolumeContactHandler *p_handler) const {
-	static const String outer_name("VolumeSeparatorManager separate");
-	PhysicsMetricsArea area(outer_name);
+	static PhysicsMetricsArea::Area *const outer = PhysicsMetricsArea::find("VolumeSeparatorManager separate");
+	PhysicsMetricsArea area(outer);
 	for (int i = 0; i < volume_separator_count; i++) {
 		if (!separators[i]->can_separate(p_A, p_B))
 			continue;
-		PhysicsMetricsArea inner(area_names[i]);
+		if (!areas[i])
+			areas[i] = PhysicsMetricsArea::find(area_names[i]);
+		area.nest(areas[i]);
 		separators[i]->separate(p_A, p_transform_A, p_B, p_transform_B, p_handler);
 		return;
 	}

@@ -3,6 +3,7 @@
 
 #include "collision/volume.h"
 #include "collision/volume_contact_handler.h"
+#include "types/performance_metrics.h"
 
 // The narrow-phase test of one combination of volume types. can_separate
 // answers the same with A and B swapped; separate reports each contact to
@@ -26,8 +27,11 @@ struct VolumeSeparatorManager {
 
 	VolumeSeparator *separators[MAX_VOLUME_SEPARATORS] = {};
 	int volume_separator_count = 0; // entries [0, count) are filled
-	// The timing area of each separator's runs, made when it registers.
+	// The timing area of each separator's runs: the name made when it
+	// registers, the area found at its first run (so the profiler lists
+	// only areas that ran) and kept from then on.
 	String area_names[MAX_VOLUME_SEPARATORS];
+	mutable PerformanceMetrics::Area *areas[MAX_VOLUME_SEPARATORS] = {};
 
 	// A ninth separator is refused with a report.
 	void register_separator(VolumeSeparator *p_separator);

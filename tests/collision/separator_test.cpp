@@ -8,6 +8,12 @@
 #include "collision/sphere_separator.h"
 #include "collision/sphere_volume.h"
 #include "collision/ellipsoid_volume.h"
+#include "os/time.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -199,6 +205,203 @@ TEST_F(SeparatorTest, SeparationAxisKeepsTheSmallestPush) {
 	EXPECT_TRUE(test_separation_axis(axis, 0, 1, 0.8f, 2, depth, normal));
 	EXPECT_FLOAT_EQ(depth, 0.1f);
 	EXPECT_VEC_NEAR(normal, 1, 0, 0, 0);
+}
+
+// Classes made from the engine's volumes, as a script's are: the separators
+// ask them through the general queries, not the shortcuts they take for the
+// engine's own classes.
+class MadeSphere : public SphereVolume {
+public:
+	using SphereVolume::SphereVolume;
+};
+class MadePill : public PillVolume {
+public:
+	using PillVolume::PillVolume;
+};
+class MadePlane : public PlaneVolume {
+public:
+	using PlaneVolume::PlaneVolume;
+};
+
+// Contacts and reports of one separation. Coordinates compare bit for bit,
+// except that any two NaNs are alike: the shortcuts may give a NaN the
+// other sign.
+struct Outcome {
+	std::vector<ContactRecorder::Contact> contacts;
+	std::vector<std::string> reports;
+
+	static bool same(float p_a, float p_b) { return (std::isnan(p_a) && std::isnan(p_b)) || memcmp(&p_a, &p_b, sizeof(float)) == 0; }
+	static bool same(const Vector3 &p_a, const Vector3 &p_b) { return same(p_a.x, p_b.x) && same(p_a.y, p_b.y) && same(p_a.z, p_b.z); }
+
+	bool operator==(const Outcome &p_other) const {
+		if (reports != p_other.reports || contacts.size() != p_other.contacts.size())
+			return false;
+		for (size_t i = 0; i < contacts.size(); i++)
+			if (!same(contacts[i].on_A, p_other.contacts[i].on_A) || !same(contacts[i].on_B, p_other.contacts[i].on_B))
+				return false;
+		return true;
+	}
+};
+
+::std::ostream &operator<<(::std::ostream &p_out, const Outcome &p_outcome) {
+	for (const ContactRecorder::Contact &c : p_outcome.contacts)
+		p_out << "(" << c.on_A.x << " " << c.on_A.y << " " << c.on_A.z << " / " << c.on_B.x << " " << c.on_B.y << " " << c.on_B.z << ") ";
+	for (const std::string &r : p_outcome.reports)
+		p_out << "[" << r << "] ";
+	return p_out;
+}
+
+class SeparatorShortcutTest : public SeparatorTest {
+protected:
+	Outcome separate(const Volume &p_A, const Matrix4 &p_at_A, const Volume &p_B, const Matrix4 &p_at_B) {
+		ContactRecorder recorder;
+		manager.separate(p_A, p_at_A, p_B, p_at_B, &recorder);
+		Outcome outcome{ recorder.contacts, report_messages() };
+		take_reports();
+		return outcome;
+	}
+};
+
+const float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
+const float JUST_PAST_TWO = nextafterf(2, 3);
+
+// The places of B's centre the shortcut tables share: overlapping,
+// touching, a float's step apart, coincident centres, and values past any
+// world (not a number, infinite, squares that overflow).
+const Vector3 CENTRES[] = {
+	Vector3(1.5f, 0, 0),
+	Vector3(2, 0, 0),
+	Vector3(JUST_PAST_TWO, 0, 0),
+	Vector3(0.9f, -1.1f, 0.7f),
+	Vector3(0, 0, 0),
+	Vector3(NOT_A_NUMBER, 0, 0),
+	Vector3(INFINITY, 0, 0),
+	Vector3(1e20f, -1e20f, 1e20f),
+	Vector3(FLT_MAX, FLT_MAX, 0),
+};
+
+TEST_F(SeparatorShortcutTest, EngineSpheresGiveTheContactsOfTheGeneralQueries) {
+	SphereVolume unit(1), half(0.5f);
+	MadeSphere made_unit(1), made_half(0.5f);
+	for (const Vector3 &centre : CENTRES) {
+		Matrix4 at_B = translated(centre.x, centre.y, centre.z);
+		Matrix4 at_A = translated(0.25f, 0, 0); // A off the origin, so its centre counts
+		Outcome general = separate(made_unit, at_A, made_half, at_B);
+		EXPECT_EQ(separate(unit, at_A, half, at_B), general) << centre.x;
+		EXPECT_EQ(separate(unit, at_A, made_half, at_B), general) << centre.x; // one of each
+		EXPECT_EQ(separate(half, at_B, unit, at_A), separate(made_half, at_B, made_unit, at_A)) << centre.x;
+	}
+	// The cases still mean what they say: overlap, touching, just apart.
+	EXPECT_EQ(separate(unit, Matrix4(), unit, translated(1.5f, 0, 0)).contacts.size(), 1u);
+	EXPECT_EQ(separate(unit, Matrix4(), unit, translated(2, 0, 0)).contacts.size(), 1u);
+	EXPECT_EQ(separate(unit, Matrix4(), unit, translated(JUST_PAST_TWO, 0, 0)).contacts.size(), 0u);
+}
+
+TEST_F(SeparatorShortcutTest, EnginePlanesAndSpheresGiveTheContactsOfTheGeneralQueries) {
+	PlaneVolume ground, wall(Plane(Vector3(0, 1, 0), 1));
+	MadePlane made_ground, made_wall(Plane(Vector3(0, 1, 0), 1));
+	SphereVolume ball(0.5f);
+	MadeSphere made_ball(0.5f);
+	const struct {
+		const PlaneVolume *plane, *made;
+		Matrix4 at;
+	} planes[] = {
+		{ &ground, &made_ground, Matrix4() },
+		{ &wall, &made_wall, rotated_z(-Math_PI / 3, Vector3(0.5f, 0.25f, 0)) },
+	};
+	const float heights[] = { 0.2f, 0.5f, nextafterf(0.5f, 1), -3, NOT_A_NUMBER, INFINITY, 1e30f };
+	for (const auto &p : planes) {
+		for (float height : heights) {
+			for (const Vector3 &centre : CENTRES) {
+				Matrix4 at_ball = translated(centre.y, height, centre.z);
+				Outcome general = separate(*p.made, p.at, made_ball, at_ball);
+				EXPECT_EQ(separate(*p.plane, p.at, ball, at_ball), general) << height << " " << centre.y;
+				EXPECT_EQ(separate(ball, at_ball, *p.plane, p.at), separate(made_ball, at_ball, *p.made, p.at)) << height << " " << centre.y;
+			}
+		}
+	}
+	EXPECT_EQ(separate(ground, Matrix4(), ball, translated(0, 0.5f, 0)).contacts.size(), 1u); // touching
+	EXPECT_EQ(separate(ground, Matrix4(), ball, translated(0, nextafterf(0.5f, 1), 0)).contacts.size(), 0u);
+}
+
+TEST_F(SeparatorShortcutTest, EnginePillsGiveTheContactsOfPillsMadeFromThem) {
+	PillVolume pill(2, 0.5f);
+	MadePill made(2, 0.5f);
+	const float turns[] = { 0, 0.5f, Math_PI / 2, Math_PI };
+	for (float turn : turns) {
+		for (const Vector3 &centre : CENTRES) {
+			Matrix4 at_B = rotated_z(turn, centre * 0.5f);
+			Outcome general = separate(made, Matrix4(), made, at_B);
+			EXPECT_EQ(separate(pill, Matrix4(), pill, at_B), general) << turn << " " << centre.x;
+			EXPECT_EQ(separate(made, Matrix4(), pill, at_B), general) << turn << " " << centre.x;
+		}
+	}
+}
+
+// A script volume may report a type without being of that class: the
+// separators then refuse it, as before the shortcut.
+TEST_F(SeparatorShortcutTest, VolumesOfOtherClassesAreNotTakenForTheEnginesOwn) {
+	SphereVolume sphere;
+	PillVolume pill;
+	MadePill made_pill;
+	PlaneVolume plane;
+	MadePlane made_plane;
+	EXPECT_EQ(volume_cast<PillVolume>(pill), &pill);
+	EXPECT_EQ(volume_cast<PillVolume>(made_pill), &made_pill);
+	EXPECT_EQ(volume_cast<PillVolume>(sphere), nullptr);
+	EXPECT_EQ(volume_cast<PlaneVolume>(made_plane), &made_plane);
+	EXPECT_EQ(volume_cast<PlaneVolume>(pill), nullptr);
+	EXPECT_EQ(volume_cast<SphereVolume>(plane), nullptr);
+}
+
+// A clock that moves one microsecond at each read.
+class SteppingClock : public Time {
+public:
+	Uint64 now = 5000;
+	void delay_usec(Uint32 p_usec) override { now += p_usec; }
+	Uint64 get_ticks_usec() override { return ++now; }
+};
+
+// The registry's area and the separator's within it begin and end at one
+// read each; a contact is timed with two reads of its own, inside them.
+TEST_F(SeparatorTest, ASeparationTimesTheRegistrysAreaTheSeparatorsAndEachContact) {
+	typedef PerformanceMetrics PM;
+	SphereVolume sphere(1);
+	PillVolume pill(2, 0.5f);
+	PlaneVolume ground;
+	const char *const contact = "ContactSolver solve point-point";
+	const struct {
+		const Volume *a, *b;
+		Matrix4 at_B;
+		const char *separator; // the area of the separator's runs
+		size_t contacts;
+		Uint64 reads;
+		Uint64 contact_time;
+	} cases[] = {
+		{ &sphere, &sphere, translated(1.5f, 0, 0), "VolumeSeparatorManager separate SphereSeparator", 1, 4, 1 },
+		{ &sphere, &sphere, translated(3, 0, 0), "VolumeSeparatorManager separate SphereSeparator", 0, 2, 0 },
+		{ &pill, &pill, translated(0.8f, 0, 0), "VolumeSeparatorManager separate PillPillSeparator", 1, 4, 1 },
+		{ &ground, &sphere, translated(0, 0.5f, 0), "VolumeSeparatorManager separate PlaneSeparator", 1, 2, 0 }, // times no contact
+	};
+	ContactRecorder warm_up; // makes every area
+	for (const auto &c : cases)
+		manager.separate(*c.a, Matrix4(), *c.b, c.at_B, &warm_up);
+	for (const auto &c : cases) {
+		SteppingClock clock;
+		auto total = [](const char *p_name) { return PM::get_area_total_time(PM::SECTION_PHYSICS, p_name); };
+		const Uint64 outer_before = total("VolumeSeparatorManager separate"), inner_before = total(c.separator), contact_before = total(contact);
+		PM::begin_section_frame(PM::SECTION_PHYSICS);
+		const Uint64 start = clock.now;
+		ContactRecorder recorder;
+		manager.separate(*c.a, Matrix4(), *c.b, c.at_B, &recorder);
+		EXPECT_EQ(clock.now - start, c.reads) << c.separator;
+		PM::end_section_frame(PM::SECTION_PHYSICS);
+		EXPECT_EQ(total("VolumeSeparatorManager separate") - outer_before, c.reads - 1) << c.separator;
+		EXPECT_EQ(total(c.separator) - inner_before, c.reads - 1) << c.separator;
+		EXPECT_EQ(total(contact) - contact_before, c.contact_time) << c.separator;
+		EXPECT_EQ(recorder.contacts.size(), c.contacts) << c.separator;
+	}
+	expect_no_reports();
 }
 
 } // namespace
