@@ -70,6 +70,9 @@ private:
 
 	PushObject push_object;
 	InstanceKind instance_kind = INSTANCE_VALUE;
+	// The address the object's own userdata holds, which keys its peer in
+	// TOLUA_PEERS; set with a PEER instance.
+	void *peer_key = nullptr;
 	// One per wrapped virtual method, owned by the wrapper class, with the
 	// method names in the same order.
 	LuaOverrideWatch::Slot *override_slots;
@@ -98,6 +101,7 @@ private:
 	bool read_remembered_table(LuaOverrideWatch::Slot &p_slot) const;
 	void remember_if_plain() const;
 	void finalize_instance();
+	bool finalize_without_script();
 	Remembered push_remembered_method(LuaOverrideWatch::Slot &p_slot) const;
 	bool remember_from_class(int p_instance, const LuaOverrideWatch::Slot &p_asked, uint64_t p_generation) const;
 	void remember_from_memo(const LuaOverrideMemo &p_memo, int p_memo_index, int p_peer, int p_slot, uint64_t p_generation) const;
