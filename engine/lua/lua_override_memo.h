@@ -57,7 +57,7 @@ class LuaOverrideMemo {
 	static LuaOverrideMemo *make(lua_State *L, int p_peer, int p_object, const char *const *p_names, int p_count);
 	bool record_steps(lua_State *L, int p_peer, int p_object);
 	void find_places(lua_State *L, int p_peer);
-	int find_place(lua_State *L, int p_memo, int p_peer) const;
+	int find_place(lua_State *L, int p_contents, int p_peer) const;
 
 public:
 	static const int NOT_FOUND = -1; // no Lua method: the engine class answers
@@ -72,10 +72,14 @@ public:
 	int place(int p_slot) const { return places()[p_slot]; }
 	// The write mark of the table of step p_place.
 	LuaOverrideWatch::TableMark *mark(int p_place) const { return steps[p_place].mark; }
-	// With the memo at p_memo: pushes the table of step p_place.
-	void push_table(lua_State *L, int p_memo, int p_peer, int p_place) const;
-	// With the memo at p_memo: pushes the name of method p_slot.
-	void push_name(lua_State *L, int p_memo, int p_slot) const;
+	// With the memo at p_memo: pushes the table that keeps its tables and
+	// method names, which push_table and push_name read, so that a caller
+	// reading many pushes it once.
+	static void push_contents(lua_State *L, int p_memo) { lua_getfenv(L, p_memo); }
+	// With the memo's contents at p_contents: pushes the table of step p_place.
+	void push_table(lua_State *L, int p_contents, int p_peer, int p_place) const;
+	// With the memo's contents at p_contents: pushes the name of method p_slot.
+	static void push_name(lua_State *L, int p_contents, int p_slot) { lua_rawgeti(L, p_contents, NAME_BASE + 1 + p_slot); }
 };
 
 #endif

@@ -27,7 +27,8 @@ void finalize_protected(lua_State *L, int p_index) {
 // Sets TOLUA_PEERS[p_object] to the value on top of the stack (popped),
 // creating the table on first use.
 void set_kept_peer_of(lua_State *L, void *p_object) {
-	lua_getfield(L, LUA_REGISTRYINDEX, TOLUA_PEERS);
+	lua_push_literal_string(L, TOLUA_PEERS);
+	lua_rawget(L, LUA_REGISTRYINDEX);
 	if (!lua_istable(L, -1)) {
 		lua_pop(L, 1);
 		lua_newtable(L);
@@ -48,24 +49,38 @@ void set_kept_peer(lua_State *L, int p_index) {
 // Deeper class chains are finalized by the class library.
 const int MAX_CLASS_LEVELS = 32;
 
+// With a table at p_table: pushes its field p_literal as lua_getfield would,
+// metamethods included, without hashing the name (every script object's
+// destruction reads these).
+void get_literal_field(lua_State *L, int p_table, const char *p_literal) {
+	p_table = lua_absolute_index(L, p_table);
+	lua_push_literal_string(L, p_literal);
+	lua_gettable(L, p_table);
+}
+
+// With a table at p_table: pushes its field p_literal, raw.
+void rawget_literal(lua_State *L, int p_table, const char *p_literal) {
+	p_table = lua_absolute_index(L, p_table);
+	lua_push_literal_string(L, p_literal);
+	lua_rawget(L, p_table);
+}
+
 // With a peer table at p_peer: whether the class library's finalize would
 // run no finalizer on it but the stock one (class.stock_finalize), reading
 // each level's __finalize__ as it does, raw, from the peer's metatable up.
 bool only_stock_finalizer(lua_State *L, int p_peer) {
-	lua_getfield(L, LUA_GLOBALSINDEX, "class");
+	get_literal_field(L, LUA_GLOBALSINDEX, "class");
 	if (!lua_istable(L, -1))
 		return false;
-	lua_getfield(L, -1, "stock_finalize");
+	get_literal_field(L, -1, "stock_finalize");
 	int stock = lua_gettop(L);
 	if (!lua_isfunction(L, stock))
 		return false;
 	lua_pushvalue(L, p_peer);
 	for (int depth = 0; lua_getmetatable(L, -1); depth++) {
 		lua_replace(L, -2);
-		lua_pushliteral(L, "__finalize__");
-		lua_rawget(L, -2);
-		lua_pushliteral(L, "__metatable"); // Lua's getmetatable would answer that
-		lua_rawget(L, -3);
+		rawget_literal(L, -1, "__finalize__");
+		rawget_literal(L, -2, "__metatable"); // Lua's getmetatable would answer that
 		bool plain = depth < MAX_CLASS_LEVELS && lua_isnil(L, -1) && (lua_isnil(L, -2) || lua_rawequal(L, -2, stock));
 		lua_pop(L, 2);
 		if (!plain)
@@ -80,20 +95,22 @@ bool only_stock_finalizer(lua_State *L, int p_peer) {
 // than the handler class's own: a value past the peer, a handler with a
 // peer of its own.
 bool stock_handler(lua_State *L, int p_peer, LuaSignalHandler *&r_handler) {
-	lua_pushliteral(L, "_signal_handler");
-	lua_rawget(L, p_peer);
+	rawget_literal(L, p_peer, "_signal_handler");
 	int handler = lua_gettop(L);
 	tolua_Error error;
 	if (lua_type(L, handler) != LUA_TUSERDATA || !tolua_isusertype(L, handler, "LuaSignalHandler", 0, &error))
 		return false;
 	lua_getfenv(L, handler);
 	bool own_peer = !lua_rawequal(L, -1, TOLUA_NOPEER);
-	if (own_peer || !luaL_getmetafield(L, handler, "clear_connections"))
+	if (own_peer || !lua_getmetatable(L, handler))
 		return false;
-	lua_getfield(L, LUA_GLOBALSINDEX, "class");
+	rawget_literal(L, -1, "clear_connections");
+	if (lua_isnil(L, -1))
+		return false;
+	get_literal_field(L, LUA_GLOBALSINDEX, "class");
 	if (!lua_istable(L, -1))
 		return false;
-	lua_getfield(L, -1, "stock_clear_connections");
+	get_literal_field(L, -1, "stock_clear_connections");
 	if (!lua_rawequal(L, -1, -3))
 		return false;
 	r_handler = static_cast<LuaSignalHandler *>(tolua_tousertype(L, handler, nullptr));
@@ -475,18 +492,20 @@ bool ToluaBase::remember_from_class(int p_instance, const LuaOverrideWatch::Slot
 		lua_settop(L, peer - 1);
 		return false;
 	}
+	LuaOverrideMemo::push_contents(L, peer + 1);
+	int contents = lua_gettop(L);
 	for (int i = 0; i < override_slot_count; i++) {
 		if (override_slots[i].generation != p_generation || &override_slots[i] == &p_asked)
-			remember_from_memo(*memo, peer + 1, peer, i, p_generation);
+			remember_from_memo(*memo, contents, peer, i, p_generation);
 	}
 	lua_settop(L, peer - 1);
 	return true;
 }
 
-void ToluaBase::remember_from_memo(const LuaOverrideMemo &p_memo, int p_memo_index, int p_peer, int p_slot, uint64_t p_generation) const {
+void ToluaBase::remember_from_memo(const LuaOverrideMemo &p_memo, int p_contents, int p_peer, int p_slot, uint64_t p_generation) const {
 	lua_State *L = lua_state;
 	LuaOverrideWatch::Slot &slot = override_slots[p_slot];
-	p_memo.push_name(L, p_memo_index, p_slot);
+	LuaOverrideMemo::push_name(L, p_contents, p_slot);
 	int name = lua_gettop(L);
 	lua_pushvalue(L, p_peer);
 	lua_pushvalue(L, name);
@@ -495,7 +514,7 @@ void ToluaBase::remember_from_memo(const LuaOverrideMemo &p_memo, int p_memo_ind
 	LuaOverrideWatch::TableMark *mark = nullptr;
 	if (lua_isnil(L, -1) && place != LuaOverrideMemo::NOT_FOUND) {
 		lua_pop(L, 2);
-		p_memo.push_table(L, p_memo_index, p_peer, place);
+		p_memo.push_table(L, p_contents, p_peer, place);
 		lua_pushvalue(L, name);
 		lua_rawget(L, -2);
 		mark = p_memo.mark(place);

@@ -104,7 +104,7 @@ private:
 	bool finalize_without_script();
 	Remembered push_remembered_method(LuaOverrideWatch::Slot &p_slot) const;
 	bool remember_from_class(int p_instance, const LuaOverrideWatch::Slot &p_asked, uint64_t p_generation) const;
-	void remember_from_memo(const LuaOverrideMemo &p_memo, int p_memo_index, int p_peer, int p_slot, uint64_t p_generation) const;
+	void remember_from_memo(const LuaOverrideMemo &p_memo, int p_contents, int p_peer, int p_slot, uint64_t p_generation) const;
 	bool look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const;
 
 public:
