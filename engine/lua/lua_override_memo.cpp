@@ -119,6 +119,9 @@ void LuaOverrideMemo::find_places(lua_State *L, int p_peer) {
 		lua_pushstring(L, names[i]);
 		lua_pushvalue(L, -1);
 		lua_rawseti(L, contents, NAME_BASE + 1 + i);
+		lua_pushvalue(L, -1);
+		lua_pushboolean(L, 1);
+		lua_rawset(L, contents);
 		places()[i] = (signed char)find_place(L, contents, p_peer);
 		lua_pop(L, 1);
 	}
@@ -177,4 +180,23 @@ void LuaOverrideMemo::push_table(lua_State *L, int p_contents, int p_peer, int p
 		lua_getmetatable(L, p_peer);
 	else
 		lua_rawgeti(L, p_contents, p_place + 1);
+}
+
+bool LuaOverrideMemo::has_no_method_key(lua_State *L, int p_contents, int p_table, int p_count) {
+	LuaManager::retop guard(L);
+	lua_pushnil(L);
+	for (int keys = 0; lua_next(L, p_table); keys++) {
+		lua_pop(L, 1); // the value
+		if (keys == p_count)
+			return false; // more keys than a read of each method would take
+		if (lua_type(L, -1) != LUA_TSTRING)
+			continue;
+		lua_pushvalue(L, -1);
+		lua_rawget(L, p_contents);
+		bool method = !lua_isnil(L, -1);
+		lua_pop(L, 1);
+		if (method)
+			return false;
+	}
+	return true;
 }

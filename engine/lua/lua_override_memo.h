@@ -38,7 +38,9 @@ class LuaOverrideMemo {
 	};
 	static const int MAX_STEPS = 32; // longer walks are not kept
 	// The memo's environment holds its method names from NAME_BASE + 1 on,
-	// as Lua strings, so that a lookup pushes a name without hashing it.
+	// as Lua strings, so that a lookup pushes a name without hashing it,
+	// and each name as a key (to true), so that a table's keys are told
+	// from method names in one lookup each.
 	static const int NAME_BASE = MAX_STEPS;
 
 	const char *const *names;
@@ -80,6 +82,10 @@ public:
 	void push_table(lua_State *L, int p_contents, int p_peer, int p_place) const;
 	// With the memo's contents at p_contents: pushes the name of method p_slot.
 	static void push_name(lua_State *L, int p_contents, int p_slot) { lua_rawgeti(L, p_contents, NAME_BASE + 1 + p_slot); }
+	// With the memo's contents at p_contents: whether the table at p_table,
+	// which has no more keys than the memo has methods, has none named as
+	// one of them. False for a larger table, whose keys are not read.
+	static bool has_no_method_key(lua_State *L, int p_contents, int p_table, int p_count);
 };
 
 #endif

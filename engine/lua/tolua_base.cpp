@@ -494,30 +494,40 @@ bool ToluaBase::remember_from_class(int p_instance, const LuaOverrideWatch::Slot
 	}
 	LuaOverrideMemo::push_contents(L, peer + 1);
 	int contents = lua_gettop(L);
+	// A new object's peer holds its fields and seldom a method: read once
+	// for all, it spares a lookup per method.
+	MemoReading reading = { *memo, contents, peer, !LuaOverrideMemo::has_no_method_key(L, contents, peer, override_slot_count) };
 	for (int i = 0; i < override_slot_count; i++) {
 		if (override_slots[i].generation != p_generation || &override_slots[i] == &p_asked)
-			remember_from_memo(*memo, contents, peer, i, p_generation);
+			remember_from_memo(reading, i, p_generation);
 	}
 	lua_settop(L, peer - 1);
 	return true;
 }
 
-void ToluaBase::remember_from_memo(const LuaOverrideMemo &p_memo, int p_contents, int p_peer, int p_slot, uint64_t p_generation) const {
+void ToluaBase::remember_from_memo(const MemoReading &p_reading, int p_slot, uint64_t p_generation) const {
 	lua_State *L = lua_state;
 	LuaOverrideWatch::Slot &slot = override_slots[p_slot];
-	LuaOverrideMemo::push_name(L, p_contents, p_slot);
+	int place = p_reading.memo.place(p_slot);
+	if (!p_reading.peer_has_methods && place == LuaOverrideMemo::NOT_FOUND) {
+		remember_place(0, slot, p_generation, false); // no table to keep: nothing on the stack is read
+		return;
+	}
+	LuaOverrideMemo::push_name(L, p_reading.contents, p_slot);
 	int name = lua_gettop(L);
-	lua_pushvalue(L, p_peer);
-	lua_pushvalue(L, name);
-	lua_rawget(L, -2); // the peer's own member first
-	int place = p_memo.place(p_slot);
-	LuaOverrideWatch::TableMark *mark = nullptr;
-	if (lua_isnil(L, -1) && place != LuaOverrideMemo::NOT_FOUND) {
-		lua_pop(L, 2);
-		p_memo.push_table(L, p_contents, p_peer, place);
+	if (p_reading.peer_has_methods) { // the peer's own member first
+		lua_pushvalue(L, p_reading.peer);
 		lua_pushvalue(L, name);
 		lua_rawget(L, -2);
-		mark = p_memo.mark(place);
+	} else
+		lua_pushnil(L);
+	LuaOverrideWatch::TableMark *mark = nullptr;
+	if (lua_isnil(L, -1) && place != LuaOverrideMemo::NOT_FOUND) {
+		lua_settop(L, name);
+		p_reading.memo.push_table(L, p_reading.contents, p_reading.peer, place);
+		lua_pushvalue(L, name);
+		lua_rawget(L, -2);
+		mark = p_reading.memo.mark(place);
 	}
 	remember_place(name, slot, p_generation, !lua_isnil(L, -1), mark);
 	lua_settop(L, name - 1);
