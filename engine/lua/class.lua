@@ -181,12 +181,18 @@ function class.finalize(p_obj)
 	end
 end
 
+-- The stock finalizer only ends the handler's connections. The engine knows
+-- it, and the handler's method it calls, as class.stock_finalize and
+-- class.stock_clear_connections, and ends them itself where an instance's
+-- classes have no other finalizer and its peer holds its handler.
 function BaseClass.__finalize__(p_obj)
 	local handler = p_obj._signal_handler
 	if handler then
 		handler:clear_connections()
 	end
 end
+class.stock_finalize = BaseClass.__finalize__
+class.stock_clear_connections = LuaSignalHandler and LuaSignalHandler.clear_connections
 
 function BaseClass.__init__(p_obj)
 end

@@ -53,10 +53,12 @@ bool LuaOverrideMemo::holds(lua_State *L, int p_memo, int p_peer, int p_object) 
 			return false;
 	}
 	LuaManager::retop guard(L);
+	push_contents(L, p_memo);
+	int contents = lua_gettop(L);
 	lua_pushvalue(L, p_object);
 	for (int i = 0; i < step_count; i++) {
 		if (steps[i].kind == STEP_SCRIPT_TABLE) { // a metatable step follows
-			push_table(L, p_memo, p_peer, i);
+			push_table(L, contents, p_peer, i);
 			if (!lua_getmetatable(L, -1) || lua_topointer(L, -1) != steps[i + 1].table)
 				return false;
 			lua_pop(L, 2);
@@ -94,11 +96,11 @@ bool LuaOverrideMemo::record_steps(lua_State *L, int p_peer, int p_object) {
 }
 
 // With a method name on top: the first step whose table holds it.
-int LuaOverrideMemo::find_place(lua_State *L, int p_memo, int p_peer) const {
+int LuaOverrideMemo::find_place(lua_State *L, int p_contents, int p_peer) const {
 	for (int i = 0; i < step_count; i++) {
 		if (steps[i].kind == STEP_METATABLE)
 			continue;
-		push_table(L, p_memo, p_peer, i);
+		push_table(L, p_contents, p_peer, i);
 		lua_pushvalue(L, -2);
 		lua_rawget(L, -2);
 		bool found = !lua_isnil(L, -1);
@@ -111,13 +113,16 @@ int LuaOverrideMemo::find_place(lua_State *L, int p_memo, int p_peer) const {
 }
 
 void LuaOverrideMemo::find_places(lua_State *L, int p_peer) {
-	int memo = lua_gettop(L);
-	lua_getfenv(L, memo);
+	push_contents(L, lua_gettop(L));
+	int contents = lua_gettop(L);
 	for (int i = 0; i < name_count; i++) {
 		lua_pushstring(L, names[i]);
 		lua_pushvalue(L, -1);
-		lua_rawseti(L, -3, NAME_BASE + 1 + i);
-		places()[i] = (signed char)find_place(L, memo, p_peer);
+		lua_rawseti(L, contents, NAME_BASE + 1 + i);
+		lua_pushvalue(L, -1);
+		lua_pushboolean(L, 1);
+		lua_rawset(L, contents);
+		places()[i] = (signed char)find_place(L, contents, p_peer);
 		lua_pop(L, 1);
 	}
 	lua_pop(L, 1);
@@ -170,18 +175,28 @@ const LuaOverrideMemo *LuaOverrideMemo::push(lua_State *L, int p_peer, int p_obj
 	return made;
 }
 
-void LuaOverrideMemo::push_table(lua_State *L, int p_memo, int p_peer, int p_place) const {
-	if (p_place == 0 || steps[p_place].table == steps[0].table) { // the class
+void LuaOverrideMemo::push_table(lua_State *L, int p_contents, int p_peer, int p_place) const {
+	if (p_place == 0 || steps[p_place].table == steps[0].table) // the class
 		lua_getmetatable(L, p_peer);
-		return;
-	}
-	lua_getfenv(L, p_memo);
-	lua_rawgeti(L, -1, p_place + 1);
-	lua_replace(L, -2);
+	else
+		lua_rawgeti(L, p_contents, p_place + 1);
 }
 
-void LuaOverrideMemo::push_name(lua_State *L, int p_memo, int p_slot) const {
-	lua_getfenv(L, p_memo);
-	lua_rawgeti(L, -1, NAME_BASE + 1 + p_slot);
-	lua_replace(L, -2);
+bool LuaOverrideMemo::has_no_method_key(lua_State *L, int p_contents, int p_table, int p_count) {
+	LuaManager::retop guard(L);
+	lua_pushnil(L);
+	for (int keys = 0; lua_next(L, p_table); keys++) {
+		lua_pop(L, 1); // the value
+		if (keys == p_count)
+			return false; // more keys than a read of each method would take
+		if (lua_type(L, -1) != LUA_TSTRING)
+			continue;
+		lua_pushvalue(L, -1);
+		lua_rawget(L, p_contents);
+		bool method = !lua_isnil(L, -1);
+		lua_pop(L, 1);
+		if (method)
+			return false;
+	}
+	return true;
 }

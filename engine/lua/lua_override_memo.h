@@ -38,7 +38,9 @@ class LuaOverrideMemo {
 	};
 	static const int MAX_STEPS = 32; // longer walks are not kept
 	// The memo's environment holds its method names from NAME_BASE + 1 on,
-	// as Lua strings, so that a lookup pushes a name without hashing it.
+	// as Lua strings, so that a lookup pushes a name without hashing it,
+	// and each name as a key (to true), so that a table's keys are told
+	// from method names in one lookup each.
 	static const int NAME_BASE = MAX_STEPS;
 
 	const char *const *names;
@@ -57,7 +59,7 @@ class LuaOverrideMemo {
 	static LuaOverrideMemo *make(lua_State *L, int p_peer, int p_object, const char *const *p_names, int p_count);
 	bool record_steps(lua_State *L, int p_peer, int p_object);
 	void find_places(lua_State *L, int p_peer);
-	int find_place(lua_State *L, int p_memo, int p_peer) const;
+	int find_place(lua_State *L, int p_contents, int p_peer) const;
 
 public:
 	static const int NOT_FOUND = -1; // no Lua method: the engine class answers
@@ -72,10 +74,18 @@ public:
 	int place(int p_slot) const { return places()[p_slot]; }
 	// The write mark of the table of step p_place.
 	LuaOverrideWatch::TableMark *mark(int p_place) const { return steps[p_place].mark; }
-	// With the memo at p_memo: pushes the table of step p_place.
-	void push_table(lua_State *L, int p_memo, int p_peer, int p_place) const;
-	// With the memo at p_memo: pushes the name of method p_slot.
-	void push_name(lua_State *L, int p_memo, int p_slot) const;
+	// With the memo at p_memo: pushes the table that keeps its tables and
+	// method names, which push_table and push_name read, so that a caller
+	// reading many pushes it once.
+	static void push_contents(lua_State *L, int p_memo) { lua_getfenv(L, p_memo); }
+	// With the memo's contents at p_contents: pushes the table of step p_place.
+	void push_table(lua_State *L, int p_contents, int p_peer, int p_place) const;
+	// With the memo's contents at p_contents: pushes the name of method p_slot.
+	static void push_name(lua_State *L, int p_contents, int p_slot) { lua_rawgeti(L, p_contents, NAME_BASE + 1 + p_slot); }
+	// With the memo's contents at p_contents: whether the table at p_table,
+	// which has no more keys than the memo has methods, has none named as
+	// one of them. False for a larger table, whose keys are not read.
+	static bool has_no_method_key(lua_State *L, int p_contents, int p_table, int p_count);
 };
 
 #endif

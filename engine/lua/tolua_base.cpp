@@ -24,21 +24,97 @@ void finalize_protected(lua_State *L, int p_index) {
 	ERR_FAIL_COND(status != 0);
 }
 
-// Sets TOLUA_PEERS[address of the userdata at p_index] to the value on top
-// of the stack (popped), creating the table on first use.
-void set_kept_peer(lua_State *L, int p_index) {
-	void *object = *(void **)lua_touserdata(L, p_index);
-	lua_getfield(L, LUA_REGISTRYINDEX, TOLUA_PEERS);
+// Sets TOLUA_PEERS[p_object] to the value on top of the stack (popped),
+// creating the table on first use.
+void set_kept_peer_of(lua_State *L, void *p_object) {
+	lua_push_literal_string(L, TOLUA_PEERS);
+	lua_rawget(L, LUA_REGISTRYINDEX);
 	if (!lua_istable(L, -1)) {
 		lua_pop(L, 1);
 		lua_newtable(L);
 		lua_pushvalue(L, -1);
 		lua_setfield(L, LUA_REGISTRYINDEX, TOLUA_PEERS);
 	}
-	lua_pushlightuserdata(L, object);
+	lua_pushlightuserdata(L, p_object);
 	lua_pushvalue(L, -3);
 	lua_rawset(L, -3);
 	lua_pop(L, 2);
+}
+
+// The same, keyed by the address the userdata at p_index holds.
+void set_kept_peer(lua_State *L, int p_index) {
+	set_kept_peer_of(L, *(void **)lua_touserdata(L, p_index));
+}
+
+// Deeper class chains are finalized by the class library.
+const int MAX_CLASS_LEVELS = 32;
+
+// With a table at p_table: pushes its field p_literal as lua_getfield would,
+// metamethods included, without hashing the name (every script object's
+// destruction reads these).
+void get_literal_field(lua_State *L, int p_table, const char *p_literal) {
+	p_table = lua_absolute_index(L, p_table);
+	lua_push_literal_string(L, p_literal);
+	lua_gettable(L, p_table);
+}
+
+// With a table at p_table: pushes its field p_literal, raw.
+void rawget_literal(lua_State *L, int p_table, const char *p_literal) {
+	p_table = lua_absolute_index(L, p_table);
+	lua_push_literal_string(L, p_literal);
+	lua_rawget(L, p_table);
+}
+
+// With a peer table at p_peer: whether the class library's finalize would
+// run no finalizer on it but the stock one (class.stock_finalize), reading
+// each level's __finalize__ as it does, raw, from the peer's metatable up.
+bool only_stock_finalizer(lua_State *L, int p_peer) {
+	get_literal_field(L, LUA_GLOBALSINDEX, "class");
+	if (!lua_istable(L, -1))
+		return false;
+	get_literal_field(L, -1, "stock_finalize");
+	int stock = lua_gettop(L);
+	if (!lua_isfunction(L, stock))
+		return false;
+	lua_pushvalue(L, p_peer);
+	for (int depth = 0; lua_getmetatable(L, -1); depth++) {
+		lua_replace(L, -2);
+		rawget_literal(L, -1, "__finalize__");
+		rawget_literal(L, -2, "__metatable"); // Lua's getmetatable would answer that
+		bool plain = depth < MAX_CLASS_LEVELS && lua_isnil(L, -1) && (lua_isnil(L, -2) || lua_rawequal(L, -2, stock));
+		lua_pop(L, 2);
+		if (!plain)
+			return false;
+	}
+	return true;
+}
+
+// With a peer table at p_peer: the handler the stock finalizer finds there
+// (null when its object was deleted, which that finalizer skips). False
+// where it would find anything else, or call another clear_connections
+// than the handler class's own: a value past the peer, a handler with a
+// peer of its own.
+bool stock_handler(lua_State *L, int p_peer, LuaSignalHandler *&r_handler) {
+	rawget_literal(L, p_peer, "_signal_handler");
+	int handler = lua_gettop(L);
+	tolua_Error error;
+	if (lua_type(L, handler) != LUA_TUSERDATA || !tolua_isusertype(L, handler, "LuaSignalHandler", 0, &error))
+		return false;
+	lua_getfenv(L, handler);
+	bool own_peer = !lua_rawequal(L, -1, TOLUA_NOPEER);
+	if (own_peer || !lua_getmetatable(L, handler))
+		return false;
+	rawget_literal(L, -1, "clear_connections");
+	if (lua_isnil(L, -1))
+		return false;
+	get_literal_field(L, LUA_GLOBALSINDEX, "class");
+	if (!lua_istable(L, -1))
+		return false;
+	get_literal_field(L, -1, "stock_clear_connections");
+	if (!lua_rawequal(L, -1, -3))
+		return false;
+	r_handler = static_cast<LuaSignalHandler *>(tolua_tousertype(L, handler, nullptr));
+	return true;
 }
 
 // Pushes the metatable that every instance record shares (weak values),
@@ -127,6 +203,7 @@ void ToluaBase::tolua__set_instance(lua_State *L, int p_index) {
 		}
 		lua_pushvalue(L, -1);
 		set_kept_peer(L, p_index);
+		peer_key = *(void **)lua_touserdata(L, p_index);
 		// The record: the userdata (weak, for as long as Lua has it) and
 		// the peer (held by TOLUA_PEERS).
 		lua_createtable(L, RECORD_FIRST_PLACE - 1 + 2 * override_slot_count, 0);
@@ -229,8 +306,13 @@ void ToluaBase::remember_place(int p_key, LuaOverrideWatch::Slot &p_slot, uint64
 void ToluaBase::finalize_instance() {
 	lua_State *L = lua_state;
 	LuaManager::retop guard(L);
-	if (instance_kind == INSTANCE_PEER)
+	if (instance_kind == INSTANCE_PEER) {
 		instance_kind = INSTANCE_PEER_FINALIZING;
+		int top = lua_gettop(L);
+		if (finalize_without_script())
+			return;
+		lua_settop(L, top);
+	}
 	push_instance();
 	int instance = lua_gettop(L);
 	finalize_protected(L, instance);
@@ -240,6 +322,34 @@ void ToluaBase::finalize_instance() {
 		// A userdata naming the object must not outlive it.
 		lua_detach_usertype(L, instance);
 	}
+}
+
+// What finalize_instance does where the class library would run only the
+// stock finalizer: that finalizer's work done here, with no Lua call and no
+// userdata made to hand to it. False, with nothing done, anywhere else.
+bool ToluaBase::finalize_without_script() {
+	lua_State *L = lua_state;
+	lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
+	int record = lua_gettop(L);
+	lua_rawgeti(L, record, RECORD_USERDATA);
+	int userdata = lua_gettop(L);
+	void **box = (void **)lua_touserdata(L, userdata);
+	bool live = box && *box;
+	if (live)
+		lua_getfenv(L, userdata);
+	else // a userdata pushed now would get the kept peer
+		lua_rawgeti(L, record, RECORD_PEER);
+	int peer = lua_gettop(L);
+	LuaSignalHandler *handler = nullptr;
+	if (!lua_istable(L, peer) || lua_rawequal(L, peer, TOLUA_NOPEER) || !only_stock_finalizer(L, peer) || !stock_handler(L, peer, handler))
+		return false;
+	if (handler)
+		handler->clear_connections();
+	lua_pushnil(L);
+	set_kept_peer_of(L, peer_key);
+	if (live) // a userdata naming the object must not outlive it
+		lua_detach_usertype(L, userdata);
+	return true;
 }
 
 void ToluaBase::release_instance() {
@@ -382,30 +492,42 @@ bool ToluaBase::remember_from_class(int p_instance, const LuaOverrideWatch::Slot
 		lua_settop(L, peer - 1);
 		return false;
 	}
+	LuaOverrideMemo::push_contents(L, peer + 1);
+	int contents = lua_gettop(L);
+	// A new object's peer holds its fields and seldom a method: read once
+	// for all, it spares a lookup per method.
+	MemoReading reading = { *memo, contents, peer, !LuaOverrideMemo::has_no_method_key(L, contents, peer, override_slot_count) };
 	for (int i = 0; i < override_slot_count; i++) {
 		if (override_slots[i].generation != p_generation || &override_slots[i] == &p_asked)
-			remember_from_memo(*memo, peer + 1, peer, i, p_generation);
+			remember_from_memo(reading, i, p_generation);
 	}
 	lua_settop(L, peer - 1);
 	return true;
 }
 
-void ToluaBase::remember_from_memo(const LuaOverrideMemo &p_memo, int p_memo_index, int p_peer, int p_slot, uint64_t p_generation) const {
+void ToluaBase::remember_from_memo(const MemoReading &p_reading, int p_slot, uint64_t p_generation) const {
 	lua_State *L = lua_state;
 	LuaOverrideWatch::Slot &slot = override_slots[p_slot];
-	p_memo.push_name(L, p_memo_index, p_slot);
+	int place = p_reading.memo.place(p_slot);
+	if (!p_reading.peer_has_methods && place == LuaOverrideMemo::NOT_FOUND) {
+		remember_place(0, slot, p_generation, false); // no table to keep: nothing on the stack is read
+		return;
+	}
+	LuaOverrideMemo::push_name(L, p_reading.contents, p_slot);
 	int name = lua_gettop(L);
-	lua_pushvalue(L, p_peer);
-	lua_pushvalue(L, name);
-	lua_rawget(L, -2); // the peer's own member first
-	int place = p_memo.place(p_slot);
-	LuaOverrideWatch::TableMark *mark = nullptr;
-	if (lua_isnil(L, -1) && place != LuaOverrideMemo::NOT_FOUND) {
-		lua_pop(L, 2);
-		p_memo.push_table(L, p_memo_index, p_peer, place);
+	if (p_reading.peer_has_methods) { // the peer's own member first
+		lua_pushvalue(L, p_reading.peer);
 		lua_pushvalue(L, name);
 		lua_rawget(L, -2);
-		mark = p_memo.mark(place);
+	} else
+		lua_pushnil(L);
+	LuaOverrideWatch::TableMark *mark = nullptr;
+	if (lua_isnil(L, -1) && place != LuaOverrideMemo::NOT_FOUND) {
+		lua_settop(L, name);
+		p_reading.memo.push_table(L, p_reading.contents, p_reading.peer, place);
+		lua_pushvalue(L, name);
+		lua_rawget(L, -2);
+		mark = p_reading.memo.mark(place);
 	}
 	remember_place(name, slot, p_generation, !lua_isnil(L, -1), mark);
 	lua_settop(L, name - 1);

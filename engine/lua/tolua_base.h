@@ -61,6 +61,16 @@ private:
 		RECORD_FIRST_PLACE = 3, // slot i: its member at 3 + 2i, its name next
 	};
 
+	// A new instance's class memo, as its slots are answered from it: the
+	// memo's contents and the peer on the stack, and whether the peer holds
+	// a member named as a wrapped method (else it is not read per method).
+	struct MemoReading {
+		const LuaOverrideMemo &memo;
+		int contents;
+		int peer;
+		bool peer_has_methods;
+	};
+
 	// What the lookup outcome of a remembered method is.
 	enum Remembered {
 		REMEMBERED_METHOD, // the method and the instance are on the stack
@@ -70,6 +80,9 @@ private:
 
 	PushObject push_object;
 	InstanceKind instance_kind = INSTANCE_VALUE;
+	// The address the object's own userdata holds, which keys its peer in
+	// TOLUA_PEERS; set with a PEER instance.
+	void *peer_key = nullptr;
 	// One per wrapped virtual method, owned by the wrapper class, with the
 	// method names in the same order.
 	LuaOverrideWatch::Slot *override_slots;
@@ -98,9 +111,10 @@ private:
 	bool read_remembered_table(LuaOverrideWatch::Slot &p_slot) const;
 	void remember_if_plain() const;
 	void finalize_instance();
+	bool finalize_without_script();
 	Remembered push_remembered_method(LuaOverrideWatch::Slot &p_slot) const;
 	bool remember_from_class(int p_instance, const LuaOverrideWatch::Slot &p_asked, uint64_t p_generation) const;
-	void remember_from_memo(const LuaOverrideMemo &p_memo, int p_memo_index, int p_peer, int p_slot, uint64_t p_generation) const;
+	void remember_from_memo(const MemoReading &p_reading, int p_slot, uint64_t p_generation) const;
 	bool look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const;
 
 public:

@@ -143,6 +143,17 @@ TEST_F(LuaOverrideCacheTest, ANewInstanceSeesWhatChangedSinceAnEarlierOneAnswere
 				 Case{ "a native function on the class is none", "", "Leaf.count = math.abs", plain, 4 },
 				 Case{ "given on the new object", "function Leaf:count(v) return v * 10 end", "",
 						 "fresh = Leaf:new() fresh.count = function(self, v) return -v end", -3 },
+				 // The peer is read in one pass while it has no more keys than
+				 // the wrapper has methods, else once per method: either way
+				 // its own method comes first, and fields are no methods.
+				 Case{ "given on the new object among more fields than methods", "function Leaf:count(v) return v * 10 end", "",
+						 "fresh = Leaf:new() for i = 1, 200 do fresh['f' .. i] = i end fresh.count = function(self, v) return -v end", -3 },
+				 Case{ "given on the new object beside a number key", "function Leaf:count(v) return v * 10 end", "",
+						 "fresh = Leaf:new() fresh[1] = true fresh.count = function(self, v) return -v end", -3 },
+				 Case{ "the new object with many fields", "function Leaf:count(v) return v * 10 end", "",
+						 "fresh = Leaf:new() for i = 1, 40 do fresh['f' .. i] = i end", 30 },
+				 Case{ "the new object with a field named as another method", "function Leaf:count(v) return v * 10 end", "",
+						 "fresh = Leaf:new() fresh.scale = 2", 30 },
 				 Case{ "the new object given a peer of the class", "", "",
 						 "fresh = Leaf:new() tolua.setpeer(fresh, setmetatable({ count = function(self, v) return v * 5 end }, Leaf))", 15 },
 				 Case{ "the new object given a peer of another class", "", "", "fresh = Leaf:new() tolua.setpeer(fresh, setmetatable({}, Other))", 21 },

@@ -115,6 +115,49 @@ TEST_F(LuaSignalHandlerTest, DestroyedHandlersEndTheirConnections) {
 	expect_no_reports();
 }
 
+// A script object's connections end as the object goes, whatever
+// finalizers its classes have (with none but the stock one the engine ends
+// them without entering Lua), and a deleted one's kept peer goes with it,
+// so an object made later at its address starts bare. A stock finalizer
+// replaced by the script runs instead, and ends nothing.
+TEST_F(LuaSignalHandlerTest, AScriptObjectsConnectionsEndWithIt) {
+	struct Case {
+		const char *name;
+		const char *classes;
+		const char *drop;
+		const char *logged;
+		bool deleted;
+	};
+	const Case cases[] = {
+		{ "stock finalizer, deleted", "", "obj:delete()", "", true },
+		{ "stock finalizer, collected", "", "obj = nil", "", false },
+		{ "own finalizer", "function Ends:__finalize__() add('own') end", "obj:delete()", "own", true },
+		{ "own finalizer on a base", "class('Top', Ends) function Ends:__finalize__() add('base') end", "obj:delete()", "base", true },
+		{ "stock finalizer replaced", "class.BaseClass.__finalize__ = function() add('replaced') end", "obj:delete()", "replaced e=1", true },
+	};
+	ASSERT_EQ(run("function add(text) log[#log + 1] = text end"), "");
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(run(std::string("log = {} Ends = nil Top = nil class('Ends', Lua__LuaTestProbe) ") + c.classes +
+							  " obj = (Top or Ends):new() obj.tag = 'kept' sig:connect(obj, note, 'e')"),
+				"");
+		ASSERT_EQ(run("return obj"), "");
+		void *address = tolua_tousertype(L, -1, nullptr);
+		lua_pop(L, 1);
+		ASSERT_EQ(run(c.drop), "");
+		collect();
+		sig.call(1);
+		EXPECT_EQ(eval("logged()"), c.logged);
+		lua_getfield(L, LUA_REGISTRYINDEX, TOLUA_PEERS);
+		lua_pushlightuserdata(L, address);
+		lua_rawget(L, -2);
+		EXPECT_TRUE(lua_isnil(L, -1) || !c.deleted);
+		lua_pop(L, 2);
+		ASSERT_EQ(run("class.BaseClass.__finalize__ = class.stock_finalize"), "");
+		sig.clear();
+	}
+}
+
 // The connection ends at once but the running call completes; its binder
 // and slot go once the emission is over.
 TEST_F(LuaSignalHandlerTest, DisconnectingDuringItsOwnEmissionCompletesTheCall) {
