@@ -26,10 +26,11 @@ struct BodyPairKey {
 };
 
 // An ordered map from body pairs to V, kept as one array of entries in
-// ascending key order, each key once. Lookups are binary searches; an
-// insertion or erasure moves the entries after it. Walking indices 0 to
-// size() - 1 visits the keys in order; erasing entry i moves the next one
-// into place i. V is moved bytewise when the array grows.
+// ascending key order, each key once. A lookup tries the entry where the
+// last one ended and the next, then searches by halves; an insertion or
+// erasure moves the entries after it. Walking indices 0 to size() - 1
+// visits the keys in order; erasing entry i moves the next one into place
+// i. V is moved bytewise when the array grows.
 template <class V>
 class BodyPairMap {
 public:
@@ -40,6 +41,10 @@ public:
 
 private:
 	Vector<Entry> entries;
+	// Where the last lookup ended: only a guess, checked before it is used.
+	// Pairs are looked up body after body in registration order, so the
+	// next key is most often at it or just after it.
+	mutable int last_found = 0;
 
 	// The index of the first entry whose key is not below p_key.
 	int lower_bound(const BodyPairKey &p_key) const {
@@ -54,9 +59,18 @@ private:
 		return lo;
 	}
 
+	bool holds_at(int p_index, const BodyPairKey &p_key) const {
+		return p_index < entries.size() && entries.get(p_index).key == p_key;
+	}
+
 	int find(const BodyPairKey &p_key) const {
+		for (int at : { last_found, last_found + 1 })
+			if (holds_at(at, p_key))
+				return last_found = at;
 		int at = lower_bound(p_key);
-		return at < entries.size() && entries.get(at).key == p_key ? at : -1;
+		if (!holds_at(at, p_key))
+			return -1;
+		return last_found = at;
 	}
 
 public:

@@ -169,8 +169,6 @@ void NarrowPair::collide(float p_step) {
 	solvers_read = false;
 	handling_A = body_A->get_impulse_handling();
 	handling_B = body_B->get_impulse_handling();
-	SWAP(contacts, previous_contacts);
-	previous_count = contact_count;
 	contact_count = 0;
 	gather_contacts();
 	for (int i = 0; i < contact_count; i++)
@@ -437,7 +435,7 @@ void NarrowPair::move_body(PhysicsBody *p_body, const Vector3 &p_displacement) {
 }
 
 NarrowPair::NarrowPair(PhysicsBody *p_first, PhysicsBody *p_second, const VolumeSeparatorManager *p_manager) :
-		contacts(storage[0]), previous_contacts(storage[1]), body_A(p_first), body_B(p_second), gravity(&default_gravity) {
+		body_A(p_first), body_B(p_second), gravity(&default_gravity) {
 	if (body_B->get_serial() < body_A->get_serial())
 		SWAP(body_A, body_B);
 	pick_separator(p_manager);

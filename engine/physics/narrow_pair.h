@@ -82,10 +82,7 @@ public:
 private:
 	// The fields a solver pass reads come first, the contacts' storage
 	// last: passes over many pairs then touch few cache lines of each.
-	Contact *contacts; // this step's, [0, contact_count) filled
-	Contact *previous_contacts;
-	int contact_count = 0;
-	int previous_count = 0;
+	int contact_count = 0; // contacts [0, contact_count) are this step's
 	float friction = 1.0f;
 	// A has the lower serial, so the order is the same on every run.
 	PhysicsBody *body_A; // both null once detached
@@ -106,7 +103,9 @@ private:
 	SolverBody step_solver_A;
 	SolverBody step_solver_B;
 
-	Contact storage[2][MAX_PAIR_CONTACTS];
+	// Only this step's: nothing reads an earlier step's contacts, and a
+	// second array would double what every step walks.
+	Contact contacts[MAX_PAIR_CONTACTS];
 
 	void pick_separator(const VolumeSeparatorManager *p_manager);
 	void gather_contacts();

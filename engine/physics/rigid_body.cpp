@@ -10,6 +10,13 @@ float reciprocal_or_zero(float p_value) {
 	return p_value != 0 ? 1 / p_value : 0;
 }
 
+// With a bottom row of 0, 0, 0, 1 the full product R·D·Rᵀ has only zeros
+// outside its 3×3 block, each summed with a last +0, and 1 in the corner.
+bool is_affine(const Matrix4 &p_transform) {
+	const real_t *m = p_transform.m;
+	return m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
+}
+
 } // namespace
 
 void RigidBody::set_mass(float p_mass) {
@@ -35,10 +42,36 @@ void RigidBody::set_mass(float p_mass) {
 	compute_inv_inertia_tensor();
 }
 
-// R·D·Rᵀ, run each step for every body: R·D only scales R's columns, the
+// R·D·Rᵀ, run each step for every body. R·D only scales R's columns, the
 // same values the full product with D gives (the added zero products
-// change at most the sign of a zero).
+// change at most the sign of a zero). For the usual transform only the
+// 3×3 block is worked out: the same sums as the full product's, to the
+// bit, without the products of whole matrices.
 void RigidBody::compute_inv_inertia_tensor() {
+	if (!is_affine(transform)) {
+		compute_inv_inertia_tensor_in_full();
+		return;
+	}
+	const real_t *r = transform.m;
+	// The columns of R·D; entry (row, column) of the product is then summed
+	// in the full product's order, whose fourth term is 0·0.
+	Vector3 scaled_x = Vector3(r[0], r[1], r[2]) * inv_local_inertia.x;
+	Vector3 scaled_y = Vector3(r[4], r[5], r[6]) * inv_local_inertia.y;
+	Vector3 scaled_z = Vector3(r[8], r[9], r[10]) * inv_local_inertia.z;
+	real_t *t = inv_inertia_tensor.m;
+	for (int column = 0; column < 3; column++) {
+		Vector3 c = scaled_x * r[column] + scaled_y * r[4 + column] + scaled_z * r[8 + column] + Vector3();
+		t[4 * column] = c.x;
+		t[4 * column + 1] = c.y;
+		t[4 * column + 2] = c.z;
+		t[4 * column + 3] = 0;
+	}
+	t[12] = t[13] = t[14] = 0;
+	t[15] = 1;
+}
+
+// For any transform, bottom row included.
+void RigidBody::compute_inv_inertia_tensor_in_full() {
 	Matrix4 scaled = transform;
 	scaled.clear_translation();
 	Matrix4 transposed = scaled;

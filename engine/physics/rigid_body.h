@@ -28,6 +28,7 @@ class RigidBody : public PhysicsBody {
 	bool plain_impulses = false; // set by subclasses that keep this class's impulse handling
 
 	void compute_inv_inertia_tensor();
+	void compute_inv_inertia_tensor_in_full();
 
 protected:
 	// For a subclass that keeps this class's velocities, impulses and

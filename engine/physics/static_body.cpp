@@ -46,9 +46,10 @@ void StaticBody::teleport(const Matrix4 &p_transform) {
 	transform_changed.call();
 }
 
+// Asked for every contact of the body, in every step.
 Matrix4 StaticBody::get_inv_inertia_tensor() const {
-	Matrix4 zero;
-	return zero.load_zero();
+	static constexpr Matrix4 zero(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+	return zero;
 }
 
 PhysicsBody::ImpulseHandling StaticBody::get_impulse_handling() const {

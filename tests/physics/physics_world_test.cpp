@@ -131,6 +131,29 @@ TEST_F(PhysicsWorldTest, AGridOfSpheresRestsWithoutNaN) {
 	}
 }
 
+// A resting body touches the ground in every step, and every contact wakes
+// it: it sleeps through the rest of one step each time its rest passes
+// 0.2 s, that is one step in twelve at 60 Hz, never for its 2 to 3 s.
+TEST_F(PhysicsWorldTest, ARestingSphereSleepsOneStepInTwelve) {
+	Physics world;
+	BodyPtr floor(ground());
+	RigidBody *resting = ball(0, 1, 0);
+	BodyPtr owned(resting);
+	world.register_body(floor.get());
+	world.register_body(resting);
+	run(world, 1);
+	std::vector<int> asleep_at;
+	for (int step = 0; step < 120; step++) {
+		world.process(1.0f / 60);
+		if (resting->is_freezen())
+			asleep_at.push_back(step);
+	}
+	ASSERT_EQ(asleep_at.size(), 10u);
+	for (size_t i = 1; i < asleep_at.size(); i++)
+		EXPECT_EQ(asleep_at[i] - asleep_at[i - 1], 12) << "sleep " << i;
+	EXPECT_NEAR(resting->get_transform().get_translation().y, 1, 0.01);
+}
+
 TEST_F(PhysicsWorldTest, RegistrationKeepsABodyInOneWorld) {
 	Physics world;
 	EXPECT_EQ(world.get_body_list_count(), 0);

@@ -141,6 +141,31 @@ TEST_F(RigidBodyTest, TheTensorIsTheRotatedDiagonalOfInverseInertias) {
 	}
 }
 
+// A transform whose bottom row is not 0, 0, 0, 1 (a script may set any
+// matrix) still gets the whole product, bottom row and translation column
+// included.
+TEST_F(RigidBodyTest, AnyOtherTransformGetsTheWholeProduct) {
+	class Brick : public SphereVolume {
+	public:
+		Vector3 get_local_inertia(float p_mass) const override { return Vector3(1, 2, 4); }
+	};
+	RigidBody body(1, memnew(Brick));
+	Matrix4 skewed = rotated_z(0.7f);
+	skewed.m[3] = 0.5f;
+	skewed.m[11] = -0.25f;
+	skewed.m[15] = 2;
+	body.set_transform(skewed);
+	body.set_mass(1);
+	Matrix4 diagonal, transposed;
+	diagonal.load_scale(Vector3(1, 0.5f, 0.25f));
+	transposed = skewed;
+	transposed.transpose();
+	Matrix4 expected = skewed * diagonal * transposed, tensor = body.get_inv_inertia_tensor();
+	for (int m = 0; m < 16; m++)
+		EXPECT_EQ(tensor.m[m], expected.m[m]) << "element " << m;
+	EXPECT_NE(tensor.m[15], 1);
+}
+
 TEST_F(RigidBodyTest, ABodyWithoutAVolumeHasEmptyBoundsAndNoTurn) {
 	RigidBody body(1, IRef<Volume>());
 	EXPECT_TRUE(body.get_aabb() == Rect3());
