@@ -55,8 +55,9 @@ private:
 	// the object's userdata, its peer and, for each wrapped method found in
 	// a table, the member found there (what the method's slot remembers,
 	// kept alive by that table) and the method's name. A member that is no
-	// Lua method (a native function) is kept as nil: while its table's mark
-	// holds, a kept member is never nil, so nil answers "none".
+	// Lua method (a native function) is kept as nil, which answers "none":
+	// a kept Lua method never reads back as nil, as its table holds it for
+	// as long as the table's mark does.
 	enum {
 		RECORD_USERDATA = 1,
 		RECORD_PEER = 2,
