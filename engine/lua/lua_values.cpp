@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lua/lua_object_boxes.h"
+#include "lua/lua_override_watch.h"
 
 namespace {
 
@@ -132,32 +133,105 @@ Variant read_table(lua_State *L, int p_index, int p_depth, TableReading &r_readi
 	return array;
 }
 
-// The name of the handler every callback into Lua passes, "print_traceback",
-// is kept per state at this registry key as a Lua string: an integer is the
-// registry's cheapest read, where the literal's own key took a hash lookup.
-// luaL_ref hands out positive keys, keeps its free list at 0 and answers
-// LUA_REFNIL (-1) and LUA_NOREF (-2), which their holders read back as nil,
-// so no reference ever lands here. The global itself is read on every call
-// and passed to Lua as the handler, so tracebacks show the frames they show
-// with that global as a direct handler, and a script that replaces or
-// removes it is heard at once.
-const int DEFAULT_HANDLER_NAME_KEY = -3;
 const char *const DEFAULT_HANDLER = "print_traceback";
 
-// Pushes the name p_handler as a Lua string.
-void push_handler_name(lua_State *L, const char *p_handler) {
-	bool is_default = p_handler == DEFAULT_HANDLER || strcmp(p_handler, DEFAULT_HANDLER) == 0;
-	if (!is_default) {
-		lua_pushstring(L, p_handler);
-		return;
-	}
-	lua_rawgeti(L, LUA_REGISTRYINDEX, DEFAULT_HANDLER_NAME_KEY);
-	if (lua_type(L, -1) == LUA_TSTRING)
-		return;
+// The default handler, as the globals table of a state last held it, is
+// kept where a call reaches it without reading that table: the value at
+// this registry key, with the table itself at the next key (which keeps it,
+// its address and its write mark alive). luaL_ref hands out positive keys,
+// keeps its free list at 0 and answers LUA_REFNIL (-1) and LUA_NOREF (-2),
+// which their holders read back as nil, so no reference ever lands here.
+// The value itself is Lua's handler, so tracebacks show the frames they
+// show with the global as a direct handler.
+const int KEPT_HANDLER_KEY = -3;
+const int KEPT_GLOBALS_KEY = -4;
+// A userdata whose finalizer forgets the kept handler when its state
+// closes, so that a later state at the same address never reads a freed
+// mark.
+const int STATE_SENTINEL_KEY = -5;
+
+// Whose kept handler holds, per thread (a state runs on one thread): that
+// of `state` while its globals table is still `globals` and the table's
+// write mark still holds `epoch`, that is while no string key of the table
+// was written (the handler assigned or removed, by the VM, rawset or the C
+// API). Another globals table (setfenv(0), lua_replace) or another state
+// reads the global again. Only a handler the table holds itself is kept: a
+// nil global is read through the table's metatable on every call, as
+// lua_gettable reads it.
+struct KeptHandler {
+	lua_State *state = nullptr; // null: nothing kept (or being kept)
+	const void *globals = nullptr;
+	LuaOverrideWatch::TableMark *mark = nullptr;
+	uint32_t epoch = 0;
+	const void *sentinel = nullptr; // the userdata at STATE_SENTINEL_KEY
+};
+
+thread_local KeptHandler kept_handler;
+
+int forget_kept_handler(lua_State *L) {
+	if (kept_handler.sentinel == lua_touserdata(L, 1))
+		kept_handler = KeptHandler();
+	return 0;
+}
+
+// The sentinel of L's state, made on first use.
+const void *state_sentinel(lua_State *L) {
+	lua_rawgeti(L, LUA_REGISTRYINDEX, STATE_SENTINEL_KEY);
+	const void *sentinel = lua_touserdata(L, -1);
 	lua_pop(L, 1);
-	lua_pushstring(L, DEFAULT_HANDLER);
+	if (sentinel)
+		return sentinel;
+	sentinel = lua_newuserdata(L, 1);
+	lua_createtable(L, 0, 1);
+	lua_pushcfunction(L, forget_kept_handler);
+	lua_setfield(L, -2, "__gc");
+	lua_setmetatable(L, -2);
+	lua_rawseti(L, LUA_REGISTRYINDEX, STATE_SENTINEL_KEY);
+	return sentinel;
+}
+
+// Makes L's globals table, at p_globals, the one whose handler is kept.
+// False where tables cannot be marked.
+bool watch_globals(lua_State *L, const void *p_globals) {
+	LuaOverrideWatch::TableMark *mark = LuaOverrideWatch::table_mark(L, LUA_GLOBALSINDEX);
+	if (!mark)
+		return false;
+	const void *sentinel = state_sentinel(L);
+	lua_pushvalue(L, LUA_GLOBALSINDEX);
+	lua_rawseti(L, LUA_REGISTRYINDEX, KEPT_GLOBALS_KEY);
+	kept_handler = { nullptr, p_globals, mark, 0, sentinel };
+	return true;
+}
+
+// Pushes L's default handler global as lua_gettable reads it. The kept
+// value is named only once it is stored: a finalizer run by the stores may
+// call back in between.
+void push_default_handler(lua_State *L) {
+	const void *globals = lua_topointer(L, LUA_GLOBALSINDEX);
+	KeptHandler &kept = kept_handler;
+	bool same_table = kept.state == L && kept.globals == globals;
+	if (same_table && LuaOverrideWatch::mark_holds(kept.mark, kept.epoch))
+		return lua_rawgeti(L, LUA_REGISTRYINDEX, KEPT_HANDLER_KEY);
+	kept.state = nullptr;
+	if (!same_table && !watch_globals(L, globals))
+		return lua_getglobal(L, DEFAULT_HANDLER);
+	uint32_t epoch = LuaOverrideWatch::renew_mark(kept.mark); // before the read: any later write shows
+	lua_push_literal_string(L, DEFAULT_HANDLER);
+	lua_rawget(L, LUA_GLOBALSINDEX);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 1);
+		return lua_getglobal(L, DEFAULT_HANDLER); // the table's __index may answer
+	}
 	lua_pushvalue(L, -1);
-	lua_rawseti(L, LUA_REGISTRYINDEX, DEFAULT_HANDLER_NAME_KEY);
+	lua_rawseti(L, LUA_REGISTRYINDEX, KEPT_HANDLER_KEY);
+	kept = { L, globals, kept.mark, epoch, kept.sentinel };
+}
+
+// Pushes the handler global p_handler.
+void push_handler(lua_State *L, const char *p_handler) {
+	if (p_handler == DEFAULT_HANDLER || strcmp(p_handler, DEFAULT_HANDLER) == 0)
+		return push_default_handler(L);
+	lua_getglobal(L, p_handler);
 }
 
 } // namespace
@@ -282,8 +356,7 @@ void lua_push_literal_string(lua_State *L, const char *p_literal) {
 
 int lua_dbcall(lua_State *L, int p_nargs, int p_nresults, const char *p_handler) {
 	int function = lua_gettop(L) - p_nargs;
-	push_handler_name(L, p_handler);
-	lua_gettable(L, LUA_GLOBALSINDEX);
+	push_handler(L, p_handler);
 	lua_insert(L, function);
 	int handler = lua_isnil(L, function) ? 0 : function;
 	int status = lua_pcall(L, p_nargs, p_nresults, handler);

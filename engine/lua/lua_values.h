@@ -40,8 +40,9 @@ void lua_push_literal_string(lua_State *L, const char *p_literal);
 // p_nresults results remain above the height the stack had before the
 // function was pushed; on failure the handler slot and the error value stay
 // for the caller, which restores its stack height.
-// This runs on every callback into Lua: the default handler's name is kept
-// per state where the registry reads it fastest.
+// This runs on every callback into Lua: the default handler is kept per
+// state and read again only once its globals table was written or replaced,
+// so a script that replaces or removes it is heard at the next call.
 int lua_dbcall(lua_State *L, int p_nargs, int p_nresults, const char *p_handler = "print_traceback");
 
 #endif

@@ -176,6 +176,16 @@ bool is_script_method(lua_State *L, int p_index) {
 	return !lua_isnil(L, p_index) && !lua_iscfunction(L, p_index);
 }
 
+// Pushes what an instance record keeps for the member at p_index: the member
+// when it is a Lua method, else nil, so that a remembered call tells the two
+// apart by one type read.
+void push_record_member(lua_State *L, int p_index) {
+	if (is_script_method(L, p_index))
+		lua_pushvalue(L, p_index);
+	else
+		lua_pushnil(L);
+}
+
 } // namespace
 
 bool ToluaBase::is_own_userdata(lua_State *L, int p_index) {
@@ -294,7 +304,7 @@ void ToluaBase::remember_place(int p_key, LuaOverrideWatch::Slot &p_slot, uint64
 		int place = record_place(p_slot);
 		LuaOverrideWatch::keep_table(L, -2, p_slot, p_mark);
 		lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
-		lua_pushvalue(L, -2);
+		push_record_member(L, -2);
 		lua_rawseti(L, -2, place);
 		lua_pushvalue(L, p_key);
 		lua_rawseti(L, -2, place + 1);
@@ -412,7 +422,7 @@ bool ToluaBase::push_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) 
 // while the object's own userdata is alive and its peer is the one kept (a
 // new peer moves the generation). The member comes from the record while
 // its table's write mark holds, else from the table itself.
-ToluaBase::Remembered ToluaBase::push_remembered_method(LuaOverrideWatch::Slot &p_slot) const {
+inline ToluaBase::Remembered ToluaBase::push_remembered_method(LuaOverrideWatch::Slot &p_slot) const {
 	lua_State *L = lua_state;
 	if (instance_kind != INSTANCE_PEER)
 		return REMEMBERED_STALE;
@@ -423,11 +433,10 @@ ToluaBase::Remembered ToluaBase::push_remembered_method(LuaOverrideWatch::Slot &
 		lua_pop(L, 2);
 		return REMEMBERED_STALE;
 	}
-	lua_rawgeti(L, -2, record_place(p_slot)); // the record, the userdata, the member
-	Remembered remembered = lua_isnil(L, -1) ? REMEMBERED_STALE : lua_iscfunction(L, -1) ? REMEMBERED_NONE : REMEMBERED_METHOD;
-	if (remembered != REMEMBERED_METHOD) {
+	lua_rawgeti(L, -2, record_place(p_slot)); // the record, the userdata, the method or nil
+	if (lua_isnil(L, -1)) {
 		lua_pop(L, 3);
-		return remembered;
+		return REMEMBERED_NONE;
 	}
 	lua_replace(L, -3); // the method, the userdata
 	return REMEMBERED_METHOD;
@@ -445,10 +454,10 @@ bool ToluaBase::read_remembered_table(LuaOverrideWatch::Slot &p_slot) const {
 	bool found = !lua_isnil(L, -1);
 	if (found) {
 		LuaOverrideWatch::read_again(p_slot);
-		lua_rawseti(L, -4, place);
-	} else
-		lua_pop(L, 1);
-	lua_pop(L, 1);
+		push_record_member(L, -1);
+		lua_rawseti(L, -5, place);
+	}
+	lua_pop(L, 2);
 	return found;
 }
 

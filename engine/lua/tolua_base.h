@@ -54,7 +54,10 @@ private:
 	// The registry value of a PEER instance: a table holding, all weakly,
 	// the object's userdata, its peer and, for each wrapped method found in
 	// a table, the member found there (what the method's slot remembers,
-	// kept alive by that table) and the method's name.
+	// kept alive by that table) and the method's name. A member that is no
+	// Lua method (a native function) is kept as nil, which answers "none":
+	// a kept Lua method never reads back as nil, as its table holds it for
+	// as long as the table's mark does.
 	enum {
 		RECORD_USERDATA = 1,
 		RECORD_PEER = 2,

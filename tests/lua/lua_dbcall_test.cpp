@@ -1,5 +1,6 @@
 #include "lua/lua_test_support.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -66,9 +67,9 @@ TEST_F(LuaDbcall, NamedHandler) {
 	EXPECT_EQ(eval("handled"), "nil");
 }
 
-// The handler global is read at every call, not kept from its first use:
-// each change below follows a failure handled by the first handler, and
-// Lua's own rules for the global as handler apply.
+// What the handler global holds at a call is the handler, whatever it held
+// at an earlier call: each change below follows a failure handled by the
+// first handler, and Lua's own rules for the global as handler apply.
 TEST_F(LuaDbcall, TheHandlerGlobalIsReadAtEachError) {
 	struct {
 		const char *change;
@@ -105,6 +106,128 @@ TEST_F(LuaDbcall, TheHandlerGlobalIsReadAtEachError) {
 	}
 }
 
+// The handler kept between calls follows every way the global can change
+// after a first call: by a script, through the debug library, from C, and by
+// giving the state another globals table. The handlers write no global (they
+// answer the error value), so only the change itself touches the globals.
+TEST_F(LuaDbcall, EveryRouteToTheHandlerGlobalIsHeardAtTheNextCall) {
+	const char *const new_handler = "function(m) return 'new ' .. m end";
+	auto push_new_handler = [&](lua_State *p_state) {
+		ASSERT_EQ(lua_test_run(p_state, std::string("return ") + new_handler), "");
+	};
+	// A new globals table that holds the new handler and reads the rest
+	// from the old one.
+	auto push_new_globals = [&](lua_State *p_state) {
+		lua_createtable(p_state, 0, 1);
+		push_new_handler(p_state);
+		lua_setfield(p_state, -2, "print_traceback");
+		lua_createtable(p_state, 0, 1);
+		lua_pushvalue(p_state, LUA_GLOBALSINDEX);
+		lua_setfield(p_state, -2, "__index");
+		lua_setmetatable(p_state, -2);
+	};
+	struct Case {
+		const char *route;
+		std::string script; // run, or else from_c called
+		std::function<void(lua_State *)> from_c;
+		const char *error_value; // what the call leaves
+	};
+	const std::string assign = std::string("print_traceback = ") + new_handler;
+	const char *const handled = "new test:1: boom 3";
+	const char *const unhandled = "test:1: boom 3";
+	for (const Case &c : {
+				 Case{ "assignment", assign, nullptr, handled },
+				 Case{ "assignment in a function", "local function set() " + assign + " end set()", nullptr, handled },
+				 Case{ "rawset", std::string("rawset(_G, 'print_traceback', ") + new_handler + ")", nullptr, handled },
+				 Case{ "removal", "print_traceback = nil", nullptr, unhandled },
+				 Case{ "removal by rawset", "rawset(_G, 'print_traceback', nil)", nullptr, unhandled },
+				 Case{ "setfenv(0) to new globals",
+						 std::string("setfenv(0, setmetatable({ print_traceback = ") + new_handler + " }, { __index = _G }))", nullptr, handled },
+				 Case{ "the debug library: the table through a function's environment",
+						 std::string("debug.getfenv(print).print_traceback = ") + new_handler, nullptr, handled },
+				 Case{ "the debug library: removed, then found through __index",
+						 std::string("print_traceback = nil debug.setmetatable(_G, { __index = { print_traceback = ") + new_handler + " } })",
+						 nullptr, handled },
+				 Case{ "lua_setglobal", "", [&](lua_State *p_state) {
+							  push_new_handler(p_state);
+							  lua_setglobal(p_state, "print_traceback");
+						  },
+						 handled },
+				 Case{ "lua_rawset on the globals", "", [&](lua_State *p_state) {
+							  lua_pushliteral(p_state, "print_traceback");
+							  push_new_handler(p_state);
+							  lua_rawset(p_state, LUA_GLOBALSINDEX);
+						  },
+						 handled },
+				 Case{ "removal by lua_setfield", "", [](lua_State *p_state) {
+							  lua_pushnil(p_state);
+							  lua_setfield(p_state, LUA_GLOBALSINDEX, "print_traceback");
+						  },
+						 unhandled },
+				 Case{ "lua_replace of the globals", "", [&](lua_State *p_state) {
+							  push_new_globals(p_state);
+							  lua_replace(p_state, LUA_GLOBALSINDEX);
+						  },
+						 handled },
+				 Case{ "lua_setfenv of the thread", "", [&](lua_State *p_state) {
+							  lua_pushthread(p_state);
+							  push_new_globals(p_state);
+							  lua_setfenv(p_state, -2);
+							  lua_pop(p_state, 1);
+						  },
+						 handled },
+		 }) {
+		SCOPED_TRACE(c.route);
+		lua_settop(L, 0);
+		lua_close(L);
+		L = open_test_lua_state();
+		ASSERT_EQ(run("print_traceback = function(m) return 'first ' .. m end "
+					  "function fails(x) error('boom ' .. x) end"),
+				"");
+		top = lua_gettop(L);
+		for (int call = 0; call < 2; call++) { // the second answers from what the first kept
+			push_call("fails", 1);
+			ASSERT_EQ(lua_dbcall(L, 2, 1), LUA_ERRRUN);
+			ASSERT_STREQ(lua_tostring(L, -1), "first test:1: boom 1");
+			lua_settop(L, top);
+		}
+
+		if (c.from_c)
+			c.from_c(L);
+		else
+			ASSERT_EQ(run(c.script), "");
+		for (int call = 0; call < 2; call++) { // as read again, then as kept
+			push_call("fails", 3);
+			EXPECT_EQ(lua_dbcall(L, 2, 1), LUA_ERRRUN);
+			ASSERT_EQ(lua_gettop(L), top + 2);
+			EXPECT_STREQ(lua_tostring(L, -1), c.error_value);
+			lua_settop(L, top);
+		}
+	}
+}
+
+// A state opened where a closed one was (the allocator hands the same
+// memory back) reads its own handler, never what the closed one kept; the
+// closed one's handler is still kept when it closes (its handler writes no
+// global), so a sanitizer sees any read of its freed mark.
+TEST_F(LuaDbcall, AStateOpenedAfterAnotherClosedReadsItsOwnHandler) {
+	for (int round = 0; round < 3; round++) {
+		SCOPED_TRACE(round);
+		lua_State *state = open_test_lua_state();
+		std::string tag = "round " + std::to_string(round);
+		ASSERT_EQ(lua_test_run(state, "print_traceback = function(m) return '" + tag + " ' .. m end "
+									  "function fails() error('there', 0) end"),
+				"");
+		for (int call = 0; call < 2; call++) {
+			lua_getglobal(state, "fails");
+			EXPECT_EQ(lua_dbcall(state, 0, 0), LUA_ERRRUN);
+			EXPECT_EQ(std::string(lua_tostring(state, -1)), tag + " there");
+			lua_settop(state, 0);
+		}
+		lua_close(state);
+	}
+}
+
 // An error raised at any depth reaches the handler with the message and the
 // very frames the global sees when Lua calls it as the handler directly.
 TEST_F(LuaDbcall, TracebacksMatchTheGlobalAsHandlerAtEveryDepth) {
@@ -131,7 +254,7 @@ TEST_F(LuaDbcall, TracebacksMatchTheGlobalAsHandlerAtEveryDepth) {
 	}
 }
 
-// Each state keeps its own handler name and reads its own globals; registry slots
+// Each state keeps its own handler and reads its own globals; registry slots
 // that references answer for nil (LUA_REFNIL, LUA_NOREF) stay nil.
 TEST_F(LuaDbcall, EachStateHasItsOwnHandler) {
 	lua_State *other = open_test_lua_state();
