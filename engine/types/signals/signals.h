@@ -180,18 +180,6 @@ class Signal<MethodT<A...> > : public SignalBase {
 		}
 	}
 
-	void emit(A... p_args) {
-		Emission running(this);
-		// The next connection is read after each call returns: slots only
-		// mark connections, so the one just called is still there, even
-		// when a slot destroyed the signal (its list lives on in the
-		// outermost emission until that one ends).
-		for (Connection *c = connections; c; c = c->next) {
-			if (!c->skip)
-				c->method.call(p_args...);
-		}
-	}
-
 public:
 	Signal() {}
 	Signal(const Signal &) = delete;
@@ -274,11 +262,18 @@ public:
 			__builtin_prefetch(connections);
 	}
 
-	// Inline up to the test for no connections, the case of most signals
-	// of most objects.
 	void call(A... p_args) {
-		if (connections)
-			emit(p_args...);
+		if (!connections)
+			return;
+		Emission running(this);
+		// The next connection is read after each call returns: slots only
+		// mark connections, so the one just called is still there, even
+		// when a slot destroyed the signal (its list lives on in the
+		// outermost emission until that one ends).
+		for (Connection *c = connections; c; c = c->next) {
+			if (!c->skip)
+				c->method.call(p_args...);
+		}
 	}
 
 	// From inside an emission the connections are only marked (none is
