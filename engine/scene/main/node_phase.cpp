@@ -3,8 +3,8 @@
 
 #include "scene/nodes/node.h"
 
-NodePhase::NodePhase(Signal<Method1<float> > &p_signal, Uint32 p_callback_flag) :
-		signal(p_signal), callback_flag(p_callback_flag) {
+NodePhase::NodePhase(Signal<Method1<float> > &p_signal, Uint32 p_callback_flag, const int &p_loop_flags) :
+		signal(p_signal), callback_flag(p_callback_flag), loop_flags(p_loop_flags) {
 }
 
 NodePhaseRun *NodePhase::make_run() {
@@ -76,13 +76,32 @@ public:
 	}
 };
 
+// How many entries ahead a phase fetches a node's state, and its first
+// slot (by then the state has arrived): enough to cover a miss to memory
+// at a few dozen instructions per node.
+enum {
+	STATE_AHEAD = 8,
+	SLOT_AHEAD = 4,
+};
+
+void NodePhaseRun::prefetch_ahead(int p_index, int p_called) const {
+	if (p_index + STATE_AHEAD < p_called && entries[p_index + STATE_AHEAD].node)
+		entries[p_index + STATE_AHEAD].node->prefetch_phase_state();
+	if (p_index + SLOT_AHEAD < p_called && entries[p_index + SLOT_AHEAD].node)
+		entries[p_index + SLOT_AHEAD].node->prefetch_phase_slot();
+}
+
+// The loop's flags are read for each node (a callback may change them); a
+// node not null here is alive and joined, so its phase is too.
 void NodePhaseRun::call(float p_step) {
 	Running running(this);
 	Uint32 flag = phase->callback_flag;
+	const int &loop_flags = phase->loop_flags;
 	int called = count; // nodes that join meanwhile wait for the next emission
 	for (int i = 0; i < called; i++) {
+		prefetch_ahead(i, called);
 		Node *node = entries[i].node;
-		if (node)
+		if (node && node->processes_in(loop_flags))
 			node->process_phase(flag, p_step);
 	}
 }

@@ -30,6 +30,7 @@ public:
 private:
 	Signal<Method1<float> > &signal;
 	Uint32 callback_flag; // what the nodes' process_signal is told
+	const int &loop_flags; // the mode flags of the loop owning this phase
 	NodePhaseRun *runs = nullptr; // every run of this phase, newest first
 	NodePhaseRun *newest = nullptr;
 
@@ -47,7 +48,9 @@ public:
 	// happens to a place that has not joined.
 	static void leave(Place &r_place);
 
-	NodePhase(Signal<Method1<float> > &p_signal, Uint32 p_callback_flag);
+	// A node is called while its process flags share a bit with
+	// p_loop_flags, which outlive the phase.
+	NodePhase(Signal<Method1<float> > &p_signal, Uint32 p_callback_flag, const int &p_loop_flags);
 	// The nodes still joined lose their places.
 	~NodePhase();
 };
@@ -85,6 +88,7 @@ class NodePhaseRun : public SignalTarget {
 	// Frees the run when no emission of it runs and it has no nodes left or
 	// no phase; squeezes it when holes are most of it.
 	void settle();
+	void prefetch_ahead(int p_index, int p_called) const;
 	void call(float p_step);
 
 	explicit NodePhaseRun(NodePhase *p_phase) :

@@ -12,9 +12,9 @@
 SceneMainLoop *SceneMainLoop::singleton = nullptr;
 
 SceneMainLoop::SceneMainLoop() :
-		frame_phase(frame_process_signal, Node::CALLBACK_FLAG_NORMAL),
-		physics_phase(physics_process_signal, Node::CALLBACK_FLAG_PHYSICS),
-		post_frame_phase(post_frame_process_signal, Node::CALLBACK_FLAG_POST) {
+		frame_phase(frame_process_signal, Node::CALLBACK_FLAG_NORMAL, process_flags),
+		physics_phase(physics_process_signal, Node::CALLBACK_FLAG_PHYSICS, process_flags),
+		post_frame_phase(post_frame_process_signal, Node::CALLBACK_FLAG_POST, process_flags) {
 	ERR_FAIL_COND(singleton && singleton!=this);
 	singleton = this;
 	physics = memnew(Physics(Physics::DEFAULT_MAX_ITERATIONS));

@@ -35,6 +35,7 @@ Node::Node() {
 Node::~Node() {
 	child_names.clear(); // a child released below must not be read through it
 	leave_phases();
+	children_about_to_change();
 	while (!children.empty()) {
 		IRef<Node> child = children.begin()->get();
 		children.pop_front();
@@ -218,6 +219,7 @@ bool Node::add_child(IRef<Node> p_child_ref) {
 	String unique = make_unique_child_name(p_child->get_name());
 	if (unique != p_child->get_name())
 		p_child->set_name(unique);
+	children_about_to_change();
 	children.push_back(p_child_ref);
 	note_child_added(p_child);
 	p_child->parent = WeakRef<Node>(this);
@@ -233,6 +235,7 @@ IRef<Node> Node::take_child(IRef<Node> p_child) {
 	if (!e || p_child.is_null())
 		return IRef<Node>();
 	note_child_removed(p_child.ptr());
+	children_about_to_change();
 	children.erase(e);
 	p_child->parent = WeakRef<Node>();
 	p_child->owner = WeakRef<Node>();
@@ -250,14 +253,72 @@ void Node::remove_child(IRef<Node> p_child) {
 	take_child(p_child);
 }
 
-void Node::snapshot_children(Vector<IRef<Node> > &r_children) const {
-	if (children.empty())
-		return; // a leaf, the most common node, allocates nothing
-	if (r_children.resize(children.size()) != OK)
+/* Walking the children */
+
+// The children a node had when the walk began, in order, even when the
+// visits change the list. The walk reads the list itself until the list is
+// about to change, and only then copies, holding a reference to each, the
+// child it is visiting and those after it: a walk that no callback
+// disturbs touches no reference count.
+// Invariant: before the copy, element is the visited child's place in the
+// list (null past the end); after it, copy[index] is the visited child.
+class Node::ChildWalk {
+	Node *parent; // alive for the whole walk: the visits run in its calls
+	ChildWalk *outer; // the parent's walk that was running when this began
+	const List<IRef<Node> >::Iterator *element;
+	Vector<IRef<Node> > copy;
+	int index = 0;
+	bool copied = false;
+
+public:
+	explicit ChildWalk(Node *p_parent) :
+			parent(p_parent), outer(p_parent->child_walks), element(p_parent->children.begin()) {
+		parent->child_walks = this;
+	}
+	// Walks end innermost first, also when a script error unwinds them.
+	~ChildWalk() { parent->child_walks = outer; }
+
+	ChildWalk *get_outer() const { return outer; }
+	Node *visited() const {
+		if (!copied)
+			return element ? element->get().ptr() : nullptr;
+		return index < copy.size() ? copy[index].ptr() : nullptr;
+	}
+	void advance() {
+		if (copied)
+			index++;
+		else
+			element = element->next();
+	}
+	void copy_rest();
+};
+
+// When the copy cannot be allocated the walk ends: no child is visited
+// without a reference held to it.
+void Node::ChildWalk::copy_rest() {
+	if (copied)
+		return;
+	copied = true;
+	int count = 0;
+	for (const List<IRef<Node> >::Iterator *e = element; e; e = e->next())
+		count++;
+	if (count == 0 || copy.resize(count) != OK)
 		return;
 	int i = 0;
-	for (const List<IRef<Node> >::Iterator *e = children.begin(); e; e = e->next())
-		r_children[i++] = e->get();
+	for (const List<IRef<Node> >::Iterator *e = element; e; e = e->next())
+		copy[i++] = e->get();
+}
+
+void Node::children_about_to_change() {
+	for (ChildWalk *walk = child_walks; walk; walk = walk->get_outer())
+		walk->copy_rest();
+}
+
+template <class... A>
+void Node::visit_children(void (Node::*p_visit)(A...), A... p_args) {
+	ChildWalk walk(this);
+	for (Node *child = walk.visited(); child; walk.advance(), child = walk.visited())
+		(child->*p_visit)(p_args...);
 }
 
 /* Paths */
@@ -389,10 +450,8 @@ void Node::set_pose_matrix(const Matrix4 &p_matrix) {
 
 void Node::propagate_matrix_changed() {
 	matrix_dirty = true;
-	Vector<IRef<Node> > current;
-	snapshot_children(current);
-	for (int i = 0; i < current.size(); i++)
-		current[i]->propagate_matrix_changed();
+	if (!children.empty())
+		visit_children(&Node::propagate_matrix_changed);
 	event_signal.call(EVENT_MATRIX_CHANGED);
 }
 
@@ -402,10 +461,8 @@ void Node::set_inside_scene_tree(bool p_inside) {
 	if (inside_scene_tree == p_inside)
 		return;
 	inside_scene_tree = p_inside;
-	Vector<IRef<Node> > current;
-	snapshot_children(current);
-	for (int i = 0; i < current.size(); i++)
-		current[i]->set_inside_scene_tree(p_inside);
+	if (!children.empty())
+		visit_children(&Node::set_inside_scene_tree, p_inside);
 	event_signal.call(p_inside ? EVENT_ENTER_SCENE : EVENT_EXIT_SCENE);
 	SceneMainLoop *loop = SceneMainLoop::get_singleton();
 	if (!loop)
@@ -436,23 +493,6 @@ void Node::update_process_connections() {
 	}
 }
 
-// Counts a running phase for as long as it runs, also when a script error
-// unwinds through it; the outermost one lets go of a reference the node
-// kept to itself meanwhile, which may free the node.
-class Node::PhaseRun {
-	Node *node;
-
-public:
-	explicit PhaseRun(Node *p_node) :
-			node(p_node) { node->running_phases++; }
-	~PhaseRun() {
-		if (--node->running_phases == 0 && !node->last_reference.is_null()) {
-			IRef<Node> last = node->last_reference;
-			node->last_reference = IRef<Node>();
-		}
-	}
-};
-
 void Node::predelete() {
 	if (running_phases > 0) {
 		last_reference = IRef<Node>(this); // released again when the phase ends
@@ -461,14 +501,10 @@ void Node::predelete() {
 	IAPI_Layer::predelete();
 }
 
-void Node::process_phase(Uint32 p_callback_flag, float p_step) {
-	SceneMainLoop *loop = SceneMainLoop::get_singleton();
-	if (!loop || !(process_flags & loop->get_process_flags()))
-		return;
-	if (!process_signal.has_connections())
-		return;
-	PhaseRun running(this);
-	process_signal.call(p_callback_flag, p_step);
+// Cleared before the copy goes: the copy may be what frees the node.
+void Node::release_last_reference() {
+	IRef<Node> last = last_reference;
+	last_reference = IRef<Node>();
 }
 
 void Node::set_process_flags(int p_flags) {

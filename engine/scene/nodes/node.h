@@ -85,16 +85,29 @@ private:
 	void _get_property_hint(const String &p_path, IAPI::PropertyHint &r_hint);
 
 	Matrix4 get_parent_global_matrix() const;
-	// The children as they are now: callbacks run for each may change the list.
-	void snapshot_children(Vector<IRef<Node> > &r_children) const;
+	// Walks of this node's children in progress, innermost first: each is
+	// told before the list changes, so it keeps to the children it began with.
+	class ChildWalk;
+	ChildWalk *child_walks = nullptr;
+	void children_about_to_change();
+	// Calls p_visit on each child the node has now, also when the calls
+	// change the list; for a node with children (a leaf needs no walk).
+	template <class... A>
+	void visit_children(void (Node::*p_visit)(A...), A... p_args);
 	bool has_ancestor(const Node *p_node) const;
 	String make_unique_child_name(const String &p_name) const;
 	bool indexes_name_of(const Node *p_child) const;
 	void note_child_added(Node *p_child);
 	void note_child_removed(const Node *p_child);
 	void leave_phases();
-	// Called by the phases this node joined.
+	// Called by the phases this node joined, for every node of the phase:
+	// inline (below) so that a phase walks its nodes without a call each.
+	bool processes_in(int p_loop_flags) const { return (process_flags & p_loop_flags) && process_signal.has_connections(); }
 	void process_phase(Uint32 p_callback_flag, float p_step);
+	// Fetches ahead what process_phase reads, the node's state and then its
+	// first slot, so a phase of many nodes waits on memory less.
+	void prefetch_phase_state() const { __builtin_prefetch(&process_flags); }
+	void prefetch_phase_slot() const { process_signal.prefetch(); }
 	friend class NodePhaseRun;
 	// The loop's network when it may send this node's properties, else null.
 	SceneNetwork *get_sync_network() const;
@@ -107,6 +120,7 @@ private:
 	class PhaseRun;
 	IRef<Node> last_reference;
 	void predelete() override;
+	void release_last_reference();
 
 	// Declared just before process_signal: a frame phase reads these for
 	// every node, and side by side they share a cache line.
@@ -194,5 +208,25 @@ public:
 	Node();
 	~Node() override;
 };
+
+// Counts a running phase for as long as it runs, also when a script error
+// unwinds through it; the outermost one lets go of a reference the node
+// kept to itself meanwhile, which may free the node.
+class Node::PhaseRun {
+	Node *node;
+
+public:
+	explicit PhaseRun(Node *p_node) :
+			node(p_node) { node->running_phases++; }
+	~PhaseRun() {
+		if (--node->running_phases == 0 && !node->last_reference.is_null())
+			node->release_last_reference();
+	}
+};
+
+inline void Node::process_phase(Uint32 p_callback_flag, float p_step) {
+	PhaseRun running(this);
+	process_signal.call(p_callback_flag, p_step);
+}
 
 #endif

@@ -255,6 +255,12 @@ public:
 	// Whether emitting would call anything now or after the running
 	// emissions: lets an emitter skip preparing arguments nobody reads.
 	bool has_connections() const { return connections != nullptr; }
+	// A hint to the processor: the first connection is needed soon. For an
+	// emitter calling many signals in a row.
+	void prefetch() const {
+		if (connections)
+			__builtin_prefetch(connections);
+	}
 
 	void call(A... p_args) {
 		if (!connections)

@@ -1,3 +1,7 @@
+#include <functional>
+#include <map>
+#include <memory>
+
 #include "scene/scene_test_support.h"
 
 namespace {
@@ -404,6 +408,106 @@ TEST_F(NodeTest, ParentMoveReachesEveryDescendantDeepestFirst) {
 		EXPECT_NEAR(t.x, 1, 1e-6);
 		EXPECT_NEAR(t.y, 2, 1e-6);
 		EXPECT_NEAR(t.z, 3, 1e-6);
+	}
+	expect_no_reports();
+}
+
+// Runs an action from a node's p_nth event, once.
+struct EventAction : public SignalTarget {
+	int nth = 1;
+	int seen = 0;
+	std::function<void()> action;
+	void on_event(Node::EventType p_type) {
+		if (++seen != nth)
+			return;
+		std::function<void()> run;
+		run.swap(action);
+		run();
+	}
+};
+
+// A parent p with children a, b and c, all logged; actions armed on their
+// events change the tree while a move of p walks it. Public: the table of
+// cases reaches it.
+class ChildWalkTest : public SceneTest {
+public:
+	IRef<Node> parent;
+	std::map<std::string, IRef<Node> > held; // dropping one may free it
+	std::unique_ptr<SceneLog> log;
+	std::vector<std::unique_ptr<EventAction> > actions;
+
+	void begin_case() {
+		held.clear();
+		actions.clear();
+		log.reset(new SceneLog);
+		parent = make_node("p");
+		log->watch(parent);
+		for (const char *name : { "a", "b", "c" })
+			add(name);
+	}
+	void TearDown() override {
+		held.clear();
+		parent = IRef<Node>();
+		actions.clear();
+		log.reset();
+		SceneTest::TearDown();
+	}
+
+	void add(const std::string &p_name) {
+		IRef<Node> node = make_node(p_name.c_str());
+		log->watch(node);
+		held[p_name] = node;
+		parent->add_child(node);
+	}
+	void take(const std::string &p_name, bool p_drop) {
+		parent->take_child(held[p_name]);
+		if (p_drop)
+			held.erase(p_name);
+	}
+	void arm(const std::string &p_name, int p_nth, std::function<void()> p_action) {
+		actions.emplace_back(new EventAction);
+		EventAction *action = actions.back().get();
+		action->nth = p_nth;
+		action->action = p_action;
+		Method1<Node::EventType> method;
+		method.set(action, &EventAction::on_event);
+		held[p_name]->event_signal.connect(method);
+	}
+};
+
+// The walk visits the children the parent had when it began, each once, in
+// order: one taken meanwhile (even freed by the taking) is still visited,
+// one added is not visited again. Nested walks of one parent each keep
+// their own children.
+TEST_F(ChildWalkTest, VisitsTheChildrenItBeganWith) {
+	typedef std::vector<std::string> Lines;
+	struct Case {
+		const char *name;
+		std::function<void(ChildWalkTest &)> arm;
+		Lines expected;
+	};
+	const Lines untouched = { "a:0", "b:0", "c:0", "p:0" };
+	const Case cases[] = {
+		{ "nothing changes", [](ChildWalkTest &) {}, untouched },
+		{ "a takes b", [](ChildWalkTest &t) { t.arm("a", 1, [&t] { t.take("b", false); }); }, untouched },
+		{ "a takes b, freeing it", [](ChildWalkTest &t) { t.arm("a", 1, [&t] { t.take("b", true); }); }, untouched },
+		{ "a takes itself, freeing itself", [](ChildWalkTest &t) { t.arm("a", 1, [&t] { t.take("a", true); }); }, untouched },
+		{ "c takes a, freeing it", [](ChildWalkTest &t) { t.arm("c", 1, [&t] { t.take("a", true); }); }, untouched },
+		{ "a adds d", [](ChildWalkTest &t) { t.arm("a", 1, [&t] { t.add("d"); }); }, { "a:0", "d:0", "b:0", "c:0", "p:0" } },
+		{ "b moves p again, and in that walk a takes c, freeing it",
+				[](ChildWalkTest &t) {
+					t.arm("b", 1, [&t] { t.parent->propagate_matrix_changed(); });
+					t.arm("a", 2, [&t] { t.take("c", true); });
+				},
+				{ "a:0", "b:0", "a:0", "b:0", "c:0", "p:0", "c:0", "p:0" } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		begin_case();
+		c.arm(*this);
+		log->take();
+		parent->propagate_matrix_changed();
+		EXPECT_EQ(log->take(), c.expected);
 	}
 	expect_no_reports();
 }
