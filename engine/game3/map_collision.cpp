@@ -108,11 +108,8 @@ const FloorThemeModel *MapCollision::theme_volume_of(const Cell &p_cell) const {
 	return theme.volume.is_null() ? nullptr : &theme;
 }
 
-const MapCollision::CellLook &MapCollision::look_of(const Cell &p_cell, CellLook &r_last) {
-	int key = p_cell.floor_theme | p_cell.floor_orientation << 16;
-	if (key == r_last.key)
-		return r_last;
-	r_last.key = key;
+const MapCollision::CellLook &MapCollision::look_up(const Cell &p_cell, CellLook &r_last) {
+	r_last.key = CellLook::key_of(p_cell);
 	r_last.theme = theme_volume_of(p_cell);
 	if (r_last.theme)
 		r_last.box = turned_themes.get_box(p_cell.floor_theme, r_last.theme->volume, p_cell.floor_orientation, placement);
@@ -149,7 +146,7 @@ void MapCollision::find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reac
 			if (!row)
 				continue;
 			row->visit_span(columns.first, columns.last + 1, [&](const Cell &p_cell) {
-				const CellLook &look = look_of(p_cell, last);
+				const CellLook &look = last.key == CellLook::key_of(p_cell) ? last : look_up(p_cell, last);
 				if (look.theme && reach.meets(look.box, Vector3(p_cell.col * cs, y * fh, z * cs)))
 					r_reached.push_back(ReachedCell{ p_cell.col, y, z, p_cell, look.theme });
 			});

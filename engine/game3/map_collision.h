@@ -34,13 +34,15 @@ class MapCollision : public PhysicsBody {
 	};
 	// What a walk found for the last theme and turn it met: neighbouring
 	// cells mostly share both, so most cells look nothing up.
-	// Invariant: while key is a cell's theme | orientation << 16, theme is
-	// that theme when it has a volume (else null) and box, with a theme,
-	// its volume's box turned by that orientation.
+	// Invariant: while key is key_of a cell, theme is that cell's theme
+	// when it has a volume (else null) and box, with a theme, its volume's
+	// box turned by the cell's orientation.
 	struct CellLook {
 		int key = -1;
 		const FloorThemeModel *theme = nullptr;
 		Rect3 box;
+
+		static int key_of(const Cell &p_cell) { return p_cell.floor_theme | p_cell.floor_orientation << 16; }
 	};
 	// What a sphere query knows of the cells' block tests.
 	struct SphereQuery;
@@ -83,9 +85,8 @@ class MapCollision : public PhysicsBody {
 	// The cell's theme when that has a volume, else null.
 	const FloorThemeModel *theme_volume_of(const Cell &p_cell) const;
 	Matrix4 cell_transform(const Cell &p_cell, int p_column, int p_floor, int p_row) const;
-	// p_cell's look, from r_last when that was for the same theme and turn;
-	// r_last becomes it.
-	const CellLook &look_of(const Cell &p_cell, CellLook &r_last);
+	// Makes r_last p_cell's look.
+	const CellLook &look_up(const Cell &p_cell, CellLook &r_last);
 	// Fills r_reached with the filled cells within one cell of p_bounds
 	// whose turned theme box meets p_reach, in column, floor, row order.
 	void find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reach, std::vector<ReachedCell> &r_reached);
