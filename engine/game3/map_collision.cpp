@@ -249,7 +249,8 @@ void MapCollision::separate_reached(const std::vector<ReachedCell> &p_reached, c
 }
 
 size_t MapCollision::separate_blocks(SphereQuery &p_query, const std::vector<ReachedCell> &p_reached, size_t p_first, VolumeContactHandler *p_handler, QueryAreas &r_areas) {
-	if (!p_query.block_of(p_reached[p_first], placement))
+	const SphereBlockSeparator *block = p_query.block_of(p_reached[p_first], placement);
+	if (!block)
 		return p_first;
 	// The areas the separators time, once for the whole run; the first run
 	// of a query ends the cell reads and begins the separations at the
@@ -261,11 +262,12 @@ size_t MapCollision::separate_blocks(SphereQuery &p_query, const std::vector<Rea
 		r_areas.end_and_begin(1, { separate_area(), separators_area, p_query.choice.area });
 	p_query.separating = true;
 	size_t next = p_first;
-	for (; next < p_reached.size(); next++) {
+	while (block) {
 		const ReachedCell &r = p_reached[next];
-		const SphereBlockSeparator *block = p_query.block_of(r, placement);
-		if (!block || block->separate(cell_transform(r.cell, r.column, r.floor, r.row), p_query.sphere, p_query.transform, p_handler) == SphereBlockSeparator::UNDECIDED)
+		if (block->separate(cell_transform(r.cell, r.column, r.floor, r.row), p_query.sphere, p_query.transform, p_handler) == SphereBlockSeparator::UNDECIDED)
 			break;
+		next++;
+		block = next < p_reached.size() ? p_query.block_of(p_reached[next], placement) : nullptr;
 	}
 	// The separators time these areas themselves; a run that ends the query
 	// leaves them to end with it, at its last clock read.
