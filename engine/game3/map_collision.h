@@ -97,8 +97,9 @@ class MapCollision : public PhysicsBody {
 	// r_areas, end where the separations begin.
 	void separate_reached(const std::vector<ReachedCell> &p_reached, const Volume &p_volume, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators, VolumeContactHandler *p_handler, QueryAreas &r_areas);
 	// Runs the block test on the cells from p_first on while it decides,
-	// timed as one separation within r_areas; the index of the first cell
-	// it leaves.
+	// timed as one separation within r_areas (the query's first separations
+	// begin where its cell reads end); the index of the first cell it
+	// leaves.
 	size_t separate_blocks(SphereQuery &p_query, const std::vector<ReachedCell> &p_reached, size_t p_first, VolumeContactHandler *p_handler, QueryAreas &r_areas);
 
 public:
