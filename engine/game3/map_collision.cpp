@@ -36,8 +36,30 @@ const String &cell_read_area() {
 	return name;
 }
 
+// The profiler area of the query's separations, within the query's own.
+QueryAreas::Area *separate_area() {
+	static QueryAreas::Area *const area = QueryAreas::physics_area("MapCollision collide_volume separate");
+	return area;
+}
+
 // How far apart a cell's volume and the query's box may still be separated.
 const real_t CONTACT_REACH = 0.01;
+
+// The query's reach box, met by a cell's turned theme box moved to its
+// cell with the comparisons Rect3::intersects makes, taken together
+// without a branch each: the outcome changes from one cell of the ring to
+// the next, which a branch per comparison mispredicts.
+struct CellReach {
+	Vector3 low, high;
+
+	explicit CellReach(const Rect3 &p_reach) :
+			low(p_reach.pos), high(p_reach.pos + p_reach.size) {}
+	bool meets(const Rect3 &p_box, const Vector3 &p_offset) const {
+		Vector3 from = p_box.pos + p_offset;
+		Vector3 to = from + p_box.size;
+		return !((from.x > high.x) | (to.x < low.x) | (from.y > high.y) | (to.y < low.y) | (from.z > high.z) | (to.z < low.z));
+	}
+};
 
 // The face of a cell box the walk leaves through, as the plane and the
 // grid step across it.
@@ -86,6 +108,14 @@ const FloorThemeModel *MapCollision::theme_volume_of(const Cell &p_cell) const {
 	return theme.volume.is_null() ? nullptr : &theme;
 }
 
+const MapCollision::CellLook &MapCollision::look_up(const Cell &p_cell, CellLook &r_last) {
+	r_last.key = CellLook::key_of(p_cell);
+	r_last.theme = theme_volume_of(p_cell);
+	if (r_last.theme)
+		r_last.box = turned_themes.get_box(p_cell.floor_theme, r_last.theme->volume, p_cell.floor_orientation, placement);
+	return r_last;
+}
+
 Matrix4 MapCollision::cell_transform(const Cell &p_cell, int p_column, int p_floor, int p_row) const {
 	Matrix4 m = placement[p_cell.floor_orientation];
 	m.m[12] += p_column * map->get_cell_size();
@@ -107,6 +137,8 @@ void MapCollision::find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reac
 	CellRange columns = widened_range(p_bounds.pos.x, far.x, cs, map->get_column_count());
 	CellRange floors = widened_range(p_bounds.pos.y, far.y, fh, map->get_floor_count());
 	CellRange rows = widened_range(p_bounds.pos.z, far.z, cs, map->get_row_count());
+	CellReach reach(p_reach);
+	CellLook last;
 	for (int y = floors.first; y <= floors.last; y++) {
 		const Floor *floor = map->get_floor(y);
 		for (int z = rows.first; z <= rows.last; z++) {
@@ -114,13 +146,9 @@ void MapCollision::find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reac
 			if (!row)
 				continue;
 			row->visit_span(columns.first, columns.last + 1, [&](const Cell &p_cell) {
-				const FloorThemeModel *theme = theme_volume_of(p_cell);
-				if (!theme)
-					return;
-				Rect3 box = turned_themes.get_box(p_cell.floor_theme, theme->volume, p_cell.floor_orientation, placement);
-				box.pos += Vector3(p_cell.col * cs, y * fh, z * cs);
-				if (box.intersects(p_reach))
-					r_reached.push_back(ReachedCell{ p_cell.col, y, z, p_cell, theme });
+				const CellLook &look = last.key == CellLook::key_of(p_cell) ? last : look_up(p_cell, last);
+				if (look.theme && reach.meets(look.box, Vector3(p_cell.col * cs, y * fh, z * cs)))
+					r_reached.push_back(ReachedCell{ p_cell.col, y, z, p_cell, look.theme });
 			});
 		}
 	}
@@ -153,11 +181,8 @@ void MapCollision::collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p
 	reached.swap(spare_reached);
 	turned_themes.begin_query();
 	find_reached_cells(bounds, reach, reached);
-	if (!reached.empty()) {
-		static QueryAreas::Area *const separate_area = QueryAreas::physics_area("MapCollision collide_volume separate");
-		areas.end_and_begin(1, { separate_area });
+	if (!reached.empty())
 		separate_reached(reached, *p_volume.ptr(), p_transform, *vs, p_handler, areas);
-	}
 	reached.swap(spare_reached);
 }
 
@@ -183,6 +208,7 @@ struct MapCollision::SphereQuery {
 	const VolumeSeparatorManager &separators;
 	TurnedThemes &themes;
 	BlockSeparatorChoice &choice;
+	bool separating = false; // the cell reads have ended and the separations begun
 
 	// The block test of the cell's volume, or null when the cell needs the
 	// separators: its volume is no block, or its pairs with the sphere go
@@ -205,6 +231,7 @@ void MapCollision::separate_reached(const std::vector<ReachedCell> &p_reached, c
 		p_separators.separate(*p_cell.theme->volume.ptr(), cell_transform(p_cell.cell, p_cell.column, p_cell.floor, p_cell.row), p_volume, p_transform, p_handler);
 	};
 	if (typeid(p_volume) != typeid(SphereVolume)) {
+		r_areas.end_and_begin(1, { separate_area() });
 		for (const ReachedCell &r : p_reached)
 			separate_generally(r);
 		return;
@@ -212,29 +239,40 @@ void MapCollision::separate_reached(const std::vector<ReachedCell> &p_reached, c
 	SphereQuery query(static_cast<const SphereVolume &>(p_volume), p_transform, p_separators, turned_themes, block_separator);
 	for (size_t next = 0; next < p_reached.size();) {
 		next = separate_blocks(query, p_reached, next, p_handler, r_areas);
-		if (next < p_reached.size())
-			separate_generally(p_reached[next++]);
+		if (next == p_reached.size())
+			break;
+		if (!query.separating)
+			r_areas.end_and_begin(1, { separate_area() });
+		query.separating = true;
+		separate_generally(p_reached[next++]);
 	}
 }
 
 size_t MapCollision::separate_blocks(SphereQuery &p_query, const std::vector<ReachedCell> &p_reached, size_t p_first, VolumeContactHandler *p_handler, QueryAreas &r_areas) {
-	if (!p_query.block_of(p_reached[p_first], placement))
+	const SphereBlockSeparator *block = p_query.block_of(p_reached[p_first], placement);
+	if (!block)
 		return p_first;
-	// The areas the separators time, once for the whole run.
+	// The areas the separators time, once for the whole run; the first run
+	// of a query ends the cell reads and begins the separations at the
+	// same clock read.
 	static QueryAreas::Area *const separators_area = QueryAreas::physics_area("VolumeSeparatorManager separate");
-	int outer_areas = r_areas.get_open_count();
-	r_areas.begin({ separators_area, p_query.choice.area });
+	if (p_query.separating)
+		r_areas.begin({ separators_area, p_query.choice.area });
+	else
+		r_areas.end_and_begin(1, { separate_area(), separators_area, p_query.choice.area });
+	p_query.separating = true;
 	size_t next = p_first;
-	for (; next < p_reached.size(); next++) {
+	while (block) {
 		const ReachedCell &r = p_reached[next];
-		const SphereBlockSeparator *block = p_query.block_of(r, placement);
-		if (!block || block->separate(cell_transform(r.cell, r.column, r.floor, r.row), p_query.sphere, p_query.transform, p_handler) == SphereBlockSeparator::UNDECIDED)
+		if (block->separate(cell_transform(r.cell, r.column, r.floor, r.row), p_query.sphere, p_query.transform, p_handler) == SphereBlockSeparator::UNDECIDED)
 			break;
+		next++;
+		block = next < p_reached.size() ? p_query.block_of(p_reached[next], placement) : nullptr;
 	}
 	// The separators time these areas themselves; a run that ends the query
 	// leaves them to end with it, at its last clock read.
 	if (next < p_reached.size())
-		r_areas.end(r_areas.get_open_count() - outer_areas);
+		r_areas.end(2);
 	return next;
 }
 

@@ -32,6 +32,18 @@ class MapCollision : public PhysicsBody {
 		Cell cell;
 		const FloorThemeModel *theme;
 	};
+	// What a walk found for the last theme and turn it met: neighbouring
+	// cells mostly share both, so most cells look nothing up.
+	// Invariant: while key is key_of a cell, theme is that cell's theme
+	// when it has a volume (else null) and box, with a theme, its volume's
+	// box turned by the cell's orientation.
+	struct CellLook {
+		int key = -1;
+		const FloorThemeModel *theme = nullptr;
+		Rect3 box;
+
+		static int key_of(const Cell &p_cell) { return p_cell.floor_theme | p_cell.floor_orientation << 16; }
+	};
 	// What a sphere query knows of the cells' block tests.
 	struct SphereQuery;
 	// Which separator the registry gives a block's pairs with spheres, kept
@@ -73,17 +85,21 @@ class MapCollision : public PhysicsBody {
 	// The cell's theme when that has a volume, else null.
 	const FloorThemeModel *theme_volume_of(const Cell &p_cell) const;
 	Matrix4 cell_transform(const Cell &p_cell, int p_column, int p_floor, int p_row) const;
+	// Makes r_last p_cell's look.
+	const CellLook &look_up(const Cell &p_cell, CellLook &r_last);
 	// Fills r_reached with the filled cells within one cell of p_bounds
 	// whose turned theme box meets p_reach, in column, floor, row order.
 	void find_reached_cells(const Rect3 &p_bounds, const Rect3 &p_reach, std::vector<ReachedCell> &r_reached);
 	VolumeSeparatorManager *get_separator_manager() const;
 	// Separates the query's volume from each reached cell in order: a
 	// sphere through the block test where that decides, anything else
-	// through the separators.
+	// through the separators. The cell reads, the innermost area open in
+	// r_areas, end where the separations begin.
 	void separate_reached(const std::vector<ReachedCell> &p_reached, const Volume &p_volume, const Matrix4 &p_transform, const VolumeSeparatorManager &p_separators, VolumeContactHandler *p_handler, QueryAreas &r_areas);
 	// Runs the block test on the cells from p_first on while it decides,
-	// timed as one separation within r_areas; the index of the first cell
-	// it leaves.
+	// timed as one separation within r_areas (the query's first separations
+	// begin where its cell reads end); the index of the first cell it
+	// leaves.
 	size_t separate_blocks(SphereQuery &p_query, const std::vector<ReachedCell> &p_reached, size_t p_first, VolumeContactHandler *p_handler, QueryAreas &r_areas);
 
 public:

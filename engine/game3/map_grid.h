@@ -54,14 +54,17 @@ void Row::visit_span(int p_from, int p_to, Visit p_visit) const {
 	DVectorReadView<Cell> view(*this);
 	const Cell *cells = view.ptr();
 	int count = view.size();
-	int low = 0, high = count; // the first cell at or past p_from
-	while (low < high) {
-		int middle = (low + high) / 2;
-		if (cells[middle].col < p_from)
-			low = middle + 1;
-		else
-			high = middle;
+	// The first cell at or past p_from lies in first[0..length]. Each probe
+	// moves first by a select rather than a branch: which half holds it
+	// follows no pattern a branch predictor could learn.
+	const Cell *first = cells;
+	int length = count;
+	while (length > 1) {
+		int half = length / 2;
+		first = first[half - 1].col < p_from ? first + half : first;
+		length -= half;
 	}
+	int low = int(first - cells) + (length == 1 && first->col < p_from);
 	for (int i = low; i < count && cells[i].col < p_to; i++)
 		p_visit(cells[i]);
 }

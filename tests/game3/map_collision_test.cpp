@@ -147,7 +147,8 @@ TEST_F(MapCollisionTest, BlockCellsShowTheSeparatorsAreas) {
 
 // A clock read costs more than the code between the query's areas, so
 // areas that begin or end together share one: a query that separates a run
-// of blocks reads the clock four times, one that reaches no cell twice. The
+// of blocks reads the clock three times (the cell reads end, and the
+// separations begin, where the run begins), one that reaches no cell twice. The
 // contact solver times each contact it builds with two reads of its own.
 TEST_F(MapCollisionTest, AQueryReadsTheClockOnceForAreasBegunOrEndedTogether) {
 	IRef<Map> map = make_map();
@@ -162,8 +163,8 @@ TEST_F(MapCollisionTest, AQueryReadsTheClockOnceForAreasBegunOrEndedTogether) {
 		size_t contacts;
 		Uint64 reads; // the query's own
 	} cases[] = {
-		{ "sunk into one block", Vector3(3, 6.4f, 3), 0.5f, 1, 4 },
-		{ "across two blocks", Vector3(3.9f, 7, 3), 1.2f, 2, 4 },
+		{ "sunk into one block", Vector3(3, 6.4f, 3), 0.5f, 1, 3 },
+		{ "across two blocks", Vector3(3.9f, 7, 3), 1.2f, 2, 3 },
 		{ "above the level", Vector3(3, 20, 3), 0.5f, 0, 2 },
 	};
 	for (const auto &c : cases) {
@@ -527,6 +528,37 @@ TEST_F(MapCollisionTest, OrientationTurnsTheThemeVolumeAboutTheCellCentre) {
 	EXPECT_FALSE(body.intersect_segment(Vector3(5, 1.9, 5.8), Vector3(5, 0.5, 5.8), point, normal));
 	EXPECT_FALSE(body.intersect_segment(Vector3(5.8, 1.9, 7), Vector3(5.8, 0.5, 7), point, normal));
 	EXPECT_TRUE(body.intersect_segment(Vector3(5, 1.9, 7.8), Vector3(5, 0.5, 7.8), point, normal));
+}
+
+// The walk reuses what it found for the cell before when the next one has
+// the same theme and turn: a neighbour of the same theme turned otherwise
+// reaches by its own turn. The sphere touches only the second slab, where
+// the first one's turn would put it out of reach.
+TEST_F(MapCollisionTest, ANeighbourTurnedOtherwiseReachesByItsOwnTurn) {
+	const struct {
+		int first_turn, second_turn;
+		Vector3 center; // on the second slab (column 2, row 2: x 4..6, z 4..6)
+	} cases[] = {
+		{ 0, 1, Vector3(5, 1, 5.9f) }, // across z, near its far end
+		{ 1, 0, Vector3(5.9f, 1, 5) }, // along x, near its far end
+	};
+	for (const auto &c : cases) {
+		IRef<Map> map = make_map();
+		int slab = slab_theme();
+		map->set_cell(0, 1, 2, cell_of(slab, c.first_turn));
+		map->set_cell(0, 2, 2, cell_of(slab, c.second_turn));
+		MapCollision body(data, map);
+		world()->register_body(&body);
+		ContactRecorder recorder;
+		float friction = 1, bounce = 0;
+		Matrix4 at;
+		body.collide_volume(IRef<Volume>(memnew(SphereVolume(0.3f))), at.load_translate(c.center), &recorder, friction, bounce);
+		world()->remove_body(&body);
+		EXPECT_FALSE(recorder.contacts.empty()) << c.second_turn;
+		for (const ContactRecorder::Contact &contact : recorder.contacts)
+			EXPECT_LT(contact.on_A.distance_to(c.center), 0.5f) << c.second_turn;
+	}
+	expect_no_reports();
 }
 
 TEST_F(MapCollisionTest, SegmentCastsHitTheFirstFilledCell) {

@@ -38,6 +38,36 @@ TEST_F(MapGridTest, RowKeepsColumnsOrderedAndUnique) {
 	expect_no_reports();
 }
 
+// A span visits exactly the row's cells of its columns, in column order:
+// every span over rows of every length up to 13, with gaps between cells
+// and runs of neighbours, including spans that start or end between cells,
+// before the first or past the last.
+TEST_F(MapGridTest, ASpanVisitsTheRowsCellsOfItsColumnsInOrder) {
+	const struct {
+		const char *name;
+		int step, offset; // the row holds columns offset, offset + step, ...
+	} patterns[] = { { "every column", 1, 0 }, { "every third, from 2", 3, 2 } };
+	for (const auto &pattern : patterns)
+		for (int length = 0; length <= 13; length++) {
+			Floor floor(64, 1);
+			std::vector<int> stored;
+			for (int i = 0; i < length; i++) {
+				stored.push_back(pattern.offset + i * pattern.step);
+				floor.set_cell(stored.back(), 0, cell_of(0));
+			}
+			for (int from = -1; from <= 42; from++)
+				for (int to = from; to <= 43; to++) {
+					std::vector<int> visited, expected;
+					floor.get_row(0)->visit_span(from, to, [&](const Cell &p_cell) { visited.push_back(p_cell.col); });
+					for (int column : stored)
+						if (column >= from && column < to)
+							expected.push_back(column);
+					ASSERT_EQ(visited, expected) << pattern.name << ", " << length << " cells, columns " << from << ".." << to;
+				}
+		}
+	expect_no_reports();
+}
+
 // A row handed over at once ends as the same cells stored one by one would,
 // whether it takes the quick path (ascending, into an empty row) or not.
 TEST_F(MapGridTest, RowOfCellsStoresAsCellByCell) {
