@@ -84,6 +84,7 @@ TEST_P(FastMetatable, APeerIsFoundFirstWhicheverWayItCame) {
 	EXPECT_EQ(eval("tolua.type(t)"), "LuaTestCounter");
 	for (const char *object : { "a", "b", "t" })
 		EXPECT_FALSE(is_fast(object)) << object;
+	ASSERT_EQ(run("t:delete()"), ""); // made with new, so the script frees it
 	expect_no_reports();
 }
 

@@ -130,7 +130,7 @@ TEST_F(LuaSignalHandlerTest, AScriptObjectsConnectionsEndWithIt) {
 	};
 	const Case cases[] = {
 		{ "stock finalizer, deleted", "", "obj:delete()", "", true },
-		{ "stock finalizer, collected", "", "obj = nil", "", false },
+		{ "stock finalizer, collected", "", "tolua.takeownership(obj) obj = nil", "", false },
 		{ "own finalizer", "function Ends:__finalize__() add('own') end", "obj:delete()", "own", true },
 		{ "own finalizer on a base", "class('Top', Ends) function Ends:__finalize__() add('base') end", "obj:delete()", "base", true },
 		{ "stock finalizer replaced", "class.BaseClass.__finalize__ = function() add('replaced') end", "obj:delete()", "replaced e=1", true },
