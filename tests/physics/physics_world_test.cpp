@@ -65,6 +65,11 @@ public:
 	bool must_avoid_penetration() const override { return true; }
 };
 
+struct BodyDeleter {
+	void operator()(PhysicsBody *p_body) const { memdelete(p_body); }
+};
+typedef std::unique_ptr<PhysicsBody, BodyDeleter> BodyPtr;
+
 class PhysicsWorldTest : public PhysicsTest {
 protected:
 	static StaticBody *ground() {
@@ -83,20 +88,25 @@ protected:
 		for (int i = 0; i < int(p_seconds * 60 + 0.5f); i++)
 			p_world.process(1.0f / 60);
 	}
-};
 
-struct BodyDeleter {
-	void operator()(PhysicsBody *p_body) const { memdelete(p_body); }
+	// The ground and one ball above its origin at height p_y, both
+	// registered in a world; the bodies are freed with the scene.
+	struct BallOnGround {
+		BodyPtr floor;
+		BodyPtr owned_ball;
+		RigidBody *const ball;
+		BallOnGround(Physics &p_world, float p_y) :
+				floor(ground()), owned_ball(PhysicsWorldTest::ball(0, p_y, 0)), ball(static_cast<RigidBody *>(owned_ball.get())) {
+			p_world.register_body(floor.get());
+			p_world.register_body(ball);
+		}
+	};
 };
-typedef std::unique_ptr<PhysicsBody, BodyDeleter> BodyPtr;
 
 TEST_F(PhysicsWorldTest, ADroppedSphereComesToRestOnAPlane) {
 	Physics world;
-	BodyPtr floor(ground());
-	RigidBody *dropped = ball(0, 5, 0);
-	BodyPtr owned(dropped);
-	world.register_body(floor.get());
-	world.register_body(dropped);
+	BallOnGround scene(world, 5);
+	RigidBody *dropped = scene.ball;
 	run(world, 3);
 	EXPECT_NEAR(dropped->get_transform().get_translation().y, 1, 0.01);
 	EXPECT_NEAR(dropped->get_linear_velocity().y, 0, 0.05);
@@ -105,11 +115,8 @@ TEST_F(PhysicsWorldTest, ADroppedSphereComesToRestOnAPlane) {
 
 TEST_F(PhysicsWorldTest, WithoutSolverPassesASphereSinks) {
 	Physics world(0);
-	BodyPtr floor(ground());
-	RigidBody *dropped = ball(0, 5, 0);
-	BodyPtr owned(dropped);
-	world.register_body(floor.get());
-	world.register_body(dropped);
+	BallOnGround scene(world, 5);
+	RigidBody *dropped = scene.ball;
 	run(world, 3);
 	EXPECT_LT(dropped->get_transform().get_translation().y, 0.5f);
 }
@@ -136,11 +143,8 @@ TEST_F(PhysicsWorldTest, AGridOfSpheresRestsWithoutNaN) {
 // 0.2 s, that is one step in twelve at 60 Hz, never for its 2 to 3 s.
 TEST_F(PhysicsWorldTest, ARestingSphereSleepsOneStepInTwelve) {
 	Physics world;
-	BodyPtr floor(ground());
-	RigidBody *resting = ball(0, 1, 0);
-	BodyPtr owned(resting);
-	world.register_body(floor.get());
-	world.register_body(resting);
+	BallOnGround scene(world, 1);
+	RigidBody *resting = scene.ball;
 	run(world, 1);
 	std::vector<int> asleep_at;
 	for (int step = 0; step < 120; step++) {
