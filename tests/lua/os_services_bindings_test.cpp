@@ -126,8 +126,11 @@ TEST_F(LuaOsServices, DynamicHandlesAndPools) {
 }
 
 // Pools are never removed, so the spare ones live as long as the process.
+// They are made on the heap when this test runs: as a static array they
+// were 12 MB of zeroed data that the leak check of every other test
+// process scanned at its exit.
 TEST_F(LuaOsServices, TheSeventeenthPoolIsReported) {
-	static MemoryPoolDynamicMalloc spares[MAX_MEMORY_POOLS];
+	static MemoryPoolDynamicMalloc *const spares = new MemoryPoolDynamicMalloc[MAX_MEMORY_POOLS];
 	int added = 0;
 	while (report_messages().empty() && added < MAX_MEMORY_POOLS) {
 		tolua_pushusertype(L, &spares[added++], "MemoryPoolDynamic");
