@@ -1,8 +1,8 @@
 # Build time: CI runs three builds on machines that may have two cores, so
 # the build reuses earlier work (ccache), links with mold when it is there,
 # and compiles the heavy common headers once per target (precompiled
-# headers). Test and benchmark targets are unity builds in small batches, so
-# that a compile error still names a file near its cause.
+# headers). The engine library, tests and benchmarks are unity builds in
+# small batches, so that a compile error still names a file near its cause.
 #
 # Included before any target is defined: the compiler launcher and the
 # linker apply to every target made after.
@@ -20,8 +20,8 @@ if(ENGINE_MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
 
-# Source files per unity unit of a test or benchmark target.
-set(ENGINE_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity unit of test and benchmark targets")
+# Source files per unity unit.
+set(ENGINE_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity unit of the engine library, test and benchmark targets")
 
 # The headers nearly every engine source reads, Lua and tolua++ first in the
 # order the engine includes them (tolua++'s memory macros are then replaced
@@ -60,22 +60,37 @@ function(engine_file_level_names src out)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
-# engine_unity(<target>): compiles the target's sources in unity units of
-# ENGINE_UNITY_BATCH_SIZE files. Test files keep their helpers in anonymous
-# namespaces under short names; a file that defines a name another file of
-# the target defines too is compiled on its own. A unit includes its files
-# by paths relative to itself, so its text is the same in every checkout
-# and the compiler cache serves a clone in another folder (CMake's own unity
+# engine_unity(<target> [INCLUDE_ROOT <dir>]): compiles the target's sources
+# in unity units of ENGINE_UNITY_BATCH_SIZE files. Files keep their helpers
+# in anonymous namespaces under short names; a file that defines a name
+# another file of the target defines too is compiled on its own.
+#
+# Without INCLUDE_ROOT (tests, benchmarks) a unit includes its files by
+# paths relative to itself, so its text is the same in every checkout and
+# the compiler cache serves a clone in another folder (CMake's own unity
 # files name them by absolute path).
+#
+# With INCLUDE_ROOT (the engine library) only the files below that folder,
+# which must be on the target's include path, are batched, and a unit
+# includes them by their path below it: each file then has the name in
+# reports (__FILE__) it has when compiled alone. A library file whose
+# directives reach the files after it in a unit (a macro defined or
+# undefined, X11's headers, which define macros and types under common
+# names, a pragma, a namespace opened with `using namespace`) is compiled on
+# its own too, so no library code compiles differently for being batched.
 function(engine_unity target)
-  # A unity unit includes each test file, so GCC takes a fixture class in a
-  # file's anonymous namespace for one defined in a header.
+  cmake_parse_arguments(PARSE_ARGV 1 unity "" "INCLUDE_ROOT" "")
+  # A unity unit includes each file, so GCC takes a class in a file's
+  # anonymous namespace for one defined in a header.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
   get_target_property(all_sources ${target} SOURCES)
   set(sources ${all_sources})
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(unity_INCLUDE_ROOT)
+    list(FILTER sources INCLUDE REGEX "^${unity_INCLUDE_ROOT}/")
+  endif()
   foreach(src ${sources})
     engine_file_level_names(${src} names)
     set(names_of_${src} ${names})
@@ -86,15 +101,21 @@ function(engine_unity target)
   set(alone "")
   set(batched "")
   foreach(src ${sources})
-    set(shares_a_name FALSE)
+    set(on_its_own FALSE)
     foreach(name ${names_of_${src}})
       list(LENGTH files_defining_${name} count)
       if(count GREATER 1)
-        set(shares_a_name TRUE)
+        set(on_its_own TRUE)
         break()
       endif()
     endforeach()
-    if(shares_a_name)
+    if(unity_INCLUDE_ROOT AND NOT on_its_own)
+      file(STRINGS ${src} directives REGEX "^(#(define|undef|pragma)|#include <X11/|using namespace)")
+      if(directives)
+        set(on_its_own TRUE)
+      endif()
+    endif()
+    if(on_its_own)
       list(APPEND alone ${src})
     else()
       list(APPEND batched ${src})
@@ -106,7 +127,11 @@ function(engine_unity target)
   set(in_unit 0)
   list(LENGTH batched remaining)
   foreach(src ${batched})
-    file(RELATIVE_PATH relative ${unity_dir} ${src})
+    if(unity_INCLUDE_ROOT)
+      file(RELATIVE_PATH relative ${unity_INCLUDE_ROOT} ${src})
+    else()
+      file(RELATIVE_PATH relative ${unity_dir} ${src})
+    endif()
     string(APPEND content "#include \"${relative}\"\n")
     math(EXPR in_unit "${in_unit} + 1")
     math(EXPR remaining "${remaining} - 1")
