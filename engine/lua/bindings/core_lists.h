@@ -152,7 +152,8 @@ void push_iterator(lua_State *L, int p_owner, const ListTypeNames &p_names, type
 
 // The object of a self that may be of the plain or the const type p_names
 // names (the const one is the one reported), with nothing after it;
-// r_writable tells the plain type, r_block (when given) the self's block.
+// r_writable tells the plain type, r_block (when given) the self's block
+// (null for a light userdata a script gave the class's metatable).
 // Nearly every call's self is an object of the method closure's own class,
 // the plain one, told from its header before anything else; any other self
 // is checked as a bound method checks it, a compare with the closure's
@@ -170,8 +171,10 @@ S *check_plain_or_const_self(lua_State *L, const std::string &p_plain, const std
 	S *self = block ? *static_cast<S **>(block) : nullptr;
 	if (!self)
 		self = check_self<S>(L, p_function);
+	if (r_block && !block && lua_type(L, 1) == LUA_TUSERDATA)
+		block = lua_touserdata(L, 1);
 	if (r_block)
-		*r_block = block ? block : lua_touserdata(L, 1);
+		*r_block = block;
 	return self;
 }
 
