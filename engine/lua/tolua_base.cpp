@@ -408,6 +408,8 @@ void lua_override_call_protected(lua_State *L, int p_nargs, int p_nresults) {
 // (a table adopting it), and instances reached through tables not watched,
 // are looked up afresh on every call.
 bool ToluaBase::push_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const {
+	if (!lua_state || !on_lua_thread())
+		return false;
 	if (p_slot.generation == LuaOverrideWatch::current()) {
 		if (p_slot.table_ref == LUA_NOREF)
 			return false;
@@ -461,9 +463,8 @@ bool ToluaBase::read_remembered_table(LuaOverrideWatch::Slot &p_slot) const {
 	return found;
 }
 
-bool ToluaBase::overrides_any() const {
-	if (overrides_none_now()) // a body solver asks this of every plain body, every step
-		return false;
+// overrides_any past its one-field test.
+bool ToluaBase::finds_any_override() const {
 	for (int i = 0; i < override_slot_count; i++) {
 		if (!push_instance_method(*this, override_names[i], override_slots[i]))
 			continue;
