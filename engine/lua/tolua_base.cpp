@@ -556,8 +556,12 @@ bool ToluaBase::look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slo
 		Remembered remembered = p_slot.table_ref == LUA_NOREF ? REMEMBERED_NONE : push_remembered_method(p_slot);
 		if (remembered == REMEMBERED_METHOD)
 			lua_remove(L, instance);
-		else if (remembered == REMEMBERED_NONE)
+		else if (remembered == REMEMBERED_NONE) {
 			lua_pop(L, 1);
+			// Every slot has just been answered: an object of a class that
+			// overrides nothing takes the inline path from its next call.
+			remember_if_plain();
+		}
 		if (remembered != REMEMBERED_STALE)
 			return remembered == REMEMBERED_METHOD;
 	}
