@@ -4,10 +4,15 @@
 #include <cstdlib>
 
 #include "lua/lua_manager.h"
+#include "lua/lua_method_dispatch.h"
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_override_memo.h"
 
 namespace {
+
+// The type text of engine object checks; its address keys the metatable
+// the check remembers.
+const char *const ENGINE_OBJECT_TYPE = "IObj";
 
 int call_finalize(lua_State *L) {
 	LuaManager::finalize(L, 1);
@@ -191,6 +196,13 @@ void push_record_member(lua_State *L, int p_index) {
 bool ToluaBase::is_own_userdata(lua_State *L, int p_index) {
 	if (lua_type(L, p_index) != LUA_TUSERDATA)
 		return false;
+	// An engine object has one live userdata in its class tree, holding the
+	// object's IObj address: which object it is tells without a push.
+	tolua_Error error;
+	if (lua_is_usertype_argument(L, p_index, ENGINE_OBJECT_TYPE, 0, &error)) {
+		IObj *object = static_cast<IObj *>(lua_usertype_object(L, p_index));
+		return object && dynamic_cast<ToluaBase *>(object) == this;
+	}
 	push_object(L, this, false);
 	bool own = lua_rawequal(L, -1, p_index);
 	lua_pop(L, 1);
