@@ -28,6 +28,7 @@ const char *const BOX_TYPE = "IRef<IObj>";
 // remembered metatable of the argument checks below.
 const char *const IOBJ_TYPE = "IObj";
 const LuaClassKey IOBJ_CLASS = { IOBJ_TYPE };
+const LuaClassKey BOX_CLASS = { BOX_TYPE };
 
 // Pushes registry[p_literal] (a static text: see lua_push_literal_string).
 void push_registry_field(lua_State *L, const char *p_literal) {
@@ -154,18 +155,24 @@ void push_new_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 }
 
 // Pushes a new box holding p_ref, handed to Lua's collection. Only the
-// reference table above ever holds it, and its address is fresh memory, so
-// nothing an object push does beyond tolua's push applies: no script peer,
-// no copy among the arguments, no detach by address, no borrowing.
+// reference table above ever holds it, and nothing pushes its address, so
+// it skips all an object push does but the userdata and its class:
+// no entry in tolua's cache of userdata by address, no script peer, no
+// copy among the arguments, no detach by address, no borrowing. Its
+// collector entry is what frees the reference when Lua collects it.
 bool push_reference_box(lua_State *L, const IRef<IObj> &p_ref) {
-	int top = lua_gettop(L);
-	IRef<IObj> *box = memnew(IRef<IObj>(p_ref));
-	tolua_pushusertype(L, box, BOX_TYPE);
-	if (lua_gettop(L) == top) { // tolua pushes nothing for a type it does not know
-		memdelete(box);
+	lua_push_class_metatable(L, BOX_CLASS);
+	if (!lua_istable(L, -1)) {
+		lua_pop(L, 1);
 		return false;
 	}
-	lua_register_gc_top(L);
+	void **block = static_cast<void **>(lua_newuserdata(L, sizeof(void *)));
+	*block = memnew(IRef<IObj>(p_ref));
+	lua_insert(L, -2);
+	lua_setmetatable(L, -2);
+	lua_pushvalue(L, TOLUA_NOPEER);
+	lua_setfenv(L, -2);
+	tolua_register_gc(L, lua_gettop(L));
 	return true;
 }
 
