@@ -659,8 +659,14 @@ void lua_detach_usertype(lua_State *L, int p_index) {
 		push_registry_field(L, COLLECTOR_ENTRIES);
 		if (lua_istable(L, -1)) {
 			lua_pushlightuserdata(L, object);
-			lua_pushnil(L);
-			lua_rawset(L, -3);
+			lua_rawget(L, -2);
+			// Setting an absent key to nil would still insert it (and may
+			// grow the table): most detached objects have no entry.
+			if (!lua_isnil(L, -1)) {
+				lua_pushlightuserdata(L, object);
+				lua_pushnil(L);
+				lua_rawset(L, -4);
+			}
 		}
 		lua_settop(L, top);
 	}
