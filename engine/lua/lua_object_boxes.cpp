@@ -168,6 +168,10 @@ bool push_reference_box(lua_State *L, const IRef<IObj> &p_ref) {
 	}
 	void **block = static_cast<void **>(lua_newuserdata(L, sizeof(void *)));
 	*block = memnew(IRef<IObj>(p_ref));
+	if (!*block) { // the pool has reported
+		lua_pop(L, 2);
+		return false;
+	}
 	lua_insert(L, -2);
 	lua_setmetatable(L, -2);
 	lua_pushvalue(L, TOLUA_NOPEER);
@@ -477,7 +481,7 @@ bool lua_push_object(lua_State *L, void *p_object, const char *p_type) {
 
 bool lua_has_userdata(lua_State *L, void *p_object, const char *p_type) {
 	int top = lua_gettop(L);
-	lua_push_class_metatable(L, p_type);
+	luaL_getmetatable(L, p_type);
 	bool found = false;
 	if (lua_istable(L, -1)) {
 		lua_push_userdata_cache(L, lua_gettop(L));
