@@ -47,7 +47,8 @@ public:
 	// of the pass. A lent body beside one solved by calls is read and
 	// written through at each impulse instead (live): the calls may read
 	// or change it meanwhile, as they could while the solver wrote its
-	// fields directly. Not copyable: the pair keeps its two.
+	// fields directly. Not copyable: two copies would each store their
+	// lanes over the same lent fields.
 	struct SolverBody {
 		PhysicsBody *body = nullptr;
 		PhysicsBody::ImpulseHandling handling = PhysicsBody::IMPULSES_BY_CALL;
@@ -59,7 +60,7 @@ public:
 		// Solved on copies with a mass that impulses move: false for a body
 		// that ignores them, or is immovable.
 		bool moves = false;
-		bool live = false;
+		bool live = false; // lent, beside a body solved by calls
 		float inv_mass = 0;
 		Vector3 *lent_linear = nullptr; // the body's own fields; null unless lent
 		Vector3 *lent_angular = nullptr;
