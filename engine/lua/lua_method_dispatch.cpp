@@ -1,6 +1,8 @@
 // Fast dispatch of bound method calls: method closures and their self check.
 #include "lua/lua_method_dispatch.h"
 
+#include <new>
+
 namespace {
 
 enum MethodUpvalue {
@@ -17,7 +19,8 @@ enum MethodUpvalue {
 	// which the check of a self's header reads in one call.
 	METHOD_CLASS_ADDRESS = LUA_METHOD_CLASS_ADDRESS_UPVALUE,
 	METHOD_FAST_CLASS_ADDRESS = LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE,
-	METHOD_UPVALUES = METHOD_FAST_CLASS_ADDRESS,
+	METHOD_ARGUMENT_MEMO = LUA_METHOD_ARGUMENT_MEMO_UPVALUE,
+	METHOD_UPVALUES = METHOD_ARGUMENT_MEMO,
 };
 
 // What a metatable other than the closure's own was accepted as: a
@@ -136,9 +139,40 @@ bool is_remembered_metatable(lua_State *L, int p_index, const char *p_type) {
 	return same;
 }
 
+// The running method closure's memo of accepted arguments, made on first
+// use; null in any other function, with none running (a check called from
+// C), and where headers are not read (nothing reads it then).
+LuaArgumentMemo *argument_memo(lua_State *L) {
+	if (!LuaUserdataHeader::in_use() || LuaUserdataHeader::upvalue_pointer(L, METHOD_MARK) != &method_mark)
+		return nullptr;
+	void *memo = lua_touserdata(L, lua_upvalueindex(METHOD_ARGUMENT_MEMO));
+	if (memo)
+		return static_cast<LuaArgumentMemo *>(memo);
+	memo = lua_newuserdata(L, sizeof(LuaArgumentMemo));
+	lua_replace(L, lua_upvalueindex(METHOD_ARGUMENT_MEMO));
+	return new (memo) LuaArgumentMemo{};
+}
+
+// Makes the metatable on top (kept) the one p_type accepted last in the
+// running method closure's memo.
+void memo_accept(lua_State *L, const char *p_type) {
+	LuaArgumentMemo *memo = argument_memo(L);
+	if (!memo)
+		return;
+	const void *metatable = lua_topointer(L, -1);
+	for (LuaArgumentMemo::Slot &slot : memo->slots)
+		if (slot.type == p_type) {
+			slot.metatable = metatable;
+			return;
+		}
+	memo->slots[memo->next] = { p_type, metatable };
+	memo->next = (memo->next + 1) % LUA_ARGUMENT_MEMO_SLOTS;
+}
+
 void remember_metatable(lua_State *L, int p_index, const char *p_type) {
 	if (!lua_getmetatable(L, p_index))
 		return;
+	memo_accept(L, p_type);
 	lua_pushlightuserdata(L, const_cast<char *>(p_type));
 	lua_insert(L, -2);
 	lua_rawset(L, LUA_REGISTRYINDEX);
@@ -157,6 +191,7 @@ void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, cons
 	lua_pushnil(L);
 	lua_pushnil(L);
 	lua_pushlightuserdata(L, const_cast<void *>(class_address));
+	lua_pushnil(L);
 	lua_pushnil(L);
 	lua_pushcclosure(L, p_function, METHOD_UPVALUES);
 	lua_rawset(L, -3);
@@ -197,10 +232,15 @@ int lua_is_class_self(lua_State *L, const char *p_type, tolua_Error *r_error) {
 	return lua_rawequal(L, 1, lua_upvalueindex(METHOD_CLASS)) || tolua_isusertable(L, 1, p_type, 0, r_error);
 }
 
-int lua_is_usertype_argument(lua_State *L, int p_index, const char *p_type, int p_def, tolua_Error *r_error) {
+int lua_check_usertype_argument(lua_State *L, int p_index, const char *p_type, int p_def, tolua_Error *r_error) {
 	bool is_userdata = lua_type(L, p_index) == LUA_TUSERDATA;
-	if (is_userdata && is_remembered_metatable(L, p_index, p_type))
+	if (is_userdata && is_remembered_metatable(L, p_index, p_type)) {
+		if (lua_getmetatable(L, p_index)) {
+			memo_accept(L, p_type);
+			lua_pop(L, 1);
+		}
 		return 1;
+	}
 	if (!tolua_isusertype(L, p_index, p_type, p_def, r_error))
 		return 0;
 	if (is_userdata)
