@@ -149,6 +149,14 @@ inline int lua_argument_type(lua_State *L, int p_index) {
 	return LuaUserdataHeader::in_use() && p_index > 0 ? LuaUserdataHeader::argument_type(L, p_index) : lua_type(L, p_index);
 }
 
+// The number at p_index (positive) as lua_tonumber reads it: from the
+// call's frame for a number, where headers are read.
+inline lua_Number lua_number_argument(lua_State *L, int p_index) {
+	if (lua_argument_type(L, p_index) == LUA_TNUMBER && LuaUserdataHeader::in_use())
+		return LuaUserdataHeader::argument_number(L, p_index);
+	return lua_tonumber(L, p_index);
+}
+
 inline int lua_is_noobj(lua_State *L, int p_index, tolua_Error *r_error) {
 	return lua_argument_type(L, p_index) == LUA_TNONE || tolua_isnoobj(L, p_index, r_error);
 }

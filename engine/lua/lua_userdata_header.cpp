@@ -36,7 +36,8 @@ int frame_probe(lua_State *L) {
 	}
 	for (int i = 1; i <= lua_gettop(L) + 1; i++)
 		matches = matches && LuaUserdataHeader::argument_type(L, i) == lua_type(L, i) &&
-				LuaUserdataHeader::argument_block(L, i) == api_read(L, i, LUA_TUSERDATA);
+				LuaUserdataHeader::argument_block(L, i) == api_read(L, i, LUA_TUSERDATA) &&
+				(lua_type(L, i) != LUA_TNUMBER || LuaUserdataHeader::argument_number(L, i) == lua_tonumber(L, i));
 	lua_pushboolean(L, matches);
 	return 1;
 }
@@ -44,7 +45,7 @@ int frame_probe(lua_State *L) {
 } // namespace
 
 // Calls the probe with a userdata and a number, a number and a userdata,
-// and no argument.
+// and no argument. The number has bits in both halves of its word.
 bool LuaUserdataHeader::frames_read_back(lua_State *L) {
 	lua_pushlightuserdata(L, &probed);
 	lua_newuserdata(L, 13);
@@ -56,7 +57,7 @@ bool LuaUserdataHeader::frames_read_back(lua_State *L) {
 		lua_pushvalue(L, probe);
 		if (userdata_first)
 			lua_newuserdata(L, 13);
-		lua_pushnumber(L, 13);
+		lua_pushnumber(L, -1234.5678);
 		if (!userdata_first)
 			lua_newuserdata(L, 13);
 		lua_call(L, 2, 1);

@@ -46,9 +46,13 @@ class LuaUserdataHeader {
 
 	// A slot of Lua's stack or of a closure's upvalues.
 	struct Value {
-		const void *object; // a collectable's header, or a light userdata's pointer
+		union {
+			const void *object; // a collectable's header, or a light userdata's pointer
+			lua_Number number;
+		};
 		int type; // LUA_T...
 	};
+	static_assert(sizeof(lua_Number) == sizeof(void *), "a value's first word holds a number");
 
 	static const void *word_before(const void *p_block, ptrdiff_t p_offset) {
 		return *reinterpret_cast<const void *const *>(static_cast<const char *>(p_block) + p_offset);
@@ -117,6 +121,12 @@ public:
 	}
 
 	static void *first_argument_block(lua_State *L) { return argument_block(L, 1); }
+
+	// In a running C function, while in_use(): its argument p_index (from
+	// 1), a number (argument_type() is LUA_TNUMBER).
+	static lua_Number argument_number(lua_State *L, int p_index) {
+		return stack_slot(L, STATE_BASE_OFFSET)[p_index - 1].number;
+	}
 
 	// In a running C function, while in_use(): the pointer its closure's
 	// upvalue p_upvalue (from 1) holds as a light userdata
