@@ -9,7 +9,7 @@ enum MethodUpvalue {
 	METHOD_CLASS = 1,
 	METHOD_CONST_CLASS = 2,
 	METHOD_ACCEPTED = 3,
-	METHOD_MARK = 4,
+	METHOD_MARK = LUA_METHOD_MARK_UPVALUE,
 	// The metatable the cache accepted last as ACCEPTED, and as
 	// ACCEPTED_AS_CONST: a method called on objects of one derived class
 	// finds it in one compare instead of a table lookup.
@@ -30,10 +30,8 @@ enum Acceptance {
 	ACCEPTED = 2,
 };
 
-char method_mark; // its address marks the engine's method closures
-
 bool is_method_closure(lua_State *L) {
-	return lua_touserdata(L, lua_upvalueindex(METHOD_MARK)) == &method_mark;
+	return lua_touserdata(L, lua_upvalueindex(METHOD_MARK)) == &lua_method_closure_mark;
 }
 
 int last_accepted_upvalue(Acceptance p_acceptance) {
@@ -101,6 +99,8 @@ bool is_known_self_by_header(lua_State *L, bool p_const, const void *p_metatable
 
 } // namespace
 
+char lua_method_closure_mark;
+
 // A function other than a method closure reads its missing upvalues as nil,
 // so it never matches; only writing the cache needs to know it is one.
 int lua_check_self(lua_State *L, const char *p_type, tolua_Error *r_error, bool p_const, const void *p_metatable) {
@@ -143,7 +143,7 @@ bool is_remembered_metatable(lua_State *L, int p_index, const char *p_type) {
 // use; null in any other function, with none running (a check called from
 // C), and where headers are not read (nothing reads it then).
 LuaArgumentMemo *argument_memo(lua_State *L) {
-	if (!LuaUserdataHeader::in_use() || LuaUserdataHeader::upvalue_pointer(L, METHOD_MARK) != &method_mark)
+	if (!LuaUserdataHeader::in_use() || LuaUserdataHeader::upvalue_pointer(L, METHOD_MARK) != &lua_method_closure_mark)
 		return nullptr;
 	void *memo = lua_touserdata(L, lua_upvalueindex(METHOD_ARGUMENT_MEMO));
 	if (memo)
@@ -187,7 +187,7 @@ void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, cons
 	lua_pushfstring(L, "const %s", p_type);
 	lua_rawget(L, LUA_REGISTRYINDEX);
 	lua_pushnil(L);
-	lua_pushlightuserdata(L, &method_mark);
+	lua_pushlightuserdata(L, &lua_method_closure_mark);
 	lua_pushnil(L);
 	lua_pushnil(L);
 	lua_pushlightuserdata(L, const_cast<void *>(class_address));
@@ -204,7 +204,7 @@ namespace {
 bool is_method_of(lua_State *L, const void *p_class_address) {
 	if (!lua_iscfunction(L, -1) || !lua_getupvalue(L, -1, METHOD_MARK))
 		return false;
-	bool marked = lua_touserdata(L, -1) == &method_mark;
+	bool marked = lua_touserdata(L, -1) == &lua_method_closure_mark;
 	lua_pop(L, 1);
 	if (!marked || !lua_getupvalue(L, -1, METHOD_CLASS_ADDRESS))
 		return false;

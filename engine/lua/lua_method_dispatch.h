@@ -28,9 +28,11 @@
 // closure.
 void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, const char *p_type);
 
-// The upvalues of a method closure that hold its class metatable's address,
-// its fast metatable's, and its memo of accepted arguments (nil until its
+// The upvalues of a method closure that hold its mark, its class
+// metatable's address, its fast metatable's, and its memo of accepted arguments (nil until its
 // first user type argument is accepted).
+const int LUA_METHOD_MARK_UPVALUE = 4;
+extern char lua_method_closure_mark; // its address, in that upvalue, marks a method closure
 const int LUA_METHOD_CLASS_ADDRESS_UPVALUE = 7;
 const int LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE = 8;
 const int LUA_METHOD_ARGUMENT_MEMO_UPVALUE = 9;
@@ -135,7 +137,8 @@ int lua_check_usertype_argument(lua_State *L, int p_index, const char *p_type, i
 inline int lua_is_usertype_argument(lua_State *L, int p_index, const char *p_type, int p_def, tolua_Error *r_error) {
 	if (LuaUserdataHeader::in_use() && p_index > 0) {
 		const void *block = LuaUserdataHeader::argument_block(L, p_index);
-		const void *memo = block ? LuaUserdataHeader::upvalue_block(L, LUA_METHOD_ARGUMENT_MEMO_UPVALUE) : nullptr;
+		bool in_method = block && LuaUserdataHeader::upvalue_pointer(L, LUA_METHOD_MARK_UPVALUE) == &lua_method_closure_mark;
+		const void *memo = in_method ? LuaUserdataHeader::upvalue_block(L, LUA_METHOD_ARGUMENT_MEMO_UPVALUE) : nullptr;
 		if (memo && static_cast<const LuaArgumentMemo *>(memo)->accepts(p_type, LuaUserdataHeader::metatable(block)))
 			return 1;
 	}

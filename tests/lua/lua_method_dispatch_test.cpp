@@ -271,6 +271,29 @@ TEST_P(MethodDispatch, ArgumentMemosGiveToluaVerdicts) {
 			"");
 }
 
+// A C closure with as many upvalues as a method closure, its memo's place
+// holding a memo that accepts any Vector3 as MEMO_TYPES[0]: not being
+// marked as a method closure, its memo is never read.
+int check_with_foreign_memo(lua_State *L) {
+	tolua_Error error;
+	lua_pushboolean(L, lua_is_usertype_argument(L, 1, MEMO_TYPES[0], 0, &error));
+	return 1;
+}
+
+TEST_P(MethodDispatch, OnlyMethodClosuresHaveMemos) {
+	ASSERT_EQ(run("vector = Vector3(1, 2, 3)"), "");
+	for (int i = 1; i < LUA_METHOD_ARGUMENT_MEMO_UPVALUE; i++)
+		lua_pushlightuserdata(L, nullptr);
+	LuaArgumentMemo *memo = new (lua_newuserdata(L, sizeof(LuaArgumentMemo))) LuaArgumentMemo{};
+	luaL_getmetatable(L, "Vector3");
+	memo->slots[0] = { MEMO_TYPES[0], lua_topointer(L, -1) };
+	lua_pop(L, 1);
+	lua_pushcclosure(L, check_with_foreign_memo, LUA_METHOD_ARGUMENT_MEMO_UPVALUE);
+	lua_setglobal(L, "check");
+	EXPECT_EQ(eval("check(vector)"), "false");
+	EXPECT_EQ(eval("check(v)"), "true");
+}
+
 // The hand-written set of a class (a method closure of its class, as the
 // generated entries are) checks its self as tolua does: its own class, a
 // derived one and a const one pass; another class or a class table fails
