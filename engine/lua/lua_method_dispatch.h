@@ -16,8 +16,11 @@
 // a self whose metatable is the class or the last accepted one is told
 // from its header without a push, and so is one whose metatable is the
 // class's fast metatable (lua/lua_fast_metatable.h), whose address upvalue
-// 8 holds once it is made (nil before). Tolua's super classes only grow, so
-// a metatable accepted once stays accepted; nothing rejected is remembered.
+// 8 holds once it is made (nil before), and a memo of the user type
+// arguments it accepted (upvalue 9, LuaArgumentMemo below). The self, the
+// argument types and these upvalues are read from the call's frame, with no
+// API call, where headers are read. Tolua's super classes only grow, so a
+// metatable accepted once stays accepted; nothing rejected is remembered.
 
 #include <tolua++.h>
 
