@@ -370,15 +370,23 @@ bool ConvexPolygonVolume::intersect_segment(const Matrix4 &p_transform, const Ve
 	return true;
 }
 
+// A moving body's box is asked for twice a step. Matrix4::transform and
+// Rect3::expand_to written out, rounding for rounding: the first vertex
+// gives a box of no size, each next one widens it from pos + size.
 Rect3 ConvexPolygonVolume::compute_AABB(const Matrix4 &p_transform) const {
 	Rect3 box;
+	const real_t *m = p_transform.m;
 	for (int i = 0; i < vertex_count; i++) {
-		Vector3 v = vertices[i];
-		p_transform.transform(v);
-		if (i == 0)
-			box = Rect3(v, Vector3());
-		else
-			box.expand_to(v);
+		const Vector3 &v = vertices[i];
+		Vector3 point(m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12], m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13], m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14]);
+		if (i == 0) {
+			box = Rect3(point, Vector3());
+			continue;
+		}
+		Vector3 end = box.get_end();
+		end.max(point);
+		box.pos.min(point);
+		box.size = end - box.pos;
 	}
 	return box;
 }

@@ -6,6 +6,7 @@
 
 #include "lua/lua_fast_metatable.h"
 #include "lua/lua_object_boxes.h"
+#include "lua/lua_userdata_header.h"
 #include "lua/lua_value_box.h"
 
 namespace {
@@ -57,12 +58,18 @@ ElementBox *box_of(ScriptHandle *p_handle) {
 	return reinterpret_cast<ElementBox *>(reinterpret_cast<char *>(p_handle) - offsetof(ElementBox, handle));
 }
 
+// The full userdata at p_index, whose block is p_block, when it is a
+// handle's. Its length comes from Lua's header where that is read: a walk
+// asks this once a step.
+ElementBox *handle_of_block(lua_State *L, int p_index, void *p_block) {
+	size_t length = LuaUserdataHeader::in_use() ? LuaUserdataHeader::length(p_block) : lua_objlen(L, p_index);
+	ElementBox *box = static_cast<ElementBox *>(p_block);
+	return length == sizeof(ElementBox) && box->header.is_box() && box->header.kind == LUA_BOX_ELEMENT_HANDLE ? box : nullptr;
+}
+
 // The value at p_index when it is a handle's userdata.
 ElementBox *handle_at(lua_State *L, int p_index) {
-	if (lua_type(L, p_index) != LUA_TUSERDATA || lua_objlen(L, p_index) != sizeof(ElementBox))
-		return nullptr;
-	ElementBox *box = static_cast<ElementBox *>(lua_touserdata(L, p_index));
-	return box->header.is_box() && box->header.kind == LUA_BOX_ELEMENT_HANDLE ? box : nullptr;
+	return lua_type(L, p_index) == LUA_TUSERDATA ? handle_of_block(L, p_index, lua_touserdata(L, p_index)) : nullptr;
 }
 
 // The value at p_index when it is a handle with a place in the handle table
@@ -223,20 +230,23 @@ void push_container_tables(lua_State *L, int p_container) {
 	lua_remove(L, -3);
 }
 
-// Pushes the box table of the handle at p_handle, then its handle table.
-// Any other userdata of the handle's type (a record cast to it), or a
-// handle whose environment a script replaced (tolua.setpeer), makes a box
-// table of its own, keeping that userdata alive.
-void push_sibling_tables(lua_State *L, int p_handle) {
-	ElementBox *from = handle_at(L, p_handle);
-	lua_getfenv(L, p_handle);
+// Pushes the box table of the userdata at p_sibling, whose block is
+// p_block, then its handle table, and returns the handle table's address
+// when it is that of the handle p_block is. Any other userdata of the
+// handle's type (a record cast to it), or a handle whose environment a
+// script replaced (tolua.setpeer), makes a box table of its own, keeping
+// that userdata alive.
+const void *push_sibling_tables(lua_State *L, int p_sibling, void *p_block) {
+	ElementBox *from = handle_of_block(L, p_sibling, p_block);
+	lua_getfenv(L, p_sibling);
 	if (from && lua_getmetatable(L, -1)) {
 		if (lua_topointer(L, -1) == from->handles)
-			return;
+			return from->handles;
 		lua_pop(L, 1);
 	}
 	lua_pop(L, 1);
-	push_new_box_table(L, p_handle);
+	push_new_box_table(L, p_sibling);
+	return nullptr;
 }
 
 // Drops the ended handles from the handle table at p_handles.
@@ -273,13 +283,15 @@ int new_place(lua_State *L, int p_handles, HandleTableState *p_state) {
 	return ++p_state->count;
 }
 
-// Pushes the handle of p_element in the handle table at p_handles, when
-// there is one.
-bool push_kept_handle(lua_State *L, int p_handles, ScriptHandle *p_chain, const char *p_type) {
-	const void *handles = p_chain ? lua_topointer(L, p_handles) : nullptr;
+// Pushes the handle in p_chain that has a place in the handle table at
+// p_handles, whose address is p_address (null: not known yet), when there
+// is one.
+bool push_kept_handle(lua_State *L, int p_handles, const void *p_address, ScriptHandle *p_chain, const char *p_type) {
+	if (p_chain && !p_address)
+		p_address = lua_topointer(L, p_handles);
 	for (ScriptHandle *handle = p_chain; handle; handle = handle->next) {
 		ElementBox *box = box_of(handle);
-		if (box->handles != handles || box->type != p_type)
+		if (box->handles != p_address || box->type != p_type)
 			continue;
 		lua_rawgeti(L, p_handles, box->place);
 		if (lua_touserdata(L, -1) == box)
@@ -353,15 +365,16 @@ bool lua_is_peerless_element_handle(lua_State *L, int p_index, const void *p_blo
 	return box->header.kind == LUA_BOX_ELEMENT_HANDLE && box->peerless_environment == p_environment;
 }
 
-void lua_push_element_handle(lua_State *L, int p_from, bool p_from_sibling, void *p_element, ScriptHandle **r_handles,
+void lua_push_element_handle(lua_State *L, int p_from, void *p_sibling_block, void *p_element, ScriptHandle **r_handles,
 		const char *p_type) {
 	p_from = lua_absolute_index(L, p_from);
 	const int top = lua_gettop(L), boxes = top + 1, handles = top + 2;
-	if (p_from_sibling)
-		push_sibling_tables(L, p_from);
+	const void *address = nullptr;
+	if (p_sibling_block)
+		address = push_sibling_tables(L, p_from, p_sibling_block);
 	else
 		push_container_tables(L, p_from);
-	if (!push_kept_handle(L, handles, *r_handles, p_type))
+	if (!push_kept_handle(L, handles, address, *r_handles, p_type))
 		push_new_handle(L, boxes, handles, p_element, r_handles, p_type);
 	lua_replace(L, boxes);
 	lua_settop(L, boxes);

@@ -31,9 +31,10 @@
 // Pushes p_element, whose container keeps the chain r_handles, as a handle
 // of type p_type (a text that lives as long as the process; handles of
 // other type texts are kept apart). Its box table is that of the
-// container's userdata at p_from or, with p_from_sibling, that of the
-// handle at p_from.
-void lua_push_element_handle(lua_State *L, int p_from, bool p_from_sibling, void *p_element, ScriptHandle **r_handles,
+// container's userdata at p_from or, given p_sibling_block (the block
+// lua_touserdata gives for the full userdata at p_from, which a self check
+// has just read), that of the handle at p_from: a walk's step.
+void lua_push_element_handle(lua_State *L, int p_from, void *p_sibling_block, void *p_element, ScriptHandle **r_handles,
 		const char *p_type);
 
 // Whether the full userdata at p_index, whose block is p_block and whose

@@ -1,13 +1,15 @@
 // Fast dispatch of bound method calls: method closures and their self check.
 #include "lua/lua_method_dispatch.h"
 
+#include <new>
+
 namespace {
 
 enum MethodUpvalue {
 	METHOD_CLASS = 1,
 	METHOD_CONST_CLASS = 2,
 	METHOD_ACCEPTED = 3,
-	METHOD_MARK = 4,
+	METHOD_MARK = LUA_METHOD_MARK_UPVALUE,
 	// The metatable the cache accepted last as ACCEPTED, and as
 	// ACCEPTED_AS_CONST: a method called on objects of one derived class
 	// finds it in one compare instead of a table lookup.
@@ -17,7 +19,8 @@ enum MethodUpvalue {
 	// which the check of a self's header reads in one call.
 	METHOD_CLASS_ADDRESS = LUA_METHOD_CLASS_ADDRESS_UPVALUE,
 	METHOD_FAST_CLASS_ADDRESS = LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE,
-	METHOD_UPVALUES = METHOD_FAST_CLASS_ADDRESS,
+	METHOD_ARGUMENT_MEMO = LUA_METHOD_ARGUMENT_MEMO_UPVALUE,
+	METHOD_UPVALUES = METHOD_ARGUMENT_MEMO,
 };
 
 // What a metatable other than the closure's own was accepted as: a
@@ -27,10 +30,8 @@ enum Acceptance {
 	ACCEPTED = 2,
 };
 
-char method_mark; // its address marks the engine's method closures
-
 bool is_method_closure(lua_State *L) {
-	return lua_touserdata(L, lua_upvalueindex(METHOD_MARK)) == &method_mark;
+	return lua_touserdata(L, lua_upvalueindex(METHOD_MARK)) == &lua_method_closure_mark;
 }
 
 int last_accepted_upvalue(Acceptance p_acceptance) {
@@ -98,6 +99,8 @@ bool is_known_self_by_header(lua_State *L, bool p_const, const void *p_metatable
 
 } // namespace
 
+char lua_method_closure_mark;
+
 // A function other than a method closure reads its missing upvalues as nil,
 // so it never matches; only writing the cache needs to know it is one.
 int lua_check_self(lua_State *L, const char *p_type, tolua_Error *r_error, bool p_const, const void *p_metatable) {
@@ -136,9 +139,40 @@ bool is_remembered_metatable(lua_State *L, int p_index, const char *p_type) {
 	return same;
 }
 
+// The running method closure's memo of accepted arguments, made on first
+// use; null in any other function, with none running (a check called from
+// C), and where headers are not read (nothing reads it then).
+LuaArgumentMemo *argument_memo(lua_State *L) {
+	if (!LuaUserdataHeader::in_use() || LuaUserdataHeader::upvalue_pointer(L, METHOD_MARK) != &lua_method_closure_mark)
+		return nullptr;
+	void *memo = lua_touserdata(L, lua_upvalueindex(METHOD_ARGUMENT_MEMO));
+	if (memo)
+		return static_cast<LuaArgumentMemo *>(memo);
+	memo = lua_newuserdata(L, sizeof(LuaArgumentMemo));
+	lua_replace(L, lua_upvalueindex(METHOD_ARGUMENT_MEMO));
+	return new (memo) LuaArgumentMemo{};
+}
+
+// Makes the metatable on top (kept) the one p_type accepted last in the
+// running method closure's memo.
+void memo_accept(lua_State *L, const char *p_type) {
+	LuaArgumentMemo *memo = argument_memo(L);
+	if (!memo)
+		return;
+	const void *metatable = lua_topointer(L, -1);
+	for (LuaArgumentMemo::Slot &slot : memo->slots)
+		if (slot.type == p_type) {
+			slot.metatable = metatable;
+			return;
+		}
+	memo->slots[memo->next] = { p_type, metatable };
+	memo->next = (memo->next + 1) % LUA_ARGUMENT_MEMO_SLOTS;
+}
+
 void remember_metatable(lua_State *L, int p_index, const char *p_type) {
 	if (!lua_getmetatable(L, p_index))
 		return;
+	memo_accept(L, p_type);
 	lua_pushlightuserdata(L, const_cast<char *>(p_type));
 	lua_insert(L, -2);
 	lua_rawset(L, LUA_REGISTRYINDEX);
@@ -153,10 +187,11 @@ void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, cons
 	lua_pushfstring(L, "const %s", p_type);
 	lua_rawget(L, LUA_REGISTRYINDEX);
 	lua_pushnil(L);
-	lua_pushlightuserdata(L, &method_mark);
+	lua_pushlightuserdata(L, &lua_method_closure_mark);
 	lua_pushnil(L);
 	lua_pushnil(L);
 	lua_pushlightuserdata(L, const_cast<void *>(class_address));
+	lua_pushnil(L);
 	lua_pushnil(L);
 	lua_pushcclosure(L, p_function, METHOD_UPVALUES);
 	lua_rawset(L, -3);
@@ -169,7 +204,7 @@ namespace {
 bool is_method_of(lua_State *L, const void *p_class_address) {
 	if (!lua_iscfunction(L, -1) || !lua_getupvalue(L, -1, METHOD_MARK))
 		return false;
-	bool marked = lua_touserdata(L, -1) == &method_mark;
+	bool marked = lua_touserdata(L, -1) == &lua_method_closure_mark;
 	lua_pop(L, 1);
 	if (!marked || !lua_getupvalue(L, -1, METHOD_CLASS_ADDRESS))
 		return false;
@@ -197,10 +232,15 @@ int lua_is_class_self(lua_State *L, const char *p_type, tolua_Error *r_error) {
 	return lua_rawequal(L, 1, lua_upvalueindex(METHOD_CLASS)) || tolua_isusertable(L, 1, p_type, 0, r_error);
 }
 
-int lua_is_usertype_argument(lua_State *L, int p_index, const char *p_type, int p_def, tolua_Error *r_error) {
+int lua_check_usertype_argument(lua_State *L, int p_index, const char *p_type, int p_def, tolua_Error *r_error) {
 	bool is_userdata = lua_type(L, p_index) == LUA_TUSERDATA;
-	if (is_userdata && is_remembered_metatable(L, p_index, p_type))
+	if (is_userdata && is_remembered_metatable(L, p_index, p_type)) {
+		if (lua_getmetatable(L, p_index)) {
+			memo_accept(L, p_type);
+			lua_pop(L, 1);
+		}
 		return 1;
+	}
 	if (!tolua_isusertype(L, p_index, p_type, p_def, r_error))
 		return 0;
 	if (is_userdata)

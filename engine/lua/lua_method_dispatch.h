@@ -16,8 +16,11 @@
 // a self whose metatable is the class or the last accepted one is told
 // from its header without a push, and so is one whose metatable is the
 // class's fast metatable (lua/lua_fast_metatable.h), whose address upvalue
-// 8 holds once it is made (nil before). Tolua's super classes only grow, so
-// a metatable accepted once stays accepted; nothing rejected is remembered.
+// 8 holds once it is made (nil before), and a memo of the user type
+// arguments it accepted (upvalue 9, LuaArgumentMemo below). The self, the
+// argument types and these upvalues are read from the call's frame, with no
+// API call, where headers are read. Tolua's super classes only grow, so a
+// metatable accepted once stays accepted; nothing rejected is remembered.
 
 #include <tolua++.h>
 
@@ -28,10 +31,38 @@
 // closure.
 void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, const char *p_type);
 
-// The upvalues of a method closure that hold its class metatable's address
-// and its fast metatable's.
+// The upvalues of a method closure that hold its mark, its class
+// metatable's address, its fast metatable's, and its memo of accepted arguments (nil until its
+// first user type argument is accepted).
+const int LUA_METHOD_MARK_UPVALUE = 4;
+extern char lua_method_closure_mark; // its address, in that upvalue, marks a method closure
 const int LUA_METHOD_CLASS_ADDRESS_UPVALUE = 7;
 const int LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE = 8;
+const int LUA_METHOD_ARGUMENT_MEMO_UPVALUE = 9;
+
+// A method closure's memo of the user type arguments it accepted: per type
+// text of the generated code (a string literal, by address), the address of
+// the metatable tolua accepted last for it. Metatables tolua accepts are
+// registered classes, kept by the registry for the state's life, which
+// outlives every closure of it; so an address here always names the same
+// table. A memo is full at LUA_ARGUMENT_MEMO_SLOTS types; a new one then
+// takes the oldest slot.
+const int LUA_ARGUMENT_MEMO_SLOTS = 4;
+struct LuaArgumentMemo {
+	struct Slot {
+		const char *type;
+		const void *metatable;
+	};
+	Slot slots[LUA_ARGUMENT_MEMO_SLOTS];
+	int next; // the slot the next new type takes
+
+	bool accepts(const char *p_type, const void *p_metatable) const {
+		for (const Slot &slot : slots)
+			if (slot.type == p_type)
+				return slot.metatable == p_metatable;
+		return false;
+	}
+};
 
 // Makes the method closures of the class table at p_class accept objects
 // carrying its fast metatable at p_fast as their own class's (both
@@ -43,11 +74,10 @@ void lua_accept_fast_class(lua_State *L, int p_class, int p_fast);
 int lua_check_self(lua_State *L, const char *p_type, tolua_Error *r_error, bool p_const, const void *p_metatable);
 
 // The block of the self (argument 1) whose header may be read: null for
-// any value but a full userdata, and where headers are not read.
+// any value but a full userdata, and where headers are not read. Read from
+// the call's frame, without the API's index-to-address and type checks.
 inline void *lua_self_header_block(lua_State *L) {
-	if (!LuaUserdataHeader::in_use() || lua_type(L, 1) != LUA_TUSERDATA)
-		return nullptr;
-	return lua_touserdata(L, 1);
+	return LuaUserdataHeader::in_use() ? LuaUserdataHeader::first_argument_block(L) : nullptr;
 }
 
 // The metatable of the self read from its header: null for any value but a
@@ -57,12 +87,13 @@ inline const void *lua_self_header_metatable(lua_State *L) {
 	return block ? LuaUserdataHeader::metatable(block) : nullptr;
 }
 
-// Whether p_metatable (non-null) is the closure's class metatable or its
-// fast one. A function other than a method closure reads its missing
+// Whether p_metatable (non-null, so read from a header) is the closure's
+// class metatable or its fast one, whose addresses its upvalues are read
+// from its frame. A function other than a method closure reads its missing
 // upvalues as null.
 inline bool lua_is_closure_class(lua_State *L, const void *p_metatable) {
-	return p_metatable && (p_metatable == lua_touserdata(L, lua_upvalueindex(LUA_METHOD_CLASS_ADDRESS_UPVALUE)) ||
-								  p_metatable == lua_touserdata(L, lua_upvalueindex(LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE)));
+	return p_metatable && (p_metatable == LuaUserdataHeader::upvalue_pointer(L, LUA_METHOD_CLASS_ADDRESS_UPVALUE) ||
+								  p_metatable == LuaUserdataHeader::upvalue_pointer(L, LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE));
 }
 
 // The block of the self when it is a full userdata of the closure's own
@@ -76,8 +107,8 @@ inline void *lua_own_class_self_block(lua_State *L) {
 // The self check of a bound method (argument 1) for class p_type (the
 // generator's text, "X" or "const X"): the closure's metatables first, then
 // tolua_isusertype, with its error record. Nearly every call's self is an
-// object of the closure's own class, told here from its header in three
-// API calls before anything else is tried.
+// object of the closure's own class, told here from its header and the
+// call's frame, without an API call, before anything else is tried.
 inline int lua_is_self(lua_State *L, const char *p_type, tolua_Error *r_error) {
 	const void *metatable = lua_self_header_metatable(L);
 	return lua_is_closure_class(L, metatable) || lua_check_self(L, p_type, r_error, false, metatable);
@@ -97,26 +128,51 @@ int lua_is_class_self(lua_State *L, const char *p_type, tolua_Error *r_error);
 // p_index, p_type, p_def, r_error) gives it: a userdata whose metatable is
 // the one last accepted for this type text passes at once, without tolua's
 // name compares and string lookups (a "const X" parameter given an X, a
-// base class parameter given a derived object, take several). Anything else
+// base class parameter given a derived object, take several). In a method
+// closure, where headers are read, the closure's memo answers from the
+// argument's header and the call's frame without an API call. Anything else
 // is tolua's to judge; what it accepts becomes the remembered metatable (per
-// Lua state, keyed by the address of p_type, a string literal of the
-// generated code). Tolua's super classes only grow, so what it accepted
-// once stays accepted.
-int lua_is_usertype_argument(lua_State *L, int p_index, const char *p_type, int p_def, tolua_Error *r_error);
+// method closure, and per Lua state keyed by the address of p_type, a
+// string literal of the generated code). Tolua's super classes only grow,
+// so what it accepted once stays accepted.
+int lua_check_usertype_argument(lua_State *L, int p_index, const char *p_type, int p_def, tolua_Error *r_error);
+
+inline int lua_is_usertype_argument(lua_State *L, int p_index, const char *p_type, int p_def, tolua_Error *r_error) {
+	if (LuaUserdataHeader::in_use() && p_index > 0) {
+		const void *block = LuaUserdataHeader::argument_block(L, p_index);
+		bool in_method = block && LuaUserdataHeader::upvalue_pointer(L, LUA_METHOD_MARK_UPVALUE) == &lua_method_closure_mark;
+		const void *memo = in_method ? LuaUserdataHeader::upvalue_block(L, LUA_METHOD_ARGUMENT_MEMO_UPVALUE) : nullptr;
+		if (memo && static_cast<const LuaArgumentMemo *>(memo)->accepts(p_type, LuaUserdataHeader::metatable(block)))
+			return 1;
+	}
+	return lua_check_usertype_argument(L, p_index, p_type, p_def, r_error);
+}
 
 // tolua_isnoobj, tolua_isnumber and tolua_isstring (which the engine's
-// String check is) for the positive slots the generated code checks,
-// answering the passing case without a call into tolua.
+// String check is), answering the passing case without a call into tolua
+// (and, for a positive slot where headers are read, from the call's frame).
+inline int lua_argument_type(lua_State *L, int p_index) {
+	return LuaUserdataHeader::in_use() && p_index > 0 ? LuaUserdataHeader::argument_type(L, p_index) : lua_type(L, p_index);
+}
+
+// The number at p_index (positive) as lua_tonumber reads it: from the
+// call's frame for a number, where headers are read.
+inline lua_Number lua_number_argument(lua_State *L, int p_index) {
+	if (lua_argument_type(L, p_index) == LUA_TNUMBER && LuaUserdataHeader::in_use())
+		return LuaUserdataHeader::argument_number(L, p_index);
+	return lua_tonumber(L, p_index);
+}
+
 inline int lua_is_noobj(lua_State *L, int p_index, tolua_Error *r_error) {
-	return lua_gettop(L) < p_index || tolua_isnoobj(L, p_index, r_error);
+	return lua_argument_type(L, p_index) == LUA_TNONE || tolua_isnoobj(L, p_index, r_error);
 }
 
 inline int lua_is_number_argument(lua_State *L, int p_index, int p_def, tolua_Error *r_error) {
-	return lua_isnumber(L, p_index) || tolua_isnumber(L, p_index, p_def, r_error);
+	return lua_argument_type(L, p_index) == LUA_TNUMBER || tolua_isnumber(L, p_index, p_def, r_error);
 }
 
 inline int lua_is_string_argument(lua_State *L, int p_index, int p_def, tolua_Error *r_error) {
-	return lua_type(L, p_index) == LUA_TSTRING || tolua_isstring(L, p_index, p_def, r_error);
+	return lua_argument_type(L, p_index) == LUA_TSTRING || tolua_isstring(L, p_index, p_def, r_error);
 }
 
 // The object of a checked user type value at p_index (a slot below the
@@ -127,9 +183,11 @@ inline void *lua_usertype_object(lua_State *L, int p_index) {
 	return userdata ? *static_cast<void **>(userdata) : tolua_tousertype(L, p_index, nullptr);
 }
 
-// The object of a checked self.
+// The object of a checked self, read from the call's frame where headers
+// are read.
 inline void *lua_self_object(lua_State *L) {
-	return lua_usertype_object(L, 1);
+	void *block = lua_self_header_block(L);
+	return block ? *static_cast<void **>(block) : lua_usertype_object(L, 1);
 }
 
 #endif

@@ -10,16 +10,31 @@
 #include "lua/lua_method_dispatch.h"
 #include "lua/lua_ownership.h"
 #include "lua/lua_value_box.h"
+#include "lua/lua_values.h"
 #include "lua/lua_views.h"
 #include "types/script_detach.h"
 
 namespace {
 
-const char *const REFERENCE_BOXES = "tolua_irefbox";
+// Registry and metatable keys read on every push, detach and collection:
+// their Lua strings are kept by these addresses (lua_push_literal_string)
+// rather than hashed again on each use.
+const char REFERENCE_BOXES[] = "tolua_irefbox";
+const char USERDATA_CACHE[] = "tolua_ubox";
+const char COLLECTOR_ENTRIES[] = "tolua_gc";
+const char COLLECTOR[] = ".collector";
 const char *const BOX_TYPE = "IRef<IObj>";
 // The type text of an engine object argument; its address keys the
 // remembered metatable of the argument checks below.
 const char *const IOBJ_TYPE = "IObj";
+const LuaClassKey IOBJ_CLASS = { IOBJ_TYPE };
+const LuaClassKey BOX_CLASS = { BOX_TYPE };
+
+// Pushes registry[p_literal] (a static text: see lua_push_literal_string).
+void push_registry_field(lua_State *L, const char *p_literal) {
+	lua_push_literal_string(L, p_literal);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+}
 
 void restore_peer(lua_State *L, void *p_object);
 void track_userdata(lua_State *L, void *p_object);
@@ -84,9 +99,9 @@ bool push_existing_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 	if (is_wrapper_class(p_class))
 		return false;
 	int top = lua_gettop(L);
-	luaL_getmetatable(L, "IObj");
+	lua_push_class_metatable(L, IOBJ_CLASS);
 	if (lua_istable(L, -1)) {
-		lua_pushstring(L, "tolua_ubox");
+		lua_push_literal_string(L, USERDATA_CACHE);
 		lua_rawget(L, -2);
 		if (lua_istable(L, -1)) {
 			lua_pushlightuserdata(L, p_object);
@@ -139,12 +154,38 @@ void push_new_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 	push_engine_object(L, p_object, "IObj");
 }
 
+// Pushes a new box holding p_ref, handed to Lua's collection. Only the
+// reference table above ever holds it, and nothing pushes its address, so
+// it skips all an object push does but the userdata and its class:
+// no entry in tolua's cache of userdata by address, no script peer, no
+// copy among the arguments, no detach by address, no borrowing. Its
+// collector entry is what frees the reference when Lua collects it.
+bool push_reference_box(lua_State *L, const IRef<IObj> &p_ref) {
+	lua_push_class_metatable(L, BOX_CLASS);
+	if (!lua_istable(L, -1)) {
+		lua_pop(L, 1);
+		return false;
+	}
+	void **block = static_cast<void **>(lua_newuserdata(L, sizeof(void *)));
+	*block = memnew(IRef<IObj>(p_ref));
+	if (!*block) { // the pool has reported
+		lua_pop(L, 2);
+		return false;
+	}
+	lua_insert(L, -2);
+	lua_setmetatable(L, -2);
+	lua_pushvalue(L, TOLUA_NOPEER);
+	lua_setfenv(L, -2);
+	tolua_register_gc(L, lua_gettop(L));
+	return true;
+}
+
 // Gives the userdata on top of the stack a box holding p_ref, unless it has a
 // live one. False when no box could be made; the stack is then the caller's
 // to restore.
 bool ensure_box(lua_State *L, const IRef<IObj> &p_ref) {
 	int object = lua_gettop(L);
-	lua_getfield(L, LUA_REGISTRYINDEX, REFERENCE_BOXES);
+	push_registry_field(L, REFERENCE_BOXES);
 	ERR_FAIL_COND_V(!lua_istable(L, -1), false);
 	lua_pushvalue(L, object);
 	lua_rawget(L, -2);
@@ -152,9 +193,8 @@ bool ensure_box(lua_State *L, const IRef<IObj> &p_ref) {
 	lua_pop(L, 1);
 	if (!has_box) {
 		lua_pushvalue(L, object);
-		if (!push_object(L, memnew(IRef<IObj>(p_ref)), BOX_TYPE, false))
+		if (!push_reference_box(L, p_ref))
 			return false;
-		lua_register_gc_top(L);
 		lua_rawset(L, -3);
 	}
 	lua_settop(L, object);
@@ -169,7 +209,8 @@ void restore_peer(lua_State *L, void *p_object) {
 	int object = lua_gettop(L);
 	lua_getfenv(L, object);
 	bool has_peer = !lua_rawequal(L, -1, LUA_REGISTRYINDEX);
-	lua_getfield(L, LUA_REGISTRYINDEX, TOLUA_PEERS);
+	if (!has_peer)
+		push_registry_field(L, TOLUA_PEERS);
 	if (!has_peer && lua_istable(L, -1)) {
 		lua_pushlightuserdata(L, p_object);
 		lua_rawget(L, -2);
@@ -400,7 +441,7 @@ bool is_destroyed(lua_State *L, IObj *p_object) {
 	if (!p_object || WeakRef<IObj>(p_object).get_shared())
 		return false;
 	LuaManager::retop guard(L);
-	luaL_getmetatable(L, "IObj");
+	lua_push_class_metatable(L, IOBJ_CLASS);
 	if (!lua_istable(L, -1))
 		return false;
 	lua_push_userdata_cache(L, lua_gettop(L));
@@ -425,12 +466,12 @@ void push_unboxed(lua_State *L, IObj *p_object, const char *p_class) {
 } // namespace
 
 void lua_push_userdata_cache(lua_State *L, int p_metatable) {
-	lua_pushliteral(L, "tolua_ubox");
+	p_metatable = lua_absolute_index(L, p_metatable);
+	lua_push_literal_string(L, USERDATA_CACHE);
 	lua_rawget(L, p_metatable);
 	if (lua_isnil(L, -1)) {
 		lua_pop(L, 1);
-		lua_pushliteral(L, "tolua_ubox");
-		lua_rawget(L, LUA_REGISTRYINDEX);
+		push_registry_field(L, USERDATA_CACHE);
 	}
 }
 
@@ -577,7 +618,7 @@ void lua_release_iobj(lua_State *L, int p_index) {
 	p_index = lua_absolute_index(L, p_index);
 	int top = lua_gettop(L);
 	IRef<IObj> *box = nullptr;
-	lua_getfield(L, LUA_REGISTRYINDEX, REFERENCE_BOXES);
+	push_registry_field(L, REFERENCE_BOXES);
 	if (lua_istable(L, -1)) {
 		lua_pushvalue(L, p_index);
 		lua_rawget(L, -2); // the box stays on the stack until it is released
@@ -598,7 +639,7 @@ void lua_register_gc_top(lua_State *L) {
 		return;
 	bool has_collector = false;
 	if (lua_getmetatable(L, top)) {
-		lua_pushstring(L, ".collector");
+		lua_push_literal_string(L, COLLECTOR);
 		lua_rawget(L, -2);
 		has_collector = lua_isfunction(L, -1);
 	}
@@ -619,12 +660,17 @@ void lua_detach_usertype(lua_State *L, int p_index) {
 	// The collection entry is keyed by address, and a view of an object's
 	// first field has its owner's address: a view never drops its owner's.
 	if (!lua_is_view(L, p_index)) {
-		lua_pushstring(L, "tolua_gc");
-		lua_rawget(L, LUA_REGISTRYINDEX);
+		push_registry_field(L, COLLECTOR_ENTRIES);
 		if (lua_istable(L, -1)) {
 			lua_pushlightuserdata(L, object);
-			lua_pushnil(L);
-			lua_rawset(L, -3);
+			lua_rawget(L, -2);
+			// Setting an absent key to nil would still insert it (and may
+			// grow the table): most detached objects have no entry.
+			if (!lua_isnil(L, -1)) {
+				lua_pushlightuserdata(L, object);
+				lua_pushnil(L);
+				lua_rawset(L, -4);
+			}
 		}
 		lua_settop(L, top);
 	}

@@ -1,4 +1,4 @@
-// Reads of Lua's userdata header, checked against the linked library.
+// Reads of Lua's userdata and call headers, checked against the linked library.
 #include "lua/lua_userdata_header.h"
 
 bool LuaUserdataHeader::probed = false;
@@ -16,6 +16,60 @@ bool LuaUserdataHeader::reads_back(lua_State *L, int p_userdata, int p_metatable
 			length(block) == lua_objlen(L, p_userdata);
 }
 
+namespace {
+
+// The pointer or block the API reads at p_index when its value is of
+// p_type; null for any other value.
+void *api_read(lua_State *L, int p_index, int p_type) {
+	return lua_type(L, p_index) == p_type ? lua_touserdata(L, p_index) : nullptr;
+}
+
+// The C closure the frame check calls: a light userdata, a full userdata
+// and a nil as upvalues. Answers whether its frame reads as the API reads
+// it, the fourth upvalue and the argument past the last included.
+int frame_probe(lua_State *L) {
+	bool matches = true;
+	for (int i = 1; i <= 4; i++) {
+		const int upvalue = lua_upvalueindex(i);
+		matches = matches && LuaUserdataHeader::upvalue_pointer(L, i) == api_read(L, upvalue, LUA_TLIGHTUSERDATA) &&
+				LuaUserdataHeader::upvalue_block(L, i) == api_read(L, upvalue, LUA_TUSERDATA);
+	}
+	for (int i = 1; i <= lua_gettop(L) + 1; i++)
+		matches = matches && LuaUserdataHeader::argument_type(L, i) == lua_type(L, i) &&
+				LuaUserdataHeader::argument_block(L, i) == api_read(L, i, LUA_TUSERDATA) &&
+				(lua_type(L, i) != LUA_TNUMBER || LuaUserdataHeader::argument_number(L, i) == lua_tonumber(L, i));
+	lua_pushboolean(L, matches);
+	return 1;
+}
+
+} // namespace
+
+// Calls the probe with a userdata and a number, a number and a userdata,
+// and no argument. The number has bits in both halves of its word.
+bool LuaUserdataHeader::frames_read_back(lua_State *L) {
+	lua_pushlightuserdata(L, &probed);
+	lua_newuserdata(L, 13);
+	lua_pushnil(L);
+	lua_pushcclosure(L, frame_probe, 3);
+	const int probe = lua_gettop(L);
+	bool matches = true;
+	for (bool userdata_first : { true, false }) {
+		lua_pushvalue(L, probe);
+		if (userdata_first)
+			lua_newuserdata(L, 13);
+		lua_pushnumber(L, -1234.5678);
+		if (!userdata_first)
+			lua_newuserdata(L, 13);
+		lua_call(L, 2, 1);
+		matches = matches && lua_toboolean(L, -1);
+		lua_pop(L, 1);
+	}
+	lua_call(L, 0, 1);
+	matches = matches && lua_toboolean(L, -1);
+	lua_pop(L, 1);
+	return matches;
+}
+
 void LuaUserdataHeader::open(lua_State *L) {
 	if (probed)
 		return;
@@ -28,6 +82,6 @@ void LuaUserdataHeader::open(lua_State *L) {
 	bool matches = reads_back(L, userdata, top + 2, top + 3) && reads_back(L, userdata, top + 4, top + 5);
 	lua_pushnil(L);
 	lua_setmetatable(L, userdata);
-	layout_matches = matches && metatable(lua_touserdata(L, userdata)) == nullptr;
+	layout_matches = matches && metatable(lua_touserdata(L, userdata)) == nullptr && frames_read_back(L);
 	lua_settop(L, top);
 }

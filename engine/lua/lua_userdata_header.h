@@ -1,33 +1,81 @@
 #ifndef LUA_USERDATA_HEADER_H
 #define LUA_USERDATA_HEADER_H
 
-// Reads of a full userdata's metatable, environment and length from Lua's
-// own header in front of its block, where the lookups on every method call
-// would otherwise push both tables (lua_getmetatable, lua_getfenv) only to
-// compare them with a table they already hold, and every collected copy
-// would ask its length (lua_objlen). Lua 5.1 keeps, right before the
-// block lua_touserdata answers, the metatable, the environment and the
-// length, each a word; a table's lua_topointer is the address those words
-// hold. open() checks that layout against the linked library once (a
-// userdata given a metatable and an environment, then other ones, must read
-// them back); where the check fails, in_use() is false and callers take
-// the API path.
+// Reads of Lua's own headers: a full userdata's metatable, environment and
+// length in front of its block, and, in a running C function, its first
+// argument and its closure's upvalues. Every method call would otherwise
+// push both tables of its object (lua_getmetatable, lua_getfenv) only to
+// compare them with a table it already holds, find its self and its
+// upvalues through the API's index-to-address and type checks, and every
+// collected copy would ask its length (lua_objlen).
+//
+// Lua 5.1 keeps, right before the block lua_touserdata answers, the
+// metatable, the environment and the length, each a word; a table's
+// lua_topointer is the address those words hold. A state holds, from its
+// third word, its top and the base of the running function's arguments,
+// each slot a value (the object's address, its type tag); its sixth word is
+// the running call's record, whose second word is the slot of the function
+// called. A C closure has its upvalue count in its twelfth byte and its
+// upvalues, values again, from its sixth word on; a userdata's block starts
+// five words past its header. open() checks that layout against the linked
+// library once (a userdata given a metatable and an environment, then other
+// ones, must read them back; a closure called with a userdata, a number or
+// nothing must read its argument and upvalues as the API does); where the
+// check fails, in_use() is false and callers take the API path.
 
 #include <cstddef>
+#include <cstdint>
 #include <lua.hpp>
 
 class LuaUserdataHeader {
 	static bool probed;
 	static bool layout_matches;
 
-	static constexpr ptrdiff_t METATABLE_OFFSET = -3 * ptrdiff_t(sizeof(void *));
-	static constexpr ptrdiff_t ENVIRONMENT_OFFSET = -2 * ptrdiff_t(sizeof(void *));
-	static constexpr ptrdiff_t LENGTH_OFFSET = -ptrdiff_t(sizeof(void *));
+	static constexpr ptrdiff_t WORD = ptrdiff_t(sizeof(void *));
+	static constexpr ptrdiff_t METATABLE_OFFSET = -3 * WORD;
+	static constexpr ptrdiff_t ENVIRONMENT_OFFSET = -2 * WORD;
+	static constexpr ptrdiff_t LENGTH_OFFSET = -WORD;
+	static constexpr ptrdiff_t USERDATA_BLOCK_OFFSET = 5 * WORD;
+	static constexpr ptrdiff_t STATE_TOP_OFFSET = 2 * WORD;
+	static constexpr ptrdiff_t STATE_BASE_OFFSET = 3 * WORD;
+	static constexpr ptrdiff_t STATE_CALL_OFFSET = 5 * WORD;
+	static constexpr ptrdiff_t CALL_FUNCTION_OFFSET = WORD;
+	static constexpr ptrdiff_t CLOSURE_IS_C_OFFSET = 10;
+	static constexpr ptrdiff_t CLOSURE_UPVALUE_COUNT_OFFSET = 11;
+	static constexpr ptrdiff_t CLOSURE_UPVALUES_OFFSET = 5 * WORD;
+
+	// A slot of Lua's stack or of a closure's upvalues.
+	struct Value {
+		union {
+			const void *object; // a collectable's header, or a light userdata's pointer
+			lua_Number number;
+		};
+		int type; // LUA_T...
+	};
+	static_assert(sizeof(lua_Number) == sizeof(void *), "a value's first word holds a number");
 
 	static const void *word_before(const void *p_block, ptrdiff_t p_offset) {
 		return *reinterpret_cast<const void *const *>(static_cast<const char *>(p_block) + p_offset);
 	}
+	static const Value *stack_slot(lua_State *L, ptrdiff_t p_offset) {
+		return static_cast<const Value *>(word_before(L, p_offset));
+	}
+	static void *block_of(const Value &p_userdata) {
+		return const_cast<char *>(static_cast<const char *>(p_userdata.object) + USERDATA_BLOCK_OFFSET);
+	}
+	// Upvalue p_upvalue (from 1) of the running C closure; null past its
+	// last, or with no C function running.
+	static const Value *closure_upvalue(lua_State *L, int p_upvalue) {
+		const Value *function = static_cast<const Value *>(word_before(word_before(L, STATE_CALL_OFFSET), CALL_FUNCTION_OFFSET));
+		if (function->type != LUA_TFUNCTION)
+			return nullptr;
+		const uint8_t *closure = static_cast<const uint8_t *>(function->object);
+		if (!closure[CLOSURE_IS_C_OFFSET] || closure[CLOSURE_UPVALUE_COUNT_OFFSET] < p_upvalue)
+			return nullptr;
+		return reinterpret_cast<const Value *>(closure + CLOSURE_UPVALUES_OFFSET) + (p_upvalue - 1);
+	}
 	static bool reads_back(lua_State *L, int p_userdata, int p_metatable, int p_environment);
+	static bool frames_read_back(lua_State *L);
 
 public:
 	// Checks the layout in L, the first time it is called: every state of
@@ -54,6 +102,46 @@ public:
 			return nullptr;
 		void *block = lua_touserdata(L, p_index);
 		return metatable(block) == p_metatable ? block : nullptr;
+	}
+
+	// In a running C function, while in_use(): the type of its argument
+	// p_index (from 1; lua_type(L, p_index)), LUA_TNONE past the last.
+	static int argument_type(lua_State *L, int p_index) {
+		const Value *argument = stack_slot(L, STATE_BASE_OFFSET) + (p_index - 1);
+		return argument < stack_slot(L, STATE_TOP_OFFSET) ? argument->type : LUA_TNONE;
+	}
+
+	// In a running C function, while in_use(): the block of its argument
+	// p_index (from 1) when that is a full userdata (lua_touserdata(L,
+	// p_index)), null for any other value or none.
+	static void *argument_block(lua_State *L, int p_index) {
+		if (argument_type(L, p_index) != LUA_TUSERDATA)
+			return nullptr;
+		return block_of(stack_slot(L, STATE_BASE_OFFSET)[p_index - 1]);
+	}
+
+	static void *first_argument_block(lua_State *L) { return argument_block(L, 1); }
+
+	// In a running C function, while in_use(): its argument p_index (from
+	// 1), a number (argument_type() is LUA_TNUMBER).
+	static lua_Number argument_number(lua_State *L, int p_index) {
+		return stack_slot(L, STATE_BASE_OFFSET)[p_index - 1].number;
+	}
+
+	// In a running C function, while in_use(): the pointer its closure's
+	// upvalue p_upvalue (from 1) holds as a light userdata
+	// (lua_touserdata(L, lua_upvalueindex(p_upvalue))), null for any other
+	// value or a closure with fewer upvalues. Outside a C function (a call
+	// from C with no function running) it is null too.
+	static void *upvalue_pointer(lua_State *L, int p_upvalue) {
+		const Value *upvalue = closure_upvalue(L, p_upvalue);
+		return upvalue && upvalue->type == LUA_TLIGHTUSERDATA ? const_cast<void *>(upvalue->object) : nullptr;
+	}
+
+	// The same for the block of a full userdata the upvalue holds.
+	static void *upvalue_block(lua_State *L, int p_upvalue) {
+		const Value *upvalue = closure_upvalue(L, p_upvalue);
+		return upvalue && upvalue->type == LUA_TUSERDATA ? block_of(*upvalue) : nullptr;
 	}
 };
 

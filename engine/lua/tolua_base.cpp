@@ -4,10 +4,15 @@
 #include <cstdlib>
 
 #include "lua/lua_manager.h"
+#include "lua/lua_method_dispatch.h"
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_override_memo.h"
 
 namespace {
+
+// The type text of engine object checks; its address keys the metatable
+// the check remembers.
+const char *const ENGINE_OBJECT_TYPE = "IObj";
 
 int call_finalize(lua_State *L) {
 	LuaManager::finalize(L, 1);
@@ -191,6 +196,13 @@ void push_record_member(lua_State *L, int p_index) {
 bool ToluaBase::is_own_userdata(lua_State *L, int p_index) {
 	if (lua_type(L, p_index) != LUA_TUSERDATA)
 		return false;
+	// An engine object has one live userdata in its class tree, holding the
+	// object's IObj address: which object it is tells without a push.
+	tolua_Error error;
+	if (lua_is_usertype_argument(L, p_index, ENGINE_OBJECT_TYPE, 0, &error)) {
+		IObj *object = static_cast<IObj *>(lua_usertype_object(L, p_index));
+		return object && dynamic_cast<ToluaBase *>(object) == this;
+	}
 	push_object(L, this, false);
 	bool own = lua_rawequal(L, -1, p_index);
 	lua_pop(L, 1);
@@ -408,6 +420,8 @@ void lua_override_call_protected(lua_State *L, int p_nargs, int p_nresults) {
 // (a table adopting it), and instances reached through tables not watched,
 // are looked up afresh on every call.
 bool ToluaBase::push_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const {
+	if (!lua_state || !on_lua_thread())
+		return false;
 	if (p_slot.generation == LuaOverrideWatch::current()) {
 		if (p_slot.table_ref == LUA_NOREF)
 			return false;
@@ -461,9 +475,8 @@ bool ToluaBase::read_remembered_table(LuaOverrideWatch::Slot &p_slot) const {
 	return found;
 }
 
-bool ToluaBase::overrides_any() const {
-	if (overrides_none_now()) // a body solver asks this of every plain body, every step
-		return false;
+// overrides_any past its one-field test.
+bool ToluaBase::finds_any_override() const {
 	for (int i = 0; i < override_slot_count; i++) {
 		if (!push_instance_method(*this, override_names[i], override_slots[i]))
 			continue;
@@ -555,8 +568,12 @@ bool ToluaBase::look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slo
 		Remembered remembered = p_slot.table_ref == LUA_NOREF ? REMEMBERED_NONE : push_remembered_method(p_slot);
 		if (remembered == REMEMBERED_METHOD)
 			lua_remove(L, instance);
-		else if (remembered == REMEMBERED_NONE)
+		else if (remembered == REMEMBERED_NONE) {
 			lua_pop(L, 1);
+			// Every slot has just been answered: an object of a class that
+			// overrides nothing takes the inline path from its next call.
+			remember_if_plain();
+		}
 		if (remembered != REMEMBERED_STALE)
 			return remembered == REMEMBERED_METHOD;
 	}

@@ -113,6 +113,7 @@ private:
 	void remember_place(int p_key, LuaOverrideWatch::Slot &p_slot, uint64_t p_generation, bool p_keep_table, LuaOverrideWatch::TableMark *p_mark = nullptr) const;
 	bool read_remembered_table(LuaOverrideWatch::Slot &p_slot) const;
 	void remember_if_plain() const;
+	bool finds_any_override() const;
 	void finalize_instance();
 	bool finalize_without_script();
 	Remembered push_remembered_method(LuaOverrideWatch::Slot &p_slot) const;
@@ -137,13 +138,15 @@ public:
 	void release_instance();
 	// Leaves the instance's Lua method p_name and the instance on top of
 	// lua_state's stack and answers true; false (stack untouched) when the
+	// object is detached, the caller is not on the Lua thread, or the
 	// instance has no Lua method of that name. p_slot is the method's own.
 	bool push_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const;
 	// Whether a call of any wrapped method would now reach a Lua method:
 	// false while the object has no instance, on another thread, or while
 	// the instance overrides nothing, in which case the object behaves as
-	// its engine class does. Looks up what is not remembered.
-	bool overrides_any() const;
+	// its engine class does. Looks up what is not remembered; inline, as a
+	// body solver asks this of every plain body, every step.
+	bool overrides_any() const { return !overrides_none_now() && finds_any_override(); }
 	// Whether overrides_any answered false, with nothing to read again, in
 	// this generation: one field for all the object's methods, where the
 	// slots would take a cache line for every few methods.
@@ -161,13 +164,10 @@ public:
 // has no Lua method of that name (a native function found there, the class's
 // own binding, is none). p_slot is where the wrapper remembers the answer
 // for this method of this object between calls.
+// Only the one-field test that an object overriding nothing answers is
+// inline; everything else is one call.
 inline bool push_instance_method(const ToluaBase &p_base, const char *p_name, LuaOverrideWatch::Slot &p_slot) {
 	if (p_base.overrides_none_now())
-		return false;
-	if (!p_base.lua_state || !p_base.on_lua_thread())
-		return false;
-	// Inline, as most virtual calls of most wrappers end here: no override.
-	if (p_slot.generation == LuaOverrideWatch::current() && p_slot.table_ref == LUA_NOREF)
 		return false;
 	return p_base.push_method(p_name, p_slot);
 }

@@ -63,7 +63,7 @@ inline bool lua_is_present(lua_State *L, int p_index, const char *p_type, tolua_
 // arguments.
 inline LuaNumber lua_tonumber_typed(lua_State *L, int p_index, lua_Number p_def) {
 	bool same_as_tolua = p_def == 0 && p_index > 0;
-	return LuaNumber{ same_as_tolua ? lua_tonumber(L, p_index) : tolua_tonumber(L, p_index, p_def) };
+	return LuaNumber{ same_as_tolua ? lua_number_argument(L, p_index) : tolua_tonumber(L, p_index, p_def) };
 }
 
 // String: nil, a string or a number; nil reads as the empty text. Short

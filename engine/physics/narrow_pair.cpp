@@ -2,13 +2,6 @@
 
 namespace {
 
-// Matrix4::transform, inlined: the solver applies the inertia tensors many
-// times per contact, and a call for each costs more than the product.
-inline Vector3 transformed(const Matrix4 &p_matrix, const Vector3 &p_v) {
-	const real_t *m = p_matrix.m;
-	return Vector3(m[0] * p_v.x + m[4] * p_v.y + m[8] * p_v.z + m[12], m[1] * p_v.x + m[5] * p_v.y + m[9] * p_v.z + m[13], m[2] * p_v.x + m[6] * p_v.y + m[10] * p_v.z + m[14]);
-}
-
 // Read for both bodies of every contact: written out, not looped.
 bool is_zero_transform(const Matrix4 &p_matrix) {
 	const real_t *m = p_matrix.m;
@@ -17,75 +10,97 @@ bool is_zero_transform(const Matrix4 &p_matrix) {
 
 } // namespace
 
-void NarrowPair::SolverBody::read(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) {
+void NarrowPair::SolverBody::read(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls) {
 	body = p_body;
 	handling = p_handling;
 	origin = p_body->get_transform().get_translation();
-	inv_inertia = p_body->get_inv_inertia_tensor();
-	turns = !is_zero_transform(inv_inertia);
+	Matrix4 tensor = p_body->get_inv_inertia_tensor();
+	inv_inertia.load(tensor);
+	turns = !is_zero_transform(tensor);
 	inv_mass = p_body->get_inv_mass();
 	moves = handling == PhysicsBody::IMPULSES_ON_COPY && inv_mass != 0;
-	lent = handling == PhysicsBody::IMPULSES_ON_COPY && p_body->lend_velocities(linear_velocity, angular_velocity);
+	bool lent = handling == PhysicsBody::IMPULSES_ON_COPY && p_body->lend_velocities(lent_linear, lent_angular);
+	live = lent && p_beside_calls;
 	if (lent)
 		return;
-	linear_velocity = &linear_copy;
-	angular_velocity = &angular_copy;
+	lent_linear = lent_angular = nullptr;
 	if (handling != PhysicsBody::IMPULSES_BY_CALL)
 		copy_velocities();
 }
 
 void NarrowPair::SolverBody::copy_velocities() {
-	linear_copy = body->get_linear_velocity();
-	angular_copy = body->get_angular_velocity();
+	linear_velocity = lanes::of(body->get_linear_velocity());
+	angular_velocity = lanes::of(body->get_angular_velocity());
 }
 
 void NarrowPair::SolverBody::read_velocities() {
-	if (handling == PhysicsBody::IMPULSES_ON_COPY && !lent)
+	if (handling == PhysicsBody::IMPULSES_ON_COPY && !lent_linear)
 		copy_velocities();
 }
 
-inline Vector3 NarrowPair::SolverBody::velocity_at(const Vector3 &p_r) const {
+inline void NarrowPair::SolverBody::load_lent_velocities() {
+	if (!lent_linear)
+		return;
+	linear_velocity = lanes::of(*lent_linear);
+	angular_velocity = lanes::of(*lent_angular);
+}
+
+inline void NarrowPair::SolverBody::write_lent_velocities() {
+	*lent_linear = lanes::to_vector(linear_velocity);
+	*lent_angular = lanes::to_vector(angular_velocity);
+}
+
+// A live body's fields were written at each impulse, and a call since may
+// have changed them again: they stand.
+inline void NarrowPair::SolverBody::store_lent_velocities() {
+	if (lent_linear && !live)
+		write_lent_velocities();
+}
+
+inline Lanes NarrowPair::SolverBody::velocity_at(const Lanes &p_r) {
 	if (handling == PhysicsBody::IMPULSES_BY_CALL)
-		return body->get_velocity_at_point(p_r);
-	return *linear_velocity + angular_velocity->cross(p_r);
+		return lanes::of(body->get_velocity_at_point(lanes::to_vector(p_r)));
+	if (live)
+		load_lent_velocities();
+	return linear_velocity + lanes::cross(angular_velocity, p_r);
 }
 
 // Four times per contact and pass: inlined by force, as the compiler's
-// limits leave it a call, with the call through the body out of line.
-__attribute__((always_inline)) inline void NarrowPair::SolverBody::apply_impulse(const Vector3 &p_r, const Vector3 &p_impulse) {
+// limits leave it a call.
+__attribute__((always_inline)) inline void NarrowPair::SolverBody::apply_impulse(const Lanes &p_r, const Lanes &p_impulse) {
 	if (handling == PhysicsBody::IMPULSES_BY_CALL) {
-		apply_impulse_by_call(p_r, p_impulse);
+		body->apply_impulse(lanes::to_vector(p_r), lanes::to_vector(p_impulse));
 		return;
 	}
 	if (!moves)
 		return;
-	*linear_velocity += p_impulse * inv_mass;
+	if (live)
+		load_lent_velocities();
+	linear_velocity += p_impulse * lanes::splat(inv_mass);
 	if (turns)
-		*angular_velocity += transformed(inv_inertia, p_r.cross(p_impulse));
-}
-
-void NarrowPair::SolverBody::apply_impulse_by_call(const Vector3 &p_r, const Vector3 &p_impulse) {
-	body->apply_impulse(p_r, p_impulse);
+		angular_velocity += inv_inertia.transform(lanes::cross(p_r, p_impulse));
+	if (live)
+		write_lent_velocities();
 }
 
 void NarrowPair::SolverBody::hand_back_velocities() const {
-	if (handling != PhysicsBody::IMPULSES_ON_COPY || lent)
+	if (handling != PhysicsBody::IMPULSES_ON_COPY || lent_linear)
 		return;
-	body->set_linear_velocity(linear_copy);
-	body->set_angular_velocity(angular_copy);
+	body->set_linear_velocity(lanes::to_vector(linear_velocity));
+	body->set_angular_velocity(lanes::to_vector(angular_velocity));
 }
 
-inline float NarrowPair::SolverBody::rotational_term(const Vector3 &p_r, const Vector3 &p_dir) const {
+inline float NarrowPair::SolverBody::rotational_term(const Lanes &p_r, const Lanes &p_dir) const {
 	if (!turns)
 		return 0;
-	return p_dir.dot(transformed(inv_inertia, p_r.cross(p_dir)).cross(p_r));
+	return lanes::dot(p_dir, lanes::cross(inv_inertia.transform(lanes::cross(p_r, p_dir)), p_r));
 }
 
 namespace {
 
 const Vector3 default_gravity(0, -9.8f, 0);
 
-float effective_mass_denominator(const NarrowPair::SolverBody &p_A, const Vector3 &p_r_A, const NarrowPair::SolverBody &p_B, const Vector3 &p_r_B, const Vector3 &p_dir) {
+float effective_mass_denominator(const NarrowPair::SolverBody &p_A, const Lanes &p_r_A, const NarrowPair::SolverBody &p_B, const Lanes &p_r_B, const Lanes &p_dir) {
 	return p_A.inv_mass + p_B.inv_mass + p_A.rotational_term(p_r_A, p_dir) + p_B.rotational_term(p_r_B, p_dir);
 }
 
@@ -208,7 +223,7 @@ void NarrowPair::prepare_contact(Contact &p_contact) {
 	Vector3 r_A = p_contact.point_A - solver_A.origin;
 	Vector3 r_B = p_contact.point_B - solver_B.origin;
 	p_contact.normal = (p_contact.point_A - p_contact.point_B).get_normalized();
-	float k = effective_mass_denominator(solver_A, r_A, solver_B, r_B, p_contact.normal);
+	float k = effective_mass_denominator(solver_A, lanes::of(r_A), solver_B, lanes::of(r_B), lanes::of(p_contact.normal));
 	// Nothing moves along the normal (two immovable bodies): no impulse.
 	p_contact.normal_mass = k < 1e-12 ? 0 : 1 / k;
 	body_A->notify_contact(body_B, r_B, p_contact.normal);
@@ -237,6 +252,16 @@ bool NarrowPair::begin_pass() {
 	return true;
 }
 
+void NarrowPair::load_lent_velocities() {
+	step_solver_A.load_lent_velocities();
+	step_solver_B.load_lent_velocities();
+}
+
+void NarrowPair::store_lent_velocities() {
+	step_solver_A.store_lent_velocities();
+	step_solver_B.store_lent_velocities();
+}
+
 void NarrowPair::end_pass() {
 	step_solver_A.hand_back_velocities();
 	step_solver_B.hand_back_velocities();
@@ -248,10 +273,12 @@ void NarrowPair::end_pass() {
 bool NarrowPair::solve(int p_passes) {
 	if (p_passes <= 0 || !begin_pass())
 		return false;
+	load_lent_velocities();
 	bool may_settle = is_solved_on_copies();
 	bool changed = true;
 	for (int pass = 0; pass < p_passes && (changed || !may_settle); pass++)
 		changed = solve_contacts();
+	store_lent_velocities();
 	end_pass();
 	return changed;
 }
@@ -305,6 +332,8 @@ bool NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int
 	for (int p = 0; p < p_count; p++) {
 		if (p_pairs[p]->is_detached())
 			counts[p] = NOT_SOLVING;
+		else if (counts[p] != NOT_SOLVING)
+			p_pairs[p]->load_lent_velocities();
 		most_contacts = MAX(most_contacts, counts[p]);
 	}
 	float normal_changes[MAX_SIDE_BY_SIDE];
@@ -330,6 +359,9 @@ bool NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int
 			any_changed |= changed[p];
 		}
 	}
+	for (int p = 0; p < p_count; p++) // all stored before any hand-back call runs
+		if (counts[p] != NOT_SOLVING)
+			p_pairs[p]->store_lent_velocities();
 	for (int p = 0; p < p_count; p++)
 		if (counts[p] != NOT_SOLVING)
 			p_pairs[p]->end_pass();
@@ -340,14 +372,16 @@ bool NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int
 // they hold for. A body that avoids penetration itself gets no bias on
 // contacts that hold it up: it is lifted out by avoid_penetration instead.
 void NarrowPair::read_solver_bodies() {
-	step_solver_A.read(body_A, handling_A);
-	step_solver_B.read(body_B, handling_B);
+	bool beside_calls = !is_solved_on_copies();
+	step_solver_A.read(body_A, handling_A, beside_calls);
+	step_solver_B.read(body_B, handling_B, beside_calls);
 	bool avoiding = body_A->must_avoid_penetration() || body_B->must_avoid_penetration();
 	Vector3 up = get_up();
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
-		c.r_A = c.point_A - step_solver_A.origin;
-		c.r_B = c.point_B - step_solver_B.origin;
+		c.pass_normal = lanes::of(c.normal);
+		c.r_A = lanes::of(c.point_A - step_solver_A.origin);
+		c.r_B = lanes::of(c.point_B - step_solver_B.origin);
 		c.bias = avoiding && c.normal.dot(up) > 0.9 ? 0.0f : 9.0f * MAX(c.depth - 0.0001f, 0.0f);
 	}
 }
@@ -361,14 +395,14 @@ bool NarrowPair::solve_contact(Contact &p_contact) {
 // Returns the change of the normal impulse.
 inline float NarrowPair::push_apart(Contact &p_contact) {
 	SolverBody &solver_A = step_solver_A, &solver_B = step_solver_B;
-	const Vector3 &r_A = p_contact.r_A, &r_B = p_contact.r_B;
-	Vector3 dv = solver_B.velocity_at(r_B) - solver_A.velocity_at(r_A);
-	float lambda = (p_contact.bias - p_contact.normal.dot(dv)) * p_contact.normal_mass;
+	const Lanes &r_A = p_contact.r_A, &r_B = p_contact.r_B, &normal = p_contact.pass_normal;
+	Lanes dv = solver_B.velocity_at(r_B) - solver_A.velocity_at(r_A);
+	float lambda = (p_contact.bias - lanes::dot(normal, dv)) * p_contact.normal_mass;
 	float old = p_contact.normal_impulse;
 	p_contact.normal_impulse = MAX(old + lambda, 0.0f);
 	float delta = p_contact.normal_impulse - old;
-	solver_A.apply_impulse(r_A, p_contact.normal * -delta);
-	solver_B.apply_impulse(r_B, p_contact.normal * delta);
+	solver_A.apply_impulse(r_A, normal * lanes::splat(-delta));
+	solver_B.apply_impulse(r_B, normal * lanes::splat(delta));
 	return delta;
 }
 
@@ -381,13 +415,13 @@ inline void NarrowPair::hold_back(Contact &p_contact, float p_normal_change) {
 // impulse held within friction times the normal impulse.
 void NarrowPair::apply_friction(Contact &p_contact) {
 	SolverBody &solver_A = step_solver_A, &solver_B = step_solver_B;
-	const Vector3 &r_A = p_contact.r_A, &r_B = p_contact.r_B;
-	Vector3 dv = solver_B.velocity_at(r_B) - solver_A.velocity_at(r_A);
-	Vector3 slide = dv - p_contact.normal * dv.dot(p_contact.normal);
-	float speed = slide.length();
+	const Lanes &r_A = p_contact.r_A, &r_B = p_contact.r_B, &normal = p_contact.pass_normal;
+	Lanes dv = solver_B.velocity_at(r_B) - solver_A.velocity_at(r_A);
+	Lanes slide = dv - normal * lanes::splat(lanes::dot(dv, normal));
+	float speed = lanes::length(slide);
 	if (speed <= 1e-5)
 		return;
-	Vector3 t = slide / speed;
+	Lanes t = slide / lanes::splat(speed);
 	float k = effective_mass_denominator(solver_A, r_A, solver_B, r_B, t);
 	if (k < 1e-12)
 		return;
@@ -395,8 +429,8 @@ void NarrowPair::apply_friction(Contact &p_contact) {
 	float old = p_contact.tangent_impulse;
 	p_contact.tangent_impulse = CLAMP(old - speed / k, -limit, limit);
 	float delta = p_contact.tangent_impulse - old;
-	solver_A.apply_impulse(r_A, t * -delta);
-	solver_B.apply_impulse(r_B, t * delta);
+	solver_A.apply_impulse(r_A, t * lanes::splat(-delta));
+	solver_B.apply_impulse(r_B, t * lanes::splat(delta));
 }
 
 // Pushes the body that must not penetrate out of the lowest contact that

@@ -3,6 +3,7 @@
 
 #include "collision/volume_separator.h"
 #include "physics/physics_body.h"
+#include "physics/solver_lanes.h"
 
 // The contact state of two bodies whose boxes overlap. Each step the world
 // calls collide once (gather this step's contacts), solve once per solver
@@ -19,14 +20,15 @@ public:
 
 	// What every solver pass reads comes first: one cache line of it.
 	struct Contact {
-		Vector3 normal; // from A into B for penetrating volumes; zero when the points meet
+		// Read with the bodies for the passes of a step, in lanes: the
+		// normal, and the points relative to the origins.
+		Lanes pass_normal = Lanes{};
+		Lanes r_A = Lanes{}, r_B = Lanes{};
 		float normal_impulse = 0;
 		float tangent_impulse = 0;
 		float normal_mass = 0; // 0 when nothing can move along the normal
-		// Read with the bodies for the passes of a step: the points
-		// relative to the origins, and the push out of the penetration.
-		Vector3 r_A, r_B;
-		float bias = 0;
+		float bias = 0; // the push out of the penetration
+		Vector3 normal; // from A into B for penetrating volumes; zero when the points meet
 		Vector3 point_A, point_B; // world points on A and on B
 		Vector3 local_point_A; // the first reported point in A's frame
 		Vector3 local_point_B; // the second reported point in B's frame
@@ -39,42 +41,49 @@ public:
 	// What the solver reads of one body: each read is a virtual call, some
 	// copying a matrix, and impulses change velocities only, so origin,
 	// mass and inertia hold for a whole pass. A body that allows it has its
-	// velocities changed here by the impulses: in its own fields when it
-	// lends them, else on copies handed back at the end of the pass.
-	// Not copyable: the velocity pointers may point into it.
+	// velocities changed here by the impulses, in lanes: loaded from its
+	// own fields before the passes and stored there after them when it
+	// lends them, else copied through its calls and handed back at the end
+	// of the pass. A lent body beside one solved by calls is read and
+	// written through at each impulse instead (live): the calls may read
+	// or change it meanwhile, as they could while the solver wrote its
+	// fields directly. Not copyable: two copies would each store their
+	// lanes over the same lent fields.
 	struct SolverBody {
 		PhysicsBody *body = nullptr;
 		PhysicsBody::ImpulseHandling handling = PhysicsBody::IMPULSES_BY_CALL;
 		Vector3 origin;
-		Matrix4 inv_inertia;
+		LanesMatrix inv_inertia;
 		// False for a tensor of zeros (an immovable body's): impulses
 		// then never turn it, and the terms it would add are all zero.
 		bool turns = false;
 		// Solved on copies with a mass that impulses move: false for a body
 		// that ignores them, or is immovable.
 		bool moves = false;
+		bool live = false; // lent, beside a body solved by calls
 		float inv_mass = 0;
-		bool lent = false; // the velocities below are the body's own
-		Vector3 *linear_velocity = &linear_copy; // unused while impulses go by call
-		Vector3 *angular_velocity = &angular_copy;
-		Vector3 linear_copy;
-		Vector3 angular_copy;
+		Vector3 *lent_linear = nullptr; // the body's own fields; null unless lent
+		Vector3 *lent_angular = nullptr;
+		Lanes linear_velocity = Lanes{}; // unused while impulses go by call
+		Lanes angular_velocity = Lanes{};
 
-		void read(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling);
+		void read(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls);
 		void copy_velocities();
 		// Impulses leave an ignoring body's velocities as the first pass
 		// read them.
 		void read_velocities();
+		void load_lent_velocities();
+		void write_lent_velocities();
+		void store_lent_velocities();
 		// p_r is relative to the body's origin.
-		Vector3 velocity_at(const Vector3 &p_r) const;
-		void apply_impulse(const Vector3 &p_r, const Vector3 &p_impulse);
-		void apply_impulse_by_call(const Vector3 &p_r, const Vector3 &p_impulse);
+		Lanes velocity_at(const Lanes &p_r);
+		void apply_impulse(const Lanes &p_r, const Lanes &p_impulse);
 		void hand_back_velocities() const;
 		// The rotational part of the effective mass along a direction.
-		float rotational_term(const Vector3 &p_r, const Vector3 &p_dir) const;
+		float rotational_term(const Lanes &p_r, const Lanes &p_dir) const;
 
 		SolverBody() {}
-		SolverBody(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) { read(p_body, p_handling); }
+		SolverBody(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) { read(p_body, p_handling, false); }
 		SolverBody(const SolverBody &) = delete;
 		SolverBody &operator=(const SolverBody &) = delete;
 	};
@@ -118,6 +127,11 @@ private:
 	// The halves of a solver pass around its contacts: false when the pair
 	// solves nothing this pass.
 	bool begin_pass();
+	// Around the passes themselves, once every pair solved with this one
+	// has begun: no call of a body runs between them but those of a body
+	// solved by calls.
+	void load_lent_velocities();
+	void store_lent_velocities();
 	void end_pass();
 	// One pass over the contacts: whether it changed any impulse.
 	bool solve_contacts();

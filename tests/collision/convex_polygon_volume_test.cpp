@@ -446,3 +446,61 @@ TEST_F(ConvexPolygonVolumeTest, ShortOrMistypedCreationParametersGiveNull) {
 }
 
 } // namespace
+
+namespace {
+
+Uint32 bits_of(float p_value) {
+	Uint32 bits;
+	memcpy(&bits, &p_value, sizeof(bits));
+	return bits;
+}
+
+// Turns every coordinate of 0 into -0: negative zeros off the diagonal and
+// in the translation keep each product and sum negative.
+Matrix4 mirrored_with_negative_zeros() {
+	Matrix4 m;
+	for (int i = 0; i < 16; i++)
+		m.m[i] = i % 5 == 0 ? -1.0f : -0.0f;
+	m.m[15] = 1;
+	return m;
+}
+
+} // namespace
+
+// The box a body is filed and searched by is the box Rect3 builds from the
+// transformed vertices, bit for bit (signed zeros included): the broad
+// phase finds the same pairs, in the same order, as when it was built so.
+TEST_F(ConvexPolygonVolumeTest, BoxesAreTheBoxesOfTheTransformedVerticesBitForBit) {
+	const Plane wedge[5] = {
+		Plane(Vector3(0, -1, 0), 0), Plane(Vector3(-1, 0, 0), 0), Plane(Vector3(0, 0, -1), 0), Plane(Vector3(0, 0, 1), 2), Plane(Vector3(0.6f, 0.8f, 0), 1.3f)
+	};
+	const struct {
+		const char *name;
+		Matrix4 transform;
+	} placements[] = {
+		{ "identity", Matrix4() },
+		{ "turned and moved", Matrix4().load_rotate(Vector3(0.3f, 1, 0.2f).get_normalized(), 0.7f).translate(Vector3(1e3f, -0.37f, 12.5f)) },
+		{ "at negative zero", Matrix4().load_translate(-0.0f, -0.0f, -0.0f) },
+		{ "mirrored into negative zeros", mirrored_with_negative_zeros() },
+		{ "far out, turned", Matrix4().load_rotate(Vector3(0, 1, 0), 2.1f).translate(Vector3(-3e5f, 7.25f, 1e5f)) },
+	};
+	ConvexPolygonVolume box(Vector3(0.5f, 1.25f, 3)), prism(wedge, 5);
+	for (const ConvexPolygonVolume *volume : { &box, &prism })
+		for (const auto &placement : placements) {
+			Rect3 expected;
+			for (int i = 0; i < volume->get_vertex_count(); i++) {
+				Vector3 v = volume->get_vertex(i);
+				placement.transform.transform(v);
+				if (i == 0)
+					expected = Rect3(v, Vector3());
+				else
+					expected.expand_to(v);
+			}
+			Rect3 got = volume->compute_AABB(placement.transform);
+			const float expected_floats[6] = { expected.pos.x, expected.pos.y, expected.pos.z, expected.size.x, expected.size.y, expected.size.z };
+			const float got_floats[6] = { got.pos.x, got.pos.y, got.pos.z, got.size.x, got.size.y, got.size.z };
+			for (int f = 0; f < 6; f++)
+				EXPECT_EQ(bits_of(got_floats[f]), bits_of(expected_floats[f])) << placement.name << ", float " << f;
+		}
+	expect_no_reports();
+}

@@ -1,5 +1,6 @@
 #include "lua/bindings/bindings.h"
 #include "lua/lua_test_support.h"
+#include "lua/lua_userdata_header.h"
 
 #include "os/memory.h"
 #include "os/memory_pool_static.h"
@@ -384,6 +385,63 @@ TEST_F(ListBinding, AnIteratorFinalizedByHandReadsAsDeleted) {
 	collect();
 	expect_no_reports();
 }
+
+// A walk's step reads its self from Lua's header where that is read and
+// through the API where not; either way it tells an iterator it handed out
+// from any other self of the class, and hands out the list's own iterator
+// of the step's type, or one of a table of its own for a self whose peer a
+// script replaced.
+class ListWalkStep : public ListBinding, public testing::WithParamInterface<bool> {
+protected:
+	bool headers_were_read = false;
+
+	void SetUp() override {
+		ListBinding::SetUp();
+		headers_were_read = LuaUserdataHeader::in_use();
+		LuaUserdataHeader::set_in_use(headers_were_read && GetParam());
+	}
+	void TearDown() override {
+		LuaUserdataHeader::set_in_use(headers_were_read);
+		ListBinding::TearDown();
+	}
+};
+
+TEST_P(ListWalkStep, EverySelfStepsToTheRightIterator) {
+	expect_cases({
+			// A later walk steps onto the iterators the first one made.
+			{ "(function() local l = ints(1, 2, 3) local third = l:begin():next():next() "
+			  "return walk(l) .. tostring(rawequal(third, l:begin():next():next())) end)()",
+					"1,2,3true" },
+			{ "tostring(List_int_.Iterator():next())", "nil" },
+			{ "(function() local l = ints(1, 2, 3) walk(l) local it = l:begin() tolua.setpeer(it, {}) local following = it:next() "
+			  "return following:get() .. tostring(rawequal(following, l:begin():next())) end)()",
+					"2false" },
+			{ "(function() local l = ints(1, 2) local it = l:begin() l:erase(it) return it:next() end)()",
+					"error: test:1: invalid 'self' in function 'next'" },
+	});
+	// One userdata of a list handed over as const, then as writable: the
+	// iterators of both kinds share its table, and each kind's step stays
+	// with its own kind.
+	List<int> engine_list;
+	for (int i = 1; i <= 3; i++)
+		engine_list.push_back(i);
+	lua_push_object(L, &engine_list, "const List<int>");
+	lua_setglobal(L, "fixed");
+	ASSERT_EQ(run("fixed_second = fixed:begin():next()"), "");
+	lua_push_object(L, &engine_list, "List<int>");
+	lua_setglobal(L, "writable");
+	expect_cases({
+			{ "tostring(rawequal(fixed, writable)) .. walk(writable) .. walk(fixed)", "true1,2,31,2,3" },
+			{ "tolua.type(fixed_second:next()) .. ' ' .. tolua.type(writable:begin():next():next())",
+					"const List<int>::Iterator List<int>::Iterator" },
+			{ "tostring(rawequal(fixed_second:next(), writable:begin():next():next()))", "false" },
+	});
+	ASSERT_EQ(run("fixed, writable, fixed_second = nil, nil, nil"), "");
+	collect();
+	expect_no_reports();
+}
+
+INSTANTIATE_TEST_SUITE_P(HeadersReadOrNot, ListWalkStep, testing::Bool());
 
 // Creating and dropping many lists, iterators, records and references
 // returns the pool and the object's reference count to where they were.

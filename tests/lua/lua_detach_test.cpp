@@ -101,6 +101,43 @@ TEST_F(LuaDetachTest, EveryOpenStateIsVisited) {
 	EXPECT_EQ(eval("held:get_id()"), "error: test:1: invalid 'self' in function 'get_id'");
 }
 
+// A detach drops the object's collector entry (tolua's record that Lua owns
+// it) when it has one, so a later object at that address is not freed by
+// Lua; an object Lua never owned gets none on the way.
+TEST_F(LuaDetachTest, DetachingDropsTheCollectorEntryOnlyWhereThereIsOne) {
+	struct Case {
+		const char *make; // leaves the object in the global "made"
+		bool owned; // whether Lua owns the object before it is deleted
+	} cases[] = {
+		{ "made = LuaTestValue:new_local()", true },
+		{ "made = LuaTestValue:new() tolua.takeownership(made)", true },
+		{ "made = LuaTestValue:new()", false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.make);
+		ASSERT_EQ(run(c.make), "");
+		lua_getglobal(L, "made");
+		void *object = tolua_tousertype(L, -1, nullptr);
+		lua_pop(L, 1);
+		ASSERT_NE(object, nullptr);
+		auto has_entry = [&] {
+			lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
+			lua_pushlightuserdata(L, object);
+			lua_rawget(L, -2);
+			bool entered = !lua_isnil(L, -1);
+			lua_pop(L, 2);
+			return entered;
+		};
+		EXPECT_EQ(has_entry(), c.owned);
+		ASSERT_EQ(run("made:delete()"), "");
+		EXPECT_FALSE(has_entry());
+		EXPECT_EQ(eval("select(2, pcall(made.sum, made))"), "invalid 'self' in function 'sum'");
+		ASSERT_EQ(run("made = nil"), "");
+		collect();
+	}
+	expect_no_reports();
+}
+
 class LuaDetachHookTest : public PersistTest {};
 
 // The hook is set only while a state is open: with none, destroying such an

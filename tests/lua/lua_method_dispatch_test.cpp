@@ -1,5 +1,6 @@
 #include "lua/lua_test_support.h"
 
+#include "lua/lua_method_dispatch.h"
 #include "lua/lua_userdata_header.h"
 
 #include <vector>
@@ -228,6 +229,69 @@ TEST_P(MethodDispatch, ArgumentChecksAcceptWhatToluaAccepts) {
 	};
 	expect_cases(cases);
 	expect_cases(cases);
+}
+
+// Type texts of a method closure's argument checks: more than its memo
+// holds, so that types take each other's slots.
+const char *const MEMO_TYPES[] = { "const LuaTestValue", "LuaTestValue", "const LuaTestProbe", "LuaTestCounter",
+	"const LuaTestPair", "Vector3" };
+
+// A method of LuaTestValue whose arguments 2 to 7 are checked against
+// MEMO_TYPES: answers the first whose verdict differs from tolua's own
+// check, or "same".
+int check_memo_types(lua_State *L) {
+	for (int i = 0; i < int(sizeof(MEMO_TYPES) / sizeof(MEMO_TYPES[0])); i++) {
+		tolua_Error error;
+		if (bool(lua_is_usertype_argument(L, i + 2, MEMO_TYPES[i], 0, &error)) != bool(tolua_isusertype(L, i + 2, MEMO_TYPES[i], 0, &error))) {
+			lua_pushfstring(L, "argument %d", i + 2);
+			return 1;
+		}
+	}
+	lua_pushliteral(L, "same");
+	return 1;
+}
+
+// A method closure remembers the metatables it accepted per type, more
+// types than its memo holds among them; objects of every class, derived,
+// const, deleted, and values of no class, rotating through its arguments,
+// each get tolua's verdict.
+TEST_P(MethodDispatch, ArgumentMemosGiveToluaVerdicts) {
+	luaL_getmetatable(L, "LuaTestValue");
+	lua_method(L, "check_memo_types", check_memo_types, "LuaTestValue");
+	lua_pop(L, 1);
+	ASSERT_EQ(run("local gone = LuaTestValue:new() gone:delete() "
+				  "local values = { v, cv, LuaTestValueChild:new_local(1, 2), p, cp, LuaTestCounter:new_local(), "
+				  "  LuaTestCounterChild:new_local(), LuaTestPair:new_local(), Vector3(1, 2, 3), gone, {}, 5 } "
+				  "for round = 1, 60 do "
+				  "  local a = {} "
+				  "  for i = 1, 6 do a[i] = values[(round * i + i) % #values + 1] end "
+				  "  local verdict = v:check_memo_types(a[1], a[2], a[3], a[4], a[5], a[6]) "
+				  "  if verdict ~= 'same' then error('round ' .. round .. ': ' .. verdict) end "
+				  "end"),
+			"");
+}
+
+// A C closure with as many upvalues as a method closure, its memo's place
+// holding a memo that accepts any Vector3 as MEMO_TYPES[0]: not being
+// marked as a method closure, its memo is never read.
+int check_with_foreign_memo(lua_State *L) {
+	tolua_Error error;
+	lua_pushboolean(L, lua_is_usertype_argument(L, 1, MEMO_TYPES[0], 0, &error));
+	return 1;
+}
+
+TEST_P(MethodDispatch, OnlyMethodClosuresHaveMemos) {
+	ASSERT_EQ(run("vector = Vector3(1, 2, 3)"), "");
+	for (int i = 1; i < LUA_METHOD_ARGUMENT_MEMO_UPVALUE; i++)
+		lua_pushlightuserdata(L, nullptr);
+	LuaArgumentMemo *memo = new (lua_newuserdata(L, sizeof(LuaArgumentMemo))) LuaArgumentMemo{};
+	luaL_getmetatable(L, "Vector3");
+	memo->slots[0] = { MEMO_TYPES[0], lua_topointer(L, -1) };
+	lua_pop(L, 1);
+	lua_pushcclosure(L, check_with_foreign_memo, LUA_METHOD_ARGUMENT_MEMO_UPVALUE);
+	lua_setglobal(L, "check");
+	EXPECT_EQ(eval("check(vector)"), "false");
+	EXPECT_EQ(eval("check(v)"), "true");
 }
 
 // The hand-written set of a class (a method closure of its class, as the

@@ -300,6 +300,49 @@ TEST_F(LuaTest, APlainAnswerHoldsOnlyWhileNothingIsOverridden) {
 	}
 }
 
+// Once a wrapper has answered that it overrides nothing, each of its
+// wrapped calls tests one field and runs the engine's method. A change
+// that gives it a Lua method is seen by the very next wrapped call from
+// engine code, before anything asks the object whether it overrides.
+TEST_F(LuaTest, AWrappedCallAfterAPlainAnswerSeesTheNextChange) {
+	struct Case {
+		const char *name;
+		const char *change;
+		int count; // count(3): 4 from the engine
+		int area; // 12 from the engine
+	};
+	for (Case c : {
+				 Case{ "defined on the class", "function Kid:count(v) return v * 10 end", 30, 12 },
+				 Case{ "defined on BaseClass", "function class.BaseClass:count(v) return v * 10 end", 30, 12 },
+				 Case{ "defined on the object", "kid.count = function(self, v) return -v end", -3, 12 },
+				 Case{ "another method defined on the object", "kid.area = function() return 1 end", 4, 1 },
+				 Case{ "rawset on the class", "rawset(Kid, 'count', function(self, v) return v * 10 end)", 30, 12 },
+				 Case{ "rawset on the object's peer", "rawset(tolua.getpeer(kid), 'area', function() return 2 end)", 4, 2 },
+				 Case{ "the object's class changed", "class('Sub', 'Kid') function Sub:count(v) return v end setmetatable(tolua.getpeer(kid), Sub)", 3, 12 },
+				 Case{ "the object given another peer", "tolua.setpeer(kid, { count = function(self, v) return v * 5 end })", 15, 12 },
+				 Case{ "a native function is no override", "Kid.count = math.abs", 4, 12 },
+		 }) {
+		SCOPED_TRACE(c.name);
+		lua_close(L);
+		L = open_test_lua_state();
+		ASSERT_EQ(run("class('Kid', Lua__LuaTestProbeChild) kid = Kid:new()"), "");
+		lua_getglobal(L, "kid");
+		LuaTestProbeChild *kid = (LuaTestProbeChild *)tolua_tousertype(L, -1, nullptr);
+		lua_pop(L, 1);
+		ASSERT_NE(kid, nullptr);
+		ASSERT_TRUE(kid->keeps_own_methods());
+		EXPECT_EQ(kid->count(3), 4);
+		EXPECT_EQ(kid->area(), 12);
+		ASSERT_EQ(run(c.change), "");
+		for (int call = 0; call < 2; call++) { // as found, then as remembered
+			EXPECT_EQ(kid->count(3), c.count);
+			EXPECT_EQ(kid->area(), c.area);
+		}
+		EXPECT_EQ(lua_gettop(L), 0);
+		EXPECT_EQ(run("kid:delete()"), "");
+	}
+}
+
 // The same through a world: bodies of script classes that override nothing
 // are solved as plain bodies, and an impulse override a script gives a
 // resting ball or its floor afterwards is called from the next step on, and

@@ -64,4 +64,56 @@ TEST_F(UserdataHeader, GivesTheBlockOnlyForItsMetatable) {
 	EXPECT_EQ(LuaUserdataHeader::block_with_metatable(L, 5, object_class), nullptr); // the table itself
 }
 
+// A C closure whose frame reads are compared with the API's: every
+// argument and one past the last, every upvalue and one past the last.
+// Answers the first place they differ, or "same".
+int frame_reads_as_api(lua_State *L) {
+	auto read = [L](int p_index, int p_type) { return lua_type(L, p_index) == p_type ? lua_touserdata(L, p_index) : nullptr; };
+	for (int i = 1; i <= lua_gettop(L) + 1; i++)
+		if (LuaUserdataHeader::argument_type(L, i) != lua_type(L, i) ||
+				LuaUserdataHeader::argument_block(L, i) != read(i, LUA_TUSERDATA) ||
+				(lua_type(L, i) == LUA_TNUMBER && LuaUserdataHeader::argument_number(L, i) != lua_tonumber(L, i))) {
+			lua_pushfstring(L, "argument %d", i);
+			return 1;
+		}
+	for (int i = 1; i <= 5; i++)
+		if (LuaUserdataHeader::upvalue_pointer(L, i) != read(lua_upvalueindex(i), LUA_TLIGHTUSERDATA) ||
+				LuaUserdataHeader::upvalue_block(L, i) != read(lua_upvalueindex(i), LUA_TUSERDATA)) {
+			lua_pushfstring(L, "upvalue %d", i);
+			return 1;
+		}
+	lua_pushliteral(L, "same");
+	return 1;
+}
+
+// The reads of a running call's frame give what the API gives for every
+// kind of argument and upvalue, in a call from a coroutine (a thread of its
+// own) and in a nested call; with no function running there is no upvalue.
+TEST_F(UserdataHeader, FrameReadsWhatTheApiReads) {
+	ASSERT_TRUE(LuaUserdataHeader::in_use());
+	EXPECT_EQ(LuaUserdataHeader::upvalue_pointer(L, 1), nullptr);
+	EXPECT_EQ(LuaUserdataHeader::upvalue_block(L, 1), nullptr);
+	int marker;
+	lua_pushlightuserdata(L, &marker);
+	lua_newuserdata(L, 4);
+	lua_pushnil(L);
+	lua_newtable(L);
+	lua_pushcclosure(L, frame_reads_as_api, 4);
+	lua_setglobal(L, "probe");
+	const char *const argument_lists[] = {
+		"",
+		"nil",
+		"1, 'a', true, false, -0.25, 1e300, 2^53 + 2",
+		"newproxy(false), LuaTestValue:new_local(1, 2), {}, Vector3(1, 2, 3)",
+		"print, coroutine.create(function() end), nil, 4",
+		"unpack({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23 })",
+	};
+	for (const char *arguments : argument_lists) {
+		const std::string list = arguments;
+		EXPECT_EQ(eval("probe(" + list + ")"), "same") << list;
+		EXPECT_EQ(eval("select(2, coroutine.resume(coroutine.create(function() return probe(" + list + ") end)))"), "same") << list;
+		EXPECT_EQ(eval("select(2, pcall(probe" + (list.empty() ? "" : ", " + list) + "))"), "same") << list;
+	}
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "lua/lua_test_classes.h"
 #include "lua/lua_test_support.h"
 #include "lua/lua_object_boxes.h"
+#include "lua/tolua_base.h"
 
 namespace {
 
@@ -500,6 +501,49 @@ TEST_F(LuaWrapperTest, AnObjectTheEngineHoldsKeepsItsOverrides) {
 	held = IRef<LuaTestShape>();
 	EXPECT_EQ(LuaTestShape::alive, 0);
 	EXPECT_EQ(eval("table.concat(finalized, ',')"), "5");
+}
+
+// Which value tolua__set_instance takes as the object's own userdata (the
+// instance is then its peer, and Lua's hold on the userdata is not doubled
+// by the wrapper) and which as a value adopting the object (held as it is).
+// Engine objects are told by the object their userdata holds; any other
+// wrapper by pushing itself.
+TEST_F(LuaWrapperTest, OnlyItsOwnUserdataIsTheObjectsOwnInstance) {
+	ASSERT_EQ(run("shape = Lua__LuaTestShape:new() other = Lua__LuaTestShape:new() "
+				  "gone = Lua__LuaTestShape:new() gone:delete() "
+				  "probe = Lua__LuaTestProbe:new_local() peer = Lua__LuaTestProbe:new_local()"),
+			"");
+	struct Case {
+		const char *object;
+		const char *instance;
+		bool own;
+	};
+	const Case cases[] = {
+		{ "shape", "shape", true },
+		{ "shape", "other", false }, // another engine object of the class
+		{ "shape", "gone", false }, // a deleted object's userdata
+		{ "shape", "probe", false }, // a userdata outside the engine object tree
+		{ "shape", "Vector3(1, 2, 3)", false }, // a copy Lua owns
+		{ "shape", "{}", false },
+		{ "probe", "probe", true },
+		{ "probe", "peer", false },
+		{ "probe", "shape", false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.object) + ":tolua__set_instance(" + c.instance + ")");
+		ASSERT_EQ(run(std::string(c.object) + ":tolua__set_instance(" + c.instance + ")"), "");
+		ASSERT_EQ(run(std::string("return ") + c.object), "");
+		void *object = tolua_tousertype(L, -1, nullptr);
+		lua_pop(L, 1);
+		// The wrapper is the object's other base: reached by a cross cast.
+		const ToluaBase *base = std::string(c.object) == "shape" ? dynamic_cast<ToluaBase *>(static_cast<IObj *>(object))
+																 : dynamic_cast<ToluaBase *>(static_cast<LuaTestProbe *>(object));
+		ASSERT_NE(base, nullptr);
+		EXPECT_EQ(base->is_instance_own_userdata(), c.own);
+		ASSERT_EQ(run(std::string(c.object) + ":tolua__set_instance(nil)"), "");
+	}
+	ASSERT_EQ(run("shape:delete() other:delete() probe:delete() peer:delete()"), "");
+	expect_no_reports();
 }
 
 // An object the engine destroys while Lua still has its userdata: the

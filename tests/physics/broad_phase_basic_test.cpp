@@ -2,6 +2,7 @@
 
 #include "collision/face_set.h"
 
+#include "collision/convex_polygon_volume.h"
 #include "collision/plane_volume.h"
 #include "collision/sphere_volume.h"
 #include "collision/triangle_mesh_volume.h"
@@ -10,7 +11,9 @@
 #include "physics/rigid_body.h"
 #include "physics/static_body.h"
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -329,3 +332,92 @@ TEST_F(BroadPhaseBasicTest, BodiesRemovedByAPairListenerAreSkippedByThePass) {
 }
 
 } // namespace
+
+// Random scenes, each stepped through rounds of moves, teleports, removals
+// and additions: after each pass the listed pairs are exactly those a
+// brute-force pairing finds, whatever the octree's layout and its caches.
+// A mover pairs with every body whose filed box (flat sides thickened)
+// meets its own box; two static bodies never pair.
+TEST_F(BroadPhaseBasicTest, PairsListedAreThoseABruteForcePairingFinds) {
+	const struct Scene {
+		const char *name;
+		unsigned seed;
+		float min_radius, max_radius;
+		bool level_box; // a large static box among the bodies, listed above their nodes, moved a little each round
+		bool plane; // an unbounded ground, kept out of the tree
+		float drift; // how far a moved body goes in one round
+	} scenes[] = {
+		{ "bodies of one size, jittering", 3, 0.5f, 0.5f, false, false, 0.05f },
+		{ "bodies of one size under a level's box", 5, 0.5f, 0.5f, true, false, 0.05f },
+		{ "mixed sizes under a level's box, drifting", 7, 0.2f, 3, true, false, 1 },
+		{ "mixed sizes on a plane, thrown about", 11, 0.2f, 3, false, true, 15 },
+		{ "everything at once", 13, 0.1f, 4, true, true, 4 },
+	};
+	for (const Scene &scene : scenes) {
+		std::mt19937 random(scene.seed);
+		std::uniform_real_distribution<float> place(-12, 12), unit(0, 1), radius(scene.min_radius, scene.max_radius);
+		std::vector<BodyPtr> bodies;
+		auto add_sphere = [&](bool p_moving) {
+			Vector3 at(place(random), place(random), place(random));
+			if (!p_moving) {
+				bodies.emplace_back(fixed(memnew(SphereVolume(radius(random))), translated(at.x, at.y, at.z)));
+				return;
+			}
+			bodies.emplace_back(mover(0, 0, radius(random)));
+			bodies.back()->set_transform(translated(at.x, at.y, at.z));
+			bodies.back()->transform_changed.call();
+		};
+		StaticBody *level = nullptr;
+		if (scene.level_box) {
+			level = fixed(memnew(ConvexPolygonVolume(Vector3(8, 8, 8))), Matrix4());
+			bodies.emplace_back(level);
+		}
+		if (scene.plane)
+			bodies.emplace_back(fixed(memnew(PlaneVolume), Matrix4()));
+		for (int i = 0; i < 50; i++)
+			add_sphere(unit(random) < 0.8f);
+		for (int round = 0; round < 12; round++) {
+			for (size_t i = 0; i < bodies.size(); i++) {
+				float what = unit(random);
+				PhysicsBody *body = bodies[i].get();
+				if (body->get_inv_mass() == 0 || what < 0.3f)
+					continue; // static bodies stay; some movers rest
+				if (what < 0.35f) {
+					world.remove_body(body);
+					bodies.erase(bodies.begin() + i--);
+					continue;
+				}
+				Vector3 to = body->get_transform().get_translation() + Vector3(unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.5f) * 2 * scene.drift;
+				body->set_transform(translated(to.x, to.y, to.z));
+				body->transform_changed.call();
+			}
+			for (int i = 0; i < 3; i++)
+				add_sphere(unit(random) < 0.8f);
+			if (level) { // mostly within its margin: its slots change, not its nodes
+				Vector3 to = level->get_transform().get_translation() + Vector3(unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.5f);
+				level->teleport(translated(to.x, to.y, to.z));
+			}
+			broad_phase.process(0.1f);
+
+			std::vector<PhysicsBody *> listed_bodies;
+			for (const BodyPtr &b : bodies)
+				listed_bodies.push_back(b.get());
+			std::vector<std::pair<int, int> > listed = listed_pairs(listed_bodies), expected;
+			for (std::pair<int, int> &p : listed)
+				p = { std::min(p.first, p.second), std::max(p.first, p.second) };
+			for (int a = 0; a < int(bodies.size()); a++)
+				for (int b = a + 1; b < int(bodies.size()); b++) {
+					Rect3 box_a = bodies[a]->get_aabb(), box_b = bodies[b]->get_aabb();
+					bool a_finds = bodies[a]->get_inv_mass() != 0 && box_a.intersects(box_b.with_flat_sides_thickened());
+					bool b_finds = bodies[b]->get_inv_mass() != 0 && box_b.intersects(box_a.with_flat_sides_thickened());
+					if (a_finds || b_finds)
+						expected.push_back({ a, b });
+				}
+			std::sort(listed.begin(), listed.end());
+			ASSERT_EQ(listed, expected) << scene.name << ", round " << round;
+		}
+		for (const BodyPtr &b : bodies)
+			world.remove_body(b.get());
+	}
+	expect_no_reports();
+}

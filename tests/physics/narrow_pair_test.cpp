@@ -10,6 +10,8 @@
 #include "physics/rigid_body.h"
 #include "physics/static_body.h"
 
+#include <vector>
+
 namespace {
 
 // A body that keeps itself out of the ground, as walking characters do.
@@ -35,6 +37,21 @@ public:
 	void apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) override {
 		impulses++;
 		RigidBody::apply_impulse(p_position, p_impulse);
+	}
+};
+
+// Solved by calls, as a script's override is: at each impulse it notes its
+// peer's velocity, and at the first one it pushes the peer along x.
+class PeerPushingBody : public CountingBody {
+public:
+	RigidBody *peer = nullptr;
+	std::vector<Vector3> peer_seen;
+
+	void apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) override {
+		peer_seen.push_back(peer->get_linear_velocity());
+		if (peer_seen.size() == 1)
+			peer->set_linear_velocity(peer->get_linear_velocity() + Vector3(100, 0, 0));
+		CountingBody::apply_impulse(p_position, p_impulse);
 	}
 };
 
@@ -392,6 +409,27 @@ TEST_F(NarrowPairTest, EachStepReadsItsBodiesAfresh) {
 		EXPECT_GT(ball.get_linear_velocity().y, 0) << x;
 		EXPECT_TRUE(ball.get_angular_velocity().is_almost_zero()) << x;
 	}
+}
+
+// Beside a body solved by calls, a body whose fields the solver works in
+// is read and written there at each impulse: the calls between see every
+// impulse it took, and what they change in it is kept.
+TEST_F(NarrowPairTest, CallsDuringAPassSeeAndChangeThePeersOwnVelocities) {
+	PeerPushingBody pusher;
+	RigidBody peer(1, memnew(SphereVolume(1)));
+	pusher.peer = &peer;
+	pusher.set_transform(translated(0, 0, 0));
+	peer.set_transform(translated(0, 1.9f, 0));
+	peer.set_linear_velocity(Vector3(0, -1, 0));
+	NarrowPair pair(&pusher, &peer, &manager);
+	ASSERT_EQ(pair.get_body_B(), &peer); // pushed before its own impulse of the pass
+	pair.collide(1.0f / 60);
+	ASSERT_EQ(pair.get_contact_count(), 1);
+	pair.solve(3); // passes in a row: the peer's fields are stored after them otherwise
+	ASSERT_GE(pusher.peer_seen.size(), 2u);
+	EXPECT_NE(pusher.peer_seen[1].y, pusher.peer_seen[0].y) << "the peer's impulse shows at the next call";
+	EXPECT_GT(peer.get_linear_velocity().x, 99) << "the push stands";
+	expect_no_reports();
 }
 
 } // namespace

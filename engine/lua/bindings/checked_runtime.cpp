@@ -147,6 +147,8 @@ int checked_gc(lua_State *L) {
 	lua_settop(L, 1);
 	if (lua_end_quiet_box(L, 1)) // most collections: copies and handles that leave nothing to do
 		return 0;
+	if (!*static_cast<void **>(lua_touserdata(L, 1))) // deleted, or lent for a call that returned
+		return 0;
 	{
 		Collecting running(lua_touserdata(L, 1));
 		call_stock(L);

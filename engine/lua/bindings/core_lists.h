@@ -120,35 +120,47 @@ struct ListTypeNames {
 			const_iterator("const " + p_list + "::Iterator") {}
 };
 
+// Made before main runs, so that every call of a walk reads them without a
+// first-use check.
+template <class T>
+struct ListNames {
+	static const ListTypeNames names;
+};
+
+template <class T>
+const ListTypeNames ListNames<T>::names(ListElement<T>::list);
+
 template <class T>
 const ListTypeNames &list_type_names() {
-	static const ListTypeNames names(ListElement<T>::list);
-	return names;
+	return ListNames<T>::names;
 }
 
 // Pushes p_element as an iterator of the list whose names are p_names, an
-// element handle: of the userdata at p_owner, or, with p_sibling, of the
-// owner of the iterator at p_owner. Nil for none.
+// element handle: of the userdata at p_owner, or, given p_sibling_block
+// (the block of the iterator at p_owner), of that iterator's owner. Nil for
+// none.
 template <class T>
 void push_iterator(lua_State *L, int p_owner, const ListTypeNames &p_names, typename List<T>::Iterator *p_element,
-		bool p_writable, bool p_sibling) {
+		bool p_writable, void *p_sibling_block) {
 	if (!p_element) {
 		lua_pushnil(L);
 		return;
 	}
 	const char *type = (p_writable ? p_names.iterator : p_names.const_iterator).c_str();
-	lua_push_element_handle(L, p_owner, p_sibling, p_element, p_element->script_handles(), type);
+	lua_push_element_handle(L, p_owner, p_sibling_block, p_element, p_element->script_handles(), type);
 }
 
 // The object of a self that may be of the plain or the const type p_names
 // names (the const one is the one reported), with nothing after it;
-// r_writable tells the plain type. Nearly every call's self is an object of
-// the method closure's own class, the plain one, told from its header
-// before anything else; any other self is checked as a bound method checks
-// it, a compare with the closure's metatables for either class.
+// r_writable tells the plain type, r_block (when given) the self's block
+// (null for a light userdata a script gave the class's metatable).
+// Nearly every call's self is an object of the method closure's own class,
+// the plain one, told from its header before anything else; any other self
+// is checked as a bound method checks it, a compare with the closure's
+// metatables for either class.
 template <class S>
 S *check_plain_or_const_self(lua_State *L, const std::string &p_plain, const std::string &p_const, const char *p_function,
-		bool *r_writable) {
+		bool *r_writable, void **r_block = nullptr) {
 	void *block = lua_own_class_self_block(L);
 	*r_writable = block && lua_gettop(L) == 1;
 	if (!*r_writable) {
@@ -157,7 +169,13 @@ S *check_plain_or_const_self(lua_State *L, const std::string &p_plain, const std
 		check_arguments(L, (*r_writable || lua_is_const_self(L, p_const.c_str(), &err)) && lua_is_noobj(L, 2, &err), p_function, &err);
 	}
 	S *self = block ? *static_cast<S **>(block) : nullptr;
-	return self ? self : check_self<S>(L, p_function);
+	if (!self)
+		self = check_self<S>(L, p_function);
+	if (r_block && !block && lua_type(L, 1) == LUA_TUSERDATA)
+		block = lua_touserdata(L, 1);
+	if (r_block)
+		*r_block = block;
+	return self;
 }
 
 // begin(self): the first element, an iterator of the list's constness.
@@ -166,7 +184,7 @@ int list_begin(lua_State *L) {
 	const ListTypeNames &names = list_type_names<T>();
 	bool writable;
 	List<T> *self = check_plain_or_const_self<List<T> >(L, names.list, names.const_list, "begin", &writable);
-	push_iterator<T>(L, 1, names, self->begin(), writable, false);
+	push_iterator<T>(L, 1, names, self->begin(), writable, nullptr);
 	return 1;
 }
 
@@ -175,9 +193,10 @@ template <class T>
 int list_iterator_next(lua_State *L) {
 	const ListTypeNames &names = list_type_names<T>();
 	bool writable;
-	typename List<T>::Iterator *self =
-			check_plain_or_const_self<typename List<T>::Iterator>(L, names.iterator, names.const_iterator, "next", &writable);
-	push_iterator<T>(L, 1, names, self->next(), writable, true);
+	void *block;
+	typename List<T>::Iterator *self = check_plain_or_const_self<typename List<T>::Iterator>(
+			L, names.iterator, names.const_iterator, "next", &writable, &block);
+	push_iterator<T>(L, 1, names, self->next(), writable, block);
 	return 1;
 }
 

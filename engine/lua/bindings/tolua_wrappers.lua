@@ -514,10 +514,39 @@ local function object_result_code(m, nargs, index)
 	return out
 end
 
-local function handwritten_override_code(m, base_cpp, cfunction, index)
+-- Where the override of a method that has a class method to fall back on
+-- does its work once the object may override something: a member of its
+-- own, out of line (see fast_path_code).
+local function lua_part_name(m)
+	return 'tolua_lua_' .. m.name
+end
+
+-- The first line of the function that looks for the method's Lua override:
+-- the override itself for a pure method, else its out-of-line part.
+local function override_head(m)
+	local const = m.const ~= '' and ' const' or ''
+	local params = '(' .. parameter_list(m.params, 'cpp') .. ')' .. const
+	if m.pure then
+		return '\t' .. m.ret .. ' ' .. m.name .. params .. ' override {'
+	end
+	return '\t[[gnu::noinline]] ' .. m.ret .. ' ' .. lua_part_name(m) .. params .. ' {'
+end
+
+-- The override of a method with a class method: an object that overrides
+-- nothing runs the class's method after one comparison, inline. All the
+-- rest is the out-of-line part, so that this path saves no registers and
+-- sets up no frame: an engine step makes dozens of these calls per object.
+local function fast_path_code(m, base_cpp)
 	local const = m.const ~= '' and ' const' or ''
 	local args = parameter_list(m.params, 'name')
-	local out = { '\t' .. m.ret .. ' ' .. m.name .. '(' .. parameter_list(m.params, 'cpp') .. ')' .. const .. ' override {',
+	return table.concat({ '\t' .. m.ret .. ' ' .. m.name .. '(' .. parameter_list(m.params, 'cpp') .. ')' .. const .. ' override {',
+		'\t\tif (overrides_none_now())', '\t\t\treturn ' .. base_cpp .. '::' .. m.name .. '(' .. args .. ');',
+		'\t\treturn ' .. lua_part_name(m) .. '(' .. args .. ');', '\t}' }, '\n')
+end
+
+local function handwritten_override_code(m, base_cpp, cfunction, index)
+	local args = parameter_list(m.params, 'name')
+	local out = { override_head(m),
 		'\t\tif (push_instance_method(*this, "' .. m.name .. '", ' .. slot_name(index) .. '))',
 		'\t\t\treturn ' .. cfunction .. '(lua_state' .. (args ~= '' and ', ' .. args or '') .. ');' }
 	for _, line in ipairs(fallback_code(m, base_cpp, index)) do
@@ -535,8 +564,7 @@ local function override_code(m, base_cpp, wrapper_type, overrides, index)
 		error('#' .. wrapper_type .. ': ' .. m.owner .. '::' .. m.name .. ' has ' .. m.unsupported
 			.. ', which a Lua override cannot take; list it in tolua_not_wrapped')
 	end
-	local const = m.const ~= '' and ' const' or ''
-	local out = { '\t' .. m.ret .. ' ' .. m.name .. '(' .. parameter_list(m.params, 'cpp') .. ')' .. const .. ' override {',
+	local out = { override_head(m),
 		'\t\tif (push_instance_method(*this, "' .. m.name .. '", ' .. slot_name(index) .. ')) {',
 		'\t\t\tlua_State *tolua_S = lua_state;' }
 	for _, p in ipairs(m.params) do
@@ -631,6 +659,9 @@ local function wrapper_class_code(class)
 			table.insert(out, '\tmutable ' .. to_cpp(m.object_class) .. ' ' .. held_result_name(m, index) .. ';')
 		end
 		table.insert(out, override_code(m, base_cpp, class.type, wrapper.overrides, index))
+		if not m.pure then
+			table.insert(out, fast_path_code(m, base_cpp))
+		end
 	end
 	for _, answer in ipairs(wrapper.plain_answers) do
 		table.insert(out, plain_answer_code(answer, base_cpp))

@@ -49,8 +49,10 @@
 //   could see: a slot listed, unlisted or given a new box, a child made, a
 //   list above it starting or ending. An element's neighbour cache lists,
 //   in search order, the elements whose filed boxes touch its own, read
-//   when its nodes' versions summed to the cache's key; its nodes are the
-//   same while the cache is valid (filing an element again drops it).
+//   when the versions of its nodes, of their ancestors and of the huge
+//   list summed to the cache's key; its nodes are the same while the cache
+//   is valid (filing an element again drops it), and so are their
+//   ancestors but for empty roots grown above, which add nothing.
 template <class T, int MAX_RESULTS>
 class Octree {
 public:
@@ -81,7 +83,7 @@ public:
 	// into a test of the few elements near.
 	struct NeighbourCache {
 		InlineArray<Element *, 6> candidates; // in search order, the element itself included
-		Uint64 key = 0; // the versions of the huge list and of the owners, summed
+		Uint64 key = 0; // the versions of the huge list, the owners and their ancestors, summed
 		Uint64 edits = 0; // the tree's edit count when the key last matched
 		bool current = false; // key and edits were read at the element's present nodes
 		bool complete = false; // the candidates stand for the whole search
@@ -400,10 +402,13 @@ private:
 				end.x >= block.last_pos.x && end.y >= block.last_pos.y && end.z >= block.last_pos.z;
 	}
 
+	// Every ancestor counts, listing or not: the set summed stays the same
+	// whatever lists start or end above, so no two states share a sum.
 	Uint64 neighbour_key(const Element *e) const {
 		Uint64 key = huge.version;
 		for (const Node *node : e->owners)
-			key += node->version;
+			for (const Node *n = node; n; n = n->parent)
+				key += n->version;
 		return key;
 	}
 
@@ -426,21 +431,28 @@ private:
 	}
 
 	// Lists, in the order a search walks them, the elements whose filed
-	// boxes touch e's. Only a search that reads nothing but the huge list
-	// and e's own nodes is kept: false where it would walk up or down.
+	// boxes touch e's: the lists above e's nodes, the huge list, e's
+	// nodes. Only a search that reads no node below e's is kept: false
+	// where it would walk down.
 	bool fill_neighbours(Element *e) {
-		for (const Node *node : e->owners) {
-			if (node->listed_above)
-				return false;
+		for (const Node *node : e->owners)
 			for (const Node *child : node->children)
 				if (child)
 					return false;
-		}
 		InlineArray<Element *, 6> &candidates = e->neighbours.candidates;
 		candidates.clear();
 		Touches touches(e->filed);
 		query_pass++;
-		if (!list_touching(&huge, touches, candidates)) // above the root, so first
+		for (Node *node : e->owners) {
+			if (!node->listed_above)
+				continue;
+			for (Node *above = node->parent; above && above->stamp != query_pass; above = above->parent) {
+				above->stamp = query_pass;
+				if (!list_touching(above, touches, candidates))
+					return false;
+			}
+		}
+		if (!list_touching(&huge, touches, candidates)) // above the root
 			return false;
 		for (Node *node : e->owners)
 			if (!list_touching(node, touches, candidates))
@@ -539,10 +551,12 @@ public:
 	// p_near's nodes, below one, or above one, so the search starts there
 	// instead of walking down from the root.
 	// A huge element has no nodes to start from. Where nothing is listed
-	// above p_near's nodes (bodies of one size) the walk up is skipped;
-	// where those nodes have no children either, the elements whose filed
-	// boxes touch p_near's are kept, and later searches test only them
-	// until a node they came from changes.
+	// above p_near's nodes (bodies of one size) the walk up is skipped.
+	// Where those nodes have no children, the elements whose filed boxes
+	// touch p_near's, above and beside it, are kept, and later searches
+	// test only them until a node they came from, or one above, changes:
+	// a body resting among its peers under a level's large box reads a
+	// few elements instead of its nodes and every list above them.
 	int cull_aabb_near(Element *p_near, const Rect3 &p_box, Element **p_result, int p_capacity = MAX_RESULTS) {
 		if (p_near->owners.empty() || p_near->owners[0] == &huge || !p_near->aabb.contains(p_box))
 			return cull_aabb(p_box, p_result, p_capacity);

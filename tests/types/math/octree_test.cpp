@@ -79,22 +79,26 @@ typedef Octree<Payload, 128> Tree;
 	return ::testing::AssertionSuccess();
 }
 
-// The order a neighbour search from e must answer in when it reads only
-// the huge list and e's own nodes (nothing listed above them, no children):
-// the huge list's elements, then each node's slots, in filing order, each
-// element once, where it first appears. False where the search walks
-// further, or starts from the root (an element unstored or huge).
-bool own_nodes_order(const Tree::Element *e, const Rect3 &p_box, const std::vector<Tree::Element *> &p_all, std::vector<int> &r_ids) {
+// The order a neighbour search from e must answer in when it reads no node
+// below e's own: the lists above e's nodes (walking up from each node that
+// has any, each ancestor once), the huge list's elements, then each node's
+// slots, in filing order, each element once, where it first appears. False
+// where the search walks down, or starts from the root (an element
+// unstored or huge).
+bool search_order(const Tree::Element *e, const Rect3 &p_box, const std::vector<Tree::Element *> &p_all, std::vector<int> &r_ids) {
 	if (e->owners.empty() || e->aabb.get_longest_axis_size() > Tree::HUGE_SIZE)
 		return false;
-	for (const Tree::Node *node : e->owners) {
-		if (node->listed_above)
-			return false;
+	for (const Tree::Node *node : e->owners)
 		for (const Tree::Node *child : node->children)
 			if (child)
 				return false;
-	}
 	std::vector<const Tree::Node *> walk;
+	for (const Tree::Node *node : e->owners) {
+		if (!node->listed_above)
+			continue;
+		for (const Tree::Node *above = node->parent; above && std::find(walk.begin(), walk.end(), above) == walk.end(); above = above->parent)
+			walk.push_back(above);
+	}
 	for (const Tree::Element *other : p_all)
 		if (!other->owners.empty() && other->aabb.get_longest_axis_size() > Tree::HUGE_SIZE) {
 			walk.push_back(other->owners[0]); // the huge list
@@ -352,65 +356,85 @@ TEST_F(OctreeTest, NeighbourSearchesSeeBoxesListedAboveAfterSkippingTheWalkUp) {
 	EXPECT_EQ(near_ids(), alone);
 }
 
-// A search from an element whose nodes hold only boxes of its size answers
-// from what it found around itself before. Each edit near it must show in
-// the next search: the cache may never answer what a walk would not.
+// A search from an element whose nodes have no children answers from what
+// it found around itself before, with or without a large box listed above
+// its nodes (a level's, above resting bodies). Each edit near it, or above
+// it, must show in the next search: the cache may never answer what a walk
+// would not.
 TEST_F(OctreeTest, NeighbourCachesFollowEveryEditNearThem) {
 	static const Vector3 unit(0.5f, 0.5f, 0.5f);
+	const int ABOVE = 4; // the large box's place in `placed`, when filed
 	const struct {
 		const char *name;
+		bool needs_box_above;
 		std::function<void(std::vector<Tree::Element *> &)> edit;
 	} cases[] = {
-		{ "a neighbour moves into touch within its margin", [this](std::vector<Tree::Element *> &p) { tree.move(p[1], Rect3(Vector3(0.595f, 0.1f, 0.1f), unit)); } },
-		{ "a neighbour moves into touch past its margin", [this](std::vector<Tree::Element *> &p) { tree.move(p[1], Rect3(Vector3(0.3f, 0.1f, 0.1f), unit)); } },
-		{ "a neighbour moves out of touch", [this](std::vector<Tree::Element *> &p) { tree.move(p[2], Rect3(Vector3(3.1f, 0.1f, 0.1f), unit)); } },
-		{ "a new box is filed touching it", [this](std::vector<Tree::Element *> &p) { add(Rect3(Vector3(0.1f, 0.5f, 0.1f), unit), 7); } },
-		{ "a touching neighbour is erased", [this](std::vector<Tree::Element *> &p) {
+		{ "a neighbour moves into touch within its margin", false, [this](std::vector<Tree::Element *> &p) { tree.move(p[1], Rect3(Vector3(0.595f, 0.1f, 0.1f), unit)); } },
+		{ "a neighbour moves into touch past its margin", false, [this](std::vector<Tree::Element *> &p) { tree.move(p[1], Rect3(Vector3(0.3f, 0.1f, 0.1f), unit)); } },
+		{ "a neighbour moves out of touch", false, [this](std::vector<Tree::Element *> &p) { tree.move(p[2], Rect3(Vector3(3.1f, 0.1f, 0.1f), unit)); } },
+		{ "a new box is filed touching it", false, [this](std::vector<Tree::Element *> &p) { add(Rect3(Vector3(0.1f, 0.5f, 0.1f), unit), 7); } },
+		{ "a touching neighbour is erased", false, [this](std::vector<Tree::Element *> &p) {
 			 tree.erase(p[2]);
 			 made.erase(std::find(made.begin(), made.end(), p[2]));
 		 } },
-		{ "a large box is listed above its nodes", [this](std::vector<Tree::Element *> &p) { add(Rect3(Vector3(-1, -1, -1), Vector3(4, 4, 4)), 8); } },
-		{ "a small box is filed below its nodes", [this](std::vector<Tree::Element *> &p) { add(Rect3(Vector3(0.2f, 0.2f, 0.2f), Vector3(0.05f, 0.05f, 0.05f)), 9); } },
-		{ "a huge floor is filed under it", [this](std::vector<Tree::Element *> &p) { add(Rect3(Vector3(-2e6, -1, -2e6), Vector3(4e6, 1.2f, 4e6)), 10); } },
-		{ "it moves itself into its neighbour", [this](std::vector<Tree::Element *> &p) { tree.move(p[0], Rect3(Vector3(0.6f, 0.1f, 0.1f), unit)); } },
-		{ "it is taken out and filed again", [this](std::vector<Tree::Element *> &p) {
+		{ "a large box is listed above its nodes", false, [this](std::vector<Tree::Element *> &p) { add(Rect3(Vector3(-1, -1, -1), Vector3(4, 4, 4)), 8); } },
+		{ "a small box is filed below its nodes", false, [this](std::vector<Tree::Element *> &p) { add(Rect3(Vector3(0.2f, 0.2f, 0.2f), Vector3(0.05f, 0.05f, 0.05f)), 9); } },
+		{ "a huge floor is filed under it", false, [this](std::vector<Tree::Element *> &p) { add(Rect3(Vector3(-2e6, -1, -2e6), Vector3(4e6, 1.2f, 4e6)), 10); } },
+		{ "it moves itself into its neighbour", false, [this](std::vector<Tree::Element *> &p) { tree.move(p[0], Rect3(Vector3(0.6f, 0.1f, 0.1f), unit)); } },
+		{ "it is taken out and filed again", false, [this](std::vector<Tree::Element *> &p) {
 			 tree.remove(p[0]);
 			 p[0]->aabb = Rect3(Vector3(0.3f, 0.1f, 0.1f), unit);
 			 tree.insert(p[0]);
 		 } },
+		{ "the box above moves off it", true, [this](std::vector<Tree::Element *> &p) { tree.move(p[ABOVE], Rect3(Vector3(0.65f, -1, -1), Vector3(4, 4, 4))); } },
+		{ "the box above shrinks off it", true, [this](std::vector<Tree::Element *> &p) { tree.move(p[ABOVE], Rect3(Vector3(0.65f, -1, -1), Vector3(1, 1, 1))); } },
+		{ "the box above is erased", true, [this](std::vector<Tree::Element *> &p) {
+			 tree.erase(p[ABOVE]);
+			 made.erase(std::find(made.begin(), made.end(), p[ABOVE]));
+		 } },
 	};
-	for (const auto &c : cases) {
-		std::vector<Tree::Element *> placed = {
-			add(Rect3(Vector3(0.1f, 0.1f, 0.1f), unit), 1),
-			add(Rect3(Vector3(0.62f, 0.1f, 0.1f), unit), 2), // apart by less than its margin
-			add(Rect3(Vector3(-0.3f, 0.1f, 0.1f), unit), 3), // touching
-			add(Rect3(Vector3(5.1f, 0.1f, 0.1f), unit), 4), // far: a deeper tree
-		};
-		auto near_ids = [&]() {
-			std::vector<int> found;
-			int count = tree.cull_aabb_near(placed[0], placed[0]->aabb, results);
-			for (int i = 0; i < count; i++)
-				found.push_back(results[i]->data.id);
-			std::sort(found.begin(), found.end());
-			return found;
-		};
-		auto scanned_ids = [&]() {
-			std::vector<int> found;
+	for (bool box_above : { false, true })
+		for (const auto &c : cases) {
+			if (c.needs_box_above && !box_above)
+				continue;
+			std::string name = std::string(c.name) + (box_above ? ", under a box listed above" : "");
+			std::vector<Tree::Element *> placed = {
+				add(Rect3(Vector3(0.1f, 0.1f, 0.1f), unit), 1),
+				add(Rect3(Vector3(0.62f, 0.1f, 0.1f), unit), 2), // apart by less than its margin
+				add(Rect3(Vector3(-0.3f, 0.1f, 0.1f), unit), 3), // touching
+				add(Rect3(Vector3(5.1f, 0.1f, 0.1f), unit), 4), // far: a deeper tree
+			};
+			std::vector<int> start = { 1, 3 };
+			if (box_above) {
+				placed.push_back(add(Rect3(Vector3(-1, -1, -1), Vector3(4, 4, 4)), 5));
+				start = { 1, 3, 5 };
+				ASSERT_GT(placed[0]->owners[0]->listed_above, 0) << name;
+			}
+			auto near_ids = [&]() {
+				std::vector<int> found;
+				int count = tree.cull_aabb_near(placed[0], placed[0]->aabb, results);
+				for (int i = 0; i < count; i++)
+					found.push_back(results[i]->data.id);
+				std::sort(found.begin(), found.end());
+				return found;
+			};
+			auto scanned_ids = [&]() {
+				std::vector<int> found;
+				for (Tree::Element *e : made)
+					if (e->aabb.intersects(placed[0]->aabb))
+						found.push_back(e->data.id);
+				std::sort(found.begin(), found.end());
+				return found;
+			};
+			ASSERT_EQ(near_ids(), start) << name;
+			ASSERT_EQ(near_ids(), start) << name << ": from the cache";
+			c.edit(placed);
+			EXPECT_EQ(near_ids(), scanned_ids()) << name;
+			EXPECT_NE(scanned_ids(), start) << name << ": an edit that changes nothing tests nothing";
 			for (Tree::Element *e : made)
-				if (e->aabb.intersects(placed[0]->aabb))
-					found.push_back(e->data.id);
-			std::sort(found.begin(), found.end());
-			return found;
-		};
-		ASSERT_EQ(near_ids(), std::vector<int>({ 1, 3 })) << c.name;
-		ASSERT_EQ(near_ids(), std::vector<int>({ 1, 3 })) << c.name << ": from the cache";
-		c.edit(placed);
-		EXPECT_EQ(near_ids(), scanned_ids()) << c.name;
-		EXPECT_NE(scanned_ids(), std::vector<int>({ 1, 3 })) << c.name << ": an edit that changes nothing tests nothing";
-		for (Tree::Element *e : made)
-			tree.erase(e);
-		made.clear();
-	}
+				tree.erase(e);
+			made.clear();
+		}
 }
 
 // Removing an element from a node keeps the others in the order they were
@@ -551,7 +575,7 @@ TEST_F(OctreeTest, RandomEditsKeepEveryQueryEqualToAScan) {
 					for (int i = 0; i < count; i++)
 						found.push_back(results[i]->data.id);
 					ASSERT_TRUE(same_as_scan(count, touches)) << "near element " << e->data.id << ", round " << round << ", pass " << pass;
-					if (own_nodes_order(e, box, made, expected)) {
+					if (search_order(e, box, made, expected)) {
 						ASSERT_EQ(found, expected) << "near element " << e->data.id << ", round " << round << ", pass " << pass;
 					}
 				}
