@@ -6,9 +6,7 @@
 #include "gui/base/gui_types.h"
 #include "gui/widgets/button_group.h"
 #include "lua/lua_values.h"
-#include "lua/lua_manager.h"
 #include "lua/lua_object_boxes.h"
-#include "lua/lua_slot_errors.h"
 #include "scene/nodes/node.h"
 #include "types/iapi/iapi.h"
 #include "types/signals/signals.h"
@@ -181,21 +179,12 @@ const SignalRow *find_row(const String &p_type) {
 
 template <class... A>
 void LuaSignalHandler__tessary::call_lua_slot(A... p_args, const LuaSlot &p_slot) {
-	lua_State *L = p_slot.get_lua_state();
-	LuaManager::retop restore(L);
-	// The slot's call, the arguments and the message handler.
-	ERR_FAIL_COND(!lua_checkstack(L, sizeof...(A) + 4));
-	int leading = p_slot.push_call();
-	if (leading < 0)
+	LuaSlot::Call call(p_slot, sizeof...(A));
+	if (!call.is_ready())
 		return;
+	lua_State *L = call.get_lua_state();
 	(push_argument(L, p_args), ...);
-	int nargs = leading + sizeof...(A);
-	if (!lua_slot_error_can_wait(L)) {
-		lua_dbcall(L, nargs, 0, "print_traceback");
-		return;
-	}
-	if (lua_pcall(L, nargs, 0, 0) != 0)
-		lua_slot_error_wait(L);
+	call.run(sizeof...(A));
 }
 
 int LuaSignalHandler__tessary::connect_signal(void *p_signal, String p_type, const LuaSlot &p_slot) {

@@ -4,9 +4,14 @@
 
 #include "lua/lua_manager.h"
 #include "lua/lua_object_boxes.h"
+#include "lua/lua_slot_errors.h"
+#include "lua/lua_values.h"
 #include "os/memory.h"
+#include "types/error_macros.h"
 
 namespace {
+
+const char *const HANDLER = "print_traceback";
 
 bool is_script_slot(lua_State *L, int p_index) {
 	if (!lua_istable(L, p_index) || !lua_getmetatable(L, p_index))
@@ -23,8 +28,9 @@ void LuaSlot::share(const LuaSlot &p_other) {
 	if (!p_other.lua_state)
 		return;
 	lua_state = p_other.lua_state;
-	shared = p_other.shared;
-	shared->count++;
+	count = p_other.count;
+	refs = p_other.refs;
+	(*count)++;
 }
 
 // Where a script slot keeps its direct call (globals.lua).
@@ -40,23 +46,23 @@ void LuaSlot::keep_direct_call(lua_State *L, int p_index) {
 		lua_pop(L, 1); // the slot itself is called
 		return;
 	}
-	shared->function_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+	refs.function = luaL_ref(L, LUA_REGISTRYINDEX);
 	lua_rawgeti(L, p_index, DIRECT_OBJECT_BOX);
 	if (lua_isnil(L, -1))
 		lua_pop(L, 1); // a function without an object
 	else
-		shared->object_box_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+		refs.object_box = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 void LuaSlot::set(lua_State *L, int p_index) {
 	release();
-	Shared *cell = memnew(Shared);
+	int *cell = memnew(int(1));
 	if (!cell)
 		return;
 	p_index = lua_absolute_index(L, p_index);
-	shared = cell;
+	count = cell;
 	lua_pushvalue(L, p_index);
-	shared->ref = luaL_ref(L, LUA_REGISTRYINDEX);
+	refs.value = luaL_ref(L, LUA_REGISTRYINDEX);
 	keep_direct_call(L, p_index);
 	lua_state = LuaManager::get_main_state(L);
 }
@@ -64,36 +70,39 @@ void LuaSlot::set(lua_State *L, int p_index) {
 void LuaSlot::release() {
 	if (!lua_state)
 		return;
-	if (--shared->count == 0) {
-		luaL_unref(lua_state, LUA_REGISTRYINDEX, shared->ref);
-		luaL_unref(lua_state, LUA_REGISTRYINDEX, shared->function_ref);
-		luaL_unref(lua_state, LUA_REGISTRYINDEX, shared->object_box_ref);
-		memdelete(shared);
+	if (--*count == 0) {
+		luaL_unref(lua_state, LUA_REGISTRYINDEX, refs.value);
+		luaL_unref(lua_state, LUA_REGISTRYINDEX, refs.function);
+		luaL_unref(lua_state, LUA_REGISTRYINDEX, refs.object_box);
+		memdelete(count);
 	}
 	lua_state = nullptr;
-	shared = nullptr;
+	count = nullptr;
+	refs = Refs();
 }
 
 void LuaSlot::push() const {
-	lua_rawgeti(lua_state, LUA_REGISTRYINDEX, shared->ref);
+	lua_rawgeti(lua_state, LUA_REGISTRYINDEX, refs.value);
 }
 
 int LuaSlot::push_call() const {
 	lua_State *L = lua_state;
-	if (shared->function_ref == LUA_NOREF) {
+	if (refs.function == LUA_NOREF) {
 		push();
 		return 0;
 	}
-	lua_rawgeti(L, LUA_REGISTRYINDEX, shared->function_ref);
-	if (shared->object_box_ref == LUA_NOREF)
+	if (refs.object_box == LUA_NOREF) {
+		lua_rawgeti(L, LUA_REGISTRYINDEX, refs.function);
 		return 0;
-	lua_rawgeti(L, LUA_REGISTRYINDEX, shared->object_box_ref);
+	}
+	lua_rawgeti(L, LUA_REGISTRYINDEX, refs.object_box);
 	lua_rawgeti(L, -1, 1);
 	if (lua_isnil(L, -1)) {
-		lua_pop(L, 3);
+		lua_pop(L, 2);
 		return -1;
 	}
-	lua_remove(L, -2);
+	lua_rawgeti(L, LUA_REGISTRYINDEX, refs.function);
+	lua_replace(L, -3); // where the box was, below the object
 	return 1;
 }
 
@@ -106,9 +115,10 @@ LuaSlot::LuaSlot(const LuaSlot &p_other) {
 }
 
 LuaSlot::LuaSlot(LuaSlot &&p_other) :
-		lua_state(p_other.lua_state), shared(p_other.shared) {
+		lua_state(p_other.lua_state), count(p_other.count), refs(p_other.refs) {
 	p_other.lua_state = nullptr;
-	p_other.shared = nullptr;
+	p_other.count = nullptr;
+	p_other.refs = Refs();
 }
 
 LuaSlot &LuaSlot::operator=(const LuaSlot &p_other) {
@@ -122,4 +132,34 @@ LuaSlot &LuaSlot::operator=(const LuaSlot &p_other) {
 
 LuaSlot::~LuaSlot() {
 	release();
+}
+
+/* Calls */
+
+LuaSlot::Call::Call(const LuaSlot &p_slot, int p_arguments) :
+		L(p_slot.lua_state), top(lua_gettop(L)) {
+	// The message handler, the slot's call and the arguments.
+	ERR_FAIL_COND(!lua_checkstack(L, p_arguments + 4));
+	error_waits = lua_slot_error_can_wait(L);
+	if (!error_waits)
+		push_handler();
+	leading = p_slot.push_call();
+}
+
+// The global as lua_getglobal reads it now. It is read at every call
+// rather than kept until the globals table is next written: slots often
+// write globals, so a kept handler would be read again almost every time.
+void LuaSlot::Call::push_handler() {
+	lua_push_literal_string(L, HANDLER);
+	lua_rawget(L, LUA_GLOBALSINDEX);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 1);
+		lua_getfield(L, LUA_GLOBALSINDEX, HANDLER); // the table's __index may answer
+	}
+	handler = lua_isnil(L, -1) ? 0 : lua_gettop(L);
+}
+
+void LuaSlot::Call::run(int p_arguments) {
+	if (lua_pcall(L, leading + p_arguments, 0, handler) != 0 && error_waits)
+		lua_slot_error_wait(L);
 }

@@ -4,25 +4,27 @@
 #include <lua.hpp>
 
 // A Lua value kept alive for engine code: registry references shared by
-// every copy through one cell. The slot keeps the main thread of the state
-// it was made in, never a coroutine, which may be dead by the time engine
-// code calls back.
+// every copy, which count themselves in one cell. The slot keeps the main
+// thread of the state it was made in, never a coroutine, which may be dead
+// by the time engine code calls back.
 // Invariant: a slot is empty exactly when lua_state is null; all non-empty
-// copies hold the same lua_state and cell, and the cell's count is the
+// copies hold the same lua_state, count and refs, and the count is the
 // number of those copies alive. The registry entries go with the last copy.
 class LuaSlot {
-	// For a slot of the script library (globals.lua, made by its LuaSlot)
-	// with a direct call, that call's function and object box, read once:
-	// such slots never change after they are made.
-	struct Shared {
-		int count = 1;
-		int ref = LUA_NOREF; // the kept value
-		int function_ref = LUA_NOREF; // the direct call's function, if any
-		int object_box_ref = LUA_NOREF; // its object's weak box, if any
+	// The registry entries: the kept value and, for a slot of the script
+	// library (globals.lua, made by its LuaSlot) with a direct call, that
+	// call's function and object box, read once: such slots never change
+	// after they are made. Each copy holds them itself, so a call reads
+	// them beside the slot rather than from the shared cell.
+	struct Refs {
+		int value = LUA_NOREF; // the kept value
+		int function = LUA_NOREF; // the direct call's function, if any
+		int object_box = LUA_NOREF; // its object's weak box, if any
 	};
 
 	lua_State *lua_state = nullptr;
-	Shared *shared = nullptr;
+	int *count = nullptr;
+	Refs refs;
 
 	void share(const LuaSlot &p_other);
 	void keep_direct_call(lua_State *L, int p_index);
@@ -45,6 +47,8 @@ public:
 	bool is_valid() const { return lua_state != nullptr; }
 	lua_State *get_lua_state() const { return lua_state; }
 
+	class Call;
+
 	LuaSlot() {}
 	LuaSlot(lua_State *L, int p_index);
 	LuaSlot(const LuaSlot &p_other);
@@ -52,6 +56,37 @@ public:
 	LuaSlot(LuaSlot &&p_other);
 	LuaSlot &operator=(const LuaSlot &p_other);
 	~LuaSlot();
+};
+
+// One call of a slot from engine code, on the slot's main thread, as a
+// scope: made, it has pushed what the call calls; the caller pushes the
+// arguments and runs it; gone, it has put the stack top back where it
+// found it, also when the call did not run or a script error unwound.
+// An error waits for the script call that emitted the signal when there
+// is one (lua/lua_slot_errors.h) and is printed by print_traceback, the
+// global as it is at that moment, otherwise; results are dropped.
+class LuaSlot::Call {
+	lua_State *L;
+	int top; // where the stack was at the start, put back at the end
+	int handler = 0; // the message handler's stack index; 0: none
+	int leading = -1; // values pushed before the arguments; -1: nothing to call
+	bool error_waits = false; // an error goes to the emitting script call
+
+	void push_handler();
+
+public:
+	// With room for p_arguments more values: for a slot that is not empty.
+	Call(const LuaSlot &p_slot, int p_arguments);
+	~Call() { lua_settop(L, top); }
+	Call(const Call &) = delete;
+	Call &operator=(const Call &) = delete;
+
+	// False when the slot's object is gone (or no stack could be had): the
+	// call does nothing.
+	bool is_ready() const { return leading >= 0; }
+	lua_State *get_lua_state() const { return L; }
+	// Calls the slot protected, with the p_arguments values pushed since.
+	void run(int p_arguments);
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include "lua/lua_signal_support.h"
 
+#include <cstring>
+
 #include "lua/lua_signal_handler_tessary.h"
 #include "lua/lua_slot.h"
 #include "scoped_create_func.h"
@@ -190,6 +192,51 @@ TEST_F(LuaSignalHandlerTest, ARaisingSlotPrintsATracebackEachTime) {
 	EXPECT_NE(out.find("slot failed 1\nstack traceback:"), std::string::npos) << out;
 	EXPECT_NE(out.find("slot failed 2\nstack traceback:"), std::string::npos) << out;
 	EXPECT_EQ(eval("logged()"), "ok=1 ok=2");
+	expect_no_reports();
+}
+
+// The message handler of a raising slot is the global print_traceback as
+// each emission finds it, also through the globals' metatable or another
+// globals table of the main thread; with none, or one that cannot run, the
+// error goes without a word. The slot writes a global on every call, as
+// game scripts do, and one connection sees every change: a handler kept by
+// the connection, or until the next write of the globals, would not.
+TEST_F(LuaSignalHandlerTest, EachEmissionUsesTheHandlerOfThatMoment) {
+	ASSERT_EQ(run("calls = 0 "
+				  "sig:connect(recorder, function(self, x) calls = calls + 1 error('boom ' .. x, 0) end) "
+				  "globals_metatable = getmetatable(_G)"),
+			"");
+	struct Case {
+		const char *change; // of the handler the case before left
+		const char *printed; // how the output starts
+		const char *handled;
+	};
+	const Case cases[] = {
+		{ "", "boom 1\nstack traceback:", "nil" },
+		{ "print_traceback = function(m) handled = 'new ' .. m end", "", "new boom 2" },
+		{ "print_traceback = nil", "", "nil" },
+		{ "debug.setmetatable(_G, { __index = { print_traceback = function(m) handled = 'inherited ' .. m end } })", "",
+				"inherited boom 4" },
+		{ "print_traceback = 42", "", "nil" },
+		{ "setfenv(0, setmetatable({ print_traceback = function(m) handled = 'other ' .. m end }, { __index = _G }))", "",
+				"other boom 6" },
+	};
+	lua_pushstring(L, "below");
+	int top = lua_gettop(L);
+	int emission = 0;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.change);
+		ASSERT_EQ(run(std::string("handled = nil ") + c.change), "");
+		std::string out = printed([&] { sig.call(++emission); });
+		EXPECT_EQ(out.substr(0, strlen(c.printed)), c.printed);
+		if (!*c.printed)
+			EXPECT_EQ(out, "");
+		EXPECT_EQ(eval("handled"), c.handled);
+		EXPECT_EQ(lua_gettop(L), top);
+	}
+	EXPECT_STREQ(lua_tostring(L, top), "below");
+	EXPECT_EQ(eval("calls"), std::to_string(emission));
+	ASSERT_EQ(run("setfenv(0, _G) debug.setmetatable(_G, globals_metatable)"), "");
 	expect_no_reports();
 }
 

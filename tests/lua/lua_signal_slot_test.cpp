@@ -2,6 +2,8 @@
 
 #include "lua/lua_slot.h"
 
+#include <utility>
+
 namespace {
 
 class LuaSlotTest : public LuaSignalTest {
@@ -58,17 +60,20 @@ TEST_F(LuaSlotTest, ADirectCallIsSharedByTheCopiesAndGoesWithTheLast) {
 	LuaSlot copy(*first);
 	delete first;
 	EXPECT_EQ(live_refs(), held);
+	LuaSlot moved(std::move(copy));
+	EXPECT_FALSE(copy.is_valid());
+	EXPECT_EQ(live_refs(), held);
 
-	ASSERT_EQ(copy.push_call(), 1);
+	ASSERT_EQ(moved.push_call(), 1);
 	lua_pushstring(L, "1");
 	lua_call(L, 2, 1);
 	EXPECT_STREQ(lua_tostring(L, -1), "o1");
 	lua_pop(L, 1);
 
 	ASSERT_EQ(run("owner = nil collectgarbage() collectgarbage()"), "");
-	EXPECT_EQ(copy.push_call(), -1);
+	EXPECT_EQ(moved.push_call(), -1);
 	EXPECT_EQ(lua_gettop(L), 0);
-	copy.release();
+	moved.release();
 	EXPECT_EQ(live_refs(), baseline);
 	expect_no_reports();
 }

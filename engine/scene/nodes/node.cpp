@@ -452,7 +452,8 @@ void Node::propagate_matrix_changed() {
 	matrix_dirty = true;
 	if (!children.empty())
 		visit_children(&Node::propagate_matrix_changed);
-	event_signal.call(EVENT_MATRIX_CHANGED);
+	if (event_signal.has_connections()) // few nodes listen: no call for the rest of a subtree
+		event_signal.call(EVENT_MATRIX_CHANGED);
 }
 
 /* Scene tree and processing */
@@ -463,7 +464,8 @@ void Node::set_inside_scene_tree(bool p_inside) {
 	inside_scene_tree = p_inside;
 	if (!children.empty())
 		visit_children(&Node::set_inside_scene_tree, p_inside);
-	event_signal.call(p_inside ? EVENT_ENTER_SCENE : EVENT_EXIT_SCENE);
+	if (event_signal.has_connections())
+		event_signal.call(p_inside ? EVENT_ENTER_SCENE : EVENT_EXIT_SCENE);
 	SceneMainLoop *loop = SceneMainLoop::get_singleton();
 	if (!loop)
 		return; // no loop, no phase signals to join
