@@ -255,11 +255,27 @@ TEST_F(LuaOverrideCacheTest, TheWatchedLibraryFunctionsKeepTheirResultsAndTexts)
 	});
 }
 
+// Each case starts from a fresh state holding a script class Kid over the
+// probe child and one instance of it, `kid`.
+class LuaPlainAnswerTest : public LuaTest {
+protected:
+	// The engine object of `kid`, or null when it could not be made.
+	LuaTestProbeChild *fresh_kid() {
+		lua_close(L);
+		L = open_test_lua_state();
+		EXPECT_EQ(run("class('Kid', Lua__LuaTestProbeChild) kid = Kid:new()"), "");
+		lua_getglobal(L, "kid");
+		LuaTestProbeChild *kid = (LuaTestProbeChild *)tolua_tousertype(L, -1, nullptr);
+		lua_pop(L, 1);
+		return kid;
+	}
+};
+
 // A wrapper whose instance overrides nothing answers as its engine class
 // itself (tolua_plain_answer): the fast path the physics solver takes for
 // plain bodies. Any Lua method of any wrapped method, however it arrives
 // and whenever, takes that answer back on the next question.
-TEST_F(LuaTest, APlainAnswerHoldsOnlyWhileNothingIsOverridden) {
+TEST_F(LuaPlainAnswerTest, APlainAnswerHoldsOnlyWhileNothingIsOverridden) {
 	struct Case {
 		const char *name;
 		const char *before; // run before the first question
@@ -281,12 +297,7 @@ TEST_F(LuaTest, APlainAnswerHoldsOnlyWhileNothingIsOverridden) {
 				 Case{ "the instance let go", "function Kid:count(v) return 0 end", false, "kid:tolua__set_instance(nil)", true, 4 },
 		 }) {
 		SCOPED_TRACE(c.name);
-		lua_close(L);
-		L = open_test_lua_state();
-		ASSERT_EQ(run("class('Kid', Lua__LuaTestProbeChild) kid = Kid:new()"), "");
-		lua_getglobal(L, "kid");
-		LuaTestProbeChild *kid = (LuaTestProbeChild *)tolua_tousertype(L, -1, nullptr);
-		lua_pop(L, 1);
+		LuaTestProbeChild *kid = fresh_kid();
 		ASSERT_NE(kid, nullptr);
 		ASSERT_EQ(run(c.before), "");
 		EXPECT_EQ(kid->keeps_own_methods(), c.plain_first);
@@ -304,7 +315,7 @@ TEST_F(LuaTest, APlainAnswerHoldsOnlyWhileNothingIsOverridden) {
 // wrapped calls tests one field and runs the engine's method. A change
 // that gives it a Lua method is seen by the very next wrapped call from
 // engine code, before anything asks the object whether it overrides.
-TEST_F(LuaTest, AWrappedCallAfterAPlainAnswerSeesTheNextChange) {
+TEST_F(LuaPlainAnswerTest, AWrappedCallAfterAPlainAnswerSeesTheNextChange) {
 	struct Case {
 		const char *name;
 		const char *change;
@@ -323,12 +334,7 @@ TEST_F(LuaTest, AWrappedCallAfterAPlainAnswerSeesTheNextChange) {
 				 Case{ "a native function is no override", "Kid.count = math.abs", 4, 12 },
 		 }) {
 		SCOPED_TRACE(c.name);
-		lua_close(L);
-		L = open_test_lua_state();
-		ASSERT_EQ(run("class('Kid', Lua__LuaTestProbeChild) kid = Kid:new()"), "");
-		lua_getglobal(L, "kid");
-		LuaTestProbeChild *kid = (LuaTestProbeChild *)tolua_tousertype(L, -1, nullptr);
-		lua_pop(L, 1);
+		LuaTestProbeChild *kid = fresh_kid();
 		ASSERT_NE(kid, nullptr);
 		ASSERT_TRUE(kid->keeps_own_methods());
 		EXPECT_EQ(kid->count(3), 4);
