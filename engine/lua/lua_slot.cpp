@@ -11,8 +11,6 @@
 
 namespace {
 
-const char *const HANDLER = "print_traceback";
-
 bool is_script_slot(lua_State *L, int p_index) {
 	if (!lua_istable(L, p_index) || !lua_getmetatable(L, p_index))
 		return false;
@@ -150,12 +148,7 @@ LuaSlot::Call::Call(const LuaSlot &p_slot, int p_arguments) :
 // rather than kept until the globals table is next written: slots often
 // write globals, so a kept handler would be read again almost every time.
 void LuaSlot::Call::push_handler() {
-	lua_push_literal_string(L, HANDLER);
-	lua_rawget(L, LUA_GLOBALSINDEX);
-	if (lua_isnil(L, -1)) {
-		lua_pop(L, 1);
-		lua_getfield(L, LUA_GLOBALSINDEX, HANDLER); // the table's __index may answer
-	}
+	lua_push_default_handler_now(L);
 	handler = lua_isnil(L, -1) ? 0 : lua_gettop(L);
 }
 

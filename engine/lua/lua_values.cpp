@@ -216,12 +216,8 @@ void push_default_handler(lua_State *L) {
 	if (!same_table && !watch_globals(L, globals))
 		return lua_getglobal(L, DEFAULT_HANDLER);
 	uint32_t epoch = LuaOverrideWatch::renew_mark(kept.mark); // before the read: any later write shows
-	lua_push_literal_string(L, DEFAULT_HANDLER);
-	lua_rawget(L, LUA_GLOBALSINDEX);
-	if (lua_isnil(L, -1)) {
-		lua_pop(L, 1);
-		return lua_getglobal(L, DEFAULT_HANDLER); // the table's __index may answer
-	}
+	if (!lua_push_default_handler_now(L))
+		return; // what __index answers is not kept
 	lua_pushvalue(L, -1);
 	lua_rawseti(L, LUA_REGISTRYINDEX, KEPT_HANDLER_KEY);
 	kept = { L, globals, kept.mark, epoch, kept.sentinel };
@@ -352,6 +348,16 @@ void lua_push_literal_string(lua_State *L, const char *p_literal) {
 	lua_pushlightuserdata(L, const_cast<char *>(p_literal));
 	lua_pushvalue(L, -2);
 	lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+bool lua_push_default_handler_now(lua_State *L) {
+	lua_push_literal_string(L, DEFAULT_HANDLER);
+	lua_rawget(L, LUA_GLOBALSINDEX);
+	if (!lua_isnil(L, -1))
+		return true;
+	lua_pop(L, 1);
+	lua_getglobal(L, DEFAULT_HANDLER); // the table's __index may answer
+	return false;
 }
 
 int lua_dbcall(lua_State *L, int p_nargs, int p_nresults, const char *p_handler) {

@@ -45,4 +45,11 @@ void lua_push_literal_string(lua_State *L, const char *p_literal);
 // so a script that replaces or removes it is heard at the next call.
 int lua_dbcall(lua_State *L, int p_nargs, int p_nresults, const char *p_handler = "print_traceback");
 
+// Pushes the default message handler global ("print_traceback") as
+// lua_getglobal reads it now, without the kept value lua_dbcall uses: for
+// callers that write globals so often that a kept one would rarely hold.
+// Returns whether the globals table itself holds it (false when its
+// __index answered or nothing did).
+bool lua_push_default_handler_now(lua_State *L);
+
 #endif
