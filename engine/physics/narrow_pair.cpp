@@ -1,5 +1,7 @@
 #include "physics/narrow_pair.h"
 
+#include "physics/side_by_side_contacts.h"
+
 namespace {
 
 // Read for both bodies of every contact: written out, not looped.
@@ -325,40 +327,18 @@ bool NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int
 	enum {
 		NOT_SOLVING = -1
 	};
-	int counts[MAX_SIDE_BY_SIDE]; // the contacts each solves in this pass
+	int counts[MAX_SIDE_BY_SIDE] = {}; // the contacts each solves in this pass
 	for (int p = 0; p < p_count; p++)
 		counts[p] = p_pairs[p]->begin_pass() ? p_pairs[p]->contact_count : NOT_SOLVING;
-	int most_contacts = 0;
 	for (int p = 0; p < p_count; p++) {
 		if (p_pairs[p]->is_detached())
 			counts[p] = NOT_SOLVING;
 		else if (counts[p] != NOT_SOLVING)
 			p_pairs[p]->load_lent_velocities();
-		most_contacts = MAX(most_contacts, counts[p]);
 	}
-	float normal_changes[MAX_SIDE_BY_SIDE];
-	bool any_changed = false;
-	for (int pass = 0; pass < p_passes && most_contacts > 0; pass++) {
-		bool changed[MAX_SIDE_BY_SIDE] = {};
-		for (int i = 0; i < most_contacts; i++) {
-			for (int p = 0; p < p_count; p++)
-				if (i < counts[p])
-					normal_changes[p] = p_pairs[p]->push_apart(p_pairs[p]->contacts[i]);
-			for (int p = 0; p < p_count; p++)
-				if (i < counts[p]) {
-					p_pairs[p]->hold_back(p_pairs[p]->contacts[i], normal_changes[p]);
-					changed[p] |= normal_changes[p] != 0;
-				}
-		}
-		any_changed = false;
-		most_contacts = 0;
-		for (int p = 0; p < p_count; p++) {
-			if (!changed[p] && counts[p] > 0)
-				counts[p] = 0; // settled
-			most_contacts = MAX(most_contacts, counts[p]);
-			any_changed |= changed[p];
-		}
-	}
+	SideBySideContacts lanes(p_pairs, counts, p_count);
+	bool any_changed = lanes.solve(p_passes);
+	lanes.store();
 	for (int p = 0; p < p_count; p++) // all stored before any hand-back call runs
 		if (counts[p] != NOT_SOLVING)
 			p_pairs[p]->store_lent_velocities();
