@@ -188,8 +188,7 @@ void NarrowPair::collide(float p_step) {
 	handling_B = body_B->get_impulse_handling();
 	contact_count = 0;
 	gather_contacts();
-	for (int i = 0; i < contact_count; i++)
-		prepare_contact(contacts[i]);
+	prepare_contacts();
 }
 
 void NarrowPair::gather_contacts() {
@@ -219,19 +218,37 @@ void NarrowPair::collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other) {
 	friction = f;
 }
 
-// Read afresh for each contact: a body may move when told of a contact.
-void NarrowPair::prepare_contact(Contact &p_contact) {
-	SolverBody solver_A(body_A, PhysicsBody::IMPULSES_BY_CALL), solver_B(body_B, PhysicsBody::IMPULSES_BY_CALL);
-	Vector3 r_A = p_contact.point_A - solver_A.origin;
-	Vector3 r_B = p_contact.point_B - solver_B.origin;
+// The bodies are read afresh for each contact, and their owners asked
+// after it was told: a body may move or lose its owner when told of a
+// contact. Bodies solved on copies hear of contacts without changing (see
+// PhysicsBody::ImpulseHandling): a pair of them is read once.
+void NarrowPair::prepare_contacts() {
+	bool read_once = is_solved_on_copies();
+	SolverBody solver_A, solver_B;
+	bool owned = false;
+	for (int i = 0; i < contact_count; i++) {
+		bool reading = i == 0 || !read_once;
+		if (reading) {
+			solver_A.read(body_A, PhysicsBody::IMPULSES_BY_CALL, false);
+			solver_B.read(body_B, PhysicsBody::IMPULSES_BY_CALL, false);
+		}
+		prepare_contact(contacts[i], solver_A, solver_B);
+		if (reading)
+			owned = !body_A->get_owner().is_null() || !body_B->get_owner().is_null();
+		if (owned)
+			collision_callback.call(body_A, body_B, contacts[i].normal);
+	}
+}
+
+void NarrowPair::prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B) {
+	Vector3 r_A = p_contact.point_A - p_A.origin;
+	Vector3 r_B = p_contact.point_B - p_B.origin;
 	p_contact.normal = (p_contact.point_A - p_contact.point_B).get_normalized();
-	float k = effective_mass_denominator(solver_A, lanes::of(r_A), solver_B, lanes::of(r_B), lanes::of(p_contact.normal));
+	float k = effective_mass_denominator(p_A, lanes::of(r_A), p_B, lanes::of(r_B), lanes::of(p_contact.normal));
 	// Nothing moves along the normal (two immovable bodies): no impulse.
 	p_contact.normal_mass = k < 1e-12 ? 0 : 1 / k;
 	body_A->notify_contact(body_B, r_B, p_contact.normal);
 	body_B->notify_contact(body_A, r_A, -p_contact.normal);
-	if (!body_A->get_owner().is_null() || !body_B->get_owner().is_null())
-		collision_callback.call(body_A, body_B, p_contact.normal);
 }
 
 Vector3 NarrowPair::get_up() const {

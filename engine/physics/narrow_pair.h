@@ -83,7 +83,6 @@ public:
 		float rotational_term(const Lanes &p_r, const Lanes &p_dir) const;
 
 		SolverBody() {}
-		SolverBody(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) { read(p_body, p_handling, false); }
 		SolverBody(const SolverBody &) = delete;
 		SolverBody &operator=(const SolverBody &) = delete;
 	};
@@ -121,7 +120,9 @@ private:
 	void pick_separator(const VolumeSeparatorManager *p_manager);
 	void gather_contacts();
 	void collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other);
-	void prepare_contact(Contact &p_contact);
+	void prepare_contacts();
+	// Its normal and effective mass from the bodies as read; tells both.
+	void prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B);
 	// The slot a new contact takes in a full array; 0 drops it.
 	int replacement_slot(const Vector3 &p_midpoint) const;
 	Vector3 get_up() const;

@@ -94,6 +94,8 @@ struct SideBySideContacts::BodyOps {
 	}
 
 	LANE_OP static Quad rotational_term(const BodyQuad &p_body, const Vector3Quad &p_r, const Vector3Quad &p_dir) {
+		if (!any(p_body.turns))
+			return Quad{}; // static ground beside every pair
 		Quad term = dot(p_dir, cross(transform(p_body.inv_inertia, cross(p_r, p_dir)), p_r));
 		return p_body.turns ? term : Quad{};
 	}
