@@ -1,5 +1,7 @@
 #include "physics/narrow_pair.h"
 
+#include "physics/side_by_side_contacts.h"
+
 namespace {
 
 // Read for both bodies of every contact: written out, not looped.
@@ -186,8 +188,7 @@ void NarrowPair::collide(float p_step) {
 	handling_B = body_B->get_impulse_handling();
 	contact_count = 0;
 	gather_contacts();
-	for (int i = 0; i < contact_count; i++)
-		prepare_contact(contacts[i]);
+	prepare_contacts();
 }
 
 void NarrowPair::gather_contacts() {
@@ -217,19 +218,37 @@ void NarrowPair::collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other) {
 	friction = f;
 }
 
-// Read afresh for each contact: a body may move when told of a contact.
-void NarrowPair::prepare_contact(Contact &p_contact) {
-	SolverBody solver_A(body_A, PhysicsBody::IMPULSES_BY_CALL), solver_B(body_B, PhysicsBody::IMPULSES_BY_CALL);
-	Vector3 r_A = p_contact.point_A - solver_A.origin;
-	Vector3 r_B = p_contact.point_B - solver_B.origin;
+// The bodies are read afresh for each contact, and their owners asked
+// after it was told: a body may move or lose its owner when told of a
+// contact. Bodies solved on copies hear of contacts without changing (see
+// PhysicsBody::ImpulseHandling): a pair of them is read once.
+void NarrowPair::prepare_contacts() {
+	bool read_once = is_solved_on_copies();
+	SolverBody solver_A, solver_B;
+	bool owned = false;
+	for (int i = 0; i < contact_count; i++) {
+		bool reading = i == 0 || !read_once;
+		if (reading) {
+			solver_A.read(body_A, PhysicsBody::IMPULSES_BY_CALL, false);
+			solver_B.read(body_B, PhysicsBody::IMPULSES_BY_CALL, false);
+		}
+		prepare_contact(contacts[i], solver_A, solver_B);
+		if (reading)
+			owned = !body_A->get_owner().is_null() || !body_B->get_owner().is_null();
+		if (owned)
+			collision_callback.call(body_A, body_B, contacts[i].normal);
+	}
+}
+
+void NarrowPair::prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B) {
+	Vector3 r_A = p_contact.point_A - p_A.origin;
+	Vector3 r_B = p_contact.point_B - p_B.origin;
 	p_contact.normal = (p_contact.point_A - p_contact.point_B).get_normalized();
-	float k = effective_mass_denominator(solver_A, lanes::of(r_A), solver_B, lanes::of(r_B), lanes::of(p_contact.normal));
+	float k = effective_mass_denominator(p_A, lanes::of(r_A), p_B, lanes::of(r_B), lanes::of(p_contact.normal));
 	// Nothing moves along the normal (two immovable bodies): no impulse.
 	p_contact.normal_mass = k < 1e-12 ? 0 : 1 / k;
 	body_A->notify_contact(body_B, r_B, p_contact.normal);
 	body_B->notify_contact(body_A, r_A, -p_contact.normal);
-	if (!body_A->get_owner().is_null() || !body_B->get_owner().is_null())
-		collision_callback.call(body_A, body_B, p_contact.normal);
 }
 
 Vector3 NarrowPair::get_up() const {
@@ -325,40 +344,18 @@ bool NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int
 	enum {
 		NOT_SOLVING = -1
 	};
-	int counts[MAX_SIDE_BY_SIDE]; // the contacts each solves in this pass
+	int counts[MAX_SIDE_BY_SIDE] = {}; // the contacts each solves in this pass
 	for (int p = 0; p < p_count; p++)
 		counts[p] = p_pairs[p]->begin_pass() ? p_pairs[p]->contact_count : NOT_SOLVING;
-	int most_contacts = 0;
 	for (int p = 0; p < p_count; p++) {
 		if (p_pairs[p]->is_detached())
 			counts[p] = NOT_SOLVING;
 		else if (counts[p] != NOT_SOLVING)
 			p_pairs[p]->load_lent_velocities();
-		most_contacts = MAX(most_contacts, counts[p]);
 	}
-	float normal_changes[MAX_SIDE_BY_SIDE];
-	bool any_changed = false;
-	for (int pass = 0; pass < p_passes && most_contacts > 0; pass++) {
-		bool changed[MAX_SIDE_BY_SIDE] = {};
-		for (int i = 0; i < most_contacts; i++) {
-			for (int p = 0; p < p_count; p++)
-				if (i < counts[p])
-					normal_changes[p] = p_pairs[p]->push_apart(p_pairs[p]->contacts[i]);
-			for (int p = 0; p < p_count; p++)
-				if (i < counts[p]) {
-					p_pairs[p]->hold_back(p_pairs[p]->contacts[i], normal_changes[p]);
-					changed[p] |= normal_changes[p] != 0;
-				}
-		}
-		any_changed = false;
-		most_contacts = 0;
-		for (int p = 0; p < p_count; p++) {
-			if (!changed[p] && counts[p] > 0)
-				counts[p] = 0; // settled
-			most_contacts = MAX(most_contacts, counts[p]);
-			any_changed |= changed[p];
-		}
-	}
+	SideBySideContacts lanes(p_pairs, counts, p_count);
+	bool any_changed = lanes.solve(p_passes);
+	lanes.store();
 	for (int p = 0; p < p_count; p++) // all stored before any hand-back call runs
 		if (counts[p] != NOT_SOLVING)
 			p_pairs[p]->store_lent_velocities();

@@ -83,12 +83,13 @@ public:
 		float rotational_term(const Lanes &p_r, const Lanes &p_dir) const;
 
 		SolverBody() {}
-		SolverBody(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) { read(p_body, p_handling, false); }
 		SolverBody(const SolverBody &) = delete;
 		SolverBody &operator=(const SolverBody &) = delete;
 	};
 
 private:
+	friend class SideBySideContacts;
+
 	// The fields a solver pass reads come first, the contacts' storage
 	// last: passes over many pairs then touch few cache lines of each.
 	int contact_count = 0; // contacts [0, contact_count) are this step's
@@ -119,7 +120,9 @@ private:
 	void pick_separator(const VolumeSeparatorManager *p_manager);
 	void gather_contacts();
 	void collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other);
-	void prepare_contact(Contact &p_contact);
+	void prepare_contacts();
+	// Its normal and effective mass from the bodies as read; tells both.
+	void prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B);
 	// The slot a new contact takes in a full array; 0 drops it.
 	int replacement_slot(const Vector3 &p_midpoint) const;
 	Vector3 get_up() const;
@@ -135,10 +138,11 @@ private:
 	void end_pass();
 	// One pass over the contacts: whether it changed any impulse.
 	bool solve_contacts();
-	// A contact's solve in its two halves: each waits on the velocities
-	// the other changed, so pairs side by side alternate them. push_apart
-	// returns the change of the normal impulse; friction acts only when
-	// that is not zero, so a zero change leaves the contact as it was.
+	// A contact's solve in its two halves (SideBySideContacts does the
+	// same in lanes, operation for operation: a change here is one there).
+	// push_apart returns the change of the normal impulse; friction acts
+	// only when that is not zero, so a zero change leaves the contact as
+	// it was.
 	bool solve_contact(Contact &p_contact);
 	float push_apart(Contact &p_contact);
 	void hold_back(Contact &p_contact, float p_normal_change);
@@ -164,9 +168,9 @@ public:
 		MAX_SIDE_BY_SIDE = 4
 	};
 	// p_passes solver passes over up to MAX_SIDE_BY_SIDE pairs, each able to
-	// be solved beside every other, their contacts taken in turn so the
-	// chains of dependent arithmetic overlap instead of waiting on each
-	// other: bit for bit the pairs' solve(p_passes) one after the other.
+	// be solved beside every other, one pair in each lane of the solver's
+	// vectors (SideBySideContacts): bit for bit the pairs' solve(p_passes)
+	// one after the other.
 	// Returns whether the last pass run changed an impulse of any pair.
 	static bool solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int p_passes = 1);
 	// Neither body is solved through its calls (as of the last collide).

@@ -3,8 +3,8 @@
 namespace {
 
 // Only pairs with several contacts share passes: a single contact's solve
-// is too short a chain to gain from the overlap, and would pay for the
-// bookkeeping.
+// gains less from the shared lanes than copying it into them costs
+// (spheres on a mesh or a level step slower so).
 bool worth_sharing(const NarrowPair *p_pair) {
 	return p_pair->get_contact_count() > 1;
 }

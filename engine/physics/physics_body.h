@@ -72,8 +72,9 @@ public:
 	// How the contact solver may treat the body over the contacts of one
 	// pair. A class that answers other than IMPULSES_BY_CALL promises that
 	// get_velocity_at_point is the linear plus the angular velocity crossed
-	// with the point, and that velocities change only through impulses in
-	// the meantime.
+	// with the point, that velocities change only through impulses in
+	// the meantime, and that notify_contact changes nothing the solver
+	// reads (placement, mass, inertia, owner).
 	enum ImpulseHandling {
 		IMPULSES_BY_CALL, // every read and impulse goes through the calls above
 		// an impulse adds impulse × get_inv_mass() to the linear velocity and

@@ -32,7 +32,8 @@ class RigidBody : public PhysicsBody {
 
 protected:
 	// For a subclass that keeps this class's velocities, impulses and
-	// inertia as they are: the solver may then work on copies of them.
+	// inertia as they are, and is not changed by notify_contact: the
+	// solver may then work on copies of them.
 	void keep_plain_impulses() { plain_impulses = true; }
 
 public:

@@ -1,5 +1,6 @@
 #include "collision/physics_test_fixture.h"
 
+#include "collision/convex_polygon_volume.h"
 #include "collision/pill_pill_separator.h"
 #include "collision/plane_separator.h"
 #include "collision/plane_volume.h"
@@ -61,6 +62,22 @@ public:
 	SleeplessBody() :
 			RigidBody(1, memnew(SphereVolume(1))) { keep_plain_impulses(); }
 	bool can_freeze() const override { return false; }
+};
+
+// Solved by calls, as a script's override is: told of its first contact,
+// it moves itself away; told of the second, it lets its owner go.
+class ChangedOnNotice : public RigidBody {
+public:
+	int tellings = 0;
+
+	explicit ChangedOnNotice(const IRef<Volume> &p_volume) :
+			RigidBody(1, p_volume) {}
+	void notify_contact(PhysicsBody *p_other, const Vector3 &p_point, const Vector3 &p_normal) override {
+		if (++tellings == 1)
+			set_transform(translated(10, 0, 0) * get_transform());
+		else if (tellings == 2)
+			set_owner(IAPIRef());
+	}
 };
 
 class MovedByImpulses : public StaticBody {
@@ -257,6 +274,45 @@ TEST_F(NarrowPairTest, ContactsWakeBothBodiesAndReachTheCallbackOnlyWithAnOwner)
 	EXPECT_EQ(listener.calls, 1);
 	EXPECT_EQ(listener.a, &a);
 	EXPECT_VEC_NEAR(listener.normal, 0, 1, 0, 1e-6); // from A into B
+}
+
+// A box flat on the ground has four contacts alike. Bodies solved on
+// copies are read once for all four; one solved by calls may change when
+// told of a contact, so each later contact reads it, and its owner, anew.
+TEST_F(NarrowPairTest, ABodyChangedWhenToldOfAContactIsReadAnewForTheNext) {
+	struct Listener : public SignalTarget {
+		int calls = 0;
+		void on_collision(PhysicsBody *p_a, PhysicsBody *p_b, const Vector3 &p_normal) { calls++; }
+	};
+	IRef<Volume> box = memnew(ConvexPolygonVolume(Vector3(0.5f, 0.5f, 0.5f)));
+	RigidBody plain(1, box);
+	ChangedOnNotice changed(box);
+	const struct {
+		const char *name;
+		RigidBody *body;
+		bool alike; // all four contacts get the first one's effective mass
+		int callbacks;
+	} cases[] = {
+		{ "solved on copies", &plain, true, 4 },
+		{ "solved by calls", &changed, false, 1 }, // the owner gone after the first
+	};
+	for (const auto &c : cases) {
+		StaticBody ground(memnew(PlaneVolume));
+		ground.teleport(Matrix4());
+		c.body->set_transform(translated(0, 0.45f, 0));
+		IAPIRef owner = memnew(IAPIData);
+		c.body->set_owner(owner);
+		Listener listener;
+		NarrowPair::CollisionCallback callback;
+		callback.set(&listener, &Listener::on_collision);
+		NarrowPair pair(&ground, c.body, &manager);
+		pair.set_collision_callback(callback);
+		pair.collide(1.0f / 60);
+		ASSERT_EQ(pair.get_contact_count(), 4) << c.name;
+		for (int i = 1; i < 4; i++)
+			EXPECT_EQ(pair.get_contact(i).normal_mass == pair.get_contact(0).normal_mass, c.alike) << c.name << " contact " << i;
+		EXPECT_EQ(listener.calls, c.callbacks) << c.name;
+	}
 }
 
 TEST_F(NarrowPairTest, ABodyThatAvoidsPenetrationIsLiftedOnlyWhenItStandsOnTheOther) {
