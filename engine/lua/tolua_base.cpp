@@ -94,29 +94,58 @@ bool only_stock_finalizer(lua_State *L, int p_peer) {
 	return true;
 }
 
-// With a peer table at p_peer: the handler the stock finalizer finds there
-// (null when its object was deleted, which that finalizer skips). False
-// where it would find anything else, or call another clear_connections
-// than the handler class's own: a value past the peer, a handler with a
-// peer of its own.
-bool stock_handler(lua_State *L, int p_peer, LuaSignalHandler *&r_handler) {
-	rawget_literal(L, p_peer, "_signal_handler");
-	int handler = lua_gettop(L);
-	tolua_Error error;
-	if (lua_type(L, handler) != LUA_TUSERDATA || !tolua_isusertype(L, handler, "LuaSignalHandler", 0, &error))
-		return false;
-	lua_getfenv(L, handler);
-	bool own_peer = !lua_rawequal(L, -1, TOLUA_NOPEER);
-	if (own_peer || !lua_getmetatable(L, handler))
-		return false;
-	rawget_literal(L, -1, "clear_connections");
-	if (lua_isnil(L, -1))
+// With a handler class metatable at p_metatable: whether its
+// clear_connections is the one the stock finalizer means to call.
+bool has_stock_clear_connections(lua_State *L, int p_metatable) {
+	rawget_literal(L, p_metatable, "clear_connections");
+	int method = lua_gettop(L);
+	if (lua_isnil(L, method))
 		return false;
 	get_literal_field(L, LUA_GLOBALSINDEX, "class");
 	if (!lua_istable(L, -1))
 		return false;
 	get_literal_field(L, -1, "stock_clear_connections");
-	if (!lua_rawequal(L, -1, -3))
+	return lua_rawequal(L, -1, method);
+}
+
+// With a peer table at p_peer: whether "_signal_handler" read through it
+// finds nothing in script tables (Lua's indexing walks each metatable's
+// __index table), so that the object's own member answers.
+bool no_handler_in_chain(lua_State *L, int p_peer) {
+	lua_pushvalue(L, p_peer);
+	for (int depth = 0; depth < MAX_CLASS_LEVELS; depth++) {
+		rawget_literal(L, -1, "_signal_handler");
+		if (!lua_isnil(L, -1) || !lua_getmetatable(L, -2))
+			return lua_isnil(L, -1);
+		rawget_literal(L, -1, "__index");
+		if (!lua_istable(L, -1)) // a function could answer anything
+			return lua_isnil(L, -1);
+		lua_replace(L, -4);
+		lua_pop(L, 2);
+	}
+	return false;
+}
+
+// With a peer table at p_peer: the handler the stock finalizer finds there
+// (null when its object was deleted, which that finalizer skips). An object
+// whose script tables hold none answers with the handler its wrapper brings,
+// p_own. False where it would find anything else, or call another
+// clear_connections than the handler class's own: a value past the peer, a
+// handler with a peer of its own.
+bool stock_handler(lua_State *L, int p_peer, LuaSignalHandler *p_own, LuaSignalHandler *&r_handler) {
+	rawget_literal(L, p_peer, "_signal_handler");
+	int handler = lua_gettop(L);
+	if (lua_isnil(L, handler) && no_handler_in_chain(L, p_peer)) {
+		lua_push_class_metatable(L, "LuaSignalHandler");
+		r_handler = p_own;
+		return lua_istable(L, -1) && has_stock_clear_connections(L, lua_gettop(L));
+	}
+	tolua_Error error;
+	if (lua_type(L, handler) != LUA_TUSERDATA || !tolua_isusertype(L, handler, "LuaSignalHandler", 0, &error))
+		return false;
+	lua_getfenv(L, handler);
+	bool own_peer = !lua_rawequal(L, -1, TOLUA_NOPEER);
+	if (own_peer || !lua_getmetatable(L, handler) || !has_stock_clear_connections(L, lua_gettop(L)))
 		return false;
 	r_handler = static_cast<LuaSignalHandler *>(tolua_tousertype(L, handler, nullptr));
 	return true;
@@ -363,7 +392,7 @@ bool ToluaBase::finalize_without_script() {
 		lua_rawgeti(L, record, RECORD_PEER);
 	int peer = lua_gettop(L);
 	LuaSignalHandler *handler = nullptr;
-	if (!lua_istable(L, peer) || lua_rawequal(L, peer, TOLUA_NOPEER) || !only_stock_finalizer(L, peer) || !stock_handler(L, peer, handler))
+	if (!lua_istable(L, peer) || lua_rawequal(L, peer, TOLUA_NOPEER) || !only_stock_finalizer(L, peer) || !stock_handler(L, peer, _signal_handler, handler))
 		return false;
 	if (handler)
 		handler->clear_connections();
