@@ -97,7 +97,7 @@ local handler_on_connect = setmetatable({}, { __mode = "k" })
 -- variables).
 local function allocates_handler(p_class)
 	local engine_class = p_class[".tolua_base"]
-	if engine_class == nil or p_class.__alloc__ ~= class.alloc_tolua_base then
+	if type(engine_class) ~= "table" or p_class.__alloc__ ~= class.alloc_tolua_base then
 		return false
 	end
 	local getters = rawget(engine_class, ".get")
@@ -124,8 +124,8 @@ function BaseClass.__alloc_instance(p_class, p_instance)
 	return obj
 end
 
--- The handler that a connection of p_obj goes through: its own, made now
--- for an instance that waits for its first connection.
+-- The handler that a connection of p_instance goes through: its own, made
+-- now for an instance that waits for its first connection.
 function class.connecting_handler(p_instance)
 	local peer = type(p_instance) == "userdata" and tolua.getpeer(p_instance) or p_instance
 	if type(peer) == "table" and handler_on_connect[peer] then
