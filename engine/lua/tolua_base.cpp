@@ -382,6 +382,10 @@ void ToluaBase::finalize_instance() {
 // userdata made to hand to it. False, with nothing done, anywhere else.
 bool ToluaBase::finalize_without_script() {
 	lua_State *L = lua_state;
+	// A destructor may run deep in a call: the checks below push a score of
+	// values at most.
+	if (!lua_checkstack(L, 24))
+		return false;
 	lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
 	int record = lua_gettop(L);
 	lua_rawgeti(L, record, RECORD_USERDATA);
