@@ -114,7 +114,23 @@ String IAPI_DB_SQL::unique_path(String p_path, ObjID p_id) {
 	return "";
 }
 
-Error IAPI_DB_SQL::write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id) {
+template <class F>
+Error IAPI_DB_SQL::transacted(bool p_own, F p_write) {
+	if (!p_own)
+		return p_write();
+	Error err = sql_client->transaction_begin();
+	ERR_FAIL_COND_V(err!=OK, err);
+	err = p_write();
+	if (err) {
+		sql_client->transaction_cancel();
+		return err;
+	}
+	err = sql_client->transaction_end();
+	ERR_FAIL_COND_V(err!=OK, err);
+	return OK;
+}
+
+Error IAPI_DB_SQL::write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id, bool p_nested) {
 	r_id = p_iapi->get_ID();
 	bool is_new = r_id == OBJ_INVALID_ID;
 	if (!is_new) {
@@ -140,15 +156,19 @@ Error IAPI_DB_SQL::write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id)
 	Error err = serialize_blobs(p_iapi, values[2], values[3]);
 	if (err)
 		return err;
+	bool several_writes = !is_new || !dependencies.empty();
+	return transacted(p_nested && several_writes, [&] { return write_statements(values, is_new, dependencies, r_id); });
+}
 
-	err = is_new ? run(INSERT_OBJECT, values, 4) : run(UPDATE_OBJECT, values, 5);
+Error IAPI_DB_SQL::write_statements(const Variant *p_values, bool p_is_new, const List<ObjID> &p_dependencies, ObjID &r_id) {
+	Error err = p_is_new ? run(INSERT_OBJECT, p_values, 4) : run(UPDATE_OBJECT, p_values, 5);
 	ERR_FAIL_COND_V(err!=OK, err);
-	if (is_new)
+	if (p_is_new)
 		r_id = sql_client->get_last_insert_ID("objects", "ID");
 	else
-		err = run(CLEAR_DEPENDENCIES, &values[4], 1);
+		err = run(CLEAR_DEPENDENCIES, &p_values[4], 1);
 	ERR_FAIL_COND_V(err!=OK, err);
-	for (const List<ObjID>::Iterator *E = dependencies.begin(); E; E = E->next()) {
+	for (const List<ObjID>::Iterator *E = p_dependencies.begin(); E; E = E->next()) {
 		Variant row[2] = { r_id, E->get() };
 		err = run(ADD_DEPENDENCY, row, 2);
 		ERR_FAIL_COND_V(err!=OK, err);
@@ -172,16 +192,12 @@ Error IAPI_DB_SQL::save(const IAPIRef &p_iapi, String p_path) {
 	ERR_FAIL_COND_V(p_iapi.is_null(), ERR_INVALID_PARAMETER);
 	Error err = make_tables();
 	ERR_FAIL_COND_V(err!=OK, err);
-	err = sql_client->transaction_begin();
-	ERR_FAIL_COND_V(err!=OK, err);
+	// The caller's transaction keeps the reads of the save isolated already.
+	bool nested = sql_client->in_transaction();
 	ObjID id;
-	err = write_rows(p_iapi, p_path, id);
-	if (err) {
-		sql_client->transaction_cancel();
+	err = transacted(!nested, [&] { return write_rows(p_iapi, p_path, id, nested); });
+	if (err)
 		return err;
-	}
-	err = sql_client->transaction_end();
-	ERR_FAIL_COND_V(err!=OK, err);
 	// Only now is the row there for good.
 	set_object_ID(p_iapi, id);
 	return OK;

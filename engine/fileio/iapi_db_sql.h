@@ -10,8 +10,10 @@
 // missing. A database that does not exist yet is created by the first save,
 // not by the store or a read: until then every read finds nothing. Paths are kept simplified and unique: a save onto a path another
 // object holds takes the first free "-2", "-3", ... variant. A save runs in
-// one transaction, so it is stored whole or not at all. Every value reaches
-// SQL as a bound parameter.
+// one transaction, so it is stored whole or not at all; inside a transaction
+// the caller opened, only a save that writes several rows opens one of its
+// own (a savepoint), as one statement is whole or absent by itself. Every
+// value reaches SQL as a bound parameter.
 class IAPI_DB_SQL : public IAPI_DB {
 	enum Statement {
 		ROW_CHECK,
@@ -55,8 +57,17 @@ class IAPI_DB_SQL : public IAPI_DB {
 	// The simplified path (or "/object_<id>" for none) when it is free or
 	// already p_id's, else its first free numbered variant; "" when none is.
 	String unique_path(String p_path, ObjID p_id);
+	// Runs p_write, inside a transaction of its own when p_own, so that it
+	// takes effect whole or not at all.
+	template <class F>
+	Error transacted(bool p_own, F p_write);
 	// Writes the object's row and dependency rows; r_id is the row's id.
-	Error write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id);
+	// p_nested: the caller's transaction is open, and only several writes
+	// need one of their own.
+	Error write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id, bool p_nested);
+	// The statements of write_rows: the object's row from p_values (path,
+	// type, creation parameters, data, id), then its dependencies.
+	Error write_statements(const Variant *p_values, bool p_is_new, const List<ObjID> &p_dependencies, ObjID &r_id);
 
 public:
 	Error save(const IAPIRef &p_iapi, String p_path) override;

@@ -25,6 +25,10 @@ Error SQL_Client::query_bound(const String &p_sql, const Variant *p_values, int 
 	return query(p_sql);
 }
 
+bool SQL_Client::in_transaction() {
+	return false;
+}
+
 bool SQL_Client::database_exists() {
 	return true;
 }

@@ -55,6 +55,9 @@ public:
 	virtual Error transaction_begin() = 0;
 	virtual Error transaction_end() = 0;
 	virtual Error transaction_cancel() = 0;
+	// Whether a transaction begun with transaction_begin is open and still
+	// in effect; a client that cannot tell answers false.
+	virtual bool in_transaction();
 
 	// Whether the database is there already; a client that creates it on its
 	// first statement answers false before that. A server's always is.

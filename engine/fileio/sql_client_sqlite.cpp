@@ -388,6 +388,10 @@ Error SQL_Client_SQLite::transaction_cancel() {
 	return err ? err : released;
 }
 
+bool SQL_Client_SQLite::in_transaction() {
+	return transaction_depth > 0 && !transaction_lost();
+}
+
 bool SQL_Client_SQLite::database_exists() {
 	if (db)
 		return true;

@@ -79,6 +79,7 @@ public:
 	Error transaction_begin() override;
 	Error transaction_end() override;
 	Error transaction_cancel() override;
+	bool in_transaction() override;
 	// Opening creates the file, so it is there once a statement ran.
 	bool database_exists() override;
 

@@ -88,18 +88,53 @@ function BaseClass.new_instance(p_class, p_instance, ...)
 	return p_class:__construct_instance(obj, ...)
 end
 
+-- Peers of wrapper instances whose own handler is made by their first
+-- connection (class.connecting_handler): most script objects never connect.
+local handler_on_connect = setmetatable({}, { __mode = "k" })
+
+-- Whether the objects that p_class allocates are script-override wrappers,
+-- which come with a handler (the wrapper classes list it among their
+-- variables).
+local function allocates_handler(p_class)
+	local engine_class = p_class[".tolua_base"]
+	if type(engine_class) ~= "table" or p_class.__alloc__ ~= class.alloc_tolua_base then
+		return false
+	end
+	local getters = rawget(engine_class, ".get")
+	return type(getters) == "table" and rawget(getters, "_signal_handler") ~= nil
+end
+
 function BaseClass.__alloc_instance(p_class, p_instance)
 	local t = {}
 	local obj = p_instance or t
 	if type(p_instance) == "userdata" then
 		tolua.setpeer(p_instance, t)
 	end
-	-- The script-override wrappers come with a handler of their own.
+	-- The script-override wrappers come with a handler of their own. An
+	-- instance that is to become one gets its handler when it first
+	-- connects; connections then end as they do for any other instance.
 	if not obj._signal_handler then
-		t._signal_handler = LuaSignalHandler:create()
+		if allocates_handler(p_class) then
+			handler_on_connect[t] = true
+		else
+			t._signal_handler = LuaSignalHandler:create()
+		end
 	end
 	setmetatable(t, p_class)
 	return obj
+end
+
+-- The handler that a connection of p_instance goes through: its own, made
+-- now for an instance that waits for its first connection.
+function class.connecting_handler(p_instance)
+	local peer = type(p_instance) == "userdata" and tolua.getpeer(p_instance) or p_instance
+	if type(peer) == "table" and handler_on_connect[peer] then
+		handler_on_connect[peer] = nil
+		if rawget(peer, "_signal_handler") == nil then
+			rawset(peer, "_signal_handler", LuaSignalHandler:create())
+		end
+	end
+	return p_instance._signal_handler
 end
 
 -- nil when the engine refused to make the object.

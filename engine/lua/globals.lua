@@ -206,12 +206,13 @@ end
 -- Connections of engine signals go through a signal handler: the receiving
 -- object's own, or the global one.
 _global_signal_handler = LuaSignalHandler:create()
+local connecting_handler = class.connecting_handler
 
 function global_connect_signal(p_signal, p_instance, p_method, ...)
 	if not p_signal or not p_method then
 		return -1
 	end
-	local handler = p_instance._signal_handler or _global_signal_handler
+	local handler = connecting_handler(p_instance) or _global_signal_handler
 	if not handler then
 		return -1
 	end

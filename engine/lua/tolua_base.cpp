@@ -13,6 +13,8 @@ namespace {
 // The type text of engine object checks; its address keys the metatable
 // the check remembers.
 const char *const ENGINE_OBJECT_TYPE = "IObj";
+// The class of the signal handler a wrapper brings, found once per state.
+const LuaClassKey HANDLER_CLASS = { "LuaSignalHandler" };
 
 int call_finalize(lua_State *L) {
 	LuaManager::finalize(L, 1);
@@ -70,14 +72,12 @@ void rawget_literal(lua_State *L, int p_table, const char *p_literal) {
 	lua_rawget(L, p_table);
 }
 
-// With a peer table at p_peer: whether the class library's finalize would
-// run no finalizer on it but the stock one (class.stock_finalize), reading
-// each level's __finalize__ as it does, raw, from the peer's metatable up.
-bool only_stock_finalizer(lua_State *L, int p_peer) {
-	get_literal_field(L, LUA_GLOBALSINDEX, "class");
-	if (!lua_istable(L, -1))
-		return false;
-	get_literal_field(L, -1, "stock_finalize");
+// With a peer table at p_peer and the class library at p_library: whether
+// the library's finalize would run no finalizer on it but the stock one
+// (class.stock_finalize), reading each level's __finalize__ as it does, raw,
+// from the peer's metatable up.
+bool only_stock_finalizer(lua_State *L, int p_peer, int p_library) {
+	get_literal_field(L, p_library, "stock_finalize");
 	int stock = lua_gettop(L);
 	if (!lua_isfunction(L, stock))
 		return false;
@@ -94,29 +94,60 @@ bool only_stock_finalizer(lua_State *L, int p_peer) {
 	return true;
 }
 
-// With a peer table at p_peer: the handler the stock finalizer finds there
-// (null when its object was deleted, which that finalizer skips). False
-// where it would find anything else, or call another clear_connections
-// than the handler class's own: a value past the peer, a handler with a
-// peer of its own.
-bool stock_handler(lua_State *L, int p_peer, LuaSignalHandler *&r_handler) {
+// With a handler class metatable at p_metatable: whether its
+// clear_connections is the one the stock finalizer means to call.
+bool has_stock_clear_connections(lua_State *L, int p_metatable, int p_library) {
+	rawget_literal(L, p_metatable, "clear_connections");
+	int method = lua_gettop(L);
+	if (lua_isnil(L, method))
+		return false;
+	get_literal_field(L, p_library, "stock_clear_connections");
+	return lua_rawequal(L, -1, method);
+}
+
+// With a peer table at p_peer that holds no "_signal_handler" itself:
+// whether reading that name through it finds nothing in the tables past it
+// either (Lua's indexing walks each metatable's __index table), so that the
+// object's own member answers.
+bool no_handler_past(lua_State *L, int p_peer) {
+	lua_pushvalue(L, p_peer);
+	for (int depth = 0; depth < MAX_CLASS_LEVELS; depth++) {
+		if (!lua_getmetatable(L, -1))
+			return true;
+		rawget_literal(L, -1, "__index");
+		if (!lua_istable(L, -1)) // a function could answer anything
+			return lua_isnil(L, -1);
+		rawget_literal(L, -1, "_signal_handler");
+		if (!lua_isnil(L, -1))
+			return false;
+		lua_pop(L, 1);
+		lua_replace(L, -3);
+		lua_pop(L, 1);
+	}
+	return false;
+}
+
+// With a peer table at p_peer and the class library at p_library: the
+// handler the stock finalizer finds there (null when its object was
+// deleted, which that finalizer skips). An object whose script tables hold
+// none answers with the handler its wrapper brings, p_own. False where it
+// would find anything else, or call another clear_connections than the
+// handler class's own: a value past the peer, a handler with a peer of its
+// own.
+bool stock_handler(lua_State *L, int p_peer, int p_library, LuaSignalHandler *p_own, LuaSignalHandler *&r_handler) {
 	rawget_literal(L, p_peer, "_signal_handler");
 	int handler = lua_gettop(L);
+	if (lua_isnil(L, handler) && no_handler_past(L, p_peer)) {
+		lua_push_class_metatable(L, HANDLER_CLASS);
+		r_handler = p_own;
+		return lua_istable(L, -1) && has_stock_clear_connections(L, lua_gettop(L), p_library);
+	}
 	tolua_Error error;
 	if (lua_type(L, handler) != LUA_TUSERDATA || !tolua_isusertype(L, handler, "LuaSignalHandler", 0, &error))
 		return false;
 	lua_getfenv(L, handler);
 	bool own_peer = !lua_rawequal(L, -1, TOLUA_NOPEER);
-	if (own_peer || !lua_getmetatable(L, handler))
-		return false;
-	rawget_literal(L, -1, "clear_connections");
-	if (lua_isnil(L, -1))
-		return false;
-	get_literal_field(L, LUA_GLOBALSINDEX, "class");
-	if (!lua_istable(L, -1))
-		return false;
-	get_literal_field(L, -1, "stock_clear_connections");
-	if (!lua_rawequal(L, -1, -3))
+	if (own_peer || !lua_getmetatable(L, handler) || !has_stock_clear_connections(L, lua_gettop(L), p_library))
 		return false;
 	r_handler = static_cast<LuaSignalHandler *>(tolua_tousertype(L, handler, nullptr));
 	return true;
@@ -351,6 +382,10 @@ void ToluaBase::finalize_instance() {
 // userdata made to hand to it. False, with nothing done, anywhere else.
 bool ToluaBase::finalize_without_script() {
 	lua_State *L = lua_state;
+	// A destructor may run deep in a call: the checks below push a score of
+	// values at most.
+	if (!lua_checkstack(L, 24))
+		return false;
 	lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
 	int record = lua_gettop(L);
 	lua_rawgeti(L, record, RECORD_USERDATA);
@@ -362,8 +397,12 @@ bool ToluaBase::finalize_without_script() {
 	else // a userdata pushed now would get the kept peer
 		lua_rawgeti(L, record, RECORD_PEER);
 	int peer = lua_gettop(L);
+	if (!lua_istable(L, peer) || lua_rawequal(L, peer, TOLUA_NOPEER))
+		return false;
+	get_literal_field(L, LUA_GLOBALSINDEX, "class");
+	int library = lua_gettop(L);
 	LuaSignalHandler *handler = nullptr;
-	if (!lua_istable(L, peer) || lua_rawequal(L, peer, TOLUA_NOPEER) || !only_stock_finalizer(L, peer) || !stock_handler(L, peer, handler))
+	if (!lua_istable(L, library) || !only_stock_finalizer(L, peer, library) || !stock_handler(L, peer, library, _signal_handler, handler))
 		return false;
 	if (handler)
 		handler->clear_connections();

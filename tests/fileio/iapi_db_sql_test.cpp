@@ -284,6 +284,70 @@ TEST_F(IAPIDBSQLTest, AFailedSaveLeavesTheDatabaseAsItWas) {
 	expect_no_reports();
 }
 
+// An SQLite client that counts the transactions and savepoints begun on it.
+class CountingClient : public SQL_Client_SQLite {
+public:
+	int begun = 0;
+	Error transaction_begin() override {
+		begun++;
+		return SQL_Client_SQLite::transaction_begin();
+	}
+	using SQL_Client_SQLite::SQL_Client_SQLite;
+};
+
+// Inside the caller's transaction a save that writes one row (a new object
+// without dependencies) opens nothing of its own, and one that writes
+// several still takes effect whole or not at all; outside one, every save
+// runs in its own.
+TEST_F(IAPIDBSQLTest, ASaveOpensATransactionWhereOneStatementIsNotWholeByItself) {
+	CountingClient counting(String::from_utf8(db_file.c_str()));
+	IAPI_DB_SQL counted(&counting);
+	persist->set_db(&counted);
+	IAPIRef ref_a = make_object({});
+	ASSERT_EQ(counted.save(ref_a, "/a"), OK);
+	IAPIRef stored = make_object({ { "value", 1 } });
+	ASSERT_EQ(counted.save(stored, "/stored"), OK);
+	struct Case {
+		const char *name;
+		bool outer;
+		IAPIRef object;
+		int begun;
+	};
+	const Case cases[] = {
+		{ "new, alone", false, make_object({}), 1 },
+		{ "new, in the caller's transaction", true, make_object({}), 0 },
+		{ "new with a dependency, in the caller's transaction", true, make_object({ { "link", IObjRef(ref_a) } }), 1 },
+		{ "stored before, in the caller's transaction", true, stored, 1 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		if (c.outer)
+			ASSERT_EQ(counting.transaction_begin(), OK);
+		counting.begun = 0;
+		EXPECT_EQ(counted.save(c.object, "/case"), OK);
+		EXPECT_EQ(counting.begun, c.begun);
+		if (c.outer)
+			ASSERT_EQ(counting.transaction_end(), OK);
+		EXPECT_NE(counted.get_ID(counted.get_path(c.object->get_ID())), -1);
+	}
+
+	// A failing dependency row inside the caller's transaction undoes only
+	// that save's rows; what the transaction wrote before stays.
+	ASSERT_TRUE(exec_sql(db_file, "CREATE TRIGGER fail_dependency BEFORE INSERT ON dependencies BEGIN SELECT RAISE(ABORT, 'injected failure'); END;"));
+	ASSERT_EQ(counting.transaction_begin(), OK);
+	IAPIRef earlier = make_object({});
+	ASSERT_EQ(counted.save(earlier, "/before"), OK);
+	IAPIRef failing = make_object({ { "link", IObjRef(ref_a) } });
+	EXPECT_EQ(counted.save(failing, "/failing"), SQL_Client::ERROR_QUERY_FAILED);
+	take_reports();
+	ASSERT_EQ(counting.transaction_end(), OK);
+	EXPECT_EQ(failing->get_ID(), OBJ_INVALID_ID);
+	EXPECT_EQ(store->get_ID("/failing"), -1);
+	EXPECT_EQ(store->get_ID("/before"), earlier->get_ID());
+	persist->set_db(store);
+	expect_no_reports();
+}
+
 TEST_F(IAPIDBSQLTest, SetPathMovesToFreePathsOnly) {
 	ObjID a = save_new("/a");
 	ObjID b = save_new("/b");

@@ -160,6 +160,64 @@ TEST_F(LuaSignalHandlerTest, AScriptObjectsConnectionsEndWithIt) {
 	}
 }
 
+// An instance of a class made from a wrapper class gets the handler its
+// connections go through when it first connects (its wrapper's own answers
+// until then); any other script instance has one from the start, and an
+// engine object a class adopted keeps using its wrapper's.
+TEST_F(LuaSignalHandlerTest, AWrapperInstanceMakesItsHandlerAtItsFirstConnection) {
+	struct Case {
+		const char *name;
+		const char *make;
+		bool connect;
+		const char *peer_handler; // type of the handler the instance's table holds
+	};
+	const Case cases[] = {
+		{ "wrapper class, not connected", "Wrapped:new()", false, "nil" },
+		{ "wrapper class, connected", "Wrapped:new()", true, "LuaSignalHandler" },
+		{ "subclass of a wrapper class, connected", "Sub:new()", true, "LuaSignalHandler" },
+		{ "script class", "Plain:new()", false, "LuaSignalHandler" },
+		{ "adopted engine object, connected", "instance_script(Wrapped, Lua__LuaTestProbe:new())", true, "nil" },
+	};
+	ASSERT_EQ(run("class('Wrapped', Lua__LuaTestProbe) class('Sub', Wrapped) class('Plain') "
+				  "function table_of(o) return type(o) == 'table' and o or tolua.getpeer(o) end"),
+			"");
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(run(std::string("log = {} obj = ") + c.make), "");
+		if (c.connect)
+			ASSERT_EQ(run("sig:connect(obj, note, 'c')"), "");
+		EXPECT_EQ(eval("tolua.type(rawget(table_of(obj), '_signal_handler'))"), c.peer_handler);
+		EXPECT_EQ(eval("tolua.type(obj._signal_handler)"), "LuaSignalHandler");
+		sig.call(1);
+		EXPECT_EQ(eval("logged()"), c.connect ? "c=1" : "");
+		ASSERT_EQ(run("if type(obj) == 'userdata' then obj:delete() end obj = nil"), "");
+		collect();
+		sig.call(2);
+		EXPECT_EQ(eval("logged()"), c.connect ? "c=1" : "");
+		sig.clear();
+	}
+	expect_no_reports();
+}
+
+// The stock finalizer's work is done without entering Lua whether the
+// instance's connections went through a handler of its own or it never
+// connected (its wrapper's handler answers): deleting it calls no more
+// functions than deleting an engine object without a script instance.
+TEST_F(LuaSignalHandlerTest, AStockFinalizedWrapperInstanceGoesWithoutALuaCall) {
+	ASSERT_EQ(run("class('Wrapped', Lua__LuaTestProbe) "
+				  "function calls_in_delete(o) "
+				  "  local n = 0 debug.sethook(function() n = n + 1 end, 'c') o:delete() debug.sethook() return n "
+				  "end "
+				  "bare = calls_in_delete(Lua__LuaTestProbe:new())"),
+			"");
+	for (const char *make : { "obj = Wrapped:new() sig:connect(obj, note, 'c')", "obj = Wrapped:new()" }) {
+		SCOPED_TRACE(make);
+		ASSERT_EQ(run(make), "");
+		EXPECT_EQ(eval("calls_in_delete(obj) - bare"), "0");
+	}
+	expect_no_reports();
+}
+
 // The connection ends at once but the running call completes; its binder
 // and slot go once the emission is over.
 TEST_F(LuaSignalHandlerTest, DisconnectingDuringItsOwnEmissionCompletesTheCall) {
