@@ -53,6 +53,7 @@ struct HandleTableState {
 	int count; // places used
 	int clean_at; // count at which the ended handles leave
 	bool has_fields; // a script stored a field in the box table: no handle of it is peerless
+	bool looks_up_in_class; // its __index was set, to its first handle's class metatable
 };
 
 const int FIRST_CLEAN_UP = 64;
@@ -130,6 +131,7 @@ void push_new_handle_table(lua_State *L) {
 	state->count = 0;
 	state->clean_at = FIRST_CLEAN_UP;
 	state->has_fields = false;
+	state->looks_up_in_class = false;
 	lua_push_registry_table(L, &state_metatable_key, nullptr);
 	lua_getfield(L, -1, "__gc");
 	bool made = lua_isfunction(L, -1);
@@ -323,9 +325,9 @@ bool push_kept_handle(lua_State *L, int p_handles, ScriptHandle *p_chain, const 
 	return false;
 }
 
-// Makes the box table whose handle table (its metatable) is at p_handles
-// look up in the class metatable at p_class what the box table itself
-// lacks, unless it does in one already. A handle's class __index passes
+// Makes the box table whose handle table (its metatable) is at p_handles,
+// with the state r_state, look up in the class metatable at p_class what
+// the box table itself lacks, unless it does in one already. A handle's class __index passes
 // over its box table while that holds no script field
 // (lua/lua_class_events.h); once it holds one, a method call on a handle
 // looks in that peer first, which then finds a method of the class in one
@@ -333,13 +335,12 @@ bool push_kept_handle(lua_State *L, int p_handles, ScriptHandle *p_chain, const 
 // finds nothing in its class's own table and goes on as any object does.
 // Being a lookup and not a copy, it follows a script that replaces a method
 // of the class.
-void look_up_in_class(lua_State *L, int p_handles, int p_class) {
-	lua_getfield(L, p_handles, "__index");
-	if (lua_isnil(L, -1)) {
-		lua_pushvalue(L, p_class);
-		lua_setfield(L, p_handles, "__index");
-	}
-	lua_pop(L, 1);
+void look_up_in_class(lua_State *L, int p_handles, int p_class, HandleTableState *r_state) {
+	if (r_state->looks_up_in_class)
+		return;
+	r_state->looks_up_in_class = true;
+	lua_pushvalue(L, p_class);
+	lua_setfield(L, p_handles, "__index");
 }
 
 // Pushes a new handle of p_element in the tables at p_boxes and p_handles;
@@ -357,7 +358,7 @@ void push_new_handle(lua_State *L, int p_boxes, int p_handles, void *p_element, 
 	}
 	ERR_FAIL_COND(!known_type);
 	ERR_FAIL_COND(!state);
-	look_up_in_class(L, p_handles, metatable);
+	look_up_in_class(L, p_handles, metatable, state);
 	ElementBox *box = static_cast<ElementBox *>(lua_newuserdata(L, sizeof(ElementBox)));
 	box->header.start(p_element, LUA_BOX_ELEMENT_HANDLE);
 	box->handle.link = nullptr;
