@@ -13,11 +13,11 @@ namespace {
 
 // A handle's userdata. The handle follows the header, where a box's
 // collector (lua_end_quiet_box) finds it. A walk keeps one per element for
-// as long as its container lives and reads it on every step, so it holds
-// no more than a step needs: with Lua's own header it fits 88 bytes, one
-// allocation size below the next. Its handle table is not kept: the one
-// its environment leads to is its own when that table holds it at its
-// place.
+// as long as its container lives and reads all of it on every step, so it
+// holds only what a step needs: 48 bytes, 88 with Lua's own header (the C
+// allocator's 96-byte blocks; a walk over a long list is bound by the
+// memory it touches). Its handle table is not kept: the one its
+// environment leads to is its own when that table holds it at its place.
 struct ElementBox {
 	LuaBoxHeader header; // object: the element, null once the handle ended
 	ScriptHandle handle;
@@ -30,7 +30,7 @@ struct ElementBox {
 };
 
 static_assert(offsetof(ElementBox, handle) == sizeof(LuaBoxHeader), "a box's collector finds the handle right behind the header");
-static_assert(sizeof(ElementBox) <= 48, "a handle and Lua's header fit one allocation size");
+static_assert(sizeof(ElementBox) <= 48, "a handle stays six words");
 
 // A box table (every handle's environment, so also the handles' script
 // fields) holds the container's userdata; its metatable is the handle
