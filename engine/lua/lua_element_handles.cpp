@@ -12,22 +12,25 @@
 namespace {
 
 // A handle's userdata. The handle follows the header, where a box's
-// collector (lua_end_quiet_box) finds it.
+// collector (lua_end_quiet_box) finds it. A walk keeps one per element for
+// as long as its container lives and reads all of it on every step, so it
+// holds only what a step needs: 48 bytes, 88 with Lua's own header (the C
+// allocator's 96-byte blocks; a walk over a long list is bound by the
+// memory it touches). Its handle table is not kept: the one its
+// environment leads to is its own when that table holds it at its place.
 struct ElementBox {
 	LuaBoxHeader header; // object: the element, null once the handle ended
 	ScriptHandle handle;
-	const void *handles; // the handle table it has a place in
-	// Its box table while that holds no script field and this handle has a
-	// place in its handle table, null otherwise: an environment its class's
-	// __index passes over. The handle table holds the box table, so the
-	// address stays that of a live table for as long as it is set (a handle
-	// leaving the table, or the table's finalizer, clears it).
-	const void *peerless_environment;
 	const char *type;
-	int place; // handles[place] is this box while its element lives
+	int place; // its handle table holds this box at place while its element lives
+	// Its box table holds no script field and this handle has a place in
+	// its handle table: while its environment is still that box table, its
+	// class's __index passes over it.
+	bool peerless;
 };
 
 static_assert(offsetof(ElementBox, handle) == sizeof(LuaBoxHeader), "a box's collector finds the handle right behind the header");
+static_assert(sizeof(ElementBox) <= 48, "a handle stays six words");
 
 // A box table (every handle's environment, so also the handles' script
 // fields) holds the container's userdata; its metatable is the handle
@@ -50,6 +53,7 @@ struct HandleTableState {
 	int count; // places used
 	int clean_at; // count at which the ended handles leave
 	bool has_fields; // a script stored a field in the box table: no handle of it is peerless
+	bool looks_up_in_class; // its __index was set, to its first handle's class metatable
 };
 
 const int FIRST_CLEAN_UP = 64;
@@ -72,19 +76,34 @@ ElementBox *handle_at(lua_State *L, int p_index) {
 	return lua_type(L, p_index) == LUA_TUSERDATA ? handle_of_block(L, p_index, lua_touserdata(L, p_index)) : nullptr;
 }
 
-// The value at p_index when it is a handle with a place in the handle table
-// p_handles (a script reaching the table through the debug library may
-// have stored anything there).
-ElementBox *handle_in(lua_State *L, int p_index, const void *p_handles) {
+// The value at p_index, read from a handle table at p_place, when it is a
+// handle whose place that is (a script reaching the table through the
+// debug library may have stored anything there).
+ElementBox *handle_in(lua_State *L, int p_index, int p_place) {
 	ElementBox *box = handle_at(L, p_index);
-	return box && box->handles == p_handles ? box : nullptr;
+	return box && box->place == p_place ? box : nullptr;
+}
+
+// Whether the handle table at p_handles holds p_box at its place: then it
+// is p_box's own.
+bool holds(lua_State *L, int p_handles, const ElementBox *p_box) {
+	lua_rawgeti(L, p_handles, p_box->place);
+	bool held = lua_touserdata(L, -1) == p_box;
+	lua_pop(L, 1);
+	return held;
+}
+
+// ScriptHandle::end_function of element handles: the handle reads as
+// deleted (a list ending its element's handles).
+void end_detached_handle(ScriptHandle *p_handle) {
+	box_of(p_handle)->header.object = nullptr;
 }
 
 // The handle reads as deleted and leaves its element's chain.
 void end_handle(ElementBox *p_box) {
 	p_box->handle.detach();
-	p_box->header.object = nullptr;
-	p_box->peerless_environment = nullptr;
+	end_detached_handle(&p_box->handle);
+	p_box->peerless = false;
 }
 
 // Finalizer of a handle table's state: its container may outlive it.
@@ -95,10 +114,9 @@ int end_handles(lua_State *L) {
 	lua_getfenv(L, 1);
 	if (!is_state || !lua_istable(L, 2))
 		return 0;
-	const void *handles = lua_topointer(L, 2);
 	for (int i = 1; i <= state->count; i++) {
 		lua_rawgeti(L, 2, i);
-		if (ElementBox *box = handle_in(L, 3, handles))
+		if (ElementBox *box = handle_in(L, 3, i))
 			end_handle(box);
 		lua_pop(L, 1);
 	}
@@ -113,6 +131,7 @@ void push_new_handle_table(lua_State *L) {
 	state->count = 0;
 	state->clean_at = FIRST_CLEAN_UP;
 	state->has_fields = false;
+	state->looks_up_in_class = false;
 	lua_push_registry_table(L, &state_metatable_key, nullptr);
 	lua_getfield(L, -1, "__gc");
 	bool made = lua_isfunction(L, -1);
@@ -158,11 +177,10 @@ int store_script_field(lua_State *L) {
 	HandleTableState *state = lua_istable(L, 5) ? state_of(L, 5) : nullptr;
 	if (state && !state->has_fields) {
 		state->has_fields = true;
-		const void *handles = lua_topointer(L, 5);
 		for (int i = 1; i <= state->count; i++) {
 			lua_rawgeti(L, 5, i);
-			if (ElementBox *box = handle_in(L, -1, handles)) {
-				box->peerless_environment = nullptr;
+			if (ElementBox *box = handle_in(L, -1, i)) {
+				box->peerless = false;
 				lua_use_full_metatable(L, -1);
 			}
 			lua_pop(L, 1);
@@ -231,31 +249,40 @@ void push_container_tables(lua_State *L, int p_container) {
 }
 
 // Pushes the box table of the userdata at p_sibling, whose block is
-// p_block, then its handle table, and returns the handle table's address
-// when it is that of the handle p_block is. Any other userdata of the
-// handle's type (a record cast to it), or a handle whose environment a
-// script replaced (tolua.setpeer), makes a box table of its own, keeping
-// that userdata alive.
-const void *push_sibling_tables(lua_State *L, int p_sibling, void *p_block) {
+// p_block, then its handle table, and returns the handle p_block is when
+// they are its environment and that table's metatable: its own tables
+// unless a script replaced its environment (tolua.setpeer), which
+// push_own_tables tells before a handle is made there. Any other userdata
+// of the handle's type (a record cast to it), or an environment without a
+// metatable, makes a box table of its own, keeping that userdata alive.
+ElementBox *push_sibling_tables(lua_State *L, int p_sibling, void *p_block) {
 	ElementBox *from = handle_of_block(L, p_sibling, p_block);
 	lua_getfenv(L, p_sibling);
-	if (from && lua_getmetatable(L, -1)) {
-		if (lua_topointer(L, -1) == from->handles)
-			return from->handles;
-		lua_pop(L, 1);
-	}
+	if (from && lua_getmetatable(L, -1))
+		return from;
 	lua_pop(L, 1);
 	push_new_box_table(L, p_sibling);
 	return nullptr;
 }
 
+// With the tables push_sibling_tables gave for p_from on top (from top + 1
+// on): makes them p_from's own tables, a box table of its own when the
+// handle table there does not hold p_from, so that a handle made now keeps
+// p_from's container alive. A handle found in a table that holds it is the
+// element's own, whatever table led to it: finding one needs no check.
+void push_own_tables(lua_State *L, int p_sibling, int p_top, ElementBox *p_from) {
+	if (holds(L, p_top + 2, p_from))
+		return;
+	lua_settop(L, p_top);
+	push_new_box_table(L, p_sibling);
+}
+
 // Drops the ended handles from the handle table at p_handles.
 void clean_up(lua_State *L, int p_handles, HandleTableState *r_state) {
-	const void *handles = lua_topointer(L, p_handles);
 	int kept = 0;
 	for (int i = 1; i <= r_state->count; i++) {
 		lua_rawgeti(L, p_handles, i);
-		ElementBox *box = handle_in(L, -1, handles);
+		ElementBox *box = handle_in(L, -1, i);
 		if (box && box->header.object) {
 			box->place = ++kept;
 			lua_rawseti(L, p_handles, kept);
@@ -283,15 +310,12 @@ int new_place(lua_State *L, int p_handles, HandleTableState *p_state) {
 	return ++p_state->count;
 }
 
-// Pushes the handle in p_chain that has a place in the handle table at
-// p_handles, whose address is p_address (null: not known yet), when there
-// is one.
-bool push_kept_handle(lua_State *L, int p_handles, const void *p_address, ScriptHandle *p_chain, const char *p_type) {
-	if (p_chain && !p_address)
-		p_address = lua_topointer(L, p_handles);
+// Pushes the handle of type p_type in p_chain that has a place in the
+// handle table at p_handles, when there is one.
+bool push_kept_handle(lua_State *L, int p_handles, ScriptHandle *p_chain, const char *p_type) {
 	for (ScriptHandle *handle = p_chain; handle; handle = handle->next) {
 		ElementBox *box = box_of(handle);
-		if (box->handles != p_address || box->type != p_type)
+		if (box->type != p_type)
 			continue;
 		lua_rawgeti(L, p_handles, box->place);
 		if (lua_touserdata(L, -1) == box)
@@ -301,9 +325,9 @@ bool push_kept_handle(lua_State *L, int p_handles, const void *p_address, Script
 	return false;
 }
 
-// Makes the box table whose handle table (its metatable) is at p_handles
-// look up in the class metatable at p_class what the box table itself
-// lacks, unless it does in one already. A handle's class __index passes
+// Makes the box table whose handle table (its metatable) is at p_handles,
+// with the state r_state, look up in the class metatable at p_class what
+// the box table itself lacks, unless it does in one already. A handle's class __index passes
 // over its box table while that holds no script field
 // (lua/lua_class_events.h); once it holds one, a method call on a handle
 // looks in that peer first, which then finds a method of the class in one
@@ -311,13 +335,12 @@ bool push_kept_handle(lua_State *L, int p_handles, const void *p_address, Script
 // finds nothing in its class's own table and goes on as any object does.
 // Being a lookup and not a copy, it follows a script that replaces a method
 // of the class.
-void look_up_in_class(lua_State *L, int p_handles, int p_class) {
-	lua_getfield(L, p_handles, "__index");
-	if (lua_isnil(L, -1)) {
-		lua_pushvalue(L, p_class);
-		lua_setfield(L, p_handles, "__index");
-	}
-	lua_pop(L, 1);
+void look_up_in_class(lua_State *L, int p_handles, int p_class, HandleTableState *r_state) {
+	if (r_state->looks_up_in_class)
+		return;
+	r_state->looks_up_in_class = true;
+	lua_pushvalue(L, p_class);
+	lua_setfield(L, p_handles, "__index");
 }
 
 // Pushes a new handle of p_element in the tables at p_boxes and p_handles;
@@ -335,13 +358,11 @@ void push_new_handle(lua_State *L, int p_boxes, int p_handles, void *p_element, 
 	}
 	ERR_FAIL_COND(!known_type);
 	ERR_FAIL_COND(!state);
-	look_up_in_class(L, p_handles, metatable);
+	look_up_in_class(L, p_handles, metatable, state);
 	ElementBox *box = static_cast<ElementBox *>(lua_newuserdata(L, sizeof(ElementBox)));
 	box->header.start(p_element, LUA_BOX_ELEMENT_HANDLE);
-	box->handle.slot = &box->header.object;
 	box->handle.link = nullptr;
-	box->handles = lua_topointer(L, p_handles);
-	box->peerless_environment = state->has_fields ? nullptr : lua_topointer(L, p_boxes);
+	box->peerless = !state->has_fields;
 	box->type = p_type;
 	box->place = new_place(L, p_handles, state);
 	lua_pushvalue(L, metatable);
@@ -352,8 +373,25 @@ void push_new_handle(lua_State *L, int p_boxes, int p_handles, void *p_element, 
 		lua_give_fast_metatable_to_handle(L, -1);
 	lua_pushvalue(L, -1);
 	lua_rawseti(L, p_handles, box->place);
+	ScriptHandle::end_function = end_detached_handle; // how the list ends it
 	box->handle.attach(r_chain);
 	lua_replace(L, metatable);
+}
+
+// Whether the environment of p_box's userdata at p_index, whose
+// lua_topointer is p_environment, is still its box table: a script may have
+// given it a peer of its own (tolua.setpeer).
+bool is_in_own_box_table(lua_State *L, int p_index, const void *p_environment, const ElementBox *p_box) {
+	const int top = lua_gettop(L);
+	lua_getfenv(L, p_index);
+	bool is = lua_getmetatable(L, -1) && holds(L, top + 2, p_box);
+	if (is) {
+		lua_pushlightuserdata(L, &box_table_key);
+		lua_rawget(L, top + 2);
+		is = lua_topointer(L, -1) == p_environment;
+	}
+	lua_settop(L, top);
+	return is;
 }
 
 } // namespace
@@ -362,20 +400,23 @@ bool lua_is_peerless_element_handle(lua_State *L, int p_index, const void *p_blo
 	if (lua_objlen(L, p_index) != sizeof(ElementBox))
 		return false;
 	const ElementBox *box = static_cast<const ElementBox *>(p_block);
-	return box->header.kind == LUA_BOX_ELEMENT_HANDLE && box->peerless_environment == p_environment;
+	return box->header.kind == LUA_BOX_ELEMENT_HANDLE && box->peerless && is_in_own_box_table(L, p_index, p_environment, box);
 }
 
 void lua_push_element_handle(lua_State *L, int p_from, void *p_sibling_block, void *p_element, ScriptHandle **r_handles,
 		const char *p_type) {
 	p_from = lua_absolute_index(L, p_from);
 	const int top = lua_gettop(L), boxes = top + 1, handles = top + 2;
-	const void *address = nullptr;
+	ElementBox *from = nullptr;
 	if (p_sibling_block)
-		address = push_sibling_tables(L, p_from, p_sibling_block);
+		from = push_sibling_tables(L, p_from, p_sibling_block);
 	else
 		push_container_tables(L, p_from);
-	if (!push_kept_handle(L, handles, address, *r_handles, p_type))
+	if (!push_kept_handle(L, handles, *r_handles, p_type)) {
+		if (from)
+			push_own_tables(L, p_from, top, from);
 		push_new_handle(L, boxes, handles, p_element, r_handles, p_type);
+	}
 	lua_replace(L, boxes);
 	lua_settop(L, boxes);
 }

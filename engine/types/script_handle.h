@@ -8,10 +8,18 @@
 // memory. A handle leaves its chain when its holder lets go of it (Lua
 // collecting the box it lives in), so the chain never points at freed
 // handles. Handles cost their object one pointer and no allocation.
+//
+// How a handle reads as ended is its holder's business (the script layer
+// owns the word a script reads the object from), so the holder installs
+// the function that ends one before it makes the first handle: the handle
+// itself stays two words, as a walk makes one per element.
 struct ScriptHandle {
-	void **slot; // where the script reads the object; nulled when the handle ends
 	ScriptHandle *next;
 	ScriptHandle **link; // what points at this handle (the head or the previous next); null outside a chain
+
+	// Makes the handle read as ended; it has left its chain already.
+	typedef void (*EndFunction)(ScriptHandle *p_handle);
+	static inline EndFunction end_function = nullptr; // null while no holder has made a handle
 
 	// Adds this handle, in no chain yet, to the chain at r_head.
 	void attach(ScriptHandle **r_head) {
@@ -36,8 +44,8 @@ struct ScriptHandle {
 	// Ends every handle of the chain at r_head, which is empty afterwards.
 	static void end_all(ScriptHandle **r_head) {
 		while (ScriptHandle *handle = *r_head) {
-			*handle->slot = nullptr;
 			handle->detach();
+			end_function(handle);
 		}
 	}
 };

@@ -418,6 +418,18 @@ TEST_P(ListWalkStep, EverySelfStepsToTheRightIterator) {
 					"2false" },
 			{ "(function() local l = ints(1, 2) local it = l:begin() l:erase(it) return it:next() end)()",
 					"error: test:1: invalid 'self' in function 'next'" },
+			// A peer a script gives one iterator is searched on it alone.
+			{ "(function() local l = ints(1, 2) local it = l:begin() tolua.setpeer(it, { tag = 'own' }) "
+			  "return it.tag .. tostring(l:begin():next().tag) .. it:next():get() end)()",
+					"ownnil2" },
+			// A self whose peer leads to other tables steps to an iterator of a
+			// table of its own, not to one of those tables.
+			{ "(function() local l, other = ints(1, 2, 3), ints(7, 8) other:begin().tag = 'other' local it = l:begin() "
+			  "tolua.setpeer(it, tolua.getpeer(other:begin())) local following = it:next() "
+			  "return following:get() .. tostring(following.tag) .. tostring(rawequal(following, l:begin():next())) .. walk(other) end)()",
+					"2nilfalse7,8" },
+			{ "(function() local l = ints(1, 2) local it = l:begin() tolua.setpeer(it, setmetatable({}, {})) return it:next():get() end)()",
+					"2" },
 	});
 	// One userdata of a list handed over as const, then as writable: the
 	// iterators of both kinds share its table, and each kind's step stays
