@@ -103,12 +103,13 @@ inline const void *lua_self_header_metatable(lua_State *L) {
 
 // Whether p_metatable (non-null, so read from a header) is the closure's
 // class metatable or one of its twins, whose addresses its upvalues are
-// read from its frame. A function other than a method closure reads its
-// missing upvalues as null.
+// read from its frame in one walk. A function other than a method closure
+// has fewer upvalues, or other values in them, and never matches.
 inline bool lua_is_closure_class(lua_State *L, const void *p_metatable) {
-	return p_metatable && (p_metatable == LuaUserdataHeader::upvalue_pointer(L, LUA_METHOD_CLASS_ADDRESS_UPVALUE) ||
-								  p_metatable == LuaUserdataHeader::upvalue_pointer(L, LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE) ||
-								  p_metatable == LuaUserdataHeader::upvalue_pointer(L, LUA_METHOD_QUIET_CLASS_ADDRESS_UPVALUE));
+	const void *upvalues = p_metatable ? LuaUserdataHeader::closure_upvalues(L, LUA_METHOD_QUIET_CLASS_ADDRESS_UPVALUE) : nullptr;
+	return upvalues && (p_metatable == LuaUserdataHeader::pointer_at(upvalues, LUA_METHOD_CLASS_ADDRESS_UPVALUE) ||
+							   p_metatable == LuaUserdataHeader::pointer_at(upvalues, LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE) ||
+							   p_metatable == LuaUserdataHeader::pointer_at(upvalues, LUA_METHOD_QUIET_CLASS_ADDRESS_UPVALUE));
 }
 
 // The block of the self when it is a full userdata of the closure's own
