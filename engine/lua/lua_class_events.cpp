@@ -17,14 +17,6 @@ enum EventUpvalue {
 	EVENT_ADDRESSES, // an EventAddresses
 };
 
-// What the common case compares an object's header with, kept as the
-// event's last upvalue: one read of it costs less than the two
-// lua_topointer calls it saves on every lookup.
-struct EventAddresses {
-	const void *class_table; // lua_topointer of the class metatable
-	const void *no_peer; // of tolua's no-peer mark, the registry
-};
-
 // Stack positions the events use, as tolua's events receive them.
 enum Slot {
 	SLOT_OBJECT = 1,
@@ -34,6 +26,32 @@ enum Slot {
 	SLOT_VALUE = 3, // of __newindex
 	SLOT_SET_LEVEL = 4, // of __newindex: the metatable being searched, above the value
 };
+
+// What the common case compares an object's header with, kept as the
+// event's last upvalue: one read of it costs less than the two
+// lua_topointer calls it saves on every lookup. The quiet metatable of the
+// class's copies holds this same event and is served as the class.
+struct EventAddresses {
+	const void *class_table; // lua_topointer of the class metatable
+	const void *quiet_table; // of its quiet metatable (lua/lua_quiet_metatable.h); null until made
+	const void *no_peer; // of tolua's no-peer mark, the registry
+
+	bool is_own(const void *p_metatable) const { return p_metatable == class_table || (p_metatable && p_metatable == quiet_table); }
+};
+
+const EventAddresses *event_addresses(lua_State *L) {
+	return static_cast<const EventAddresses *>(lua_touserdata(L, lua_upvalueindex(EVENT_ADDRESSES)));
+}
+
+// The block of the object when it is a userdata carrying the class
+// metatable or its quiet one, read from its header; null otherwise, and
+// where headers are not read.
+void *own_object_block(lua_State *L, const EventAddresses *p_addresses) {
+	void *block = LuaUserdataHeader::block_with_metatable(L, SLOT_OBJECT, p_addresses->class_table);
+	if (block || !p_addresses->quiet_table)
+		return block;
+	return LuaUserdataHeader::block_with_metatable(L, SLOT_OBJECT, p_addresses->quiet_table);
+}
 
 int call_fallback(lua_State *L, int p_arguments) {
 	lua_settop(L, p_arguments);
@@ -86,13 +104,13 @@ inline bool is_name_key(lua_State *L) {
 
 // Whether the event serves the call itself: p_arguments arguments (the
 // stack holds p_top), a string key that is no number, and a value whose
-// metatable is the event's class. When it does, the object's metatable is
-// left on top; whether the value is a userdata is for the caller to tell
-// (a derived class table has this metatable too).
+// metatable is the event's class or its quiet one. When it does, the
+// object's metatable is left on top; whether the value is a userdata is for
+// the caller to tell (a derived class table has this metatable too).
 bool serves(lua_State *L, int p_top, int p_arguments) {
 	if (p_top != p_arguments || !lua_getmetatable(L, SLOT_OBJECT))
 		return false;
-	return lua_rawequal(L, -1, lua_upvalueindex(EVENT_CLASS)) && is_name_key(L);
+	return event_addresses(L)->is_own(lua_topointer(L, -1)) && is_name_key(L);
 }
 
 // With the environment of an object with a peer at SLOT_ENV: when the peer
@@ -247,8 +265,8 @@ bool has_peer(lua_State *L, const void *p_block, const EventAddresses *p_address
 int class_index(lua_State *L) {
 	if (lua_gettop(L) != 2)
 		return index_any(L);
-	const EventAddresses *addresses = static_cast<const EventAddresses *>(lua_touserdata(L, lua_upvalueindex(EVENT_ADDRESSES)));
-	const void *block = LuaUserdataHeader::block_with_metatable(L, SLOT_OBJECT, addresses->class_table);
+	const EventAddresses *addresses = event_addresses(L);
+	const void *block = own_object_block(L, addresses);
 	if (!block || !is_name_key(L))
 		return index_any(L);
 	return index_own_object(L, has_peer(L, block, addresses));
@@ -275,8 +293,7 @@ int newindex_levels(lua_State *L) {
 // A field a script stores in an object without a setter goes to a new
 // peer, which only the class metatable's lookup searches.
 int class_newindex(lua_State *L) {
-	const EventAddresses *addresses = static_cast<const EventAddresses *>(lua_touserdata(L, lua_upvalueindex(EVENT_ADDRESSES)));
-	if (!LuaUserdataHeader::block_with_metatable(L, SLOT_OBJECT, addresses->class_table))
+	if (!own_object_block(L, event_addresses(L)))
 		lua_use_full_metatable(L, SLOT_OBJECT);
 	int arguments = lua_gettop(L);
 	if (!serves(L, arguments, 3) || lua_type(L, SLOT_OBJECT) != LUA_TUSERDATA)
@@ -298,6 +315,7 @@ void install_front(lua_State *L, const char *p_event, lua_CFunction p_front, con
 	lua_pushlightuserdata(L, reinterpret_cast<void *>(p_fallback));
 	EventAddresses *addresses = static_cast<EventAddresses *>(lua_newuserdata(L, sizeof(EventAddresses)));
 	addresses->class_table = class_table;
+	addresses->quiet_table = nullptr;
 	addresses->no_peer = lua_topointer(L, TOLUA_NOPEER);
 	lua_pushcclosure(L, p_front, EVENT_ADDRESSES);
 	lua_setfield(L, -2, p_event);
@@ -311,6 +329,29 @@ void lua_install_class_index(lua_State *L, lua_CFunction p_fallback) {
 
 void lua_install_class_newindex(lua_State *L, lua_CFunction p_fallback) {
 	install_front(L, "__newindex", class_newindex, ".set", p_fallback);
+}
+
+namespace {
+
+// With the class metatable on top: its own event p_event when it is one of
+// these closures of p_front (a base's is not touched).
+EventAddresses *own_event_addresses(lua_State *L, const char *p_event, lua_CFunction p_front) {
+	lua_getfield(L, -1, p_event);
+	EventAddresses *addresses = nullptr;
+	if (lua_tocfunction(L, -1) == p_front && lua_getupvalue(L, -1, EVENT_ADDRESSES)) {
+		addresses = static_cast<EventAddresses *>(lua_touserdata(L, -1));
+		lua_pop(L, 1);
+	}
+	lua_pop(L, 1);
+	return addresses && addresses->class_table == lua_topointer(L, -1) ? addresses : nullptr;
+}
+
+} // namespace
+
+void lua_accept_quiet_class_events(lua_State *L, const void *p_quiet) {
+	for (EventAddresses *addresses : { own_event_addresses(L, "__index", class_index), own_event_addresses(L, "__newindex", class_newindex) })
+		if (addresses)
+			addresses->quiet_table = p_quiet;
 }
 
 bool lua_has_class_index(lua_State *L) {

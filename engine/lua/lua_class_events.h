@@ -20,7 +20,8 @@
 // value, an array variable) goes to the fallback, which finds the same. The
 // table of a class with a fast metatable (lua/lua_fast_metatable.h) is
 // served too: a fast object's lookup that missed in its class table comes
-// here with that table as the object, and goes on down the bases.
+// here with that table as the object, and goes on down the bases. So is a
+// copy carrying the class's quiet metatable, as an object of the class.
 //
 // - __index: the object's peer, then down the metatables (the class's, then
 //   its bases') a value stored under the key or a bound variable's getter,
@@ -38,6 +39,12 @@ const int LUA_CLASS_EVENT_FALLBACK_UPVALUES = 2;
 // stack holds, closures of p_fallback.
 void lua_install_class_index(lua_State *L, lua_CFunction p_fallback);
 void lua_install_class_newindex(lua_State *L, lua_CFunction p_fallback);
+
+// Makes the events of the class metatable on top of the stack serve objects
+// carrying its quiet metatable (lua/lua_quiet_metatable.h), at the address
+// p_quiet, as objects carrying the class metatable: the quiet metatable
+// holds these same events.
+void lua_accept_quiet_class_events(lua_State *L, const void *p_quiet);
 
 // Whether the class metatable on top of the stack has the __index event
 // already, as its own field.

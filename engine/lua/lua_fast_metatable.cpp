@@ -69,25 +69,26 @@ bool qualifies(lua_State *L, int p_class) {
 
 // Copies into the table on top the fields of p_class (absolute) that Lua or
 // tolua read from an object's metatable: events ("__..."), tolua's entries
-// (".collector", "tolua_ubox"). Methods stay in the class alone, where a
-// script that replaces one replaces it for every object.
-void copy_events(lua_State *L, int p_class) {
-	int fast = lua_gettop(L);
+// ("tolua_ubox"), and, with p_dot_entries, tolua's "." entries (".collector",
+// operators). Methods stay in the class alone, where a script that replaces
+// one replaces it for every object.
+void copy_events(lua_State *L, int p_class, bool p_dot_entries) {
+	int twin = lua_gettop(L);
 	lua_pushnil(L);
 	while (lua_next(L, p_class)) {
 		const char *key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
-		if (strncmp(key, "__", 2) == 0 || key[0] == '.' || strncmp(key, "tolua_", 6) == 0) {
+		if (strncmp(key, "__", 2) == 0 || (p_dot_entries && key[0] == '.') || strncmp(key, "tolua_", 6) == 0) {
 			lua_pushvalue(L, -2);
 			lua_insert(L, -2);
-			lua_rawset(L, fast);
+			lua_rawset(L, twin);
 		} else
 			lua_pop(L, 1);
 	}
 }
 
-// tolua_super[fast] = a copy of tolua_super[class] with the class's own
+// tolua_super[twin] = a copy of tolua_super[class] with the class's own
 // name: an object carrying either metatable is of the class and its bases.
-void map_super(lua_State *L, int p_class, int p_fast) {
+void map_super(lua_State *L, int p_class, int p_twin) {
 	lua_getfield(L, LUA_REGISTRYINDEX, "tolua_super");
 	if (!lua_istable(L, -1)) {
 		lua_pop(L, 1);
@@ -110,7 +111,7 @@ void map_super(lua_State *L, int p_class, int p_fast) {
 	lua_rawget(L, LUA_REGISTRYINDEX);
 	lua_pushboolean(L, 1);
 	lua_rawset(L, super + 1);
-	lua_pushvalue(L, p_fast);
+	lua_pushvalue(L, p_twin);
 	lua_insert(L, -2);
 	lua_rawset(L, super);
 	lua_pop(L, 1);
@@ -118,26 +119,17 @@ void map_super(lua_State *L, int p_class, int p_fast) {
 
 // Pushes the fast metatable of the class at p_class (absolute), made now.
 void make_fast(lua_State *L, int p_class) {
-	lua_newtable(L);
+	lua_push_class_twin(L, p_class, true);
 	int fast = lua_gettop(L);
-	copy_events(L, p_class);
+	lua_pushliteral(L, "__index");
 	lua_pushvalue(L, p_class);
-	lua_setfield(L, fast, "__index");
-	lua_pushvalue(L, p_class);
-	lua_setfield(L, fast, "__metatable");
-	lua_pushvalue(L, p_class);
-	lua_setmetatable(L, fast);
-	lua_pushvalue(L, fast);
-	lua_pushvalue(L, p_class);
-	lua_rawget(L, LUA_REGISTRYINDEX);
-	lua_rawset(L, LUA_REGISTRYINDEX);
-	map_super(L, p_class, fast);
+	lua_rawset(L, fast);
 	lua_push_registry_table(L, &full_of_key, nullptr);
 	lua_pushvalue(L, fast);
 	lua_pushvalue(L, p_class);
 	lua_rawset(L, -3);
 	lua_pop(L, 1);
-	lua_accept_fast_class(L, p_class, fast);
+	lua_accept_class_twin(L, p_class, fast, LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE);
 }
 
 // Pushes the fast metatable of the class at p_class (absolute), or false.
@@ -182,6 +174,23 @@ void name_full_in_collection(lua_State *L, int p_object, int p_fast, int p_class
 }
 
 } // namespace
+
+void lua_push_class_twin(lua_State *L, int p_class, bool p_dot_entries) {
+	p_class = lua_absolute_index(L, p_class);
+	lua_newtable(L);
+	int twin = lua_gettop(L);
+	copy_events(L, p_class, p_dot_entries);
+	lua_pushliteral(L, "__metatable");
+	lua_pushvalue(L, p_class);
+	lua_rawset(L, twin);
+	lua_pushvalue(L, p_class);
+	lua_setmetatable(L, twin);
+	lua_pushvalue(L, twin);
+	lua_pushvalue(L, p_class);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+	map_super(L, p_class, twin);
+}
 
 // Gives the userdata at p_object (absolute) its class's fast metatable,
 // where the class has one.

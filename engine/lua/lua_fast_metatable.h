@@ -39,6 +39,17 @@ void lua_give_fast_metatable_to_handle(lua_State *L, int p_handle);
 // a fast one; nothing for any other value. Call before giving it a peer.
 void lua_use_full_metatable(lua_State *L, int p_object);
 
+// Pushes a new twin of the class metatable at p_class: a table holding the
+// class's events ("__..."), tolua's "tolua_" entries and, with
+// p_dot_entries, its "." entries, whose own metatable is the class (tolua's
+// walk from an object's metatable passes through the class), with
+// __metatable = the class (getmetatable(object) answers the class), named
+// as the class in the registry and mapped in tolua_super to the class's
+// bases and the class itself: tolua's checks, casts and pushes take an
+// object carrying the twin for one of the class. The fast metatable is
+// one, the quiet metatable of copies (lua/lua_quiet_metatable.h) another.
+void lua_push_class_twin(lua_State *L, int p_class, bool p_dot_entries);
+
 // Whether the class metatable at p_class qualifies for a fast metatable
 // (made then, when it has none yet).
 bool lua_has_fast_metatable(lua_State *L, int p_class);

@@ -20,7 +20,10 @@ enum MethodUpvalue {
 	METHOD_CLASS_ADDRESS = LUA_METHOD_CLASS_ADDRESS_UPVALUE,
 	METHOD_FAST_CLASS_ADDRESS = LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE,
 	METHOD_ARGUMENT_MEMO = LUA_METHOD_ARGUMENT_MEMO_UPVALUE,
-	METHOD_UPVALUES = METHOD_ARGUMENT_MEMO,
+	METHOD_QUIET_CLASS_ADDRESS = LUA_METHOD_QUIET_CLASS_ADDRESS_UPVALUE,
+	METHOD_RESULT_KEY = LUA_METHOD_RESULT_KEY_UPVALUE,
+	METHOD_RESULT_METATABLE = LUA_METHOD_RESULT_METATABLE_UPVALUE,
+	METHOD_UPVALUES = METHOD_RESULT_METATABLE,
 };
 
 // What a metatable other than the closure's own was accepted as: a
@@ -160,11 +163,8 @@ void memo_accept(lua_State *L, const char *p_type) {
 	if (!memo)
 		return;
 	const void *metatable = lua_topointer(L, -1);
-	for (LuaArgumentMemo::Slot &slot : memo->slots)
-		if (slot.type == p_type) {
-			slot.metatable = metatable;
-			return;
-		}
+	if (memo->accepts(p_type, metatable))
+		return;
 	memo->slots[memo->next] = { p_type, metatable };
 	memo->next = (memo->next + 1) % LUA_ARGUMENT_MEMO_SLOTS;
 }
@@ -191,8 +191,8 @@ void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, cons
 	lua_pushnil(L);
 	lua_pushnil(L);
 	lua_pushlightuserdata(L, const_cast<void *>(class_address));
-	lua_pushnil(L);
-	lua_pushnil(L);
+	for (int upvalue = METHOD_FAST_CLASS_ADDRESS; upvalue <= METHOD_RESULT_METATABLE; upvalue++)
+		lua_pushnil(L);
 	lua_pushcclosure(L, p_function, METHOD_UPVALUES);
 	lua_rawset(L, -3);
 }
@@ -215,17 +215,28 @@ bool is_method_of(lua_State *L, const void *p_class_address) {
 
 } // namespace
 
-void lua_accept_fast_class(lua_State *L, int p_class, int p_fast) {
+void lua_accept_class_twin(lua_State *L, int p_class, int p_twin, int p_upvalue) {
 	const void *class_address = lua_topointer(L, p_class);
-	const void *fast_address = lua_topointer(L, p_fast);
+	const void *twin_address = lua_topointer(L, p_twin);
 	lua_pushnil(L);
 	while (lua_next(L, p_class)) {
 		if (is_method_of(L, class_address)) {
-			lua_pushlightuserdata(L, const_cast<void *>(fast_address));
-			lua_setupvalue(L, -2, METHOD_FAST_CLASS_ADDRESS);
+			lua_pushlightuserdata(L, const_cast<void *>(twin_address));
+			lua_setupvalue(L, -2, p_upvalue);
 		}
 		lua_pop(L, 1);
 	}
+}
+
+void lua_keep_method_result_metatable(lua_State *L, const void *p_key) {
+	// Only where headers are read is it read back; and no upvalue may be
+	// asked for with no C function running (a push from engine code).
+	if (!LuaUserdataHeader::in_use() || LuaUserdataHeader::upvalue_pointer(L, METHOD_MARK) != &lua_method_closure_mark)
+		return;
+	lua_pushvalue(L, -1);
+	lua_replace(L, lua_upvalueindex(METHOD_RESULT_METATABLE));
+	lua_pushlightuserdata(L, const_cast<void *>(p_key));
+	lua_replace(L, lua_upvalueindex(METHOD_RESULT_KEY));
 }
 
 int lua_is_class_self(lua_State *L, const char *p_type, tolua_Error *r_error) {

@@ -16,8 +16,14 @@
 // a self whose metatable is the class or the last accepted one is told
 // from its header without a push, and so is one whose metatable is the
 // class's fast metatable (lua/lua_fast_metatable.h), whose address upvalue
-// 8 holds once it is made (nil before), and a memo of the user type
-// arguments it accepted (upvalue 9, LuaArgumentMemo below). The self, the
+// 8 holds once it is made (nil before), or its quiet metatable of copies
+// (lua/lua_quiet_metatable.h), whose address upvalue 10 holds once it is
+// made; upvalue 9 is a memo of the user type arguments it accepted
+// (LuaArgumentMemo below). Upvalues 11 and 12 keep the metatable the
+// closure gave its last copy returned by value and the push site's key
+// (lua/lua_value_box.h) it was found for, nil at first: a method returning
+// a cell or a vector on every call finds it there instead of in the
+// registry. The self, the
 // argument types and these upvalues are read from the call's frame, with no
 // API call, where headers are read. Tolua's super classes only grow, so a
 // metatable accepted once stays accepted; nothing rejected is remembered.
@@ -32,21 +38,27 @@
 void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, const char *p_type);
 
 // The upvalues of a method closure that hold its mark, its class
-// metatable's address, its fast metatable's, and its memo of accepted arguments (nil until its
-// first user type argument is accepted).
+// metatable's address, its fast metatable's, its memo of accepted arguments
+// (nil until its first user type argument is accepted) and its quiet
+// metatable's address.
 const int LUA_METHOD_MARK_UPVALUE = 4;
 extern char lua_method_closure_mark; // its address, in that upvalue, marks a method closure
 const int LUA_METHOD_CLASS_ADDRESS_UPVALUE = 7;
 const int LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE = 8;
 const int LUA_METHOD_ARGUMENT_MEMO_UPVALUE = 9;
+const int LUA_METHOD_QUIET_CLASS_ADDRESS_UPVALUE = 10;
+const int LUA_METHOD_RESULT_KEY_UPVALUE = 11;
+const int LUA_METHOD_RESULT_METATABLE_UPVALUE = 12;
 
-// A method closure's memo of the user type arguments it accepted: per type
-// text of the generated code (a string literal, by address), the address of
-// the metatable tolua accepted last for it. Metatables tolua accepts are
-// registered classes, kept by the registry for the state's life, which
-// outlives every closure of it; so an address here always names the same
-// table. A memo is full at LUA_ARGUMENT_MEMO_SLOTS types; a new one then
-// takes the oldest slot.
+// A method closure's memo of the user type arguments it accepted: pairs of
+// a type text of the generated code (a string literal, by address) and the
+// address of a metatable tolua accepted for it. A type may hold several
+// pairs: a class's objects and its copies carry two metatables, and a
+// script passing both in turn must not evict one with the other.
+// Metatables tolua accepts are registered classes or their twins, kept by
+// the registry for the state's life, which outlives every closure of it; so
+// an address here always names the same table. A memo is full at
+// LUA_ARGUMENT_MEMO_SLOTS pairs; a new one then takes the oldest slot.
 const int LUA_ARGUMENT_MEMO_SLOTS = 4;
 struct LuaArgumentMemo {
 	struct Slot {
@@ -54,20 +66,22 @@ struct LuaArgumentMemo {
 		const void *metatable;
 	};
 	Slot slots[LUA_ARGUMENT_MEMO_SLOTS];
-	int next; // the slot the next new type takes
+	int next; // the slot the next new pair takes
 
 	bool accepts(const char *p_type, const void *p_metatable) const {
 		for (const Slot &slot : slots)
-			if (slot.type == p_type)
-				return slot.metatable == p_metatable;
+			if (slot.type == p_type && slot.metatable == p_metatable)
+				return true;
 		return false;
 	}
 };
 
 // Makes the method closures of the class table at p_class accept objects
-// carrying its fast metatable at p_fast as their own class's (both
-// absolute indexes).
-void lua_accept_fast_class(lua_State *L, int p_class, int p_fast);
+// carrying its twin metatable at p_twin (lua/lua_fast_metatable.h) as their
+// own class's (both absolute indexes): its address goes to upvalue
+// p_upvalue, LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE or
+// LUA_METHOD_QUIET_CLASS_ADDRESS_UPVALUE.
+void lua_accept_class_twin(lua_State *L, int p_class, int p_twin, int p_upvalue);
 
 // The self check past the case lua_is_self answers inline: p_metatable is
 // the self's metatable as lua_self_header_metatable read it.
@@ -88,12 +102,14 @@ inline const void *lua_self_header_metatable(lua_State *L) {
 }
 
 // Whether p_metatable (non-null, so read from a header) is the closure's
-// class metatable or its fast one, whose addresses its upvalues are read
-// from its frame. A function other than a method closure reads its missing
-// upvalues as null.
+// class metatable or one of its twins, whose addresses its upvalues are
+// read from its frame in one walk. A function other than a method closure
+// has fewer upvalues, or other values in them, and never matches.
 inline bool lua_is_closure_class(lua_State *L, const void *p_metatable) {
-	return p_metatable && (p_metatable == LuaUserdataHeader::upvalue_pointer(L, LUA_METHOD_CLASS_ADDRESS_UPVALUE) ||
-								  p_metatable == LuaUserdataHeader::upvalue_pointer(L, LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE));
+	const void *upvalues = p_metatable ? LuaUserdataHeader::closure_upvalues(L, LUA_METHOD_QUIET_CLASS_ADDRESS_UPVALUE) : nullptr;
+	return upvalues && (p_metatable == LuaUserdataHeader::pointer_at(upvalues, LUA_METHOD_CLASS_ADDRESS_UPVALUE) ||
+							   p_metatable == LuaUserdataHeader::pointer_at(upvalues, LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE) ||
+							   p_metatable == LuaUserdataHeader::pointer_at(upvalues, LUA_METHOD_QUIET_CLASS_ADDRESS_UPVALUE));
 }
 
 // The block of the self when it is a full userdata of the closure's own
@@ -147,6 +163,22 @@ inline int lua_is_usertype_argument(lua_State *L, int p_index, const char *p_typ
 	}
 	return lua_check_usertype_argument(L, p_index, p_type, p_def, r_error);
 }
+
+// In a method closure, where headers are read, whose kept result metatable
+// was found for the key at p_key: pushes it and answers true. False, with
+// nothing pushed, anywhere else.
+inline bool lua_push_method_result_metatable(lua_State *L, const void *p_key) {
+	if (!LuaUserdataHeader::in_use() || LuaUserdataHeader::upvalue_pointer(L, LUA_METHOD_RESULT_KEY_UPVALUE) != p_key ||
+			LuaUserdataHeader::upvalue_pointer(L, LUA_METHOD_MARK_UPVALUE) != &lua_method_closure_mark)
+		return false;
+	lua_pushvalue(L, lua_upvalueindex(LUA_METHOD_RESULT_METATABLE_UPVALUE));
+	return true;
+}
+
+// With the metatable found for the key at p_key on top (kept there): makes
+// it the running method closure's kept result metatable; nothing in any
+// other function, with none running, or where headers are not read.
+void lua_keep_method_result_metatable(lua_State *L, const void *p_key);
 
 // tolua_isnoobj, tolua_isnumber and tolua_isstring (which the engine's
 // String check is), answering the passing case without a call into tolua

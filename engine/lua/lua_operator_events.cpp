@@ -1,6 +1,8 @@
 // Operator events of bound classes, in front of tolua's.
 #include "lua/lua_operator_events.h"
 
+#include "lua/lua_object_boxes.h"
+
 namespace {
 
 enum EventUpvalue {
@@ -9,14 +11,15 @@ enum EventUpvalue {
 	EVENT_OPERATOR, // the operator function registered under it
 	EVENT_STOCK, // the event the metatable held before (tolua's), a C function
 	EVENT_OWN_OPERAND, // the overload taking an operand of the class, a C function; nil for none
-	EVENT_UPVALUES = EVENT_OWN_OPERAND,
+	EVENT_QUIET_CLASS, // the class's quiet metatable (lua/lua_quiet_metatable.h); nil until made
+	EVENT_UPVALUES = EVENT_QUIET_CLASS,
 };
 
 // What the operands at 1 and 2 are to the event.
 enum Operands {
 	FOREIGN_OPERANDS, // tolua's event's
-	OWN_LEFT_OPERAND, // an object of exactly the class on the left, while the class still holds the operator
-	OWN_OPERANDS, // and exactly two operands, both live objects of exactly the class
+	OWN_LEFT_OPERAND, // an object of exactly the class (or a copy of it) on the left, while the class still holds the operator
+	OWN_OPERANDS, // and exactly two operands, both live objects carrying the same metatable
 };
 
 // The state whose event has just checked the operands of the overload it
@@ -37,18 +40,19 @@ bool is_live_object(lua_State *L, int p_index) {
 	return lua_type(L, p_index) == LUA_TUSERDATA && *static_cast<void **>(lua_touserdata(L, p_index));
 }
 
-// With the metatable of operand 1 on top: whether it still holds the event's
-// operator under its name.
+// Whether the class still holds the event's operator under its name (a
+// copy's quiet metatable holds no operators: tolua's event finds them in
+// the class).
 bool holds_operator(lua_State *L) {
 	lua_pushvalue(L, lua_upvalueindex(EVENT_KEY));
-	lua_rawget(L, -2);
+	lua_rawget(L, lua_upvalueindex(EVENT_CLASS));
 	bool holds = lua_rawequal(L, -1, lua_upvalueindex(EVENT_OPERATOR));
 	lua_pop(L, 1);
 	return holds;
 }
 
-// With the metatable of operand 1 on top, the class's: whether the
-// operands are two live objects of the class and nothing more.
+// With the metatable of operand 1 on top, the class's or its quiet one:
+// whether the operands are two live objects carrying it and nothing more.
 bool is_own_operand_pair(lua_State *L) {
 	if (lua_gettop(L) != 3 || !is_live_object(L, 1) || !is_live_object(L, 2) || !lua_getmetatable(L, 2))
 		return false;
@@ -63,7 +67,8 @@ Operands classify_operands(lua_State *L) {
 	if (lua_gettop(L) < 2 || lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1))
 		return FOREIGN_OPERANDS;
 	Operands operands = FOREIGN_OPERANDS;
-	if (lua_rawequal(L, -1, lua_upvalueindex(EVENT_CLASS)) && holds_operator(L))
+	bool own_class = lua_rawequal(L, -1, lua_upvalueindex(EVENT_CLASS)) || lua_rawequal(L, -1, lua_upvalueindex(EVENT_QUIET_CLASS));
+	if (own_class && holds_operator(L))
 		operands = is_own_operand_pair(L) ? OWN_OPERANDS : OWN_LEFT_OPERAND;
 	lua_pop(L, 1);
 	return operands;
@@ -139,9 +144,27 @@ void lua_install_operator_event(lua_State *L, const char *p_operator, lua_CFunct
 		lua_pushcfunction(L, p_own_operand);
 	else
 		lua_pushnil(L);
+	lua_pushnil(L);
 	lua_pushcclosure(L, operator_event, EVENT_UPVALUES);
 	lua_rawset(L, metatable);
 	lua_settop(L, metatable);
+}
+
+void lua_accept_quiet_operands(lua_State *L, int p_quiet) {
+	p_quiet = lua_absolute_index(L, p_quiet);
+	const int metatable = lua_gettop(L);
+	lua_pushnil(L);
+	while (lua_next(L, metatable)) {
+		if (lua_tocfunction(L, -1) == operator_event && lua_getupvalue(L, -1, EVENT_CLASS)) {
+			bool own = lua_rawequal(L, -1, metatable); // a base's event copied by hand is not this class's
+			lua_pop(L, 1);
+			if (own) {
+				lua_pushvalue(L, p_quiet);
+				lua_setupvalue(L, -2, EVENT_QUIET_CLASS);
+			}
+		}
+		lua_pop(L, 1);
+	}
 }
 
 bool lua_take_checked_operands(lua_State *L) {

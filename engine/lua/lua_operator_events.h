@@ -5,8 +5,8 @@
 // of tolua's. Tolua's event looks the operator up by name (".add") down the
 // metatables of the left operand, then calls it. The engine's event, one
 // per class metatable that registers the operator, calls it at once when
-// the left operand's metatable is exactly the class's and the class still
-// holds that operator under its name. Everything else (a number, a const
+// the left operand's metatable is exactly the class's (or the quiet one of
+// its copies) and the class still holds that operator under its name. Everything else (a number, a const
 // object or a subclass on the left, an operator replaced at run time, an
 // event called by hand on anything) is tolua's event's, run in the engine's
 // event's frame, so results and error texts (with or without the script's
@@ -31,6 +31,11 @@
 // operand of the class itself, null when none does. A metatable whose event
 // is no C function without upvalues is left as it is.
 void lua_install_operator_event(lua_State *L, const char *p_operator, lua_CFunction p_own_operand);
+
+// Makes the operator events of the class metatable on top of the stack
+// treat objects carrying its quiet metatable at p_quiet
+// (lua/lua_quiet_metatable.h) as objects of exactly the class.
+void lua_accept_quiet_operands(lua_State *L, int p_quiet);
 
 // The first thing an overload taking an operand of its own class does:
 // whether the engine's event called it with its operands checked (which

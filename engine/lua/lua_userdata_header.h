@@ -138,6 +138,22 @@ public:
 		return upvalue && upvalue->type == LUA_TLIGHTUSERDATA ? const_cast<void *>(upvalue->object) : nullptr;
 	}
 
+	// In a running C function, while in_use(): its closure's upvalues when
+	// it has at least p_count of them, null otherwise (and outside a C
+	// function), for pointer_at to read several with one walk to them.
+	static const void *closure_upvalues(lua_State *L, int p_count) {
+		const Value *last = closure_upvalue(L, p_count);
+		return last ? last - (p_count - 1) : nullptr;
+	}
+
+	// Of non-null p_upvalues from closure_upvalues: the pointer upvalue
+	// p_upvalue (from 1, at most the count asked) holds as a light
+	// userdata, null for any other value (upvalue_pointer).
+	static const void *pointer_at(const void *p_upvalues, int p_upvalue) {
+		const Value &upvalue = static_cast<const Value *>(p_upvalues)[p_upvalue - 1];
+		return upvalue.type == LUA_TLIGHTUSERDATA ? upvalue.object : nullptr;
+	}
+
 	// The same for the block of a full userdata the upvalue holds.
 	static void *upvalue_block(lua_State *L, int p_upvalue) {
 		const Value *upvalue = closure_upvalue(L, p_upvalue);

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <tolua++.h>
 
+#include "lua/lua_method_dispatch.h"
 #include "lua/lua_object_boxes.h"
+#include "lua/lua_quiet_metatable.h"
 #include "lua/lua_userdata_header.h"
 #include "types/script_handle.h"
 
@@ -68,8 +70,15 @@ bool is_cached(lua_State *L, int p_index, void *p_object) {
 }
 
 // registry[&class_metatables_key]: the address of a type name a push was
-// given -> the class metatable found for it.
+// given -> the class metatable found for it; registry[&quiet_metatables_key]
+// the same for the quiet metatables of copies.
 char class_metatables_key;
+char quiet_metatables_key;
+
+// Whether the box on top, just made, is a quiet copy.
+bool is_quiet_copy_on_top(lua_State *L) {
+	return static_cast<const LuaBoxHeader *>(lua_touserdata(L, -1))->kind == LUA_BOX_QUIET_COPY;
+}
 
 // Whether tolua names the metatable on top p_type (its registry maps each
 // class metatable to its name).
@@ -168,27 +177,10 @@ void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind) {
 	return reinterpret_cast<char *>(header) + LUA_VALUE_BOX_OFFSET;
 }
 
-void lua_finish_value_box(lua_State *L, const char *p_type) {
-	lua_push_class_metatable(L, p_type);
-	finish_box_below_metatable(L);
-}
-
-void lua_finish_value_box(lua_State *L, const LuaClassKey &p_class) {
-	lua_push_class_metatable(L, p_class);
-	finish_box_below_metatable(L);
-}
-
-void lua_finish_class_value_box(lua_State *L, const LuaClassKey &p_class) {
-	if (lua_istable(L, lua_upvalueindex(1)))
-		lua_pushvalue(L, lua_upvalueindex(1));
-	else
-		lua_push_class_metatable(L, p_class);
-	finish_box_below_metatable(L);
-}
-
-void lua_push_class_metatable(lua_State *L, const LuaClassKey &p_class) {
-	void *key = const_cast<LuaClassKey *>(&p_class);
-	lua_pushlightuserdata(L, key);
+// Pushes the metatable the registry keeps under p_key: the class metatable
+// of p_class or, with p_quiet, its quiet one, found and kept on first use.
+void push_kept_metatable(lua_State *L, const void *p_key, const LuaClassKey &p_class, bool p_quiet) {
+	lua_pushlightuserdata(L, const_cast<void *>(p_key));
 	lua_rawget(L, LUA_REGISTRYINDEX);
 	if (lua_istable(L, -1))
 		return;
@@ -196,13 +188,28 @@ void lua_push_class_metatable(lua_State *L, const LuaClassKey &p_class) {
 	luaL_getmetatable(L, p_class.name);
 	if (!lua_istable(L, -1))
 		return; // not registered yet: nothing kept, so a later push finds it
-	lua_pushlightuserdata(L, key);
+	if (p_quiet)
+		lua_to_quiet_metatable(L);
+	lua_pushlightuserdata(L, const_cast<void *>(p_key));
 	lua_pushvalue(L, -2);
 	lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-void lua_push_class_metatable(lua_State *L, const char *p_type) {
-	lua_push_registry_table(L, &class_metatables_key, nullptr);
+// Pushes the metatable of a copy of the class p_class, its quiet one for a
+// quiet copy: the one the running method closure kept for the push site,
+// or the registry's, which the closure then keeps.
+void push_copy_metatable(lua_State *L, const LuaClassKey &p_class, bool p_quiet) {
+	const void *key = p_quiet ? static_cast<const void *>(&p_class.quiet_copies) : &p_class;
+	if (lua_push_method_result_metatable(L, key))
+		return;
+	push_kept_metatable(L, key, p_class, p_quiet);
+	if (lua_istable(L, -1))
+		lua_keep_method_result_metatable(L, key);
+}
+
+// lua_push_class_metatable by name, or with p_quiet the quiet metatable.
+void push_metatable_by_name(lua_State *L, const char *p_type, bool p_quiet) {
+	lua_push_registry_table(L, p_quiet ? &quiet_metatables_key : &class_metatables_key, nullptr);
 	const int known = lua_gettop(L);
 	lua_pushlightuserdata(L, const_cast<char *>(p_type));
 	lua_rawget(L, known);
@@ -210,12 +217,41 @@ void lua_push_class_metatable(lua_State *L, const char *p_type) {
 		lua_pop(L, 1);
 		luaL_getmetatable(L, p_type);
 		if (lua_istable(L, -1)) {
+			if (p_quiet)
+				lua_to_quiet_metatable(L);
 			lua_pushlightuserdata(L, const_cast<char *>(p_type));
 			lua_pushvalue(L, -2);
 			lua_rawset(L, known);
 		}
 	}
 	lua_replace(L, known);
+}
+
+void lua_finish_value_box(lua_State *L, const char *p_type) {
+	push_metatable_by_name(L, p_type, is_quiet_copy_on_top(L));
+	finish_box_below_metatable(L);
+}
+
+void lua_finish_value_box(lua_State *L, const LuaClassKey &p_class) {
+	push_copy_metatable(L, p_class, is_quiet_copy_on_top(L));
+	finish_box_below_metatable(L);
+}
+
+void lua_finish_class_value_box(lua_State *L, const LuaClassKey &p_class) {
+	bool quiet = is_quiet_copy_on_top(L);
+	if (!quiet && lua_istable(L, lua_upvalueindex(1)))
+		lua_pushvalue(L, lua_upvalueindex(1));
+	else
+		push_copy_metatable(L, p_class, quiet);
+	finish_box_below_metatable(L);
+}
+
+void lua_push_class_metatable(lua_State *L, const LuaClassKey &p_class) {
+	push_kept_metatable(L, &p_class, p_class, false);
+}
+
+void lua_push_class_metatable(lua_State *L, const char *p_type) {
+	push_metatable_by_name(L, p_type, false);
 }
 
 void lua_enter_value_boxes(lua_State *L, const void *p_object) {
@@ -236,8 +272,11 @@ void lua_open_value_boxes(lua_State *L) {
 
 void lua_note_collector_entry(lua_State *L, int p_index) {
 	LuaBoxHeader *header = lua_quiet_box(L, p_index);
-	if (header)
-		header->collector_entry = true;
+	if (!header)
+		return;
+	header->collector_entry = true;
+	if (header->kind == LUA_BOX_QUIET_COPY)
+		lua_use_class_metatable(L, p_index);
 }
 
 bool lua_is_value_box(lua_State *L, int p_index, const void *p_object) {

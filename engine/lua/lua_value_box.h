@@ -9,7 +9,9 @@
 // all; any other one is entered like a heap copy, and its class's collector
 // (lua_collect_usertype) then destroys it in place instead of freeing it.
 //
-// The userdata carries its class's metatable and no peer. A cast and a
+// The userdata carries its class's metatable and no peer; a quiet copy
+// carries the class's quiet metatable instead, which has no __gc, so that
+// Lua frees it as it frees a string (lua/lua_quiet_metatable.h). A cast and a
 // method returning a reference to its own object find this same userdata
 // again by the copy's address, which stays put for the userdata's whole
 // life, through tolua's cache of userdata by address. A copy that needs its
@@ -24,10 +26,10 @@
 // Every box starts with a header that says what its collection must do. A
 // trivially destructible copy (and an element handle, lua/lua_element_handles.h)
 // leaves the collector nothing to do beyond what Lua does to weak tables by
-// itself, so its class's finalizer ends it at once (lua_end_quiet_box)
-// instead of walking the detach tables: most values a script makes are such
-// copies, made and dropped by the million. Lua still keeps each one a cycle
-// longer to call that finalizer. Marking a box finalized in Lua's header
+// itself, so its class's finalizer, where one is reached (a handle, a copy
+// cast to a derived class or handed to tolua's collection, a finalizer
+// called by hand), ends it at once (lua_end_quiet_box) instead of walking
+// the detach tables. Marking a box finalized in Lua's header
 // would spare both, but Lua then drops the box from the values of every
 // weak table, alive or not: a script's data kept under a weak key, or a
 // view's link to the owner it keeps alive, would lose it.
@@ -86,11 +88,13 @@ const size_t LUA_VALUE_BOX_OFFSET = sizeof(LuaBoxHeader);
 // The class a push site always pushes (a generated result, a hand-written
 // push of a fixed class). Keys have static storage duration and never
 // change: each state's registry keeps the class metatable under the key's
-// address once found, so a later push takes it in one lookup, with no
+// address once found, and the quiet metatable of its copies under the
+// address of quiet_copies, so a later push takes it in one lookup, with no
 // name to compare. Keys of equal names may share an address; they name
 // one class.
 struct LuaClassKey {
 	const char *name;
+	char quiet_copies = 0; // only its address is used
 };
 
 // Makes the userdata for a box with p_size bytes of payload and pushes it;
@@ -102,12 +106,14 @@ void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind);
 // With the userdata of lua_new_value_box on top, its copy constructed: aims
 // its object pointer at the copy and makes it an object of the bound type
 // p_type (nil, with a report, for a type tolua does not know). A
-// LUA_BOX_COPY is entered for collection, since it needs its destructor.
+// LUA_BOX_COPY is entered for collection, since it needs its destructor; a
+// LUA_BOX_QUIET_COPY gets the class's quiet metatable.
 void lua_finish_value_box(lua_State *L, const char *p_type);
 void lua_finish_value_box(lua_State *L, const LuaClassKey &p_class);
 // The same in a method closure of the class p_class (lua/lua_method_dispatch.h),
 // or in a function such a closure's C function runs in: the class metatable
-// is the closure's upvalue 1, read there instead of looked up.
+// of a copy that needs its destructor is the closure's upvalue 1, read
+// there instead of looked up.
 void lua_finish_class_value_box(lua_State *L, const LuaClassKey &p_class);
 
 // The header of the box at p_index, when it is one of the quiet kinds;
@@ -129,7 +135,8 @@ bool lua_end_quiet_box(lua_State *L, int p_index);
 bool lua_is_value_box(lua_State *L, int p_index, const void *p_object);
 
 // Notes that the value at p_index, when it is a box, is about to be entered
-// for tolua's collection.
+// for tolua's collection: a quiet copy gets its class metatable back, whose
+// finalizer ends the entry.
 void lua_note_collector_entry(lua_State *L, int p_index);
 
 // Pushes the metatable tolua registered for the class p_type, nil for a

@@ -157,6 +157,39 @@ public:
 	int doubled() const { return 2 * count; }
 };
 
+// Trivially destructible values, a base and a derived class, with bound
+// variables, methods, an operator and results by value of both: the copies
+// a binding returns carry their class's quiet metatable.
+struct LuaTestSpotChild;
+struct LuaTestSpot {
+	int x = 0;
+	int y = 0;
+
+	int sum() const { return x + y; }
+	int dot(const LuaTestSpot &p_other) const { return x * p_other.x + y * p_other.y; }
+	LuaTestSpot operator+(const LuaTestSpot &p_other) const { return LuaTestSpot(x + p_other.x, y + p_other.y); }
+	bool operator==(const LuaTestSpot &p_other) const { return x == p_other.x && y == p_other.y; }
+	LuaTestSpotChild child(int p_z) const;
+
+	LuaTestSpot() = default;
+	LuaTestSpot(int p_x, int p_y) :
+			x(p_x), y(p_y) {}
+};
+
+struct LuaTestSpotChild : public LuaTestSpot {
+	int z = 0;
+
+	int scaled(int p_factor) const { return (x + y + z) * p_factor; }
+
+	LuaTestSpotChild() = default;
+	LuaTestSpotChild(int p_x, int p_y, int p_z) :
+			LuaTestSpot(p_x, p_y), z(p_z) {}
+};
+
+inline LuaTestSpotChild LuaTestSpot::child(int p_z) const {
+	return LuaTestSpotChild(x, y, p_z);
+}
+
 // Classes scripts derive from (their Lua__ wrappers are generated): a plain
 // class with one virtual method per kind of argument and result, a pure one
 // and one the wrapper leaves alone; a class derived from it; and an engine
