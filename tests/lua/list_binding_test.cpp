@@ -1,9 +1,10 @@
 #include "lua/bindings/bindings.h"
 #include "lua/lua_test_support.h"
-#include "lua/lua_userdata_header.h"
 
 #include "os/memory.h"
 #include "os/memory_pool_static.h"
+
+#include <optional>
 
 // The engine's lists, tables and the object model's records as scripts
 // build and walk them: element kinds, indexing, constness, the exact errors,
@@ -393,15 +394,14 @@ TEST_F(ListBinding, AnIteratorFinalizedByHandReadsAsDeleted) {
 // script replaced.
 class ListWalkStep : public ListBinding, public testing::WithParamInterface<bool> {
 protected:
-	bool headers_were_read = false;
+	std::optional<ScopedHeaderReading> header_reading;
 
 	void SetUp() override {
 		ListBinding::SetUp();
-		headers_were_read = LuaUserdataHeader::in_use();
-		LuaUserdataHeader::set_in_use(headers_were_read && GetParam());
+		header_reading.emplace(GetParam());
 	}
 	void TearDown() override {
-		LuaUserdataHeader::set_in_use(headers_were_read);
+		header_reading.reset();
 		ListBinding::TearDown();
 	}
 };

@@ -2,7 +2,8 @@
 
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_test_classes.h"
-#include "lua/lua_userdata_header.h"
+
+#include <optional>
 
 namespace {
 
@@ -12,18 +13,17 @@ namespace {
 // runs with the objects' headers read (where the linked Lua allows it) and
 // through the API alone.
 class FastMetatable : public LuaTest, public testing::WithParamInterface<bool> {
-	bool headers_were_read = false;
+	std::optional<ScopedHeaderReading> header_reading;
 
 protected:
 	void SetUp() override {
 		LuaTest::SetUp();
-		headers_were_read = LuaUserdataHeader::in_use();
-		LuaUserdataHeader::set_in_use(headers_were_read && GetParam());
+		header_reading.emplace(GetParam());
 	}
 
 	void TearDown() override {
 		LuaTest::TearDown();
-		LuaUserdataHeader::set_in_use(headers_were_read);
+		header_reading.reset();
 	}
 
 	bool is_fast(const std::string &p_object) { return eval("debug.getmetatable(" + p_object + ") ~= getmetatable(" + p_object + ")") == "true"; }

@@ -1,8 +1,8 @@
 #include "lua/lua_test_support.h"
 
 #include "lua/lua_method_dispatch.h"
-#include "lua/lua_userdata_header.h"
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -19,7 +19,7 @@ struct Case {
 // allows it) and through the API alone, the path of a Lua laid out
 // otherwise.
 class MethodDispatch : public LuaTest, public testing::WithParamInterface<bool> {
-	bool headers_were_read = false;
+	std::optional<ScopedHeaderReading> header_reading;
 
 protected:
 	void expect_cases(const std::vector<Case> &p_cases) {
@@ -29,8 +29,7 @@ protected:
 
 	void SetUp() override {
 		LuaTest::SetUp(); // the state's opening checks the layout
-		headers_were_read = LuaUserdataHeader::in_use();
-		LuaUserdataHeader::set_in_use(headers_were_read && GetParam());
+		header_reading.emplace(GetParam());
 		ASSERT_EQ(run("v = LuaTestValue:new_local(1, 2) "
 					  "v2 = LuaTestValue:new_local(3, 4) cv = tolua.cast(v2, 'const LuaTestValue') "
 					  "p = Lua__LuaTestProbeChild:new_local() "
@@ -40,7 +39,7 @@ protected:
 
 	void TearDown() override {
 		LuaTest::TearDown();
-		LuaUserdataHeader::set_in_use(headers_were_read);
+		header_reading.reset();
 	}
 };
 

@@ -3,8 +3,9 @@
 #include "lua/lua_method_dispatch.h"
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_test_classes.h"
-#include "lua/lua_userdata_header.h"
 #include "types/math/vector3.h"
+
+#include <optional>
 
 namespace {
 
@@ -31,18 +32,17 @@ int push_one_of_three(lua_State *L) {
 // Every case runs with the objects' headers read (where the linked Lua
 // allows it) and through the API alone.
 class QuietMetatable : public LuaTest, public testing::WithParamInterface<bool> {
-	bool headers_were_read = false;
+	std::optional<ScopedHeaderReading> header_reading;
 
 protected:
 	void SetUp() override {
 		LuaTest::SetUp();
-		headers_were_read = LuaUserdataHeader::in_use();
-		LuaUserdataHeader::set_in_use(headers_were_read && GetParam());
+		header_reading.emplace(GetParam());
 	}
 
 	void TearDown() override {
 		LuaTest::TearDown();
-		LuaUserdataHeader::set_in_use(headers_were_read);
+		header_reading.reset();
 	}
 
 	// Whether the object carries a metatable without __gc standing in for

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lua/bindings/bindings.h"
+#include "lua/lua_userdata_header.h"
 #include "lua/lua_values.h"
 #include "types/iapi/iapi_test_support.h"
 
@@ -53,6 +54,20 @@ inline std::string lua_test_eval(lua_State *L, const std::string &p_expression) 
 	lua_settop(L, top);
 	return result;
 }
+
+// Objects' headers are read directly while one lives, when p_read and the
+// linked Lua allows it; otherwise every read goes through the API alone, the
+// path of a Lua laid out otherwise. The setting it found comes back with it.
+class ScopedHeaderReading {
+	bool was_in_use;
+
+public:
+	explicit ScopedHeaderReading(bool p_read) :
+			was_in_use(LuaUserdataHeader::in_use()) { LuaUserdataHeader::set_in_use(was_in_use && p_read); }
+	~ScopedHeaderReading() { LuaUserdataHeader::set_in_use(was_in_use); }
+	ScopedHeaderReading(const ScopedHeaderReading &) = delete;
+	ScopedHeaderReading &operator=(const ScopedHeaderReading &) = delete;
+};
 
 // A Lua state from open_test_lua_state, on top of a persistence manager that
 // owns the object records.
