@@ -85,7 +85,7 @@ bool write_png(png_structp p_png, png_infop p_info, const Image &p_image, int p_
 	for (int y = 0; y < height; y++)
 		rows[y] = pixels + y * row_size;
 
-	bool written = false;
+	volatile bool written = false; // written after setjmp: a longjmp must not restore a stale register copy
 	if (!setjmp(png_jmpbuf(p_png))) {
 		png_set_write_fn(p_png, r_out, write_to_vector, flush_nothing);
 		png_set_IHDR(p_png, p_info, p_image.get_width(), height, 8, p_color_type, PNG_INTERLACE_NONE,

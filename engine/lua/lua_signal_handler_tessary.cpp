@@ -182,7 +182,7 @@ void LuaSignalHandler__tessary::call_lua_slot(A... p_args, const LuaSlot &p_slot
 	LuaSlot::Call call(p_slot, sizeof...(A));
 	if (!call.is_ready())
 		return;
-	lua_State *L = call.get_lua_state();
+	[[maybe_unused]] lua_State *L = call.get_lua_state(); // unused when the signal has no arguments
 	(push_argument(L, p_args), ...);
 	call.run(sizeof...(A));
 }

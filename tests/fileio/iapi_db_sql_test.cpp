@@ -321,13 +321,15 @@ TEST_F(IAPIDBSQLTest, ASaveOpensATransactionWhereOneStatementIsNotWholeByItself)
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		if (c.outer)
+		if (c.outer) {
 			ASSERT_EQ(counting.transaction_begin(), OK);
+		}
 		counting.begun = 0;
 		EXPECT_EQ(counted.save(c.object, "/case"), OK);
 		EXPECT_EQ(counting.begun, c.begun);
-		if (c.outer)
+		if (c.outer) {
 			ASSERT_EQ(counting.transaction_end(), OK);
+		}
 		EXPECT_NE(counted.get_ID(counted.get_path(c.object->get_ID())), -1);
 	}
 

@@ -56,8 +56,9 @@ TEST_P(FastMetatable, OperationsAnswerAsOnTheClassMetatable) {
 	for (bool with_peer : { false, true }) {
 		SCOPED_TRACE(with_peer ? "with a peer" : "fast");
 		ASSERT_EQ(run("o = LuaTestCounterChild() other = LuaTestCounterChild() other:add(2) base = LuaTestCounter()"), "");
-		if (with_peer)
+		if (with_peer) {
 			ASSERT_EQ(run("tolua.setpeer(o, {})"), "");
+		}
 		EXPECT_EQ(is_fast("o"), !with_peer);
 		EXPECT_TRUE(is_fast("base"));
 		expect_cases(cases);

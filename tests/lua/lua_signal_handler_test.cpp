@@ -184,8 +184,9 @@ TEST_F(LuaSignalHandlerTest, AWrapperInstanceMakesItsHandlerAtItsFirstConnection
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		ASSERT_EQ(run(std::string("log = {} obj = ") + c.make), "");
-		if (c.connect)
+		if (c.connect) {
 			ASSERT_EQ(run("sig:connect(obj, note, 'c')"), "");
+		}
 		EXPECT_EQ(eval("tolua.type(rawget(table_of(obj), '_signal_handler'))"), c.peer_handler);
 		EXPECT_EQ(eval("tolua.type(obj._signal_handler)"), "LuaSignalHandler");
 		sig.call(1);
@@ -287,8 +288,9 @@ TEST_F(LuaSignalHandlerTest, EachEmissionUsesTheHandlerOfThatMoment) {
 		ASSERT_EQ(run(std::string("handled = nil ") + c.change), "");
 		std::string out = printed([&] { sig.call(++emission); });
 		EXPECT_EQ(out.substr(0, strlen(c.printed)), c.printed);
-		if (!*c.printed)
+		if (!*c.printed) {
 			EXPECT_EQ(out, "");
+		}
 		EXPECT_EQ(eval("handled"), c.handled);
 		EXPECT_EQ(lua_gettop(L), top);
 	}
