@@ -55,6 +55,15 @@ function(engine_binding_package name pkg target)
     add_dependencies(${target} generate_${name}_bindings)
   endif()
   target_sources(${target} PRIVATE ${out})
+  # The generated code's globals are the generator's string literals and
+  # registration tables, read whole through the Lua API. With UBSan on, each
+  # of its checks adds a record that AddressSanitizer would pad and register
+  # like a user global: three quarters of a package's writable data, which the
+  # leak check scans at every test process's exit, and a third of its
+  # compile time. UBSan's checks and ASan's checks of every access stay.
+  if(ENGINE_SANITIZE)
+    set_source_files_properties(${out} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS --param=asan-globals=0)
+  endif()
 endfunction()
 
 set(earlier "")
