@@ -1,5 +1,7 @@
 #include "fileio/iapi_db_sql.h"
 
+#include <cstring>
+
 #include "fileio/deserializer_buffer.h"
 #include "fileio/serializer_array.h"
 #include "types/error_macros.h"
@@ -21,6 +23,7 @@ const char *const STATEMENT_TEXTS[] = {
 	"SELECT \"id\" FROM \"objects\" WHERE \"path\"=?;",
 	"UPDATE \"objects\" SET \"path\"=? WHERE \"id\"=?;",
 	"SELECT \"creation_params\" FROM \"objects\" WHERE \"id\"=?;",
+	"SELECT \"type\",\"creation_params\",\"data\" FROM \"objects\" WHERE \"id\"=?;",
 	"SELECT \"id\",\"path\",\"type\" FROM \"objects\" ORDER BY \"path\";",
 	"SELECT \"id\",\"path\",\"type\" FROM \"objects\" WHERE \"path\"=? ORDER BY \"path\";",
 	"SELECT \"id\",\"path\",\"type\" FROM \"objects\" WHERE \"path\" LIKE ? ESCAPE '\\' ORDER BY \"path\";",
@@ -61,6 +64,15 @@ Error serialize_blobs(const IAPIRef &p_iapi, Variant &r_params, Variant &r_data)
 	ERR_FAIL_COND_V(err!=OK, err);
 	r_data.set_byte_array(writer.get_data());
 	return OK;
+}
+
+// The blob the store keeps, copied for a reader: the reading runs scripts,
+// which may have the store read another row.
+Error copy_bytes(const Vector<Uint8> &p_from, Vector<Uint8> &r_to) {
+	Error err = r_to.resize(p_from.size());
+	if (err == OK && p_from.size() > 0)
+		memcpy(&r_to[0], &p_from[0], p_from.size());
+	return err;
 }
 
 // Runs p_read on a reader over the bytes of a blob column.
@@ -207,8 +219,9 @@ Error IAPI_DB_SQL::load(const IAPIRef &p_iapi, ObjID p_id) {
 	ERR_FAIL_COND_V(p_iapi.is_null(), ERR_INVALID_PARAMETER);
 	Vector<Uint8> data;
 	bool found;
-	Error err = select_row(GET_DATA, p_id, found, [&] { return sql_client->cursor_get_column_bytes(0, data); });
+	Error err = blob_column(GET_DATA, p_id, kept.data, data, found);
 	ERR_FAIL_COND_V(err!=OK, err);
+	forget_row(); // what the row was kept for ends with the load
 	if (!found)
 		return ERR_DOES_NOT_EXIST;
 	err = read_blob(data, [&](Deserializer *p_reader) { return p_iapi->deserialize(p_reader); });
@@ -217,14 +230,55 @@ Error IAPI_DB_SQL::load(const IAPIRef &p_iapi, ObjID p_id) {
 	return OK;
 }
 
-Error IAPI_DB_SQL::get_type(ObjID p_id, String &r_type) {
+bool IAPI_DB_SQL::keeps_row(ObjID p_id) {
+	return kept.id == p_id && p_id != OBJ_INVALID_ID && sql_client->read_version() == kept.version;
+}
+
+Error IAPI_DB_SQL::blob_column(Statement p_statement, ObjID p_id, const Vector<Uint8> &p_kept, Vector<Uint8> &r_bytes, bool &r_found) {
+	r_found = keeps_row(p_id);
+	if (r_found)
+		return copy_bytes(p_kept, r_bytes);
+	return select_row(p_statement, p_id, r_found, [&] { return sql_client->cursor_get_column_bytes(0, r_bytes); });
+}
+
+void IAPI_DB_SQL::forget_row() {
+	kept.id = OBJ_INVALID_ID;
+	kept.params.clear();
+	kept.data.clear();
+}
+
+Error IAPI_DB_SQL::read_row(ObjID p_id, String &r_type, bool &r_found) {
+	forget_row();
+	int64_t version = sql_client->read_version();
 	Variant type;
+	Error err;
+	if (version < 0) // nothing read now could serve later
+		err = select_value(GET_TYPE, p_id, type, r_found);
+	else
+		err = select_row(GET_ROW, p_id, r_found, [&] {
+			Error read = sql_client->cursor_get_column(0, type);
+			if (read == OK)
+				read = sql_client->cursor_get_column_bytes(1, kept.params);
+			if (read == OK)
+				read = sql_client->cursor_get_column_bytes(2, kept.data);
+			return read;
+		});
+	if (err == OK && r_found && version >= 0) {
+		kept.id = p_id;
+		kept.version = version;
+	}
+	r_type = type.get_string();
+	return err;
+}
+
+Error IAPI_DB_SQL::get_type(ObjID p_id, String &r_type) {
+	String type;
 	bool found;
-	Error err = select_value(GET_TYPE, p_id, type, found);
+	Error err = read_row(p_id, type, found);
 	ERR_FAIL_COND_V(err!=OK, err);
 	if (!found)
 		return ERR_DOES_NOT_EXIST;
-	r_type = type.get_string();
+	r_type = type;
 	return OK;
 }
 
@@ -271,7 +325,7 @@ Error IAPI_DB_SQL::get_creation_params(ObjID p_id, Table<String, Variant> &r_par
 	r_params.clear();
 	Vector<Uint8> params;
 	bool found;
-	Error err = select_row(GET_CREATION_PARAMS, p_id, found, [&] { return sql_client->cursor_get_column_bytes(0, params); });
+	Error err = blob_column(GET_CREATION_PARAMS, p_id, kept.params, params, found);
 	ERR_FAIL_COND_V(err!=OK, err);
 	if (!found)
 		return OK;

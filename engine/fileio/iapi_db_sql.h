@@ -27,6 +27,7 @@ class IAPI_DB_SQL : public IAPI_DB {
 		GET_ID,
 		SET_PATH,
 		GET_CREATION_PARAMS,
+		GET_ROW,
 		LIST_BY_PATH,
 		LIST_PATH_EXACT,
 		LIST_PATH_PREFIX,
@@ -39,6 +40,27 @@ class IAPI_DB_SQL : public IAPI_DB {
 	ScriptBorrowed<SQL_Client> sql_client; // borrowed: lent while the store holds it
 	String statements[STATEMENT_COUNT];
 	bool tables_made = false; // the tables are known to be there
+
+	// The row that get_type read last, whole, so that the creation
+	// parameters and the data of the load that follows it need no select of
+	// their own. It serves only while the client's read version is the one
+	// it was read at: inside one transaction, with nothing written since.
+	struct KeptRow {
+		ObjID id = OBJ_INVALID_ID; // none kept
+		int64_t version = -1;
+		Vector<Uint8> params;
+		Vector<Uint8> data;
+	};
+	KeptRow kept;
+
+	// Whether kept holds the row p_id as the database has it now.
+	bool keeps_row(ObjID p_id);
+	void forget_row();
+	// The type of row p_id, keeping the whole row where it can serve later.
+	Error read_row(ObjID p_id, String &r_type, bool &r_found);
+	// The blob that p_statement selects from row p_id, or the kept row's
+	// copy of it (p_kept) where that serves.
+	Error blob_column(Statement p_statement, ObjID p_id, const Vector<Uint8> &p_kept, Vector<Uint8> &r_bytes, bool &r_found);
 
 	// Makes the tables once, creating the database if needed.
 	Error make_tables();

@@ -33,5 +33,9 @@ bool SQL_Client::database_exists() {
 	return true;
 }
 
+int64_t SQL_Client::read_version() {
+	return -1;
+}
+
 SQL_Client::~SQL_Client() {
 }

@@ -63,6 +63,12 @@ public:
 	// first statement answers false before that. A server's always is.
 	virtual bool database_exists();
 
+	// A number that stays the same for as long as what the client reads
+	// cannot have changed: inside one transaction, with nothing but selects
+	// run since. -1 where the client cannot tell, and outside a transaction,
+	// where another connection may write between two statements.
+	virtual int64_t read_version();
+
 	virtual ~SQL_Client();
 };
 

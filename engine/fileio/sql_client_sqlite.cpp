@@ -190,6 +190,11 @@ Error SQL_Client_SQLite::bind_values(sqlite3_stmt *p_statement, const Variant *p
 	return OK;
 }
 
+void SQL_Client_SQLite::note_statement(const String &p_sql) {
+	if (!begins_with_nocase(p_sql, "select"))
+		write_epoch++;
+}
+
 void SQL_Client_SQLite::remember_insert(const String &p_sql) {
 	if (begins_with_nocase(p_sql, "insert"))
 		last_insert_ID = int(sqlite3_last_insert_rowid(db));
@@ -201,6 +206,7 @@ Error SQL_Client_SQLite::query(String p_sql) {
 	if (err)
 		return err;
 	String sql = p_sql.strip_edges();
+	note_statement(sql);
 
 	if (begins_with_nocase(sql, "select")) {
 		sqlite3_stmt *stmt = nullptr;
@@ -226,6 +232,7 @@ Error SQL_Client_SQLite::query_bound(const String &p_sql, const Variant *p_value
 	Error err = open_db();
 	if (err)
 		return err;
+	note_statement(p_sql);
 	bool cached;
 	sqlite3_stmt *stmt = prepared(p_sql, cached);
 	if (!stmt)
@@ -344,6 +351,7 @@ String SQL_Client_SQLite::make_blob(const Uint8 *p_data, int p_len) {
 
 Error SQL_Client_SQLite::run_control(const char *p_sql) {
 	end_cursor();
+	write_epoch++;
 	bool cached;
 	sqlite3_stmt *stmt = prepared(p_sql, cached);
 	if (!stmt)
@@ -390,6 +398,10 @@ Error SQL_Client_SQLite::transaction_cancel() {
 
 bool SQL_Client_SQLite::in_transaction() {
 	return transaction_depth > 0 && !transaction_lost();
+}
+
+int64_t SQL_Client_SQLite::read_version() {
+	return in_transaction() ? write_epoch : -1;
 }
 
 bool SQL_Client_SQLite::database_exists() {

@@ -24,6 +24,9 @@ class SQL_Client_SQLite : public SQL_Client {
 	sqlite3 *db = nullptr;
 	String path; // the database file, resource schemes resolved
 	int transaction_depth = 0;
+	// Moves with every statement that may change what a select reads: all
+	// but selects, transaction control included (read_version).
+	int64_t write_epoch = 0;
 	// Prepared statements of query_bound and their texts. A caller that
 	// passes the same String each time is found by the text's address,
 	// without comparing characters: the cached copy shares that text, so
@@ -59,6 +62,9 @@ class SQL_Client_SQLite : public SQL_Client {
 	// SQLite undoes a whole transaction by itself after some failures (a
 	// full disk, a lost lock).
 	bool transaction_lost() const;
+	// Notes what a statement about to run may have done: a write moves the
+	// read version.
+	void note_statement(const String &p_sql);
 	void remember_insert(const String &p_sql);
 	// Whether column p_column of the current row can be read (reported).
 	Error check_column(int p_column);
@@ -82,6 +88,7 @@ public:
 	bool in_transaction() override;
 	// Opening creates the file, so it is there once a statement ran.
 	bool database_exists() override;
+	int64_t read_version() override;
 
 	// Whether a database can be opened (or created) at p_path.
 	static bool test(String p_path);

@@ -191,8 +191,11 @@ function BaseClass.__init_parent__(p_obj, p_args, p_class)
 	end
 	if type(engine_obj) ~= "table" then
 		tolua.setpeer(engine_obj, p_obj)
-		if engine_obj.tolua__set_instance then
-			engine_obj:tolua__set_instance(engine_obj)
+		-- Read once: each read of a member of an engine object walks its
+		-- peer's classes and then the engine classes.
+		local set_instance = engine_obj.tolua__set_instance
+		if set_instance then
+			set_instance(engine_obj, engine_obj)
 		end
 	end
 	return engine_obj

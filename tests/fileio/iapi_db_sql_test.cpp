@@ -4,6 +4,9 @@
 #include "fileio/sqlite_test_support.h"
 #include "os/file_test_support.h"
 
+#include <cstring>
+#include <functional>
+
 namespace {
 
 const char *STORE_FILE = "fileio/iapi_db_sql.cpp";
@@ -284,13 +287,19 @@ TEST_F(IAPIDBSQLTest, AFailedSaveLeavesTheDatabaseAsItWas) {
 	expect_no_reports();
 }
 
-// An SQLite client that counts the transactions and savepoints begun on it.
+// An SQLite client that counts the transactions and savepoints begun on it,
+// and the selects run with bound values.
 class CountingClient : public SQL_Client_SQLite {
 public:
 	int begun = 0;
+	int selects = 0;
 	Error transaction_begin() override {
 		begun++;
 		return SQL_Client_SQLite::transaction_begin();
+	}
+	Error query_bound(const String &p_sql, const Variant *p_values, int p_count) override {
+		selects += strncmp(p_sql.utf8().get_data(), "SELECT", 6) == 0;
+		return SQL_Client_SQLite::query_bound(p_sql, p_values, p_count);
 	}
 	using SQL_Client_SQLite::SQL_Client_SQLite;
 };
@@ -346,6 +355,62 @@ TEST_F(IAPIDBSQLTest, ASaveOpensATransactionWhereOneStatementIsNotWholeByItself)
 	EXPECT_EQ(failing->get_ID(), OBJ_INVALID_ID);
 	EXPECT_EQ(store->get_ID("/failing"), -1);
 	EXPECT_EQ(store->get_ID("/before"), earlier->get_ID());
+	persist->set_db(store);
+	expect_no_reports();
+}
+
+// A load asks for the type, the creation parameters and the data of one
+// row. Inside a transaction with nothing written since, the row that the
+// type lookup read serves the other two; anything that may have changed it
+// (a save, a statement of the caller's, another row asked for, no
+// transaction) has them read again, so a load always sees the row as it is.
+TEST_F(IAPIDBSQLTest, ALoadReadsItsRowOnceWhileNothingCanHaveChangedIt) {
+	CountingClient counting(String::from_utf8(db_file.c_str()));
+	IAPI_DB_SQL counted(&counting);
+	persist->set_db(&counted);
+	IAPIRef obj = make_object({ { "value", 1 } });
+	stored(obj)->add("size", 10, IAPI::PropertyInfo::USAGE_CREATION_PARAM | IAPI::PropertyInfo::USAGE_DATABASE);
+	ASSERT_EQ(counted.save(obj, "/a"), OK);
+	ObjID id = obj->get_ID();
+	ObjID other = save_new("/other", 7);
+	struct Case {
+		const char *name;
+		bool in_transaction;
+		std::function<void()> between; // runs after the type lookup
+		int value; // what the load then gives
+		int selects;
+	};
+	const Case cases[] = {
+		{ "nothing between", true, [] {}, 1, 1 },
+		{ "outside a transaction", false, [] {}, 1, 3 },
+		{ "saved again", true, [&] { obj->set("value", 2); ASSERT_EQ(counted.save(obj, ""), OK); }, 2, 3 },
+		{ "written by the caller", true, [&] { ASSERT_EQ(counting.query("UPDATE objects SET data = (SELECT data FROM objects WHERE path = '/other') WHERE path = '/a'"), OK); }, 7, 3 },
+		{ "another row asked for", true, [&] { String type; ASSERT_EQ(counted.get_type(other, type), OK); }, 1, 3 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		obj->set("value", 1);
+		ASSERT_EQ(counted.save(obj, ""), OK);
+		if (c.in_transaction) {
+			ASSERT_EQ(counting.transaction_begin(), OK);
+		}
+		counting.selects = 0;
+		String type;
+		ASSERT_EQ(counted.get_type(id, type), OK);
+		c.between();
+		int selects_between = counting.selects - 1;
+		Table<String, Variant> params;
+		ASSERT_EQ(counted.get_creation_params(id, params), OK);
+		IAPIRef copy = make_object({});
+		ASSERT_EQ(counted.load(copy, id), OK);
+		EXPECT_EQ(str(type), "StoredObject");
+		EXPECT_EQ(params.get("size").get_int(), 10);
+		EXPECT_EQ(copy->get("value").get_int(), c.value);
+		EXPECT_EQ(counting.selects - selects_between, c.selects);
+		if (c.in_transaction) {
+			ASSERT_EQ(counting.transaction_end(), OK);
+		}
+	}
 	persist->set_db(store);
 	expect_no_reports();
 }

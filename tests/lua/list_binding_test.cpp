@@ -132,6 +132,32 @@ TEST_F(ListBinding, Records) {
 	});
 }
 
+// IAPI.PropertyInfo(...) and new_local make a record that lives inside its
+// own userdata; new is generated. Every argument list gives the same record,
+// or raises the same error, through all three.
+TEST_F(ListBinding, RecordFormsAgreeWithTheGeneratedNew) {
+	ASSERT_EQ(run("function describe(make, p_hand_over) "
+				  "local ok, p = pcall(make) "
+				  "if not ok then return (string.gsub(p, '^[^:]*:%d+: ', '')) end "
+				  "if p_hand_over then tolua.takeownership(p) end "
+				  "return p.type .. '|' .. p.path .. '|' .. p.usage_flags .. '|' .. tolua.type(p) end"),
+			"");
+	const char *const argument_lists[] = { "", "3", "2.9", "3, 'x'", "3, 'x', 1", "3, 'x', -1", "3, 5", "3, nil", "'a'", "'a', {}", "3, {}", "3, 'x', 1, 2", "nil", "3, 'x', 'y'" };
+	for (const char *arguments : argument_lists) {
+		std::string args = arguments;
+		std::string generated = eval("describe(function() return IAPI.PropertyInfo:new(" + args + ") end, true)");
+		EXPECT_EQ(eval("describe(function() return IAPI.PropertyInfo(" + args + ") end)"), generated) << args;
+		EXPECT_EQ(eval("describe(function() return IAPI.PropertyInfo:new_local(" + args + ") end)"), generated) << args;
+	}
+	EXPECT_EQ(eval("describe(function() return IAPI.PropertyInfo(3, 'x', 1) end)"), "3|x|1|IAPI::PropertyInfo");
+	// Records a script keeps outlive the ones it dropped, and a list keeps
+	// copies of them.
+	ASSERT_EQ(run("kept = IAPI.PropertyInfo(4, 'kept') for i = 1, 100 do IAPI.PropertyInfo(i, 'dropped') end collectgarbage() "
+				  "list = List_IAPI__PropertyInfo_() list:push_back(kept) kept.path = 'changed' collectgarbage()"),
+			"");
+	EXPECT_EQ(eval("kept.type .. kept.path .. list[0].path"), "4changedkept");
+}
+
 TEST_F(ListBinding, MethodInfoParametersAreTheRecordsOwn) {
 	expect_cases({
 			{ "(function() local m = IAPI.MethodInfo('f') m.parameters:push_back(IAPI.MethodInfo.ParamInfo(2, 'a')) "

@@ -24,6 +24,13 @@ Error missing_method(const char *p_method) {
 	return ERR_UNAVAILABLE;
 }
 
+const LuaClassKey PROPERTY_INFO_CLASS = { "IAPI::PropertyInfo" };
+
+int push_property_info(lua_State *L, const IAPI::PropertyInfo &p_info) {
+	lua_push_copy(L, p_info, PROPERTY_INFO_CLASS);
+	return 1;
+}
+
 IAPI *as_iapi(const IObj *p_object) {
 	return dynamic_cast<IAPI *>(const_cast<IObj *>(p_object));
 }
@@ -58,6 +65,21 @@ Error iobj_deserialize(IObj *p_self, Deserializer *p_deserializer) {
 	if (!iapi)
 		return missing_method("IObj::deserialize");
 	return iapi->deserialize(p_deserializer);
+}
+
+// The checks and their order are the generated overloads': the full form,
+// then the type alone, whose failed check is the one reported.
+int property_info_new_local(lua_State *L) {
+	tolua_Error err;
+	if (tolua_isusertable(L, 1, "IAPI::PropertyInfo", 0, &err) && lua_is_number_argument(L, 2, 0, &err) && lua_is_string_argument(L, 3, 0, &err) && lua_is_number_argument(L, 4, 1, &err) && lua_is_noobj(L, 5, &err)) {
+		int type = lua_tonumber_typed(L, 2, 0);
+		String path = tolua_toString(L, 3, 0);
+		unsigned int usage_flags = lua_tonumber_typed(L, 4, IAPI::PropertyInfo::USAGE_DEFAULT);
+		return push_property_info(L, IAPI::PropertyInfo(type, path, usage_flags));
+	}
+	check_arguments(L, tolua_isusertable(L, 1, "IAPI::PropertyInfo", 0, &err) && lua_is_number_argument(L, 2, 1, &err) && lua_is_noobj(L, 3, &err), "new", &err);
+	int type = lua_tonumber_typed(L, 2, 0);
+	return push_property_info(L, IAPI::PropertyInfo(type));
 }
 
 int iapi_set(lua_State *L) {

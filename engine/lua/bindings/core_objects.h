@@ -26,6 +26,12 @@ int iapi_set(lua_State *L);
 int global_vars_set(lua_State *L);
 int global_vars_base_set(lua_State *L);
 
+// new_local and the class call of IAPI.PropertyInfo (type, path, usage
+// flags, the last two optional): the record is a copy that Lua owns inside
+// its own userdata (lua/lua_value_box.h), as a script makes one per property
+// each time an object of a type written in Lua lists its properties.
+int property_info_new_local(lua_State *L);
+
 // The Lua override of IAPI_DB::get_type, called with the instance's method
 // and the instance on the stack: the first result is the Error, a second
 // one (a string or a number) becomes the type name; without one the caller's
