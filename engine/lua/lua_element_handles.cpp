@@ -34,8 +34,11 @@ static_assert(sizeof(ElementBox) <= 48, "a handle stays six words");
 
 // A box table (every handle's environment, so also the handles' script
 // fields) holds the container's userdata; its metatable is the handle
-// table. The handle table holds the handles at 1..count, its box table and
-// the box table's events; it is kept apart so that a script's fields can
+// table. The handle table holds the handles at 1..count, its box table,
+// the box table's events and, under a type text (a light userdata), the
+// metatable its new handles of that type get while the box table holds no
+// script field, so that a walk looks its class up once and not once per
+// element; it is kept apart so that a script's fields can
 // never take a handle's place, and a walk reaches it from a handle in two
 // steps (environment, metatable) that no lookup on a handle takes.
 char container_key;
@@ -54,6 +57,13 @@ struct HandleTableState {
 	int clean_at; // count at which the ended handles leave
 	bool has_fields; // a script stored a field in the box table: no handle of it is peerless
 	bool looks_up_in_class; // its __index was set, to its first handle's class metatable
+	// While has_fields is false, the handle table keeps under new_type the
+	// metatable new handles of that type get, whose lua_topointer is
+	// new_metatable. A class's metatables live as long as the state, so no
+	// other table takes that address: a value a script stored in its place
+	// never passes for it.
+	const char *new_type;
+	const void *new_metatable;
 };
 
 const int FIRST_CLEAN_UP = 64;
@@ -132,6 +142,8 @@ void push_new_handle_table(lua_State *L) {
 	state->clean_at = FIRST_CLEAN_UP;
 	state->has_fields = false;
 	state->looks_up_in_class = false;
+	state->new_type = nullptr;
+	state->new_metatable = nullptr;
 	lua_push_registry_table(L, &state_metatable_key, nullptr);
 	lua_getfield(L, -1, "__gc");
 	bool made = lua_isfunction(L, -1);
@@ -343,22 +355,51 @@ void look_up_in_class(lua_State *L, int p_handles, int p_class, HandleTableState
 	lua_setfield(L, p_handles, "__index");
 }
 
+// Pushes the metatable the handle table at p_handles, whose state is
+// p_state, keeps for a new handle of p_type, when it keeps one.
+bool push_kept_metatable(lua_State *L, int p_handles, const HandleTableState *p_state, const char *p_type) {
+	if (p_state->has_fields || p_type != p_state->new_type)
+		return false;
+	lua_pushlightuserdata(L, const_cast<char *>(p_type));
+	lua_rawget(L, p_handles);
+	if (lua_topointer(L, -1) == p_state->new_metatable)
+		return true;
+	lua_pop(L, 1);
+	return false;
+}
+
+// Gives the new handle on top, which carries its class metatable, the
+// class's fast one where it has one, and keeps what it then carries in the
+// handle table at p_handles, whose state is r_state, for the next new
+// handle of p_type.
+void keep_new_handle_metatable(lua_State *L, int p_handles, HandleTableState *r_state, const char *p_type) {
+	lua_give_fast_metatable_to_handle(L, -1);
+	lua_pushlightuserdata(L, const_cast<char *>(p_type));
+	lua_getmetatable(L, -2);
+	r_state->new_type = p_type;
+	r_state->new_metatable = lua_topointer(L, -1);
+	lua_rawset(L, p_handles);
+}
+
 // Pushes a new handle of p_element in the tables at p_boxes and p_handles;
 // nil, reported, for a type tolua does not know. The handle joins the
 // element's chain last, once nothing can fail before Lua collects it
 // through its class's finalizer.
 void push_new_handle(lua_State *L, int p_boxes, int p_handles, void *p_element, ScriptHandle **r_chain, const char *p_type) {
-	lua_push_class_metatable(L, p_type);
-	const int metatable = lua_gettop(L);
-	bool known_type = lua_istable(L, metatable);
-	HandleTableState *state = known_type ? state_of(L, p_handles) : nullptr;
-	if (!state) {
-		lua_pop(L, 1);
-		lua_pushnil(L);
+	HandleTableState *state = state_of(L, p_handles);
+	const bool kept = state && push_kept_metatable(L, p_handles, state, p_type);
+	if (!kept) {
+		lua_push_class_metatable(L, p_type);
+		bool known_type = lua_istable(L, -1);
+		if (!known_type || !state) {
+			lua_pop(L, 1);
+			lua_pushnil(L);
+		}
+		ERR_FAIL_COND(!known_type);
+		ERR_FAIL_COND(!state);
+		look_up_in_class(L, p_handles, lua_gettop(L), state);
 	}
-	ERR_FAIL_COND(!known_type);
-	ERR_FAIL_COND(!state);
-	look_up_in_class(L, p_handles, metatable, state);
+	const int metatable = lua_gettop(L);
 	ElementBox *box = static_cast<ElementBox *>(lua_newuserdata(L, sizeof(ElementBox)));
 	box->header.start(p_element, LUA_BOX_ELEMENT_HANDLE);
 	box->handle.link = nullptr;
@@ -369,8 +410,8 @@ void push_new_handle(lua_State *L, int p_boxes, int p_handles, void *p_element, 
 	lua_setmetatable(L, -2);
 	lua_pushvalue(L, p_boxes);
 	lua_setfenv(L, -2);
-	if (!state->has_fields)
-		lua_give_fast_metatable_to_handle(L, -1);
+	if (!kept && !state->has_fields)
+		keep_new_handle_metatable(L, p_handles, state, p_type);
 	lua_pushvalue(L, -1);
 	lua_rawseti(L, p_handles, box->place);
 	ScriptHandle::end_function = end_detached_handle; // how the list ends it

@@ -305,6 +305,21 @@ TEST_F(ListBinding, AListKeepsItsIteratorsAcrossWalks) {
 	EXPECT_EQ(eval("walk(l)"), "1,2,3");
 }
 
+// A list's iterators reach its table of iterators (the metatable of their
+// peer), where the list keeps what its new iterators are given: whatever a
+// script stores there, a later walk's new iterators are its own, and the
+// elements end them when they go.
+TEST_F(ListBinding, NewIteratorsIgnoreWhatAScriptStoresInTheirListsTable) {
+	ASSERT_EQ(run("l = ints(1, 2, 3) local it = l:begin() local handles = getmetatable(tolua.getpeer(it)) "
+				  "for key, value in pairs(handles) do if type(key) == 'userdata' and type(value) == 'table' then "
+				  "handles[key] = { __index = function() return function() return 'forged' end end } end end"),
+			"");
+	EXPECT_EQ(eval("tolua.type(l:begin():next()) .. ' ' .. l:begin():next():get() .. walk(l)"), "List<int>::Iterator 21,2,3");
+	ASSERT_EQ(run("local kept = l:begin():next():next() collectgarbage() collectgarbage() l:clear() l = nil"), "");
+	collect();
+	expect_no_reports();
+}
+
 // A walk's iterators look their methods up as objects without a peer do,
 // yet a field a script stores on one (or in the table tolua.getpeer gives)
 // is found on the iterators of that list made before it and after it, a
