@@ -55,6 +55,7 @@ char state_metatable_key;
 struct HandleTableState {
 	int count; // places used
 	int clean_at; // count at which the ended handles leave
+	Uint64 ended_at_clean_up; // ended_handles at its last clean-up
 	bool has_fields; // a script stored a field in the box table: no handle of it is peerless
 	bool looks_up_in_class; // its __index was set, to its first handle's class metatable
 	// While has_fields is false, the handle table keeps under new_type the
@@ -67,6 +68,13 @@ struct HandleTableState {
 };
 
 const int FIRST_CLEAN_UP = 64;
+
+// Handles ended so far, in every state: a handle table that reaches its
+// clean-up size with none ended since its last clean-up has nothing to
+// drop, so a first walk of a long list does not scan its table at every
+// doubling. (A handle finalized by hand is not counted: it leaves at the
+// next clean-up that runs.)
+Uint64 ended_handles = 0;
 
 ElementBox *box_of(ScriptHandle *p_handle) {
 	return reinterpret_cast<ElementBox *>(reinterpret_cast<char *>(p_handle) - offsetof(ElementBox, handle));
@@ -107,6 +115,7 @@ bool holds(lua_State *L, int p_handles, const ElementBox *p_box) {
 // deleted (a list ending its element's handles).
 void end_detached_handle(ScriptHandle *p_handle) {
 	box_of(p_handle)->header.object = nullptr;
+	ended_handles++;
 }
 
 // The handle reads as deleted and leaves its element's chain.
@@ -140,6 +149,7 @@ void push_new_handle_table(lua_State *L) {
 	HandleTableState *state = static_cast<HandleTableState *>(lua_newuserdata(L, sizeof(HandleTableState)));
 	state->count = 0;
 	state->clean_at = FIRST_CLEAN_UP;
+	state->ended_at_clean_up = ended_handles;
 	state->has_fields = false;
 	state->looks_up_in_class = false;
 	state->new_type = nullptr;
@@ -297,7 +307,10 @@ void clean_up(lua_State *L, int p_handles, HandleTableState *r_state) {
 		ElementBox *box = handle_in(L, -1, i);
 		if (box && box->header.object) {
 			box->place = ++kept;
-			lua_rawseti(L, p_handles, kept);
+			if (kept < i)
+				lua_rawseti(L, p_handles, kept);
+			else
+				lua_pop(L, 1);
 			continue;
 		}
 		if (box) {
@@ -311,14 +324,18 @@ void clean_up(lua_State *L, int p_handles, HandleTableState *r_state) {
 		lua_rawseti(L, p_handles, i);
 	}
 	r_state->count = kept;
-	r_state->clean_at = kept < FIRST_CLEAN_UP / 2 ? FIRST_CLEAN_UP : 2 * kept;
 }
 
 // The place for a new handle in the handle table at p_handles, whose state
 // is p_state.
 int new_place(lua_State *L, int p_handles, HandleTableState *p_state) {
-	if (p_state->count >= p_state->clean_at)
-		clean_up(L, p_handles, p_state);
+	if (p_state->count >= p_state->clean_at) {
+		if (p_state->ended_at_clean_up != ended_handles)
+			clean_up(L, p_handles, p_state);
+		p_state->ended_at_clean_up = ended_handles;
+		const int kept = p_state->count;
+		p_state->clean_at = kept < FIRST_CLEAN_UP / 2 ? FIRST_CLEAN_UP : 2 * kept;
+	}
 	return ++p_state->count;
 }
 

@@ -303,6 +303,13 @@ TEST_F(ListBinding, AListKeepsItsIteratorsAcrossWalks) {
 			"");
 	EXPECT_EQ(eval("collectgarbage('count') - grown < 512"), "true");
 	EXPECT_EQ(eval("walk(l)"), "1,2,3");
+	// Iterators made after one that left stay the list's own as the others
+	// leave around them.
+	ASSERT_EQ(run("m = ints(1, 2, 3, 4) walk(m) m:erase(m:begin()) held = setmetatable({}, { __mode = 'k' }) "
+				  "held[m:begin():next():next()] = true for i = 1, 200 do m:push_back(i) "
+				  "m:erase(m:begin():next():next():next()) end collectgarbage() collectgarbage()"),
+			"");
+	EXPECT_EQ(eval("tostring(held[m:begin():next():next()]) .. walk(m)"), "true2,3,4");
 }
 
 // A list's iterators reach its table of iterators (the metatable of their
