@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <tolua++.h>
+#include <vector>
 
 #include "lua/lua_fast_metatable.h"
 #include "lua/lua_object_boxes.h"
@@ -14,15 +15,16 @@ namespace {
 // A handle's userdata. The handle follows the header, where a box's
 // collector (lua_end_quiet_box) finds it. A walk keeps one per element for
 // as long as its container lives and reads all of it on every step, so it
-// holds only what a step needs: 48 bytes, 88 with Lua's own header (the C
-// allocator's 96-byte blocks; a walk over a long list is bound by the
-// memory it touches). Its handle table is not kept: the one its
-// environment leads to is its own when that table holds it at its place.
+// holds only what a step needs: 32 bytes, 72 with Lua's own header (the C
+// allocator's 80-byte blocks; a first walk over a long list is bound by the
+// fresh memory it touches, a later one by the memory it reads). Its handle
+// table is not kept: the one its environment leads to is its own when that
+// table holds it at its place. Its type is an index in handle_types.
 struct ElementBox {
 	LuaBoxHeader header; // object: the element, null once the handle ended
 	ScriptHandle handle;
-	const char *type;
 	int place; // its handle table holds this box at place while its element lives
+	Uint16 type;
 	// Its box table holds no script field and this handle has a place in
 	// its handle table: while its environment is still that box table, its
 	// class's __index passes over it.
@@ -30,7 +32,22 @@ struct ElementBox {
 };
 
 static_assert(offsetof(ElementBox, handle) == sizeof(LuaBoxHeader), "a box's collector finds the handle right behind the header");
-static_assert(sizeof(ElementBox) <= 48, "a handle stays six words");
+static_assert(sizeof(ElementBox) <= 32, "a handle stays four words");
+
+// The type texts handles were made with, each once, in the order first
+// used: texts live as long as the process and are few (one per bound
+// iterator class), so an index of two bytes names one.
+std::vector<const char *> handle_types;
+
+// The index of p_type in handle_types, entered on first use.
+Uint16 type_index(const char *p_type) {
+	for (size_t i = 0; i < handle_types.size(); i++) {
+		if (handle_types[i] == p_type)
+			return Uint16(i);
+	}
+	handle_types.push_back(p_type);
+	return Uint16(handle_types.size() - 1);
+}
 
 // A box table (every handle's environment, so also the handles' script
 // fields) holds the container's userdata; its metatable is the handle
@@ -339,10 +356,11 @@ int new_place(lua_State *L, int p_handles, HandleTableState *p_state) {
 	return ++p_state->count;
 }
 
-// Pushes the handle of type p_type in p_chain that has a place in the
-// handle table at p_handles, when there is one.
-bool push_kept_handle(lua_State *L, int p_handles, ScriptHandle *p_chain, const char *p_type) {
-	for (ScriptHandle *handle = p_chain; handle; handle = handle->next) {
+// Pushes the handle in p_chain whose type is p_type (its index in
+// handle_types) that has a place in the handle table at p_handles, when
+// there is one.
+bool push_kept_handle(lua_State *L, int p_handles, ScriptHandle *p_chain, Uint16 p_type) {
+	for (ScriptHandle *handle = p_chain; handle; handle = handle->following()) {
 		ElementBox *box = box_of(handle);
 		if (box->type != p_type)
 			continue;
@@ -419,9 +437,9 @@ void push_new_handle(lua_State *L, int p_boxes, int p_handles, void *p_element, 
 	const int metatable = lua_gettop(L);
 	ElementBox *box = static_cast<ElementBox *>(lua_newuserdata(L, sizeof(ElementBox)));
 	box->header.start(p_element, LUA_BOX_ELEMENT_HANDLE);
-	box->handle.link = nullptr;
+	box->handle.next = 0;
 	box->peerless = !state->has_fields;
-	box->type = p_type;
+	box->type = type_index(p_type);
 	box->place = new_place(L, p_handles, state);
 	lua_pushvalue(L, metatable);
 	lua_setmetatable(L, -2);
@@ -470,7 +488,7 @@ void lua_push_element_handle(lua_State *L, int p_from, void *p_sibling_block, vo
 		from = push_sibling_tables(L, p_from, p_sibling_block);
 	else
 		push_container_tables(L, p_from);
-	if (!push_kept_handle(L, handles, *r_handles, p_type)) {
+	if (!push_kept_handle(L, handles, *r_handles, type_index(p_type))) {
 		if (from)
 			push_own_tables(L, p_from, top, from);
 		push_new_handle(L, boxes, handles, p_element, r_handles, p_type);
