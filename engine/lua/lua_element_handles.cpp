@@ -54,10 +54,10 @@ Uint16 type_index(const char *p_type) {
 // table. The handle table holds the handles at 1..count, its box table,
 // the box table's events and, under a type text (a light userdata), the
 // metatable its new handles of that type get while the box table holds no
-// script field, so that a walk looks its class up once and not once per
-// element; it is kept apart so that a script's fields can
-// never take a handle's place, and a walk reaches it from a handle in two
-// steps (environment, metatable) that no lookup on a handle takes.
+// script field (a walk looks its class up once, not once per element). It
+// is kept apart so that a script's fields can never take a handle's place,
+// and a walk reaches it from a handle in two steps (environment,
+// metatable) that no lookup on a handle takes.
 char container_key;
 char state_key;
 // peer[&box_table_key]: the box table of a container's userdata, and
