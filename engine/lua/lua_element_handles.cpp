@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <tolua++.h>
+#include <vector>
 
 #include "lua/lua_fast_metatable.h"
 #include "lua/lua_object_boxes.h"
@@ -14,15 +15,16 @@ namespace {
 // A handle's userdata. The handle follows the header, where a box's
 // collector (lua_end_quiet_box) finds it. A walk keeps one per element for
 // as long as its container lives and reads all of it on every step, so it
-// holds only what a step needs: 48 bytes, 88 with Lua's own header (the C
-// allocator's 96-byte blocks; a walk over a long list is bound by the
-// memory it touches). Its handle table is not kept: the one its
-// environment leads to is its own when that table holds it at its place.
+// holds only what a step needs: 32 bytes, 72 with Lua's own header (the C
+// allocator's 80-byte blocks; a first walk over a long list is bound by the
+// fresh memory it touches, a later one by the memory it reads). Its handle
+// table is not kept: the one its environment leads to is its own when that
+// table holds it at its place. Its type is an index in handle_types.
 struct ElementBox {
 	LuaBoxHeader header; // object: the element, null once the handle ended
 	ScriptHandle handle;
-	const char *type;
 	int place; // its handle table holds this box at place while its element lives
+	Uint16 type;
 	// Its box table holds no script field and this handle has a place in
 	// its handle table: while its environment is still that box table, its
 	// class's __index passes over it.
@@ -30,14 +32,32 @@ struct ElementBox {
 };
 
 static_assert(offsetof(ElementBox, handle) == sizeof(LuaBoxHeader), "a box's collector finds the handle right behind the header");
-static_assert(sizeof(ElementBox) <= 48, "a handle stays six words");
+static_assert(sizeof(ElementBox) <= 32, "a handle stays four words");
+
+// The type texts handles were made with, each once, in the order first
+// used: texts live as long as the process and are few (one per bound
+// iterator class), so an index of two bytes names one.
+std::vector<const char *> handle_types;
+
+// The index of p_type in handle_types, entered on first use.
+Uint16 type_index(const char *p_type) {
+	for (size_t i = 0; i < handle_types.size(); i++) {
+		if (handle_types[i] == p_type)
+			return Uint16(i);
+	}
+	handle_types.push_back(p_type);
+	return Uint16(handle_types.size() - 1);
+}
 
 // A box table (every handle's environment, so also the handles' script
 // fields) holds the container's userdata; its metatable is the handle
-// table. The handle table holds the handles at 1..count, its box table and
-// the box table's events; it is kept apart so that a script's fields can
-// never take a handle's place, and a walk reaches it from a handle in two
-// steps (environment, metatable) that no lookup on a handle takes.
+// table. The handle table holds the handles at 1..count, its box table,
+// the box table's events and, under a type text (a light userdata), the
+// metatable its new handles of that type get while the box table holds no
+// script field (a walk looks its class up once, not once per element). It
+// is kept apart so that a script's fields can never take a handle's place,
+// and a walk reaches it from a handle in two steps (environment,
+// metatable) that no lookup on a handle takes.
 char container_key;
 char state_key;
 // peer[&box_table_key]: the box table of a container's userdata, and
@@ -52,11 +72,26 @@ char state_metatable_key;
 struct HandleTableState {
 	int count; // places used
 	int clean_at; // count at which the ended handles leave
+	Uint64 ended_at_clean_up; // ended_handles at its last clean-up
 	bool has_fields; // a script stored a field in the box table: no handle of it is peerless
 	bool looks_up_in_class; // its __index was set, to its first handle's class metatable
+	// While has_fields is false, the handle table keeps under new_type the
+	// metatable new handles of that type get, whose lua_topointer is
+	// new_metatable. A class's metatables live as long as the state, so no
+	// other table takes that address: a value a script stored in its place
+	// never passes for it.
+	const char *new_type;
+	const void *new_metatable;
 };
 
 const int FIRST_CLEAN_UP = 64;
+
+// Handles ended so far, in every state: a handle table that reaches its
+// clean-up size with none ended since its last clean-up has nothing to
+// drop, so a first walk of a long list does not scan its table at every
+// doubling. (A handle finalized by hand is not counted: it leaves at the
+// next clean-up that runs.)
+Uint64 ended_handles = 0;
 
 ElementBox *box_of(ScriptHandle *p_handle) {
 	return reinterpret_cast<ElementBox *>(reinterpret_cast<char *>(p_handle) - offsetof(ElementBox, handle));
@@ -97,6 +132,7 @@ bool holds(lua_State *L, int p_handles, const ElementBox *p_box) {
 // deleted (a list ending its element's handles).
 void end_detached_handle(ScriptHandle *p_handle) {
 	box_of(p_handle)->header.object = nullptr;
+	ended_handles++;
 }
 
 // The handle reads as deleted and leaves its element's chain.
@@ -130,8 +166,11 @@ void push_new_handle_table(lua_State *L) {
 	HandleTableState *state = static_cast<HandleTableState *>(lua_newuserdata(L, sizeof(HandleTableState)));
 	state->count = 0;
 	state->clean_at = FIRST_CLEAN_UP;
+	state->ended_at_clean_up = ended_handles;
 	state->has_fields = false;
 	state->looks_up_in_class = false;
+	state->new_type = nullptr;
+	state->new_metatable = nullptr;
 	lua_push_registry_table(L, &state_metatable_key, nullptr);
 	lua_getfield(L, -1, "__gc");
 	bool made = lua_isfunction(L, -1);
@@ -285,7 +324,10 @@ void clean_up(lua_State *L, int p_handles, HandleTableState *r_state) {
 		ElementBox *box = handle_in(L, -1, i);
 		if (box && box->header.object) {
 			box->place = ++kept;
-			lua_rawseti(L, p_handles, kept);
+			if (kept < i)
+				lua_rawseti(L, p_handles, kept);
+			else
+				lua_pop(L, 1);
 			continue;
 		}
 		if (box) {
@@ -299,21 +341,26 @@ void clean_up(lua_State *L, int p_handles, HandleTableState *r_state) {
 		lua_rawseti(L, p_handles, i);
 	}
 	r_state->count = kept;
-	r_state->clean_at = kept < FIRST_CLEAN_UP / 2 ? FIRST_CLEAN_UP : 2 * kept;
 }
 
 // The place for a new handle in the handle table at p_handles, whose state
 // is p_state.
 int new_place(lua_State *L, int p_handles, HandleTableState *p_state) {
-	if (p_state->count >= p_state->clean_at)
-		clean_up(L, p_handles, p_state);
+	if (p_state->count >= p_state->clean_at) {
+		if (p_state->ended_at_clean_up != ended_handles)
+			clean_up(L, p_handles, p_state);
+		p_state->ended_at_clean_up = ended_handles;
+		const int kept = p_state->count;
+		p_state->clean_at = kept < FIRST_CLEAN_UP / 2 ? FIRST_CLEAN_UP : 2 * kept;
+	}
 	return ++p_state->count;
 }
 
-// Pushes the handle of type p_type in p_chain that has a place in the
-// handle table at p_handles, when there is one.
-bool push_kept_handle(lua_State *L, int p_handles, ScriptHandle *p_chain, const char *p_type) {
-	for (ScriptHandle *handle = p_chain; handle; handle = handle->next) {
+// Pushes the handle in p_chain whose type is p_type (its index in
+// handle_types) that has a place in the handle table at p_handles, when
+// there is one.
+bool push_kept_handle(lua_State *L, int p_handles, ScriptHandle *p_chain, Uint16 p_type) {
+	for (ScriptHandle *handle = p_chain; handle; handle = handle->following()) {
 		ElementBox *box = box_of(handle);
 		if (box->type != p_type)
 			continue;
@@ -343,34 +390,63 @@ void look_up_in_class(lua_State *L, int p_handles, int p_class, HandleTableState
 	lua_setfield(L, p_handles, "__index");
 }
 
+// Pushes the metatable the handle table at p_handles, whose state is
+// p_state, keeps for a new handle of p_type, when it keeps one.
+bool push_kept_metatable(lua_State *L, int p_handles, const HandleTableState *p_state, const char *p_type) {
+	if (p_state->has_fields || p_type != p_state->new_type)
+		return false;
+	lua_pushlightuserdata(L, const_cast<char *>(p_type));
+	lua_rawget(L, p_handles);
+	if (lua_topointer(L, -1) == p_state->new_metatable)
+		return true;
+	lua_pop(L, 1);
+	return false;
+}
+
+// Gives the new handle on top, which carries its class metatable, the
+// class's fast one where it has one, and keeps what it then carries in the
+// handle table at p_handles, whose state is r_state, for the next new
+// handle of p_type.
+void keep_new_handle_metatable(lua_State *L, int p_handles, HandleTableState *r_state, const char *p_type) {
+	lua_give_fast_metatable_to_handle(L, -1);
+	lua_pushlightuserdata(L, const_cast<char *>(p_type));
+	lua_getmetatable(L, -2);
+	r_state->new_type = p_type;
+	r_state->new_metatable = lua_topointer(L, -1);
+	lua_rawset(L, p_handles);
+}
+
 // Pushes a new handle of p_element in the tables at p_boxes and p_handles;
 // nil, reported, for a type tolua does not know. The handle joins the
 // element's chain last, once nothing can fail before Lua collects it
 // through its class's finalizer.
 void push_new_handle(lua_State *L, int p_boxes, int p_handles, void *p_element, ScriptHandle **r_chain, const char *p_type) {
-	lua_push_class_metatable(L, p_type);
-	const int metatable = lua_gettop(L);
-	bool known_type = lua_istable(L, metatable);
-	HandleTableState *state = known_type ? state_of(L, p_handles) : nullptr;
-	if (!state) {
-		lua_pop(L, 1);
-		lua_pushnil(L);
+	HandleTableState *state = state_of(L, p_handles);
+	const bool kept = state && push_kept_metatable(L, p_handles, state, p_type);
+	if (!kept) {
+		lua_push_class_metatable(L, p_type);
+		bool known_type = lua_istable(L, -1);
+		if (!known_type || !state) {
+			lua_pop(L, 1);
+			lua_pushnil(L);
+		}
+		ERR_FAIL_COND(!known_type);
+		ERR_FAIL_COND(!state);
+		look_up_in_class(L, p_handles, lua_gettop(L), state);
 	}
-	ERR_FAIL_COND(!known_type);
-	ERR_FAIL_COND(!state);
-	look_up_in_class(L, p_handles, metatable, state);
+	const int metatable = lua_gettop(L);
 	ElementBox *box = static_cast<ElementBox *>(lua_newuserdata(L, sizeof(ElementBox)));
 	box->header.start(p_element, LUA_BOX_ELEMENT_HANDLE);
-	box->handle.link = nullptr;
+	box->handle.next = 0;
 	box->peerless = !state->has_fields;
-	box->type = p_type;
+	box->type = type_index(p_type);
 	box->place = new_place(L, p_handles, state);
 	lua_pushvalue(L, metatable);
 	lua_setmetatable(L, -2);
 	lua_pushvalue(L, p_boxes);
 	lua_setfenv(L, -2);
-	if (!state->has_fields)
-		lua_give_fast_metatable_to_handle(L, -1);
+	if (!kept && !state->has_fields)
+		keep_new_handle_metatable(L, p_handles, state, p_type);
 	lua_pushvalue(L, -1);
 	lua_rawseti(L, p_handles, box->place);
 	ScriptHandle::end_function = end_detached_handle; // how the list ends it
@@ -412,7 +488,7 @@ void lua_push_element_handle(lua_State *L, int p_from, void *p_sibling_block, vo
 		from = push_sibling_tables(L, p_from, p_sibling_block);
 	else
 		push_container_tables(L, p_from);
-	if (!push_kept_handle(L, handles, *r_handles, p_type)) {
+	if (!push_kept_handle(L, handles, *r_handles, type_index(p_type))) {
 		if (from)
 			push_own_tables(L, p_from, top, from);
 		push_new_handle(L, boxes, handles, p_element, r_handles, p_type);

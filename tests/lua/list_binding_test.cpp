@@ -329,6 +329,28 @@ TEST_F(ListBinding, AListKeepsItsIteratorsAcrossWalks) {
 			"");
 	EXPECT_EQ(eval("collectgarbage('count') - grown < 512"), "true");
 	EXPECT_EQ(eval("walk(l)"), "1,2,3");
+	// Iterators made after one that left stay the list's own as the others
+	// leave around them.
+	ASSERT_EQ(run("m = ints(1, 2, 3, 4) walk(m) m:erase(m:begin()) held = setmetatable({}, { __mode = 'k' }) "
+				  "held[m:begin():next():next()] = true for i = 1, 200 do m:push_back(i) "
+				  "m:erase(m:begin():next():next():next()) end collectgarbage() collectgarbage()"),
+			"");
+	EXPECT_EQ(eval("tostring(held[m:begin():next():next()]) .. walk(m)"), "true2,3,4");
+}
+
+// A list's iterators reach its table of iterators (the metatable of their
+// peer), where the list keeps what its new iterators are given: whatever a
+// script stores there, a later walk's new iterators are its own, and the
+// elements end them when they go.
+TEST_F(ListBinding, NewIteratorsIgnoreWhatAScriptStoresInTheirListsTable) {
+	ASSERT_EQ(run("l = ints(1, 2, 3) local it = l:begin() local handles = getmetatable(tolua.getpeer(it)) "
+				  "for key, value in pairs(handles) do if type(key) == 'userdata' and type(value) == 'table' then "
+				  "handles[key] = { __index = function() return function() return 'forged' end end } end end"),
+			"");
+	EXPECT_EQ(eval("tolua.type(l:begin():next()) .. ' ' .. l:begin():next():get() .. walk(l)"), "List<int>::Iterator 21,2,3");
+	ASSERT_EQ(run("local kept = l:begin():next():next() collectgarbage() collectgarbage() l:clear() l = nil"), "");
+	collect();
+	expect_no_reports();
 }
 
 // A walk's iterators look their methods up as objects without a peer do,
