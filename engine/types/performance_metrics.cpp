@@ -75,15 +75,7 @@ void PerformanceMetrics::start(Area *m, Uint64 p_now) {
 
 void PerformanceMetrics::stop(Area *m, Uint64 p_now) {
 	ERR_FAIL_COND(m->from==0);
-	m->accum += p_now - m->from;
-	m->from = 0;
-	// The figures follow the time summed so far in this section frame.
-	m->average = (m->count * m->average + m->accum) / (m->count + 1);
-	m->count++;
-	if (m->accum > m->max)
-		m->max = m->accum;
-	if (m->accum < m->min)
-		m->min = m->accum;
+	record(m, p_now);
 }
 
 void PerformanceMetrics::begin_area(int p_section, const String &p_name) {
@@ -105,14 +97,16 @@ PerformanceMetrics::Area *PerformanceMetrics::get_area(int p_section, const Stri
 	return create_area(p_section, p_name);
 }
 
-void PerformanceMetrics::begin_area_at(Area *p_area, Uint64 p_now) {
+// Only reached with no area, or one already running: start reports that.
+void PerformanceMetrics::refuse_begin(Area *p_area) {
 	ERR_FAIL_COND(!p_area);
-	start(p_area, p_now);
+	start(p_area, 0);
 }
 
-void PerformanceMetrics::end_area_at(Area *p_area, Uint64 p_now) {
+// Only reached with no area, or one not running: stop reports that.
+void PerformanceMetrics::refuse_end(Area *p_area) {
 	ERR_FAIL_COND(!p_area);
-	stop(p_area, p_now);
+	stop(p_area, 0);
 }
 
 void PerformanceMetrics::end_area_at(int p_section, const String &p_name, Uint64 p_now) {
