@@ -8,9 +8,12 @@ Table<String, PerformanceMetrics::Area> PerformanceMetrics::areas[SECTION_MAX];
 PerformanceMetrics::RecentName PerformanceMetrics::recent_names[SECTION_MAX][RECENT_NAMES][RECENT_WAYS];
 
 Uint64 PerformanceMetrics::now() {
-	// The set-up makes the clock before anything is timed.
+	// Asked once on the way that times every area; the set-up makes the
+	// clock before anything is timed, and the report says so otherwise.
+	if (Time *time = Time::get_singleton())
+		return time->get_ticks_usec();
 	ERR_FAIL_COND_V(!Time::get_singleton(), 0);
-	return Time::get_singleton()->get_ticks_usec();
+	return 0;
 }
 
 Color PerformanceMetrics::color_of(const String &p_name) {
