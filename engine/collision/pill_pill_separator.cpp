@@ -69,23 +69,12 @@ void capsule_closest_points(const Core &p_A, Core p_B, Vector3 &r_A, Vector3 &r_
 	segment_closest_points(p_A, p_B, r_A, r_B);
 }
 
-} // namespace
-
-bool PillPillSeparator::can_separate(const Volume &p_A, const Volume &p_B) const {
-	return p_A.get_volume_type() == Volume::PILL && p_B.get_volume_type() == Volume::PILL;
-}
-
-void PillPillSeparator::separate(const Volume &p_A, const Matrix4 &p_transform_A, const Volume &p_B, const Matrix4 &p_transform_B, VolumeContactHandler *p_handler) const {
-	ERR_FAIL_COND(p_A.get_volume_type()!=Volume::PILL || p_B.get_volume_type()!=Volume::PILL);
-	// A script volume may report the pill type without being one.
-	const PillVolume *capsule_A = volume_cast<PillVolume>(p_A);
-	const PillVolume *capsule_B = volume_cast<PillVolume>(p_B);
-	ERR_FAIL_COND(!capsule_A || !capsule_B);
-	const PillVolume &pill_A = *capsule_A;
-	const PillVolume &pill_B = *capsule_B;
+// Reports the contact of two pills whose closest core points lie within
+// their radii, at the middle of their overlap.
+void separate_pills(const PillVolume &p_pill_A, const Matrix4 &p_transform_A, const PillVolume &p_pill_B, const Matrix4 &p_transform_B, VolumeContactHandler *p_handler) {
 	Vector3 point_A, point_B;
-	capsule_closest_points(Core(pill_A, p_transform_A), Core(pill_B, p_transform_B), point_A, point_B);
-	float r_A = pill_A.get_radius(), r_B = pill_B.get_radius();
+	capsule_closest_points(Core(p_pill_A, p_transform_A), Core(p_pill_B, p_transform_B), point_A, point_B);
+	float r_A = p_pill_A.get_radius(), r_B = p_pill_B.get_radius();
 	Vector3 d = point_A - point_B;
 	float dist = d.length();
 	if (dist > r_A + r_B)
@@ -100,4 +89,24 @@ void PillPillSeparator::separate(const Volume &p_A, const Matrix4 &p_transform_A
 	Vector3 points[2] = { point - normal * (depth / 2), point + normal * (depth / 2) };
 	PHYSICS_METRICS_AREA(area, "ContactSolver solve point-point");
 	p_handler->add_contact(points, true);
+}
+
+} // namespace
+
+bool PillPillSeparator::can_separate(const Volume &p_A, const Volume &p_B) const {
+	return p_A.get_volume_type() == Volume::PILL && p_B.get_volume_type() == Volume::PILL;
+}
+
+void PillPillSeparator::separate(const Volume &p_A, const Matrix4 &p_transform_A, const Volume &p_B, const Matrix4 &p_transform_B, VolumeContactHandler *p_handler) const {
+	// The engine's own pills are of the type without asking them.
+	if (typeid(p_A) == typeid(PillVolume) && typeid(p_B) == typeid(PillVolume)) {
+		separate_pills(static_cast<const PillVolume &>(p_A), p_transform_A, static_cast<const PillVolume &>(p_B), p_transform_B, p_handler);
+		return;
+	}
+	ERR_FAIL_COND(p_A.get_volume_type()!=Volume::PILL || p_B.get_volume_type()!=Volume::PILL);
+	// A script volume may report the pill type without being one.
+	const PillVolume *capsule_A = volume_cast<PillVolume>(p_A);
+	const PillVolume *capsule_B = volume_cast<PillVolume>(p_B);
+	ERR_FAIL_COND(!capsule_A || !capsule_B);
+	separate_pills(*capsule_A, p_transform_A, *capsule_B, p_transform_B, p_handler);
 }

@@ -62,12 +62,13 @@ bool SphereSeparator::can_separate(const Volume &p_A, const Volume &p_B) const {
 }
 
 void SphereSeparator::separate(const Volume &p_A, const Matrix4 &p_transform_A, const Volume &p_B, const Matrix4 &p_transform_B, VolumeContactHandler *p_handler) const {
-	ERR_FAIL_COND(p_A.get_volume_type()!=Volume::SPHERE || p_B.get_volume_type()!=Volume::SPHERE);
+	// The engine's own spheres are of the type without asking them.
 	if (is_exact_sphere(p_A) && is_exact_sphere(p_B)) {
 		const ExactSphere a = { static_cast<const SphereVolume &>(p_A), p_transform_A.get_translation() };
 		const ExactSphere b = { static_cast<const SphereVolume &>(p_B), p_transform_B.get_translation() };
 		separate_spheres(a, b, p_handler);
-	} else {
-		separate_spheres(AnySphere{ p_A, p_transform_A }, AnySphere{ p_B, p_transform_B }, p_handler);
+		return;
 	}
+	ERR_FAIL_COND(p_A.get_volume_type()!=Volume::SPHERE || p_B.get_volume_type()!=Volume::SPHERE);
+	separate_spheres(AnySphere{ p_A, p_transform_A }, AnySphere{ p_B, p_transform_B }, p_handler);
 }

@@ -29,25 +29,3 @@ void VolumeSeparatorManager::separate(const Volume &p_A, const Matrix4 &p_transf
 	}
 	ERR_PRINT("No Separator Found");
 }
-
-bool test_separation_axis(const Vector3 &p_axis, float p_min_A, float p_max_A, float p_min_B, float p_max_B, float &r_best_depth, Vector3 &r_best_normal) {
-	float half = (p_max_A - p_min_A) * 0.5f;
-	float mid = (p_min_A + p_max_A) * 0.5f;
-	float d1 = p_min_B - half;
-	d1 = d1 - mid; // min_B - max_A
-	float d2 = half + p_max_B;
-	d2 = d2 - mid; // max_B - min_A
-	if (d1 > 0 || d2 < 0)
-		return false;
-	float a = fabsf(d1);
-	if (a <= d2) {
-		if (a < r_best_depth) {
-			r_best_depth = a;
-			r_best_normal = -p_axis;
-		}
-	} else if (d2 < r_best_depth) {
-		r_best_depth = d2;
-		r_best_normal = p_axis;
-	}
-	return true;
-}

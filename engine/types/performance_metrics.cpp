@@ -8,9 +8,12 @@ Table<String, PerformanceMetrics::Area> PerformanceMetrics::areas[SECTION_MAX];
 PerformanceMetrics::RecentName PerformanceMetrics::recent_names[SECTION_MAX][RECENT_NAMES][RECENT_WAYS];
 
 Uint64 PerformanceMetrics::now() {
-	// The set-up makes the clock before anything is timed.
+	// Asked once on the way that times every area; the set-up makes the
+	// clock before anything is timed, and the report says so otherwise.
+	if (Time *time = Time::get_singleton())
+		return time->get_ticks_usec();
 	ERR_FAIL_COND_V(!Time::get_singleton(), 0);
-	return Time::get_singleton()->get_ticks_usec();
+	return 0;
 }
 
 Color PerformanceMetrics::color_of(const String &p_name) {
@@ -75,15 +78,7 @@ void PerformanceMetrics::start(Area *m, Uint64 p_now) {
 
 void PerformanceMetrics::stop(Area *m, Uint64 p_now) {
 	ERR_FAIL_COND(m->from==0);
-	m->accum += p_now - m->from;
-	m->from = 0;
-	// The figures follow the time summed so far in this section frame.
-	m->average = (m->count * m->average + m->accum) / (m->count + 1);
-	m->count++;
-	if (m->accum > m->max)
-		m->max = m->accum;
-	if (m->accum < m->min)
-		m->min = m->accum;
+	record(m, p_now);
 }
 
 void PerformanceMetrics::begin_area(int p_section, const String &p_name) {
@@ -105,14 +100,16 @@ PerformanceMetrics::Area *PerformanceMetrics::get_area(int p_section, const Stri
 	return create_area(p_section, p_name);
 }
 
-void PerformanceMetrics::begin_area_at(Area *p_area, Uint64 p_now) {
+// Only reached with no area, or one already running: start reports that.
+void PerformanceMetrics::refuse_begin(Area *p_area) {
 	ERR_FAIL_COND(!p_area);
-	start(p_area, p_now);
+	start(p_area, 0);
 }
 
-void PerformanceMetrics::end_area_at(Area *p_area, Uint64 p_now) {
+// Only reached with no area, or one not running: stop reports that.
+void PerformanceMetrics::refuse_end(Area *p_area) {
 	ERR_FAIL_COND(!p_area);
-	stop(p_area, p_now);
+	stop(p_area, 0);
 }
 
 void PerformanceMetrics::end_area_at(int p_section, const String &p_name, Uint64 p_now) {

@@ -55,9 +55,20 @@ public:
 	// for a section outside the list.
 	static Area *get_area(int p_section, const String &p_name);
 	// begin_area_at and end_area_at for an area kept from get_area, with
-	// the same reports.
-	static void begin_area_at(Area *p_area, Uint64 p_now);
-	static void end_area_at(Area *p_area, Uint64 p_now);
+	// the same reports. Inline: a short area's timing costs little more
+	// than its clock reads; only a refused call goes out of line.
+	static void begin_area_at(Area *p_area, Uint64 p_now) {
+		if (p_area && p_area->from == 0)
+			p_area->from = p_now;
+		else
+			refuse_begin(p_area);
+	}
+	static void end_area_at(Area *p_area, Uint64 p_now) {
+		if (p_area && p_area->from != 0)
+			record(p_area, p_now);
+		else
+			refuse_end(p_area);
+	}
 
 	static Uint64 get_area_frame_time(int p_section, String p_name);
 	// Each of these three resets what it returns: the average and its
@@ -112,6 +123,21 @@ private:
 	// Begins or ends m at p_now, with the reports begin_area and end_area give.
 	static void start(Area *m, Uint64 p_now);
 	static void stop(Area *m, Uint64 p_now);
+	// Ends the measurement m runs, at p_now.
+	static void record(Area *m, Uint64 p_now) {
+		m->accum += p_now - m->from;
+		m->from = 0;
+		// The figures follow the time summed so far in this section frame.
+		m->average = (m->count * m->average + m->accum) / (m->count + 1);
+		m->count++;
+		if (m->accum > m->max)
+			m->max = m->accum;
+		if (m->accum < m->min)
+			m->min = m->accum;
+	}
+	// The reports of a kept area's begin or end that cannot be made.
+	static void refuse_begin(Area *p_area);
+	static void refuse_end(Area *p_area);
 };
 
 // Times the scope it lives in as one area, also when a script error

@@ -168,12 +168,30 @@ TEST_F(SeparatorTest, ANinthSeparatorIsRefused) {
 	EXPECT_EQ(manager.separators[7], &extra[4]);
 }
 
+// Either volume of the wrong type is refused, also when the other is one
+// of the engine's own volumes of the right type (which the separators take
+// without asking its type).
 TEST_F(SeparatorTest, SeparatorsRefuseTypesThatAreNotTheirs) {
 	SphereVolume sphere;
 	PillVolume pill;
 	ContactRecorder recorder;
-	sphere_separator.separate(sphere, Matrix4(), pill, Matrix4(), &recorder);
-	expect_single_report("collision/sphere_separator.cpp", "Condition ' p_A.get_volume_type()!=Volume::SPHERE || p_B.get_volume_type()!=Volume::SPHERE ' failed.");
+	const char *const not_spheres = "Condition ' p_A.get_volume_type()!=Volume::SPHERE || p_B.get_volume_type()!=Volume::SPHERE ' failed.";
+	const char *const not_pills = "Condition ' p_A.get_volume_type()!=Volume::PILL || p_B.get_volume_type()!=Volume::PILL ' failed.";
+	const struct {
+		const VolumeSeparator *separator;
+		const Volume *a, *b;
+		const char *file, *message;
+	} cases[] = {
+		{ &sphere_separator, &sphere, &pill, "collision/sphere_separator.cpp", not_spheres },
+		{ &sphere_separator, &pill, &sphere, "collision/sphere_separator.cpp", not_spheres },
+		{ &pill_separator, &pill, &sphere, "collision/pill_pill_separator.cpp", not_pills },
+		{ &pill_separator, &sphere, &pill, "collision/pill_pill_separator.cpp", not_pills },
+	};
+	for (const auto &c : cases) {
+		// Placed to touch, so that a pair taken for its type gives a contact.
+		c.separator->separate(*c.a, Matrix4(), *c.b, translated(0.5f, 0, 0), &recorder);
+		expect_single_report(c.file, c.message);
+	}
 	plane_separator.separate(sphere, Matrix4(), pill, Matrix4(), &recorder);
 	expect_single_report("collision/plane_separator.cpp", "Condition ' !(( p_A.get_volume_type()==Volume::PLANE || p_B.get_volume_type()==Volume::PLANE ) && p_A.get_volume_type()!=p_B.get_volume_type()) ' failed.");
 	EXPECT_TRUE(recorder.contacts.empty());

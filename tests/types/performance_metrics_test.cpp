@@ -219,6 +219,37 @@ TEST_F(PerformanceMetricsTest, AKeptAreaIsTheNamedOne) {
 	expect_no_reports();
 }
 
+// A kept area begun while it runs, or ended while it does not, and no area
+// at all, are refused with the reports of a named area's calls, and leave
+// the running measurement as it was.
+TEST_F(PerformanceMetricsTest, RefusedCallsOnKeptAreasReportAndChangeNothing) {
+	PM::Area *kept = PM::get_area(PM::SECTION_PHYSICS, "pm_refused");
+	ASSERT_NE(kept, nullptr);
+	PM::begin_section_frame(PM::SECTION_PHYSICS);
+	PM::begin_area_at(kept, 100);
+	const struct {
+		void (*call)(PM::Area *, Uint64);
+		PM::Area *area;
+		const char *message;
+	} cases[] = {
+		{ PM::begin_area_at, kept, "Condition ' m->from!=0 ' failed." }, // already running
+		{ PM::begin_area_at, nullptr, "Condition ' !p_area ' failed." },
+		{ PM::end_area_at, nullptr, "Condition ' !p_area ' failed." },
+	};
+	for (const auto &c : cases) {
+		c.call(c.area, 150);
+		expect_single_report(METRICS_SOURCE, c.message);
+	}
+	PM::end_area_at(kept, 170);
+	PM::end_area_at(kept, 190); // no longer running
+	expect_single_report(METRICS_SOURCE, "Condition ' m->from==0 ' failed.");
+	PM::end_section_frame(PM::SECTION_PHYSICS);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PHYSICS, "pm_refused"), 70u);
+	EXPECT_EQ(PM::get_area_max(PM::SECTION_PHYSICS, "pm_refused"), 70u);
+	EXPECT_EQ(PM::get_area_average(PM::SECTION_PHYSICS, "pm_refused"), 70u);
+	expect_no_reports();
+}
+
 // A name made and dropped for each call (as a script's name arrives) may be
 // made again where the last one lay: each must still reach its own area.
 TEST_F(PerformanceMetricsTest, NamesRemadeForEachCallReachTheirOwnAreas) {
