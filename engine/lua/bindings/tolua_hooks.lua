@@ -317,7 +317,7 @@ local function dispatch_rewrite(text)
 	text = string.gsub(text, '!tolua_isusertable%(tolua_S,1,("[^"]*"),0,&tolua_err%)',
 		'!lua_is_class_self(tolua_S,%1,&tolua_err)')
 	return (string.gsub(text, 'tolua_function%(tolua_S,("[^"]*"),([%w_]+)%);',
-		'lua_method(tolua_S,%1,%2,"' .. dispatch_class .. '");'))
+		'lua_method(tolua_S,%1,%2);'))
 end
 
 -- Checks of every generated function (lua/lua_method_dispatch.h): user type
@@ -502,7 +502,7 @@ end
 function classHandWritten:register(pre)
 	local class = self.parent
 	if class and class.classtype == 'class' then
-		output(pre .. 'lua_method(tolua_S,"' .. self.lname .. '",' .. self.cname .. ',"' .. class.type .. '");')
+		output(pre .. 'lua_method(tolua_S,"' .. self.lname .. '",' .. self.cname .. ');')
 	else
 		output(pre .. 'tolua_function(tolua_S,"' .. self.lname .. '",' .. self.cname .. ');')
 	end
