@@ -149,6 +149,37 @@ int lua_check_self(lua_State *L, const char *p_type, tolua_Error *r_error, bool 
 
 namespace {
 
+// The self check past the inline one, keeping the object of a self it
+// passes.
+int check_and_keep_other_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check, bool p_const) {
+	if (!lua_check_self(L, p_type, r_check, p_const, lua_self_header_metatable(L)))
+		return 0;
+	r_check->self = lua_self_object(L);
+	return 1;
+}
+
+} // namespace
+
+// Nearly every call's self is an object of the closure's own class: that
+// path makes no call, so it saves no registers either.
+int lua_is_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check) {
+	void *block = lua_own_class_self_block(L);
+	if (!block)
+		return check_and_keep_other_self(L, p_type, r_check, false);
+	r_check->self = *static_cast<void **>(block);
+	return 1;
+}
+
+int lua_is_const_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check) {
+	void *block = lua_own_class_self_block(L);
+	if (!block)
+		return check_and_keep_other_self(L, p_type, r_check, true);
+	r_check->self = *static_cast<void **>(block);
+	return 1;
+}
+
+namespace {
+
 // With p_type's remembered metatable (or nil) and the argument's metatable
 // on top: whether they are the same.
 bool is_remembered_metatable(lua_State *L, int p_index, const char *p_type) {

@@ -137,6 +137,18 @@ inline int lua_is_const_self(lua_State *L, const char *p_type, tolua_Error *r_er
 	return lua_is_closure_class(L, metatable) || lua_check_self(L, p_type, r_error, true, metatable);
 }
 
+// The error record of a bound method's checks, in which its self check
+// also leaves the self's object, so that the method reads it without
+// finding the self again: tolua's checks take it as their own record.
+struct LuaMethodCheck : tolua_Error {
+	void *self; // once lua_is_self or lua_is_const_self passed: null for a deleted object
+};
+
+// lua_is_self and lua_is_const_self that keep the self's object in
+// r_check: the checks of the generated methods.
+int lua_is_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check);
+int lua_is_const_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check);
+
 // The same for a static function called with a colon (its self is the class
 // table, which is the class metatable): tolua_isusertable behind the
 // closure's own class.

@@ -56,6 +56,8 @@ TEST_P(MethodDispatch, SelfChecksAcceptWhatToluaAccepts) {
 		{ "p:describe('d')", "engine d" },
 		{ "cp:describe('c')", "engine c" },
 		{ "cp:count(2)", "3" },
+		// An operator its event calls with the operands checked already.
+		{ "(v + v2):get_a() + (v + cv):get_a()", "8" },
 		// Another class's object, a table, nil: tolua's verdicts.
 		{ "LuaTestValue.get_a(p)",
 				"error: test:1: error in function 'get_a'.\n     argument #1 is 'Lua__LuaTestProbeChild'; 'const LuaTestValue' expected.\n" },
