@@ -158,24 +158,26 @@ int check_and_keep_other_self(lua_State *L, const char *p_type, LuaMethodCheck *
 	return 1;
 }
 
-} // namespace
-
 // Nearly every call's self is an object of the closure's own class: that
-// path makes no call, so it saves no registers either.
-int lua_is_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check) {
+// path makes no call, so it saves no registers either (one instance per
+// caller, so that each is folded into it).
+template <bool p_const>
+int check_and_keep_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check) {
 	void *block = lua_own_class_self_block(L);
 	if (!block)
-		return check_and_keep_other_self(L, p_type, r_check, false);
+		return check_and_keep_other_self(L, p_type, r_check, p_const);
 	r_check->self = *static_cast<void **>(block);
 	return 1;
 }
 
+} // namespace
+
+int lua_is_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check) {
+	return check_and_keep_self<false>(L, p_type, r_check);
+}
+
 int lua_is_const_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check) {
-	void *block = lua_own_class_self_block(L);
-	if (!block)
-		return check_and_keep_other_self(L, p_type, r_check, true);
-	r_check->self = *static_cast<void **>(block);
-	return 1;
+	return check_and_keep_self<true>(L, p_type, r_check);
 }
 
 namespace {
