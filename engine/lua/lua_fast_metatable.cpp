@@ -67,23 +67,53 @@ bool qualifies(lua_State *L, int p_class) {
 	return name && !wrapper && levels_qualify(L, p_class);
 }
 
-// Copies into the table on top the fields of p_class (absolute) that Lua or
-// tolua read from an object's metatable: events ("__..."), tolua's entries
-// ("tolua_ubox"), and, with p_dot_entries, tolua's "." entries (".collector",
-// operators). Methods stay in the class alone, where a script that replaces
-// one replaces it for every object.
+// Whether the field under the key on top of p_class's walk (lua_next) is
+// one Lua or tolua reads from an object's metatable: events ("__..."),
+// tolua's entries ("tolua_ubox"), and, with p_dot_entries, tolua's "."
+// entries (".collector", operators). Methods stay in the class alone, where
+// a script that replaces one replaces it for every object.
+bool is_twin_field(lua_State *L, bool p_dot_entries) {
+	const char *key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
+	return strncmp(key, "__", 2) == 0 || (p_dot_entries && key[0] == '.') || strncmp(key, "tolua_", 6) == 0;
+}
+
+int count_twin_fields(lua_State *L, int p_class, bool p_dot_entries) {
+	int count = 0;
+	lua_pushnil(L);
+	while (lua_next(L, p_class)) {
+		count += is_twin_field(L, p_dot_entries);
+		lua_pop(L, 1);
+	}
+	return count;
+}
+
+// Copies those fields of p_class (absolute) into the table on top.
 void copy_events(lua_State *L, int p_class, bool p_dot_entries) {
 	int twin = lua_gettop(L);
 	lua_pushnil(L);
 	while (lua_next(L, p_class)) {
-		const char *key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
-		if (strncmp(key, "__", 2) == 0 || (p_dot_entries && key[0] == '.') || strncmp(key, "tolua_", 6) == 0) {
+		if (is_twin_field(L, p_dot_entries)) {
 			lua_pushvalue(L, -2);
 			lua_insert(L, -2);
 			lua_rawset(L, twin);
 		} else
 			lua_pop(L, 1);
 	}
+}
+
+// Pushes a twin table sized for every field it gets, with __index stored
+// first: Lua looks __index up in an object's metatable on every method
+// call, and a key stored first in a table that never grows stays at the
+// head of its hash chain (later keys that collide are linked behind it), so
+// that lookup reads one node. Filled in walk order, a grown table can leave
+// it several nodes down its chain.
+void push_twin_table(lua_State *L, int p_class, bool p_dot_entries) {
+	const int own_fields = 1; // __metatable
+	lua_createtable(L, 0, count_twin_fields(L, p_class, p_dot_entries) + own_fields);
+	lua_pushliteral(L, "__index");
+	lua_pushvalue(L, -1);
+	lua_rawget(L, p_class);
+	lua_rawset(L, -3);
 }
 
 // tolua_super[twin] = a copy of tolua_super[class] with the class's own
@@ -177,7 +207,7 @@ void name_full_in_collection(lua_State *L, int p_object, int p_fast, int p_class
 
 void lua_push_class_twin(lua_State *L, int p_class, bool p_dot_entries) {
 	p_class = lua_absolute_index(L, p_class);
-	lua_newtable(L);
+	push_twin_table(L, p_class, p_dot_entries);
 	int twin = lua_gettop(L);
 	copy_events(L, p_class, p_dot_entries);
 	lua_pushliteral(L, "__metatable");

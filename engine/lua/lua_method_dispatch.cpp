@@ -82,6 +82,25 @@ void cache_accept(lua_State *L, Acceptance p_acceptance) {
 	lua_rawset(L, lua_upvalueindex(METHOD_ACCEPTED));
 }
 
+// Puts the const class metatable in its upvalue on a method closure's first
+// self check past the inline one: the metatable registered as "const " and
+// the class's name. Most methods never meet a const object, and fetching it
+// at registration built and looked up a string for every method of every
+// class at each state's opening. Only a method closure has the upvalue:
+// writing a missing one would overwrite Lua's shared nil.
+void fetch_const_class(lua_State *L) {
+	if (!is_method_closure(L) || !lua_isnil(L, lua_upvalueindex(METHOD_CONST_CLASS)))
+		return;
+	lua_pushvalue(L, lua_upvalueindex(METHOD_CLASS));
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (lua_isstring(L, -1)) {
+		lua_pushfstring(L, "const %s", lua_tostring(L, -1));
+		lua_rawget(L, LUA_REGISTRYINDEX);
+		lua_replace(L, lua_upvalueindex(METHOD_CONST_CLASS));
+	}
+	lua_pop(L, 1);
+}
+
 bool is_known_self(lua_State *L, bool p_const) {
 	Acceptance needed = p_const ? ACCEPTED_AS_CONST : ACCEPTED;
 	return lua_rawequal(L, -1, lua_upvalueindex(METHOD_CLASS)) ||
@@ -107,6 +126,8 @@ char lua_method_closure_mark;
 // A function other than a method closure reads its missing upvalues as nil,
 // so it never matches; only writing the cache needs to know it is one.
 int lua_check_self(lua_State *L, const char *p_type, tolua_Error *r_error, bool p_const, const void *p_metatable) {
+	if (p_const)
+		fetch_const_class(L);
 	if (is_known_self_by_header(L, p_const, p_metatable))
 		return 1;
 	if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1))
@@ -124,6 +145,39 @@ int lua_check_self(lua_State *L, const char *p_type, tolua_Error *r_error, bool 
 	else
 		lua_pop(L, 1);
 	return 1;
+}
+
+namespace {
+
+// The self check past the inline one, keeping the object of a self it
+// passes.
+int check_and_keep_other_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check, bool p_const) {
+	if (!lua_check_self(L, p_type, r_check, p_const, lua_self_header_metatable(L)))
+		return 0;
+	r_check->self = lua_self_object(L);
+	return 1;
+}
+
+// Nearly every call's self is an object of the closure's own class: that
+// path makes no call, so it saves no registers either (one instance per
+// caller, so that each is folded into it).
+template <bool p_const>
+int check_and_keep_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check) {
+	void *block = lua_own_class_self_block(L);
+	if (!block)
+		return check_and_keep_other_self(L, p_type, r_check, p_const);
+	r_check->self = *static_cast<void **>(block);
+	return 1;
+}
+
+} // namespace
+
+int lua_is_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check) {
+	return check_and_keep_self<false>(L, p_type, r_check);
+}
+
+int lua_is_const_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check) {
+	return check_and_keep_self<true>(L, p_type, r_check);
 }
 
 namespace {
@@ -180,12 +234,11 @@ void remember_metatable(lua_State *L, int p_index, const char *p_type) {
 
 } // namespace
 
-void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, const char *p_type) {
+void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function) {
 	const void *class_address = lua_topointer(L, -1);
 	lua_pushstring(L, p_name);
 	lua_pushvalue(L, -2);
-	lua_pushfstring(L, "const %s", p_type);
-	lua_rawget(L, LUA_REGISTRYINDEX);
+	lua_pushnil(L); // the const class, fetched on first use
 	lua_pushnil(L);
 	lua_pushlightuserdata(L, &lua_method_closure_mark);
 	lua_pushnil(L);

@@ -6,7 +6,8 @@
 // a bound object is lua/lua_class_events.h).
 //
 // A bound method is a C closure over the metatables of its class (upvalue
-// 1) and of the const class (upvalue 2), a cache of the other metatables
+// 1) and of the const class (upvalue 2, nil until the closure's first self
+// check past the inline one), a cache of the other metatables
 // tolua accepted as its self (upvalue 3, a table made on first use:
 // metatable -> ACCEPTED or ACCEPTED_AS_CONST), a mark telling the closure
 // from any other (upvalue 4) and the metatables the cache accepted last as
@@ -33,9 +34,8 @@
 #include "lua/lua_userdata_header.h"
 
 // Registers p_function under p_name in the class table on top of the stack
-// (the metatable of class p_type, tolua's current module) as a method
-// closure.
-void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function, const char *p_type);
+// (a class metatable, tolua's current module) as a method closure.
+void lua_method(lua_State *L, const char *p_name, lua_CFunction p_function);
 
 // The upvalues of a method closure that hold its mark, its class
 // metatable's address, its fast metatable's, its memo of accepted arguments
@@ -104,11 +104,13 @@ inline const void *lua_self_header_metatable(lua_State *L) {
 // Whether p_metatable (non-null, so read from a header) is the closure's
 // class metatable or one of its twins, whose addresses its upvalues are
 // read from its frame in one walk. A function other than a method closure
-// has fewer upvalues, or other values in them, and never matches.
+// has fewer upvalues, or other values in them, and never matches. The fast
+// metatable is compared first: an object without a peer, the most common
+// self, carries it wherever its class has one.
 inline bool lua_is_closure_class(lua_State *L, const void *p_metatable) {
 	const void *upvalues = p_metatable ? LuaUserdataHeader::closure_upvalues(L, LUA_METHOD_QUIET_CLASS_ADDRESS_UPVALUE) : nullptr;
-	return upvalues && (p_metatable == LuaUserdataHeader::pointer_at(upvalues, LUA_METHOD_CLASS_ADDRESS_UPVALUE) ||
-							   p_metatable == LuaUserdataHeader::pointer_at(upvalues, LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE) ||
+	return upvalues && (p_metatable == LuaUserdataHeader::pointer_at(upvalues, LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE) ||
+							   p_metatable == LuaUserdataHeader::pointer_at(upvalues, LUA_METHOD_CLASS_ADDRESS_UPVALUE) ||
 							   p_metatable == LuaUserdataHeader::pointer_at(upvalues, LUA_METHOD_QUIET_CLASS_ADDRESS_UPVALUE));
 }
 
@@ -134,6 +136,18 @@ inline int lua_is_const_self(lua_State *L, const char *p_type, tolua_Error *r_er
 	const void *metatable = lua_self_header_metatable(L);
 	return lua_is_closure_class(L, metatable) || lua_check_self(L, p_type, r_error, true, metatable);
 }
+
+// The error record of a bound method's checks, in which its self check
+// also leaves the self's object, so that the method reads it without
+// finding the self again: tolua's checks take it as their own record.
+struct LuaMethodCheck : tolua_Error {
+	void *self; // once lua_is_self or lua_is_const_self passed: null for a deleted object
+};
+
+// lua_is_self and lua_is_const_self that keep the self's object in
+// r_check: the checks of the generated methods.
+int lua_is_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check);
+int lua_is_const_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check);
 
 // The same for a static function called with a colon (its self is the class
 // table, which is the class metatable): tolua_isusertable behind the

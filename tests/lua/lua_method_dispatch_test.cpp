@@ -1,6 +1,7 @@
 #include "lua/lua_test_support.h"
 
 #include "lua/lua_method_dispatch.h"
+#include "lua/lua_test_classes.h"
 
 #include <optional>
 #include <vector>
@@ -55,6 +56,8 @@ TEST_P(MethodDispatch, SelfChecksAcceptWhatToluaAccepts) {
 		{ "p:describe('d')", "engine d" },
 		{ "cp:describe('c')", "engine c" },
 		{ "cp:count(2)", "3" },
+		// An operator its event calls with the operands checked already.
+		{ "(v + v2):get_a() + (v + cv):get_a()", "8" },
 		// Another class's object, a table, nil: tolua's verdicts.
 		{ "LuaTestValue.get_a(p)",
 				"error: test:1: error in function 'get_a'.\n     argument #1 is 'Lua__LuaTestProbeChild'; 'const LuaTestValue' expected.\n" },
@@ -256,7 +259,7 @@ int check_memo_types(lua_State *L) {
 // each get tolua's verdict.
 TEST_P(MethodDispatch, ArgumentMemosGiveToluaVerdicts) {
 	luaL_getmetatable(L, "LuaTestValue");
-	lua_method(L, "check_memo_types", check_memo_types, "LuaTestValue");
+	lua_method(L, "check_memo_types", check_memo_types);
 	lua_pop(L, 1);
 	ASSERT_EQ(run("local gone = LuaTestValue:new() gone:delete() "
 				  "local values = { v, cv, LuaTestValueChild:new_local(1, 2), p, cp, LuaTestCounter:new_local(), "
@@ -319,6 +322,56 @@ TEST_P(MethodDispatch, HandWrittenMethodsTakeTheSelfToluaTakes) {
 	for (int round = 0; round < 2; round++)
 		for (const auto &c : cases)
 			EXPECT_EQ(eval(c.first), c.second) << c.first;
+}
+
+// A self check outside a method closure, in a closure over the class and a
+// nil, as a method closure's first two upvalues are: no const class comes
+// into its upvalues.
+int check_const_value_self(lua_State *L) {
+	tolua_Error error;
+	lua_pushboolean(L, lua_is_const_self(L, "const LuaTestValue", &error));
+	return 1;
+}
+
+// The second upvalue of the C closure given, a method closure's const class
+// (Lua's debug library does not read a C function's upvalues).
+int const_class_of(lua_State *L) {
+	return lua_getupvalue(L, 1, 2) ? 1 : 0;
+}
+
+// A method closure gets its const class on its first self check past the
+// inline one, never at registration (which every state's opening pays for
+// every method): the metatable registered under "const " and the class's
+// name, each closure its own, which then passes const objects of the class.
+// A const check in a function that is no method closure writes nothing.
+TEST_P(MethodDispatch, ConstClassComesOnFirstUse) {
+	LuaTestValue value(1, 2);
+	LuaTestValueChild child(3, 4);
+	tolua_pushusertype(L, &value, "const LuaTestValue");
+	lua_setglobal(L, "const_value");
+	tolua_pushusertype(L, &child, "const LuaTestValueChild");
+	lua_setglobal(L, "const_child");
+	luaL_getmetatable(L, "LuaTestValue");
+	lua_pushnil(L);
+	lua_pushcclosure(L, check_const_value_self, 2);
+	lua_setglobal(L, "check_const_value_self");
+	lua_register(L, "const_class", const_class_of);
+	ASSERT_EQ(run("registered = debug.getregistry()"), "");
+	const std::vector<Case> cases = {
+		{ "getmetatable(const_value) == registered['const LuaTestValue']", "true" },
+		{ "const_class(LuaTestValue.get_a)", "nil" },
+		{ "const_value:get_a() and const_class(LuaTestValue.get_a) == registered['const LuaTestValue']", "true" },
+		{ "const_class(LuaTestValue.negate)", "nil" },
+		{ "const_child:negate(true) == false and const_class(LuaTestValue.negate) == registered['const LuaTestValue']",
+				"true" },
+		{ "const_value:get_a() + LuaTestValue.get_a(const_value) + const_child:get_a() + v:get_a()", "6" },
+		{ "LuaTestValue.get_a(cp)",
+				"error: test:1: error in function 'get_a'.\n     argument #1 is 'Lua__LuaTestProbeChild'; 'const LuaTestValue' expected.\n" },
+		{ "check_const_value_self(const_value) and check_const_value_self(v) and const_class(check_const_value_self)", "nil" },
+		{ "check_const_value_self(cp)", "false" },
+	};
+	expect_cases(cases);
+	EXPECT_EQ(run("const_value, const_child = nil, nil collectgarbage()"), ""); // while the objects live
 }
 
 // A static function called with a colon checks its class table.

@@ -153,7 +153,7 @@ TEST_P(QuietMetatable, ACopyReachesTheClassOperatorAsItIsNow) {
 // get their own.
 TEST_P(QuietMetatable, AMethodsKeptResultMetatableServesItsPushSiteAlone) {
 	lua_getglobal(L, "LuaTestSpot");
-	lua_method(L, "one_of_three", push_one_of_three, "LuaTestSpot");
+	lua_method(L, "one_of_three", push_one_of_three);
 	lua_pop(L, 1);
 	EXPECT_EQ(eval("(function() local s, t = LuaTestSpot(0, 0), {} "
 				   "  for _, which in ipairs({ 's', 's', 'v', 's', 'x', 'x', 'v' }) do t[#t + 1] = tolua.type(s:one_of_three(which)) end "

@@ -309,15 +309,27 @@ local function bound_method_class(f)
 	return f.parent.type
 end
 
+-- Whether the function being written checked its self with a check that
+-- keeps the self's object in its error record (a LuaMethodCheck), where its
+-- read of self then finds it; and whether its checks may be skipped (an
+-- operator called by its event with checked operands, below), when its read
+-- of self must find it itself.
+local self_kept = false
+local checks_skippable = false
+
 local function dispatch_rewrite(text)
-	text = string.gsub(text, '!tolua_isusertype%(tolua_S,1,("const [^"]*"),0,&tolua_err%)',
+	text = string.gsub(text, '^ tolua_Error tolua_err;$', ' LuaMethodCheck tolua_err;')
+	checks_skippable = checks_skippable or string.find(text, 'lua_take_checked_operands', 1, true) ~= nil
+	local const_checks, checks
+	text, const_checks = string.gsub(text, '!tolua_isusertype%(tolua_S,1,("const [^"]*"),0,&tolua_err%)',
 		'!lua_is_const_self(tolua_S,%1,&tolua_err)')
-	text = string.gsub(text, '!tolua_isusertype%(tolua_S,1,("[^"]*"),0,&tolua_err%)',
+	text, checks = string.gsub(text, '!tolua_isusertype%(tolua_S,1,("[^"]*"),0,&tolua_err%)',
 		'!lua_is_self(tolua_S,%1,&tolua_err)')
+	self_kept = self_kept or (const_checks + checks > 0 and not checks_skippable)
 	text = string.gsub(text, '!tolua_isusertable%(tolua_S,1,("[^"]*"),0,&tolua_err%)',
 		'!lua_is_class_self(tolua_S,%1,&tolua_err)')
 	return (string.gsub(text, 'tolua_function%(tolua_S,("[^"]*"),([%w_]+)%);',
-		'lua_method(tolua_S,%1,%2,"' .. dispatch_class .. '");'))
+		'lua_method(tolua_S,%1,%2);'))
 end
 
 -- Checks of every generated function (lua/lua_method_dispatch.h): user type
@@ -348,7 +360,11 @@ function output(...)
 	end
 	-- The read of self comes as the function's name, then its arguments.
 	if (dispatch_class or writing_field_accessors) and parts[1] == 'tolua_tousertype' and parts[2] == '(tolua_S,1,0);' then
-		parts[1], parts[2] = 'lua_self_object', '(tolua_S);'
+		if self_kept then
+			parts[1], parts[2] = 'tolua_err.self', ';'
+		else
+			parts[1], parts[2] = 'lua_self_object', '(tolua_S);'
+		end
 	end
 	for i = 1, count do
 		if type(parts[i]) == 'string' then
@@ -360,10 +376,12 @@ end
 
 local function set_dispatch_class(f)
 	dispatch_class = bound_method_class(f)
+	self_kept, checks_skippable = false, false
 end
 
 local function clear_dispatch_class()
 	dispatch_class = nil
+	self_kept, checks_skippable = false, false
 end
 
 around_class_function('supcode', set_dispatch_class, clear_dispatch_class)
@@ -502,7 +520,7 @@ end
 function classHandWritten:register(pre)
 	local class = self.parent
 	if class and class.classtype == 'class' then
-		output(pre .. 'lua_method(tolua_S,"' .. self.lname .. '",' .. self.cname .. ',"' .. class.type .. '");')
+		output(pre .. 'lua_method(tolua_S,"' .. self.lname .. '",' .. self.cname .. ');')
 	else
 		output(pre .. 'tolua_function(tolua_S,"' .. self.lname .. '",' .. self.cname .. ');')
 	end
