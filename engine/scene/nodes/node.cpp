@@ -517,10 +517,10 @@ void Node::ProcessSignal::connections_changed() {
 NodePhase::Shortcut Node::get_phase_shortcut() const {
 	NodePhase::Shortcut shortcut;
 	const Method2<Uint32, float> *sole = process_signal.get_sole_method();
-	if (sole) {
-		shortcut.call = sole->get_direct();
+	if (sole)
+		shortcut.call = sole->get_direct(); // empty for a bound Method (a script's slot)
+	if (shortcut.call)
 		shortcut.process_flags = process_flags;
-	}
 	return shortcut;
 }
 

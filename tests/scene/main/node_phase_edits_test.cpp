@@ -23,7 +23,7 @@ enum EditKind {
 	DETACH,
 	SET_FLAGS, // node's flags to OTHER_FLAGS[target]
 	TOGGLE_RECORDER, // destroyed when connected (its target goes), else made
-	TOGGLE_ECHO, // disconnected by id when connected, else connected
+	TOGGLE_ECHO, // bound; disconnected by id when connected, else connected
 };
 
 struct Edit {
@@ -185,9 +185,18 @@ struct Recorder : public SignalTarget {
 	int node;
 	char kind;
 	void on_process(Uint32 p_flag, float p_step);
+	void on_bound_process(Uint32 p_flag, float p_step, int p_bound) { on_process(p_flag, p_step); }
 	Method2<Uint32, float> method() {
 		Method2<Uint32, float> m;
 		m.set(this, &Recorder::on_process);
+		return m;
+	}
+	// As a script's slot is connected: a Method with a bound argument.
+	Method2<Uint32, float> bound_method() {
+		Method3<Uint32, float, int> inner;
+		inner.set(this, &Recorder::on_bound_process);
+		Method2<Uint32, float> m;
+		m.bind(inner, node);
 		return m;
 	}
 };
@@ -246,7 +255,7 @@ public:
 			echo_ids[p_node] = -1;
 			return;
 		}
-		echo_ids[p_node] = nodes[p_node]->process_signal.connect(echoes[p_node].method());
+		echo_ids[p_node] = nodes[p_node]->process_signal.connect(echoes[p_node].bound_method());
 	}
 	void apply(const Edit &p_edit) {
 		IRef<Node> node = nodes[p_edit.node];
