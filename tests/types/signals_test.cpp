@@ -327,6 +327,62 @@ TEST_F(SignalsTest, SlotConnectedDuringEmissionWaitsForTheNextOne) {
 	expect_no_reports();
 }
 
+// A signal that says, each time it hears its connections changed, what
+// emitting it now would call: "none" (nothing or more than one, or an
+// emission running), "direct" or "bound" for a sole Method.
+struct WatchedSignal : public Signal<Method> {
+	std::vector<std::string> heard;
+	std::string sole() const {
+		const Method *method = get_sole_method();
+		if (!method)
+			return "none";
+		return method->get_direct() ? "direct" : "bound";
+	}
+	void connections_changed() override { heard.push_back(sole()); }
+};
+
+// An owner keeping a copy of the sole Method hears of every change, also
+// of those made during an emission, and again when that emission ends and
+// the connections settle; while one runs there is no sole Method.
+TEST_F(SignalsTest, OwnerHearsEveryChangeAndWhenASoleMethodCanBeCopied) {
+	Actor x("x"), y("y");
+	WatchedSignal signal;
+	signal.connect(x.method());
+	int y_id = signal.connect(y.method());
+	signal.disconnect(y_id);
+	EXPECT_EQ(signal.heard, (std::vector<std::string>{ "direct", "none", "direct" }));
+
+	signal.heard.clear();
+	x.action = [&] {
+		y_id = signal.connect(y.method());
+		x.action = nullptr;
+	};
+	signal.call();
+	signal.disconnect(y_id);
+	EXPECT_EQ(signal.heard, (std::vector<std::string>{ "none", "none", "direct" })) << "added during an emission";
+
+	signal.heard.clear();
+	x.action = [&] { signal.disconnect(x.method()); };
+	signal.call();
+	EXPECT_EQ(signal.heard, (std::vector<std::string>{ "none", "none" })) << "removed during an emission";
+
+	signal.heard.clear();
+	{
+		Receiver bound_target("bound");
+		signal.connect(bound_void(&bound_target, 7));
+		EXPECT_EQ(signal.sole(), "bound");
+		signal.get_sole_method()->call();
+	} // the target goes, and its connection with it
+	EXPECT_EQ(signal.heard, (std::vector<std::string>{ "bound", "none" }));
+	EXPECT_EQ(calls, (std::vector<std::string>{ "x", "x", "bound:7" }));
+
+	signal.heard.clear();
+	signal.connect(y.method());
+	signal.get_sole_method()->get_direct().call();
+	EXPECT_EQ(calls.back(), "y") << "a direct copy calls what the Method calls";
+	expect_no_reports();
+}
+
 // A new connection follows p_id only when p_id is the newest live one and
 // both would be called by the same emissions: outside an emission any live
 // newest one, inside one only a connection made during it.

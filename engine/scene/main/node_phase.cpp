@@ -41,10 +41,18 @@ void NodePhase::leave(Place &r_place) {
 	NodePhaseRun *run = r_place.run;
 	if (!run)
 		return;
+	run->forget_shortcut(r_place.index);
 	run->entries[r_place.index].node = nullptr;
 	run->holes++;
 	r_place.run = nullptr;
 	run->settle();
+}
+
+void NodePhase::forget_shortcut(Place &r_place) {
+	if (!r_place.run)
+		return;
+	r_place.run->forget_shortcut(r_place.index);
+	r_place.run->shortcuts_stale = true;
 }
 
 // A run that is running stays until its emission returns, without nodes.
@@ -60,50 +68,145 @@ NodePhase::~NodePhase() {
 
 /* Runs */
 
+// One emission of a run, on its stack frame: the running ones form a chain,
+// innermost first, each naming the node it is calling, so that a node
+// released by its own call is found without a write to the node per call.
 // The emission reads the node after each call: a call may leave holes or
 // free the node, never move the entries (joins go to a run no emission of
 // this one waits on, and squeezing waits for the emission to end).
 class NodePhaseRun::Running {
+	static Running *innermost;
 	NodePhaseRun *run;
+	Running *outer;
+	// The node called last, only read while a call runs; when the outermost
+	// call of a node lets go of it, holds_release is set.
+	Node *calling = nullptr;
+	bool holds_release = false;
+
+	friend class NodePhase;
 
 public:
 	explicit Running(NodePhaseRun *p_run) :
-			run(p_run) { run->running++; }
+			run(p_run), outer(innermost) {
+		innermost = this;
+		run->running++;
+	}
 	// Also when a script error unwinds through the emission.
 	~Running() {
+		innermost = outer;
+		if (holds_release)
+			release_held(); // a script error left it mid-call
 		run->running--;
 		run->settle();
 	}
+	// Off the node first: its release runs predelete again, which must
+	// then let it go.
+	void release_held() {
+		Node *node = calling;
+		calling = nullptr;
+		holds_release = false;
+		node->release_last_reference();
+	}
+	Running(const Running &) = delete;
+	Running &operator=(const Running &) = delete;
+
+	// p_node (alive and joined) is called through p_call, which is
+	// a shortcut's call or its process_phase.
+	template <class C>
+	void call(Node *p_node, const C &p_call) {
+		calling = p_node;
+		p_call();
+		if (holds_release)
+			release_held();
+	}
 };
+
+NodePhaseRun::Running *NodePhaseRun::Running::innermost = nullptr;
+
+bool NodePhase::hold_release(Node *p_node) {
+	NodePhaseRun::Running *outermost = nullptr;
+	for (NodePhaseRun::Running *r = NodePhaseRun::Running::innermost; r; r = r->outer) {
+		if (r->calling == p_node)
+			outermost = r;
+	}
+	if (outermost)
+		outermost->holds_release = true;
+	return outermost != nullptr;
+}
 
 // How many entries ahead a phase fetches a node's state, and its first
 // slot (by then the state has arrived): enough to cover a miss to memory
-// at a few dozen instructions per node.
+// at a few dozen instructions per node. A node with a shortcut is not read.
 enum {
 	STATE_AHEAD = 8,
 	SLOT_AHEAD = 4,
 };
 
 void NodePhaseRun::prefetch_ahead(int p_index, int p_called) const {
-	if (p_index + STATE_AHEAD < p_called && entries[p_index + STATE_AHEAD].node)
-		entries[p_index + STATE_AHEAD].node->prefetch_phase_state();
-	if (p_index + SLOT_AHEAD < p_called && entries[p_index + SLOT_AHEAD].node)
-		entries[p_index + SLOT_AHEAD].node->prefetch_phase_slot();
+	int state = p_index + STATE_AHEAD;
+	if (state < p_called && entries[state].node && !has_shortcut(state))
+		entries[state].node->prefetch_phase_state();
+	int slot = p_index + SLOT_AHEAD;
+	if (slot < p_called && entries[slot].node && !has_shortcut(slot))
+		entries[slot].node->prefetch_phase_slot();
 }
 
 // The loop's flags are read for each node (a callback may change them); a
-// node not null here is alive and joined, so its phase is too.
+// node not null here is alive and joined, so its phase is too. Shortcuts
+// are made only by an emission no other one of this run is inside: those
+// read them as they are. An empty shortcut has no flags, so one test finds
+// the nodes called through a shortcut.
 void NodePhaseRun::call(float p_step) {
-	Running running(this);
+	Running emission(this);
+	if (shortcuts_stale && running == 1)
+		make_shortcuts();
 	Uint32 flag = phase->callback_flag;
 	const int &loop_flags = phase->loop_flags;
+	const Entry *entry = entries;
+	const NodePhase::Shortcut *shortcut = shortcuts;
+	int shortcut_end = shortcut_count;
 	int called = count; // nodes that join meanwhile wait for the next emission
-	for (int i = 0; i < called; i++) {
-		prefetch_ahead(i, called);
-		Node *node = entries[i].node;
-		if (node && node->processes_in(loop_flags))
-			node->process_phase(flag, p_step);
+	int i = 0;
+	for (; i < shortcut_end; i++) {
+		if (shortcut[i].process_flags & loop_flags)
+			emission.call(entry[i].node, [&] { shortcut[i].call.call(flag, p_step); });
+		else if (!shortcut[i].call)
+			call_through_node(emission, i, called, flag, p_step);
 	}
+	for (; i < called; i++)
+		call_through_node(emission, i, called, flag, p_step);
+}
+
+void NodePhaseRun::call_through_node(Running &r_emission, int p_index, int p_called, Uint32 p_flag, float p_step) {
+	prefetch_ahead(p_index, p_called);
+	Node *node = entries[p_index].node;
+	if (node && node->processes_in(phase->loop_flags))
+		r_emission.call(node, [&] { node->process_phase(p_flag, p_step); });
+}
+
+// Left stale when no memory can be had: the nodes are called through their
+// signals meanwhile.
+void NodePhaseRun::make_shortcuts() {
+	shortcut_count = 0;
+	if (shortcut_capacity < count) {
+		ERR_FAIL_COND(size_overflows(size_t(capacity), sizeof(NodePhase::Shortcut)));
+		void *grown = Memory::realloc_static(shortcuts, size_t(capacity) * sizeof(NodePhase::Shortcut));
+		if (!grown)
+			return;
+		shortcuts = static_cast<NodePhase::Shortcut *>(grown);
+		shortcut_capacity = capacity;
+	}
+	for (int i = 0; i < count; i++) {
+		Node *node = entries[i].node;
+		shortcuts[i] = node ? node->get_phase_shortcut() : NodePhase::Shortcut();
+	}
+	shortcut_count = count;
+	shortcuts_stale = false;
+}
+
+void NodePhaseRun::forget_shortcut(int p_index) {
+	if (p_index < shortcut_count)
+		shortcuts[p_index] = NodePhase::Shortcut();
 }
 
 bool NodePhaseRun::grow() {
@@ -123,6 +226,7 @@ bool NodePhaseRun::add(Node *p_node, NodePhase::Place &r_place) {
 	entries[count] = Entry{ p_node, &r_place };
 	r_place.run = this;
 	r_place.index = count++;
+	shortcuts_stale = true;
 	return true;
 }
 
@@ -137,6 +241,8 @@ void NodePhaseRun::squeeze() {
 	}
 	count = kept;
 	holes = 0;
+	shortcut_count = 0; // the entries moved
+	shortcuts_stale = true;
 }
 
 // A running emission of the run calls none of them after this.
@@ -145,9 +251,11 @@ void NodePhaseRun::forget_nodes() {
 		if (entries[i].node)
 			entries[i].place->run = nullptr;
 		entries[i].node = nullptr;
+		forget_shortcut(i); // a running emission reads these
 	}
 	count = 0;
 	holes = 0;
+	shortcut_count = 0;
 }
 
 void NodePhaseRun::settle() {
@@ -172,4 +280,6 @@ void NodePhaseRun::settle() {
 NodePhaseRun::~NodePhaseRun() {
 	if (entries)
 		Memory::free_static(entries);
+	if (shortcuts)
+		Memory::free_static(shortcuts);
 }

@@ -11,7 +11,9 @@ class NodePhaseRun;
 // connection there, but consecutive joins share one: a run, a contiguous
 // array of nodes connected to the signal once. So a phase walks arrays
 // instead of a list of records, and joining or leaving allocates nothing
-// in the common case.
+// in the common case. Most nodes have one direct callback: a run keeps a
+// copy of it beside each such node, a shortcut, so that the phase calls it
+// without reading the node or its signal.
 // Invariants: a node is in at most one run of a phase, and its place says
 // which and where; a run is on its phase's list while both live; newest is
 // the run made last (null when there is none or it was freed), the only one
@@ -25,6 +27,14 @@ public:
 	struct Place {
 		NodePhaseRun *run = nullptr;
 		int index = 0;
+	};
+
+	// A node's sole direct callback and the process flags it had when the
+	// copy was made; empty, with no flags, when the node must be called
+	// through its signal.
+	struct Shortcut {
+		Method2<Uint32, float>::Direct call;
+		int process_flags = 0;
 	};
 
 private:
@@ -47,6 +57,13 @@ public:
 	// The node is not called again, also when the phase is running. Nothing
 	// happens to a place that has not joined.
 	static void leave(Place &r_place);
+	// True when a phase is calling p_node now: the outermost such call lets
+	// go of the node's last reference when it returns, which its caller,
+	// about to release it, hands to the node itself meanwhile.
+	static bool hold_release(Node *p_node);
+	// The node's callbacks changed: it is called through its signal from
+	// now on (also in a running phase) until its run makes shortcuts again.
+	static void forget_shortcut(Place &r_place);
 
 	// A node is called while its process flags share a bit with
 	// p_loop_flags, which outlive the phase.
@@ -61,6 +78,13 @@ public:
 // is running. A run that an emission is running is never freed before it
 // returns: it frees itself then, when it has no nodes left or its phase is
 // gone.
+// Shortcuts are made lazily: joining, squeezing and a node's callbacks
+// changing only mark them stale, and the next emission that is not inside
+// another one of the run makes them all again before it calls anyone. So a
+// subtree entering the scene pays nothing for them, and its first frame
+// pays once. Invariant: shortcuts[i], for i below shortcut_count (at most
+// count), is empty or a copy of entries[i]'s node's sole callback that is
+// still connected; an entry without one is called through its node.
 class NodePhaseRun : public SignalTarget {
 	struct Entry {
 		Node *node; // null: a hole
@@ -73,6 +97,12 @@ class NodePhaseRun : public SignalTarget {
 	Entry *entries = nullptr; // count used, capacity allocated
 	int count = 0;
 	int capacity = 0;
+	// Allocated to capacity when first made. While an emission of the run
+	// runs, neither array moves and shortcut_count does not change.
+	NodePhase::Shortcut *shortcuts = nullptr;
+	int shortcut_capacity = 0;
+	int shortcut_count = 0;
+	bool shortcuts_stale = false;
 	int holes = 0; // null entries among the first count
 	int running = 0; // emissions of this run in progress
 	int connection_id = -1; // on the phase's signal
@@ -85,11 +115,15 @@ class NodePhaseRun : public SignalTarget {
 	bool grow();
 	void squeeze();
 	void forget_nodes();
+	void forget_shortcut(int p_index);
+	void make_shortcuts();
+	bool has_shortcut(int p_index) const { return p_index < shortcut_count && shortcuts[p_index].call; }
 	// Frees the run when no emission of it runs and it has no nodes left or
 	// no phase; squeezes it when holes are most of it.
 	void settle();
 	void prefetch_ahead(int p_index, int p_called) const;
 	void call(float p_step);
+	void call_through_node(Running &r_emission, int p_index, int p_called, Uint32 p_flag, float p_step);
 
 	explicit NodePhaseRun(NodePhase *p_phase) :
 			phase(p_phase) {}

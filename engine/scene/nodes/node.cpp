@@ -496,8 +496,8 @@ void Node::update_process_connections() {
 }
 
 void Node::predelete() {
-	if (running_phases > 0) {
-		last_reference = IRef<Node>(this); // released again when the phase ends
+	if (NodePhase::hold_release(this)) {
+		last_reference = IRef<Node>(this); // released again when that call returns
 		return;
 	}
 	IAPI_Layer::predelete();
@@ -507,6 +507,21 @@ void Node::predelete() {
 void Node::release_last_reference() {
 	IRef<Node> last = last_reference;
 	last_reference = IRef<Node>();
+}
+
+void Node::ProcessSignal::connections_changed() {
+	for (NodePhase::Place &place : node->phase_places)
+		NodePhase::forget_shortcut(place);
+}
+
+NodePhase::Shortcut Node::get_phase_shortcut() const {
+	NodePhase::Shortcut shortcut;
+	const Method2<Uint32, float> *sole = process_signal.get_sole_method();
+	if (sole)
+		shortcut.call = sole->get_direct(); // empty for a bound Method (a script's slot)
+	if (shortcut.call)
+		shortcut.process_flags = process_flags;
+	return shortcut;
 }
 
 void Node::set_process_flags(int p_flags) {

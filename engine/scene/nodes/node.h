@@ -100,10 +100,14 @@ private:
 	void note_child_added(Node *p_child);
 	void note_child_removed(const Node *p_child);
 	void leave_phases();
-	// Called by the phases this node joined, for every node of the phase:
-	// inline (below) so that a phase walks its nodes without a call each.
+	// Called by the phases this node joined, for every node of the phase
+	// that they cannot call through a shortcut: inline (below) so that a
+	// phase walks its nodes without a call each.
 	bool processes_in(int p_loop_flags) const { return (process_flags & p_loop_flags) && process_signal.has_connections(); }
 	void process_phase(Uint32 p_callback_flag, float p_step);
+	// What a phase may call instead of emitting process_signal: its sole
+	// direct Method, while that is all an emission would call; else empty.
+	NodePhase::Shortcut get_phase_shortcut() const;
 	// Fetches ahead what process_phase reads, the node's state and then its
 	// first slot, so a phase of many nodes waits on memory less.
 	void prefetch_phase_state() const { __builtin_prefetch(&process_flags); }
@@ -112,24 +116,33 @@ private:
 	// The loop's network when it may send this node's properties, else null.
 	SceneNetwork *get_sync_network() const;
 
-	// A process handler may drop the node's last reference while its
-	// process_signal runs (a script node taking itself out of the scene).
-	// Rather than pinning the node's reference record around every call,
-	// the release is caught in predelete while a phase runs: the node then
-	// holds itself in last_reference until the outermost phase returns.
-	class PhaseRun;
+	// A process handler may drop the node's last reference while a phase
+	// calls it (a script node taking itself out of the scene). Rather than
+	// pinning the node's reference record around every call, the release
+	// is caught in predelete while a phase calls the node: the node then
+	// holds itself in last_reference until the outermost such call returns.
 	IRef<Node> last_reference;
 	void predelete() override;
 	void release_last_reference();
 
+	// Tells the phases this node joined when its connections change, so no
+	// shortcut outlives the connection it copied.
+	class ProcessSignal : public Signal<Method2<Uint32, float> > {
+		Node *node;
+		void connections_changed() override;
+
+	public:
+		explicit ProcessSignal(Node *p_node) :
+				node(p_node) {}
+	};
+
 	// Declared just before process_signal: a frame phase reads these for
 	// every node, and side by side they share a cache line.
 	int process_flags = 0;
-	int running_phases = 0; // process_phase calls of this node in progress
 
 public:
 	// Per frame: (the phase's CALLBACK_FLAG_, its time step).
-	Signal<Method2<Uint32, float> > process_signal;
+	ProcessSignal process_signal{ this };
 	Signal<Method1<Node::EventType> > event_signal;
 
 	IOBJ_TYPE(Node, IAPI_Layer)
@@ -209,23 +222,7 @@ public:
 	~Node() override;
 };
 
-// Counts a running phase for as long as it runs, also when a script error
-// unwinds through it; the outermost one lets go of a reference the node
-// kept to itself meanwhile, which may free the node.
-class Node::PhaseRun {
-	Node *node;
-
-public:
-	explicit PhaseRun(Node *p_node) :
-			node(p_node) { node->running_phases++; }
-	~PhaseRun() {
-		if (--node->running_phases == 0 && !node->last_reference.is_null())
-			node->release_last_reference();
-	}
-};
-
 inline void Node::process_phase(Uint32 p_callback_flag, float p_step) {
-	PhaseRun running(this);
 	process_signal.call(p_callback_flag, p_step);
 }
 

@@ -70,6 +70,22 @@ class MethodT {
 	}
 
 public:
+	// A direct Method's call copied out of it: the same member of the same
+	// object. For a caller keeping many side by side that hears when the
+	// Method it copied changes; empty (false) for a bound or empty Method.
+	class Direct {
+		Caller caller = nullptr;
+		void *instance = nullptr;
+		MethodMember member;
+
+		friend class MethodT;
+
+	public:
+		explicit operator bool() const { return caller != nullptr; }
+		// Only for a Direct that is not empty.
+		void call(A... p_args) const { caller(instance, member, std::forward<A>(p_args)...); }
+	};
+
 	MethodT() {}
 	// A bound Method keeps no direct fields, so a copy is its fields plus a
 	// clone of the binder (empty when the clone cannot be allocated).
@@ -135,6 +151,16 @@ public:
 	// Same object and same member; a bound Method equals nothing.
 	bool operator==(const MethodT &p_other) const {
 		return !bound && !p_other.bound && instance == p_other.instance && method == p_other.method;
+	}
+
+	Direct get_direct() const {
+		Direct direct;
+		if (bound)
+			return direct;
+		direct.caller = caller;
+		direct.instance = instance;
+		direct.member = method;
+		return direct;
 	}
 
 	// The object whose destruction must drop this callable's connections.

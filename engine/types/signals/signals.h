@@ -26,6 +26,11 @@ protected:
 	static int take_connection_id();
 
 	SignalBase();
+	// Told after a connection is made or dropped, and after an emission
+	// that made or dropped some has ended: for a signal whose owner keeps a
+	// copy of what emitting would call. Not heard while the signal is being
+	// destroyed.
+	virtual void connections_changed() {}
 
 public:
 	SignalBase(const SignalBase &) = delete;
@@ -138,6 +143,7 @@ class Signal<MethodT<A...> > : public SignalBase {
 			removals_pending = true;
 		else
 			unlink(p_connection);
+		connections_changed();
 	}
 
 	void remove_pending() {
@@ -164,12 +170,13 @@ class Signal<MethodT<A...> > : public SignalBase {
 		connection->previous = tail;
 		(tail ? tail->next : connections) = connection;
 		tail = connection;
+		connections_changed();
 		return connection->id;
 	}
 
 	void end_emission(Emission *p_outer) {
 		emission = p_outer;
-		if (emission)
+		if (emission || !(removals_pending || additions_pending))
 			return;
 		if (removals_pending)
 			remove_pending();
@@ -178,6 +185,7 @@ class Signal<MethodT<A...> > : public SignalBase {
 				c->skip &= ~JUST_ADDED;
 			additions_pending = false;
 		}
+		connections_changed();
 	}
 
 public:
@@ -255,6 +263,14 @@ public:
 	// Whether emitting would call anything now or after the running
 	// emissions: lets an emitter skip preparing arguments nobody reads.
 	bool has_connections() const { return connections != nullptr; }
+	// The Method of the only connection when emitting now would call exactly
+	// it, else null (no connection, several, or one removed or waiting, or an
+	// emission running). Valid until connections_changed is next heard.
+	const M *get_sole_method() const {
+		if (!connections || connections != tail || connections->skip || emission)
+			return nullptr;
+		return &connections->method;
+	}
 	// A hint to the processor: the first connection is needed soon. For an
 	// emitter calling many signals in a row.
 	void prefetch() const {

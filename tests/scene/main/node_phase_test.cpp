@@ -233,4 +233,61 @@ TEST_F(NodePhaseTest, SubtreeEntersWithoutAnAllocationPerNode) {
 	expect_no_reports();
 }
 
+// A node that takes itself out of the tree, its only holder, from its sole
+// callback and looks at itself afterwards.
+struct SelfDroppingNode : public DummyNode {
+	bool *destroyed = nullptr;
+	std::vector<std::string> *seen = nullptr;
+	void drop_self() {
+		bool *gone = destroyed; // read before the node may go
+		std::vector<std::string> *lines = seen;
+		get_parent()->take_child(IRef<Node>(this));
+		lines->push_back(*gone ? "freed during its call" : "alive during its call");
+	}
+	void on_process(Uint32 p_flag, float p_step) { drop_self(); }
+	~SelfDroppingNode() override { *destroyed = true; }
+};
+
+struct SelfDropper : public SignalTarget {
+	SelfDroppingNode *node;
+	void on_process(Uint32 p_flag, float p_step) { node->drop_self(); }
+};
+
+// Whether the node's sole callback is its own method (as engine nodes
+// connect theirs) or another object's, the node lives until that call
+// returns and is gone before the next node is called.
+TEST_F(NodePhaseTest, ANodeDroppedByItsSoleCallbackLivesUntilTheCallReturns) {
+	for (bool own_method : { true, false }) {
+		SCOPED_TRACE(own_method ? "own method" : "another object's");
+		bool destroyed = false;
+		std::vector<std::string> seen;
+		SelfDroppingNode *node = memnew(SelfDroppingNode);
+		node->destroyed = &destroyed;
+		node->seen = &seen;
+		node->set_name("self");
+		node->set_process_flags(FRAME_FLAGS);
+		SelfDropper dropper;
+		dropper.node = node;
+		Method2<Uint32, float> m;
+		if (own_method)
+			m.set(node, &SelfDroppingNode::on_process);
+		else
+			m.set(&dropper, &SelfDropper::on_process);
+		node->process_signal.connect(m);
+		root->add_child(IRef<Node>(node));
+		ProcessAction next;
+		next.action = [&] { seen.push_back(destroyed ? "next: self gone" : "next: self alive"); };
+		Method2<Uint32, float> next_method;
+		next_method.set(&next, &ProcessAction::on_process);
+		IRef<Node> after = make_node("next");
+		after->set_process_flags(FRAME_FLAGS);
+		after->process_signal.connect(next_method);
+		root->add_child(after);
+		frame();
+		EXPECT_EQ(seen, (Names{ "alive during its call", "next: self gone" }));
+		root->take_child(after);
+	}
+	expect_no_reports();
+}
+
 } // namespace
