@@ -27,6 +27,9 @@
 class = class or {}
 local class = class
 local watched_newindex = class.watched_newindex
+-- Read once: every construction calls these, and a global read is a table
+-- lookup each time.
+local rawget, type, getmetatable, select, unpack = rawget, type, getmetatable, select, unpack
 
 class._global_objects = {}
 class.BaseClass = class.BaseClass or {}

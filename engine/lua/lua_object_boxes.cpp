@@ -657,23 +657,22 @@ void lua_detach_usertype(lua_State *L, int p_index) {
 		return;
 	void *object = *slot;
 	int top = lua_gettop(L);
-	// The collection entry is keyed by address, and a view of an object's
-	// first field has its owner's address: a view never drops its owner's.
-	if (!lua_is_view(L, p_index)) {
-		push_registry_field(L, COLLECTOR_ENTRIES);
-		if (lua_istable(L, -1)) {
+	push_registry_field(L, COLLECTOR_ENTRIES);
+	if (lua_istable(L, -1)) {
+		lua_pushlightuserdata(L, object);
+		lua_rawget(L, -2);
+		// Setting an absent key to nil would still insert it (and may grow
+		// the table): most detached objects have no entry, and so need no
+		// view test either. The entry is keyed by address, and a view of an
+		// object's first field has its owner's address: a view never drops
+		// its owner's.
+		if (!lua_isnil(L, -1) && !lua_is_view(L, p_index)) {
 			lua_pushlightuserdata(L, object);
-			lua_rawget(L, -2);
-			// Setting an absent key to nil would still insert it (and may
-			// grow the table): most detached objects have no entry.
-			if (!lua_isnil(L, -1)) {
-				lua_pushlightuserdata(L, object);
-				lua_pushnil(L);
-				lua_rawset(L, -4);
-			}
+			lua_pushnil(L);
+			lua_rawset(L, -4);
 		}
-		lua_settop(L, top);
 	}
+	lua_settop(L, top);
 	if (lua_getmetatable(L, p_index)) {
 		lua_push_userdata_cache(L, lua_gettop(L));
 		if (lua_istable(L, -1)) {
