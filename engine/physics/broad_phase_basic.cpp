@@ -53,8 +53,13 @@ public:
 PhysicsBody *BroadPhaseBasic::fetch_buffer[FETCH_MAX + 1];
 int BroadPhaseBasic::fetch_cursor = 0;
 
+// A body at rest keeps the box it is filed with, where a move would change
+// nothing: the octree is left alone.
 void BroadPhaseBasic::BodyData::on_transform_changed() {
-	broad_phase->octree.move(element, body->get_aabb().with_flat_sides_thickened());
+	Rect3 box = body->get_aabb().with_flat_sides_thickened();
+	if (box == element->aabb && !element->owners.empty())
+		return;
+	broad_phase->octree.move(element, box);
 }
 
 BroadPhase *BroadPhaseBasic::create_broad_phase_basic() {
@@ -146,10 +151,12 @@ void BroadPhaseBasic::pre_process(float p_step) {
 PhysicsBody *BroadPhaseBasic::cast_ahead(PhysicsBody *io, float p_step, Vector3 &r_impulse) {
 	if (io->get_inv_mass() == 0 || io->is_pure_collision())
 		return nullptr;
-	IRef<Volume> volume = io->get_volume();
 	Vector3 v = io->get_linear_velocity();
 	float speed = v.length();
-	if (volume.is_null() || speed < 0.00001)
+	if (speed < 0.00001)
+		return nullptr; // a body at rest: its volume is not even fetched
+	IRef<Volume> volume = io->get_volume();
+	if (volume.is_null())
 		return nullptr;
 	Vector3 dir = v / speed;
 	Matrix4 transform = io->get_transform();

@@ -2,23 +2,12 @@
 
 #include "physics/side_by_side_contacts.h"
 
-namespace {
-
-// Read for both bodies of every contact: written out, not looped.
-bool is_zero_transform(const Matrix4 &p_matrix) {
-	const real_t *m = p_matrix.m;
-	return m[0] == 0 && m[1] == 0 && m[2] == 0 && m[4] == 0 && m[5] == 0 && m[6] == 0 && m[8] == 0 && m[9] == 0 && m[10] == 0 && m[12] == 0 && m[13] == 0 && m[14] == 0;
-}
-
-} // namespace
-
 void NarrowPair::SolverBody::read(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls) {
 	body = p_body;
 	handling = p_handling;
 	origin = p_body->get_transform().get_translation();
-	Matrix4 tensor = p_body->get_inv_inertia_tensor();
-	inv_inertia.load(tensor);
-	turns = !is_zero_transform(tensor);
+	inv_inertia.load(p_body->get_inv_inertia_tensor());
+	turns = !inv_inertia.is_zero();
 	inv_mass = p_body->get_inv_mass();
 	moves = handling == PhysicsBody::IMPULSES_ON_COPY && inv_mass != 0;
 	bool lent = handling == PhysicsBody::IMPULSES_ON_COPY && p_body->lend_velocities(lent_linear, lent_angular);
@@ -102,6 +91,12 @@ namespace {
 
 const Vector3 default_gravity(0, -9.8f, 0);
 
+// p_v normalized, p_length being its length (as Vector3::normalize finds
+// it): a contact knows its depth already, the length of its normal.
+Vector3 unit_or_zero(const Vector3 &p_v, float p_length) {
+	return p_length != 0 ? p_v / p_length : p_v;
+}
+
 float effective_mass_denominator(const NarrowPair::SolverBody &p_A, const Lanes &p_r_A, const NarrowPair::SolverBody &p_B, const Lanes &p_r_B, const Lanes &p_dir) {
 	return p_A.inv_mass + p_B.inv_mass + p_A.rotational_term(p_r_A, p_dir) + p_B.rotational_term(p_r_B, p_dir);
 }
@@ -126,12 +121,22 @@ void NarrowPair::pick_separator(const VolumeSeparatorManager *p_manager) {
 void NarrowPair::add_contact(const Vector3 *p_points, bool p_valid) {
 	if (!p_valid || is_detached())
 		return;
+	// A lone contact is compared with none: between bodies that hold still
+	// while they are told of contacts, its points wait for a second one
+	// to be taken into the bodies' frames.
+	bool compared = contact_count > 0 || !is_solved_on_copies();
 	Vector3 local_A = p_points[0], local_B = p_points[1];
-	body_A->get_transform().inverse_transform(local_A);
-	body_B->get_transform().inverse_transform(local_B);
-	for (int i = 0; i < contact_count; i++)
-		if (contacts[i].local_point_A.squared_distance_to(local_A) < 4e-6 && contacts[i].local_point_B.squared_distance_to(local_B) < 4e-6)
+	if (compared)
+		to_body_frames(local_A, local_B);
+	for (int i = 0; i < contact_count; i++) {
+		Contact &stored = contacts[i];
+		if (!stored.in_body_frames) {
+			to_body_frames(stored.local_point_A, stored.local_point_B);
+			stored.in_body_frames = true;
+		}
+		if (stored.local_point_A.squared_distance_to(local_A) < 4e-6 && stored.local_point_B.squared_distance_to(local_B) < 4e-6)
 			return;
+	}
 	Vector3 midpoint = (p_points[0] + p_points[1]) / 2;
 	int slot = contact_count;
 	if (contact_count < MAX_PAIR_CONTACTS)
@@ -144,8 +149,14 @@ void NarrowPair::add_contact(const Vector3 *p_points, bool p_valid) {
 	c.point_B = p_points[swapped ? 0 : 1];
 	c.local_point_A = local_A;
 	c.local_point_B = local_B;
+	c.in_body_frames = compared;
 	c.midpoint = midpoint;
 	c.depth = c.point_A.distance_to(c.point_B);
+}
+
+void NarrowPair::to_body_frames(Vector3 &r_on_A, Vector3 &r_on_B) const {
+	body_A->get_transform().inverse_transform(r_on_A);
+	body_B->get_transform().inverse_transform(r_on_B);
 }
 
 // Of the two closest candidates (the new midpoint is candidate 0, stored
@@ -243,7 +254,7 @@ void NarrowPair::prepare_contacts() {
 void NarrowPair::prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B) {
 	Vector3 r_A = p_contact.point_A - p_A.origin;
 	Vector3 r_B = p_contact.point_B - p_B.origin;
-	p_contact.normal = (p_contact.point_A - p_contact.point_B).get_normalized();
+	p_contact.normal = unit_or_zero(p_contact.point_A - p_contact.point_B, p_contact.depth);
 	float k = effective_mass_denominator(p_A, lanes::of(r_A), p_B, lanes::of(r_B), lanes::of(p_contact.normal));
 	// Nothing moves along the normal (two immovable bodies): no impulse.
 	p_contact.normal_mass = k < 1e-12 ? 0 : 1 / k;
@@ -373,7 +384,7 @@ void NarrowPair::read_solver_bodies() {
 	step_solver_A.read(body_A, handling_A, beside_calls);
 	step_solver_B.read(body_B, handling_B, beside_calls);
 	bool avoiding = body_A->must_avoid_penetration() || body_B->must_avoid_penetration();
-	Vector3 up = get_up();
+	Vector3 up = avoiding ? get_up() : Vector3(); // read only while avoiding
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		c.pass_normal = lanes::of(c.normal);

@@ -34,6 +34,7 @@ public:
 		Vector3 local_point_B; // the second reported point in B's frame
 		Vector3 midpoint;
 		float depth = 0; // |point_B - point_A|
+		bool in_body_frames = false; // else the two local points are still as reported
 	};
 
 	typedef Method3<PhysicsBody *, PhysicsBody *, const Vector3 &> CollisionCallback;
@@ -123,6 +124,9 @@ private:
 	void prepare_contacts();
 	// Its normal and effective mass from the bodies as read; tells both.
 	void prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B);
+	// Points reported on A and on B, into A's and B's frames: contacts
+	// are told apart there.
+	void to_body_frames(Vector3 &r_on_A, Vector3 &r_on_B) const;
 	// The slot a new contact takes in a full array; 0 drops it.
 	int replacement_slot(const Vector3 &p_midpoint) const;
 	Vector3 get_up() const;
