@@ -171,6 +171,35 @@ TEST_F(NarrowPairTest, ContactsWithinTwoThousandthsCountOnce) {
 	EXPECT_EQ(pair.get_contact_count(), 2);
 }
 
+// After a collide the stored contact is compared in the bodies' frames
+// too: between bodies solved on copies its points are taken there only
+// when a second contact comes. Each body's frame is away from the world's.
+TEST_F(NarrowPairTest, AContactFoundByACollideIsToldApartInTheBodiesFrames) {
+	const struct {
+		const char *name;
+		bool on_copies;
+	} cases[] = { { "solved on copies", true }, { "solved by calls", false } };
+	for (const auto &c : cases) {
+		StaticBody ground(memnew(PlaneVolume));
+		ground.teleport(translated(5, 0, 0));
+		RigidBody plain(1, memnew(SphereVolume(1)));
+		CountingBody by_calls;
+		RigidBody *ball = c.on_copies ? &plain : &by_calls;
+		ball->set_transform(translated(0, 0.95f, 0));
+		NarrowPair pair(&ground, ball, &manager);
+		pair.collide(1.0f / 60);
+		ASSERT_EQ(pair.get_contact_count(), 1) << c.name;
+		ASSERT_EQ(pair.is_solved_on_copies(), c.on_copies) << c.name;
+		// (0, -0.05, 0) on the ball is its point (0, -1, 0): the same contact
+		add(pair, Vector3(0.001f, 0, 0), Vector3(0, -0.05f, 0));
+		EXPECT_EQ(pair.get_contact_count(), 1) << c.name;
+		// (0, 0.9, 0) on the ball is a point of its own, though the world
+		// point equals the first contact's point in the ball's frame
+		add(pair, Vector3(0.001f, 0, 0), Vector3(0, 0.9f, 0));
+		EXPECT_EQ(pair.get_contact_count(), 2) << c.name;
+	}
+}
+
 TEST_F(NarrowPairTest, AFullArrayKeepsContactZeroAndTheWidestSpread) {
 	RigidBody a(1, memnew(SphereVolume(1))), b(1, memnew(SphereVolume(1)));
 	NarrowPair pair(&a, &b, &manager);
