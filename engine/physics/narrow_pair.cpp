@@ -2,15 +2,23 @@
 
 #include "physics/side_by_side_contacts.h"
 
-void NarrowPair::SolverBody::read(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls) {
+void NarrowPair::SolverBody::read_placement(PhysicsBody *p_body) {
 	body = p_body;
-	handling = p_handling;
+	placement_changes = p_body->get_placement_changes();
 	origin = p_body->get_transform().get_translation();
 	inv_inertia.load(p_body->get_inv_inertia_tensor());
 	turns = !inv_inertia.is_zero();
 	inv_mass = p_body->get_inv_mass();
+}
+
+bool NarrowPair::SolverBody::placement_holds(PhysicsBody::ImpulseHandling p_handling) const {
+	return body->get_impulse_handling() == p_handling && body->placement_unchanged_since(placement_changes);
+}
+
+void NarrowPair::SolverBody::read_handling(PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls) {
+	handling = p_handling;
 	moves = handling == PhysicsBody::IMPULSES_ON_COPY && inv_mass != 0;
-	bool lent = handling == PhysicsBody::IMPULSES_ON_COPY && p_body->lend_velocities(lent_linear, lent_angular);
+	bool lent = handling == PhysicsBody::IMPULSES_ON_COPY && body->lend_velocities(lent_linear, lent_angular);
 	live = lent && p_beside_calls;
 	if (lent)
 		return;
@@ -195,6 +203,7 @@ void NarrowPair::collide(float p_step) {
 		return;
 	friction = 1.0f;
 	solvers_read = false;
+	placements_read = false;
 	handling_A = body_A->get_impulse_handling();
 	handling_B = body_B->get_impulse_handling();
 	contact_count = 0;
@@ -235,13 +244,13 @@ void NarrowPair::collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other) {
 // PhysicsBody::ImpulseHandling): a pair of them is read once.
 void NarrowPair::prepare_contacts() {
 	bool read_once = is_solved_on_copies();
-	SolverBody solver_A, solver_B;
+	SolverBody &solver_A = step_solver_A, &solver_B = step_solver_B;
 	bool owned = false;
 	for (int i = 0; i < contact_count; i++) {
 		bool reading = i == 0 || !read_once;
 		if (reading) {
-			solver_A.read(body_A, PhysicsBody::IMPULSES_BY_CALL, false);
-			solver_B.read(body_B, PhysicsBody::IMPULSES_BY_CALL, false);
+			solver_A.read_placement(body_A);
+			solver_B.read_placement(body_B);
 		}
 		prepare_contact(contacts[i], solver_A, solver_B);
 		if (reading)
@@ -249,6 +258,7 @@ void NarrowPair::prepare_contacts() {
 		if (owned)
 			collision_callback.call(body_A, body_B, contacts[i].normal);
 	}
+	placements_read = read_once && contact_count > 0;
 }
 
 void NarrowPair::prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B) {
@@ -377,12 +387,21 @@ bool NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int
 }
 
 // Reads the bodies, and what each contact takes from them for the passes
-// they hold for. A body that avoids penetration itself gets no bias on
-// contacts that hold it up: it is lifted out by avoid_penetration instead.
+// they hold for. The placements read for this step's contacts stand while
+// both bodies answer as they did and count no change since (a script may
+// move or weigh a body between the phases). A body that avoids penetration
+// itself gets no bias on contacts that hold it up: it is lifted out by
+// avoid_penetration instead.
 void NarrowPair::read_solver_bodies() {
 	bool beside_calls = !is_solved_on_copies();
-	step_solver_A.read(body_A, handling_A, beside_calls);
-	step_solver_B.read(body_B, handling_B, beside_calls);
+	bool placements_hold = placements_read && step_solver_A.placement_holds(handling_A) && step_solver_B.placement_holds(handling_B);
+	placements_read = false;
+	if (!placements_hold)
+		step_solver_A.read_placement(body_A);
+	step_solver_A.read_handling(handling_A, beside_calls);
+	if (!placements_hold)
+		step_solver_B.read_placement(body_B);
+	step_solver_B.read_handling(handling_B, beside_calls);
 	bool avoiding = body_A->must_avoid_penetration() || body_B->must_avoid_penetration();
 	Vector3 up = avoiding ? get_up() : Vector3(); // read only while avoiding
 	for (int i = 0; i < contact_count; i++) {

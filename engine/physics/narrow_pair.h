@@ -68,7 +68,15 @@ public:
 		Lanes linear_velocity = Lanes{}; // unused while impulses go by call
 		Lanes angular_velocity = Lanes{};
 
-		void read(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls);
+		Uint32 placement_changes = 0; // the body's count when its placement was read
+
+		// Origin, inertia and mass: all a contact's effective mass needs.
+		void read_placement(PhysicsBody *p_body);
+		// Whether what read_placement read still holds for a body handled
+		// so: it answers the same handling and counts no change since.
+		bool placement_holds(PhysicsBody::ImpulseHandling p_handling) const;
+		// The rest, for the passes: how impulses reach the body's velocities.
+		void read_handling(PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls);
 		void copy_velocities();
 		// Impulses leave an ignoring body's velocities as the first pass
 		// read them.
@@ -111,6 +119,9 @@ private:
 
 	// What the first solver pass of a step read, for the passes after it.
 	bool solvers_read = false;
+	// The placements of both bodies were read for this step's contacts
+	// into the step's solver bodies, which the first pass may keep.
+	bool placements_read = false;
 	SolverBody step_solver_A;
 	SolverBody step_solver_B;
 

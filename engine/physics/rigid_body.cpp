@@ -20,6 +20,7 @@ bool is_affine(const Matrix4 &p_transform) {
 } // namespace
 
 void RigidBody::set_mass(float p_mass) {
+	count_placement_change();
 	bool immovable = p_mass < 0;
 	if (immovable) {
 		mass = 10000000;
@@ -123,6 +124,7 @@ void RigidBody::integrate_velocities(float p_step) {
 		inv_inertia_current = false;
 	}
 	transform.set_translation(origin + linear_velocity * p_step);
+	count_placement_change();
 	if (!inv_inertia_current) // the translation plays no part in it
 		compute_inv_inertia_tensor();
 	transform_changed.call();
@@ -130,6 +132,7 @@ void RigidBody::integrate_velocities(float p_step) {
 
 RigidBody::RigidBody(float p_mass, const IRef<Volume> &p_volume) :
 		volume(p_volume) {
+	keep_placement_count();
 	set_mass(p_mass);
 }
 

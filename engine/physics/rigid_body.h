@@ -34,9 +34,9 @@ class RigidBody : public PhysicsBody {
 	void compute_inv_inertia_tensor_in_full();
 
 protected:
-	// For a subclass that keeps this class's velocities, impulses and
-	// inertia as they are, and is not changed by notify_contact: the
-	// solver may then work on copies of them.
+	// For a subclass that keeps this class's velocities, impulses,
+	// inertia, mass and placement as they are, and is not changed by
+	// notify_contact: the solver may then work on copies of them.
 	void keep_plain_impulses() { plain_impulses = true; }
 
 public:
@@ -59,6 +59,7 @@ public:
 	void set_transform(const Matrix4 &p_transform) override {
 		transform = p_transform;
 		inv_inertia_current = false;
+		count_placement_change();
 	}
 	IRef<Volume> get_volume() const override { return volume; }
 	Rect3 get_aabb() const override;

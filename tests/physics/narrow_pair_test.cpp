@@ -64,6 +64,18 @@ public:
 	bool can_freeze() const override { return false; }
 };
 
+// Solved on copies until it is told that a script overrode where it is:
+// from then on it answers by calls, from somewhere else.
+class OverriddenLater : public RigidBody {
+public:
+	bool overridden = false;
+
+	OverriddenLater() :
+			RigidBody(1, memnew(SphereVolume(1))) { keep_plain_impulses(); }
+	ImpulseHandling get_impulse_handling() const override { return overridden ? IMPULSES_BY_CALL : RigidBody::get_impulse_handling(); }
+	Matrix4 get_transform() const override { return overridden ? translated(0.5f, 0.95f, 0) : RigidBody::get_transform(); }
+};
+
 // Solved by calls, as a script's override is: told of its first contact,
 // it moves itself away; told of the second, it lets its owner go.
 class ChangedOnNotice : public RigidBody {
@@ -341,6 +353,48 @@ TEST_F(NarrowPairTest, ABodyChangedWhenToldOfAContactIsReadAnewForTheNext) {
 		for (int i = 1; i < 4; i++)
 			EXPECT_EQ(pair.get_contact(i).normal_mass == pair.get_contact(0).normal_mass, c.alike) << c.name << " contact " << i;
 		EXPECT_EQ(listener.calls, c.callbacks) << c.name;
+	}
+}
+
+// Bodies solved on copies are read once for their contacts, and the first
+// pass keeps what was read unless a body changed in between, as a script
+// may move or weigh one between the phases of a step: the pass then sees
+// the body as it is, as it sees a body solved by calls.
+TEST_F(NarrowPairTest, ABodyChangedBetweenItsContactsAndThePassIsReadAnew) {
+	const struct {
+		const char *name;
+		void (*change)(RigidBody &);
+	} cases[] = {
+		{ "unchanged", [](RigidBody &) {} },
+		{ "moved", [](RigidBody &p_ball) { p_ball.set_transform(translated(0.5f, 0.95f, 0)); } },
+		{ "weighed", [](RigidBody &p_ball) { p_ball.set_mass(4); } },
+		{ "overridden", [](RigidBody &p_ball) {
+			 if (OverriddenLater *later = dynamic_cast<OverriddenLater *>(&p_ball))
+				 later->overridden = true;
+			 else
+				 p_ball.set_transform(translated(0.5f, 0.95f, 0)); // where the override puts it
+		 } },
+	};
+	for (const auto &c : cases) {
+		Vector3 linear[2], angular[2];
+		for (int by_calls = 0; by_calls < 2; by_calls++) {
+			StaticBody ground(memnew(PlaneVolume));
+			ground.teleport(Matrix4());
+			OverriddenLater plain;
+			CountingBody counting;
+			RigidBody &ball = by_calls ? static_cast<RigidBody &>(counting) : plain;
+			ball.set_transform(translated(0, 0.95f, 0));
+			ball.set_linear_velocity(Vector3(1, -1, 0));
+			NarrowPair pair(&ground, &ball, &manager);
+			pair.collide(1.0f / 60);
+			ASSERT_EQ(pair.is_solved_on_copies(), !by_calls) << c.name;
+			c.change(ball);
+			pair.solve();
+			linear[by_calls] = ball.get_linear_velocity();
+			angular[by_calls] = ball.get_angular_velocity();
+		}
+		EXPECT_VEC_NEAR(linear[0], linear[1].x, linear[1].y, linear[1].z, 1e-6) << c.name;
+		EXPECT_VEC_NEAR(angular[0], angular[1].x, angular[1].y, angular[1].z, 1e-6) << c.name;
 	}
 }
 
