@@ -31,6 +31,15 @@ public:
 			contacts(p_contacts), count(r_count), max(p_max) { *count = 0; }
 };
 
+// The box a body is filed with: its own, a flat side given a hair of
+// thickness. Most boxes have none flat, and are taken as they are.
+Rect3 filed_box(const PhysicsBody *p_body) {
+	Rect3 box = p_body->get_aabb();
+	if (box.size.x > 0 && box.size.y > 0 && box.size.z > 0)
+		return box;
+	return box.with_flat_sides_thickened();
+}
+
 bool same_object(const IRefBase &p_a, const IRefBase &p_b) {
 	return p_a.get_shared() && p_a.get_shared() == p_b.get_shared();
 }
@@ -53,8 +62,13 @@ public:
 PhysicsBody *BroadPhaseBasic::fetch_buffer[FETCH_MAX + 1];
 int BroadPhaseBasic::fetch_cursor = 0;
 
+// A body at rest keeps the box it is filed with, where a move would change
+// nothing: the octree is left alone.
 void BroadPhaseBasic::BodyData::on_transform_changed() {
-	broad_phase->octree.move(element, body->get_aabb().with_flat_sides_thickened());
+	Rect3 box = filed_box(body);
+	if (box == element->aabb && !element->owners.empty())
+		return;
+	broad_phase->octree.move(element, box);
 }
 
 BroadPhase *BroadPhaseBasic::create_broad_phase_basic() {
@@ -66,10 +80,10 @@ void BroadPhaseBasic::make_default() {
 }
 
 // The octree stores only boxes with volume: a flat body (a floor quad) is
-// filed with a hair of thickness, so moving bodies still find it.
+// filed with a hair of thickness (filed_box), so moving bodies still find it.
 void BroadPhaseBasic::register_body(PhysicsBody *p_body) {
 	ERR_FAIL_COND(!p_body); // scripts reach the broad phase directly
-	BodyElement *element = octree.create_element(p_body->get_aabb().with_flat_sides_thickened());
+	BodyElement *element = octree.create_element(filed_box(p_body));
 	ERR_FAIL_COND(!element);
 	element->data.body = p_body;
 	element->data.broad_phase = this;
@@ -146,10 +160,12 @@ void BroadPhaseBasic::pre_process(float p_step) {
 PhysicsBody *BroadPhaseBasic::cast_ahead(PhysicsBody *io, float p_step, Vector3 &r_impulse) {
 	if (io->get_inv_mass() == 0 || io->is_pure_collision())
 		return nullptr;
-	IRef<Volume> volume = io->get_volume();
 	Vector3 v = io->get_linear_velocity();
 	float speed = v.length();
-	if (volume.is_null() || speed < 0.00001)
+	if (speed < 0.00001)
+		return nullptr; // a body at rest: its volume is not even fetched
+	IRef<Volume> volume = io->get_volume();
+	if (volume.is_null())
 		return nullptr;
 	Vector3 dir = v / speed;
 	Matrix4 transform = io->get_transform();

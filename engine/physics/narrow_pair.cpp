@@ -2,26 +2,23 @@
 
 #include "physics/side_by_side_contacts.h"
 
-namespace {
-
-// Read for both bodies of every contact: written out, not looped.
-bool is_zero_transform(const Matrix4 &p_matrix) {
-	const real_t *m = p_matrix.m;
-	return m[0] == 0 && m[1] == 0 && m[2] == 0 && m[4] == 0 && m[5] == 0 && m[6] == 0 && m[8] == 0 && m[9] == 0 && m[10] == 0 && m[12] == 0 && m[13] == 0 && m[14] == 0;
+void NarrowPair::SolverBody::read_placement(PhysicsBody *p_body) {
+	body = p_body;
+	placement_changes = p_body->get_placement_changes();
+	origin = p_body->get_transform().get_translation();
+	inv_inertia.load(p_body->get_inv_inertia_tensor());
+	turns = !inv_inertia.is_zero();
+	inv_mass = p_body->get_inv_mass();
 }
 
-} // namespace
+bool NarrowPair::SolverBody::placement_holds(PhysicsBody::ImpulseHandling p_handling) const {
+	return body->get_impulse_handling() == p_handling && body->placement_unchanged_since(placement_changes);
+}
 
-void NarrowPair::SolverBody::read(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls) {
-	body = p_body;
+void NarrowPair::SolverBody::read_handling(PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls) {
 	handling = p_handling;
-	origin = p_body->get_transform().get_translation();
-	Matrix4 tensor = p_body->get_inv_inertia_tensor();
-	inv_inertia.load(tensor);
-	turns = !is_zero_transform(tensor);
-	inv_mass = p_body->get_inv_mass();
 	moves = handling == PhysicsBody::IMPULSES_ON_COPY && inv_mass != 0;
-	bool lent = handling == PhysicsBody::IMPULSES_ON_COPY && p_body->lend_velocities(lent_linear, lent_angular);
+	bool lent = handling == PhysicsBody::IMPULSES_ON_COPY && body->lend_velocities(lent_linear, lent_angular);
 	live = lent && p_beside_calls;
 	if (lent)
 		return;
@@ -102,6 +99,12 @@ namespace {
 
 const Vector3 default_gravity(0, -9.8f, 0);
 
+// p_v normalized, p_length being its length (as Vector3::normalize finds
+// it): a contact knows its depth already, the length of its normal.
+Vector3 unit_or_zero(const Vector3 &p_v, float p_length) {
+	return p_length != 0 ? p_v / p_length : p_v;
+}
+
 float effective_mass_denominator(const NarrowPair::SolverBody &p_A, const Lanes &p_r_A, const NarrowPair::SolverBody &p_B, const Lanes &p_r_B, const Lanes &p_dir) {
 	return p_A.inv_mass + p_B.inv_mass + p_A.rotational_term(p_r_A, p_dir) + p_B.rotational_term(p_r_B, p_dir);
 }
@@ -126,12 +129,22 @@ void NarrowPair::pick_separator(const VolumeSeparatorManager *p_manager) {
 void NarrowPair::add_contact(const Vector3 *p_points, bool p_valid) {
 	if (!p_valid || is_detached())
 		return;
+	// A lone contact is compared with none: between bodies that hold still
+	// while they are told of contacts, its points wait for a second one
+	// to be taken into the bodies' frames.
+	bool compared = contact_count > 0 || !is_solved_on_copies();
 	Vector3 local_A = p_points[0], local_B = p_points[1];
-	body_A->get_transform().inverse_transform(local_A);
-	body_B->get_transform().inverse_transform(local_B);
-	for (int i = 0; i < contact_count; i++)
-		if (contacts[i].local_point_A.squared_distance_to(local_A) < 4e-6 && contacts[i].local_point_B.squared_distance_to(local_B) < 4e-6)
+	if (compared)
+		to_body_frames(local_A, local_B);
+	for (int i = 0; i < contact_count; i++) {
+		Contact &stored = contacts[i];
+		if (!stored.in_body_frames) {
+			to_body_frames(stored.local_point_A, stored.local_point_B);
+			stored.in_body_frames = true;
+		}
+		if (stored.local_point_A.squared_distance_to(local_A) < 4e-6 && stored.local_point_B.squared_distance_to(local_B) < 4e-6)
 			return;
+	}
 	Vector3 midpoint = (p_points[0] + p_points[1]) / 2;
 	int slot = contact_count;
 	if (contact_count < MAX_PAIR_CONTACTS)
@@ -144,8 +157,14 @@ void NarrowPair::add_contact(const Vector3 *p_points, bool p_valid) {
 	c.point_B = p_points[swapped ? 0 : 1];
 	c.local_point_A = local_A;
 	c.local_point_B = local_B;
+	c.in_body_frames = compared;
 	c.midpoint = midpoint;
 	c.depth = c.point_A.distance_to(c.point_B);
+}
+
+void NarrowPair::to_body_frames(Vector3 &r_on_A, Vector3 &r_on_B) const {
+	body_A->get_transform().inverse_transform(r_on_A);
+	body_B->get_transform().inverse_transform(r_on_B);
 }
 
 // Of the two closest candidates (the new midpoint is candidate 0, stored
@@ -184,6 +203,7 @@ void NarrowPair::collide(float p_step) {
 		return;
 	friction = 1.0f;
 	solvers_read = false;
+	placements_read = false;
 	handling_A = body_A->get_impulse_handling();
 	handling_B = body_B->get_impulse_handling();
 	contact_count = 0;
@@ -224,13 +244,13 @@ void NarrowPair::collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other) {
 // PhysicsBody::ImpulseHandling): a pair of them is read once.
 void NarrowPair::prepare_contacts() {
 	bool read_once = is_solved_on_copies();
-	SolverBody solver_A, solver_B;
+	SolverBody &solver_A = step_solver_A, &solver_B = step_solver_B;
 	bool owned = false;
 	for (int i = 0; i < contact_count; i++) {
 		bool reading = i == 0 || !read_once;
 		if (reading) {
-			solver_A.read(body_A, PhysicsBody::IMPULSES_BY_CALL, false);
-			solver_B.read(body_B, PhysicsBody::IMPULSES_BY_CALL, false);
+			solver_A.read_placement(body_A);
+			solver_B.read_placement(body_B);
 		}
 		prepare_contact(contacts[i], solver_A, solver_B);
 		if (reading)
@@ -238,12 +258,13 @@ void NarrowPair::prepare_contacts() {
 		if (owned)
 			collision_callback.call(body_A, body_B, contacts[i].normal);
 	}
+	placements_read = read_once && contact_count > 0;
 }
 
 void NarrowPair::prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B) {
 	Vector3 r_A = p_contact.point_A - p_A.origin;
 	Vector3 r_B = p_contact.point_B - p_B.origin;
-	p_contact.normal = (p_contact.point_A - p_contact.point_B).get_normalized();
+	p_contact.normal = unit_or_zero(p_contact.point_A - p_contact.point_B, p_contact.depth);
 	float k = effective_mass_denominator(p_A, lanes::of(r_A), p_B, lanes::of(r_B), lanes::of(p_contact.normal));
 	// Nothing moves along the normal (two immovable bodies): no impulse.
 	p_contact.normal_mass = k < 1e-12 ? 0 : 1 / k;
@@ -366,14 +387,23 @@ bool NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int
 }
 
 // Reads the bodies, and what each contact takes from them for the passes
-// they hold for. A body that avoids penetration itself gets no bias on
-// contacts that hold it up: it is lifted out by avoid_penetration instead.
+// they hold for. The placements read for this step's contacts stand while
+// both bodies answer as they did and count no change since (a script may
+// move or weigh a body between the phases). A body that avoids penetration
+// itself gets no bias on contacts that hold it up: it is lifted out by
+// avoid_penetration instead.
 void NarrowPair::read_solver_bodies() {
 	bool beside_calls = !is_solved_on_copies();
-	step_solver_A.read(body_A, handling_A, beside_calls);
-	step_solver_B.read(body_B, handling_B, beside_calls);
+	bool placements_hold = placements_read && step_solver_A.placement_holds(handling_A) && step_solver_B.placement_holds(handling_B);
+	placements_read = false;
+	if (!placements_hold)
+		step_solver_A.read_placement(body_A);
+	step_solver_A.read_handling(handling_A, beside_calls);
+	if (!placements_hold)
+		step_solver_B.read_placement(body_B);
+	step_solver_B.read_handling(handling_B, beside_calls);
 	bool avoiding = body_A->must_avoid_penetration() || body_B->must_avoid_penetration();
-	Vector3 up = get_up();
+	Vector3 up = avoiding ? get_up() : Vector3(); // read only while avoiding
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		c.pass_normal = lanes::of(c.normal);

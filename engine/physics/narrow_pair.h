@@ -34,6 +34,7 @@ public:
 		Vector3 local_point_B; // the second reported point in B's frame
 		Vector3 midpoint;
 		float depth = 0; // |point_B - point_A|
+		bool in_body_frames = false; // else the two local points are still as reported
 	};
 
 	typedef Method3<PhysicsBody *, PhysicsBody *, const Vector3 &> CollisionCallback;
@@ -67,7 +68,15 @@ public:
 		Lanes linear_velocity = Lanes{}; // unused while impulses go by call
 		Lanes angular_velocity = Lanes{};
 
-		void read(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls);
+		Uint32 placement_changes = 0; // the body's count when its placement was read
+
+		// Origin, inertia and mass: all a contact's effective mass needs.
+		void read_placement(PhysicsBody *p_body);
+		// Whether what read_placement read still holds for a body handled
+		// so: it answers the same handling and counts no change since.
+		bool placement_holds(PhysicsBody::ImpulseHandling p_handling) const;
+		// The rest, for the passes: how impulses reach the body's velocities.
+		void read_handling(PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls);
 		void copy_velocities();
 		// Impulses leave an ignoring body's velocities as the first pass
 		// read them.
@@ -110,6 +119,9 @@ private:
 
 	// What the first solver pass of a step read, for the passes after it.
 	bool solvers_read = false;
+	// The placements of both bodies were read for this step's contacts
+	// into the step's solver bodies, which the first pass may keep.
+	bool placements_read = false;
 	SolverBody step_solver_A;
 	SolverBody step_solver_B;
 
@@ -123,6 +135,9 @@ private:
 	void prepare_contacts();
 	// Its normal and effective mass from the bodies as read; tells both.
 	void prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B);
+	// Points reported on A and on B, into A's and B's frames: contacts
+	// are told apart there.
+	void to_body_frames(Vector3 &r_on_A, Vector3 &r_on_B) const;
 	// The slot a new contact takes in a full array; 0 drops it.
 	int replacement_slot(const Vector3 &p_midpoint) const;
 	Vector3 get_up() const;

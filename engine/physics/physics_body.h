@@ -29,10 +29,23 @@ class PhysicsBody {
 	int solver_pairs = 0;
 	int solver_changing_pairs = 0;
 
+	// Changes of what the solver reads of the body besides its velocities
+	// (placement, mass, inertia), for a class that counts every one of them:
+	// the solver then reads such a body once for the contacts it found and
+	// the passes after, while the count stands.
+	Uint32 placement_changes = 0;
+	bool placement_counted = false;
+
 	static Uint64 last_serial;
 
 	friend class Physics;
 	friend class PairSchedule;
+
+protected:
+	// For a class whose placement, mass and inertia change only where it
+	// calls count_placement_change (its subclasses included).
+	void keep_placement_count() { placement_counted = true; }
+	void count_placement_change() { placement_changes++; }
 
 public:
 	enum {
@@ -47,6 +60,9 @@ public:
 	Signal<Method> transform_changed;
 
 	Physics *get_physics() const { return _ps; }
+	Uint32 get_placement_changes() const { return placement_changes; }
+	// False for a body that keeps no count.
+	bool placement_unchanged_since(Uint32 p_changes) const { return placement_counted && placement_changes == p_changes; }
 	Uint64 get_serial() const { return serial; }
 
 	virtual float get_friction() const = 0;

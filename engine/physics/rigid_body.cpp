@@ -20,6 +20,7 @@ bool is_affine(const Matrix4 &p_transform) {
 } // namespace
 
 void RigidBody::set_mass(float p_mass) {
+	count_placement_change();
 	bool immovable = p_mass < 0;
 	if (immovable) {
 		mass = 10000000;
@@ -48,6 +49,7 @@ void RigidBody::set_mass(float p_mass) {
 // 3×3 block is worked out: the same sums as the full product's, to the
 // bit, without the products of whole matrices.
 void RigidBody::compute_inv_inertia_tensor() {
+	inv_inertia_current = true;
 	if (!is_affine(transform)) {
 		compute_inv_inertia_tensor_in_full();
 		return;
@@ -119,14 +121,18 @@ void RigidBody::integrate_velocities(float p_step) {
 		Matrix4 rotation;
 		rotation.load_rotate(angular_velocity / turn, turn * p_step);
 		transform = rotation * transform;
+		inv_inertia_current = false;
 	}
 	transform.set_translation(origin + linear_velocity * p_step);
-	compute_inv_inertia_tensor();
+	count_placement_change();
+	if (!inv_inertia_current) // the translation plays no part in it
+		compute_inv_inertia_tensor();
 	transform_changed.call();
 }
 
 RigidBody::RigidBody(float p_mass, const IRef<Volume> &p_volume) :
 		volume(p_volume) {
+	keep_placement_count();
 	set_mass(p_mass);
 }
 

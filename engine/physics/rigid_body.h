@@ -19,6 +19,9 @@ class RigidBody : public PhysicsBody {
 	// integrate_velocities only, so set_transform keeps the old one.
 	Matrix4 inv_inertia_tensor;
 	Matrix4 transform;
+	// The tensor was worked out from the transform as it stands: a step
+	// that turns nothing then has nothing to refresh. set_transform clears it.
+	bool inv_inertia_current = false;
 	float friction = 1.0f;
 	float bounce = 0.5f;
 	IRef<Volume> volume; // null gives an empty box and zero inverse inertia
@@ -31,9 +34,9 @@ class RigidBody : public PhysicsBody {
 	void compute_inv_inertia_tensor_in_full();
 
 protected:
-	// For a subclass that keeps this class's velocities, impulses and
-	// inertia as they are, and is not changed by notify_contact: the
-	// solver may then work on copies of them.
+	// For a subclass that keeps this class's velocities, impulses,
+	// inertia, mass and placement as they are, and is not changed by
+	// notify_contact: the solver may then work on copies of them.
 	void keep_plain_impulses() { plain_impulses = true; }
 
 public:
@@ -53,7 +56,11 @@ public:
 	Matrix4 get_inv_inertia_tensor() const override { return inv_inertia_tensor; }
 	int get_flags() const override { return FLAG_DYNAMIC; }
 	Matrix4 get_transform() const override { return transform; }
-	void set_transform(const Matrix4 &p_transform) override { transform = p_transform; }
+	void set_transform(const Matrix4 &p_transform) override {
+		transform = p_transform;
+		inv_inertia_current = false;
+		count_placement_change();
+	}
 	IRef<Volume> get_volume() const override { return volume; }
 	Rect3 get_aabb() const override;
 	Vector3 get_linear_velocity() const override { return linear_velocity; }

@@ -3,6 +3,8 @@
 
 // Vectors in four float lanes: the contact solver's arithmetic.
 
+#include <cstring>
+
 #include "types/math/matrix4.h"
 #include "types/math/vector3.h"
 
@@ -21,6 +23,12 @@ typedef int Order __attribute__((vector_size(16)));
 inline Lanes of(const Vector3 &p_v) { return Lanes{ p_v.x, p_v.y, p_v.z, 0 }; }
 inline Vector3 to_vector(const Lanes &p_l) { return Vector3(p_l[0], p_l[1], p_l[2]); }
 inline Lanes splat(float p_s) { return Lanes{ p_s, p_s, p_s, p_s }; }
+// The first three lanes bit for bit (NaNs and signed zeros too), the
+// fourth +0.
+inline Lanes with_fourth_zero(const Lanes &p_l) {
+	const Order keep = { -1, -1, -1, 0 };
+	return (Lanes)((Order)p_l & keep);
+}
 
 inline float dot(const Lanes &p_a, const Lanes &p_b) {
 	Lanes products = p_a * p_b;
@@ -41,10 +49,19 @@ inline Lanes cross(const Lanes &p_a, const Lanes &p_b) {
 struct LanesMatrix {
 	Lanes columns[4]; // fourth lanes zero
 
+	// Each column is read whole and its fourth lane cleared: one load per
+	// column instead of three.
 	void load(const Matrix4 &p_matrix) {
-		const real_t *m = p_matrix.m;
-		for (int c = 0; c < 4; c++)
-			columns[c] = Lanes{ m[4 * c], m[4 * c + 1], m[4 * c + 2], 0 };
+		for (int c = 0; c < 4; c++) {
+			Lanes column;
+			memcpy(&column, p_matrix.m + 4 * c, sizeof(column));
+			columns[c] = lanes::with_fourth_zero(column);
+		}
+	}
+	// Every entry loaded is 0 (or -0): the matrix moves no point anywhere.
+	bool is_zero() const {
+		lanes::Order nonzero = (columns[0] != 0) | (columns[1] != 0) | (columns[2] != 0) | (columns[3] != 0);
+		return !(nonzero[0] | nonzero[1] | nonzero[2] | nonzero[3]);
 	}
 	Lanes transform(const Lanes &p_v) const {
 		return columns[0] * lanes::splat(p_v[0]) + columns[1] * lanes::splat(p_v[1]) + columns[2] * lanes::splat(p_v[2]) + columns[3];

@@ -40,6 +40,7 @@ void StaticBody::derive_velocities() const {
 void StaticBody::teleport(const Matrix4 &p_transform) {
 	previous_transform = p_transform;
 	current_transform = p_transform;
+	count_placement_change();
 	linear_velocity = Vector3();
 	angular_velocity = Vector3();
 	pending = false;
@@ -96,6 +97,7 @@ void StaticBody::integrate_velocities(float p_step) {
 		return;
 	current_transform = pending_transform;
 	previous_transform = pending_transform;
+	count_placement_change();
 	linear_velocity = Vector3();
 	angular_velocity = Vector3();
 	pending = false;
@@ -104,4 +106,5 @@ void StaticBody::integrate_velocities(float p_step) {
 
 StaticBody::StaticBody(const IRef<Volume> &p_volume) :
 		volume(p_volume) {
+	keep_placement_count();
 }

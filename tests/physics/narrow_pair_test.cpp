@@ -64,6 +64,18 @@ public:
 	bool can_freeze() const override { return false; }
 };
 
+// Solved on copies until it is told that a script overrode where it is:
+// from then on it answers by calls, from somewhere else.
+class OverriddenLater : public RigidBody {
+public:
+	bool overridden = false;
+
+	OverriddenLater() :
+			RigidBody(1, memnew(SphereVolume(1))) { keep_plain_impulses(); }
+	ImpulseHandling get_impulse_handling() const override { return overridden ? IMPULSES_BY_CALL : RigidBody::get_impulse_handling(); }
+	Matrix4 get_transform() const override { return overridden ? translated(0.5f, 0.95f, 0) : RigidBody::get_transform(); }
+};
+
 // Solved by calls, as a script's override is: told of its first contact,
 // it moves itself away; told of the second, it lets its owner go.
 class ChangedOnNotice : public RigidBody {
@@ -169,6 +181,35 @@ TEST_F(NarrowPairTest, ContactsWithinTwoThousandthsCountOnce) {
 	EXPECT_EQ(pair.get_contact_count(), 1);
 	add(pair, Vector3(0.0021f, 0, 0), Vector3(0, 0, 0));
 	EXPECT_EQ(pair.get_contact_count(), 2);
+}
+
+// After a collide the stored contact is compared in the bodies' frames
+// too: between bodies solved on copies its points are taken there only
+// when a second contact comes. Each body's frame is away from the world's.
+TEST_F(NarrowPairTest, AContactFoundByACollideIsToldApartInTheBodiesFrames) {
+	const struct {
+		const char *name;
+		bool on_copies;
+	} cases[] = { { "solved on copies", true }, { "solved by calls", false } };
+	for (const auto &c : cases) {
+		StaticBody ground(memnew(PlaneVolume));
+		ground.teleport(translated(5, 0, 0));
+		RigidBody plain(1, memnew(SphereVolume(1)));
+		CountingBody by_calls;
+		RigidBody *ball = c.on_copies ? &plain : &by_calls;
+		ball->set_transform(translated(0, 0.95f, 0));
+		NarrowPair pair(&ground, ball, &manager);
+		pair.collide(1.0f / 60);
+		ASSERT_EQ(pair.get_contact_count(), 1) << c.name;
+		ASSERT_EQ(pair.is_solved_on_copies(), c.on_copies) << c.name;
+		// (0, -0.05, 0) on the ball is its point (0, -1, 0): the same contact
+		add(pair, Vector3(0.001f, 0, 0), Vector3(0, -0.05f, 0));
+		EXPECT_EQ(pair.get_contact_count(), 1) << c.name;
+		// (0, 0.9, 0) on the ball is a point of its own, though the world
+		// point equals the first contact's point in the ball's frame
+		add(pair, Vector3(0.001f, 0, 0), Vector3(0, 0.9f, 0));
+		EXPECT_EQ(pair.get_contact_count(), 2) << c.name;
+	}
 }
 
 TEST_F(NarrowPairTest, AFullArrayKeepsContactZeroAndTheWidestSpread) {
@@ -312,6 +353,48 @@ TEST_F(NarrowPairTest, ABodyChangedWhenToldOfAContactIsReadAnewForTheNext) {
 		for (int i = 1; i < 4; i++)
 			EXPECT_EQ(pair.get_contact(i).normal_mass == pair.get_contact(0).normal_mass, c.alike) << c.name << " contact " << i;
 		EXPECT_EQ(listener.calls, c.callbacks) << c.name;
+	}
+}
+
+// Bodies solved on copies are read once for their contacts, and the first
+// pass keeps what was read unless a body changed in between, as a script
+// may move or weigh one between the phases of a step: the pass then sees
+// the body as it is, as it sees a body solved by calls.
+TEST_F(NarrowPairTest, ABodyChangedBetweenItsContactsAndThePassIsReadAnew) {
+	const struct {
+		const char *name;
+		void (*change)(RigidBody &);
+	} cases[] = {
+		{ "unchanged", [](RigidBody &) {} },
+		{ "moved", [](RigidBody &p_ball) { p_ball.set_transform(translated(0.5f, 0.95f, 0)); } },
+		{ "weighed", [](RigidBody &p_ball) { p_ball.set_mass(4); } },
+		{ "overridden", [](RigidBody &p_ball) {
+			 if (OverriddenLater *later = dynamic_cast<OverriddenLater *>(&p_ball))
+				 later->overridden = true;
+			 else
+				 p_ball.set_transform(translated(0.5f, 0.95f, 0)); // where the override puts it
+		 } },
+	};
+	for (const auto &c : cases) {
+		Vector3 linear[2], angular[2];
+		for (int by_calls = 0; by_calls < 2; by_calls++) {
+			StaticBody ground(memnew(PlaneVolume));
+			ground.teleport(Matrix4());
+			OverriddenLater plain;
+			CountingBody counting;
+			RigidBody &ball = by_calls ? static_cast<RigidBody &>(counting) : plain;
+			ball.set_transform(translated(0, 0.95f, 0));
+			ball.set_linear_velocity(Vector3(1, -1, 0));
+			NarrowPair pair(&ground, &ball, &manager);
+			pair.collide(1.0f / 60);
+			ASSERT_EQ(pair.is_solved_on_copies(), !by_calls) << c.name;
+			c.change(ball);
+			pair.solve();
+			linear[by_calls] = ball.get_linear_velocity();
+			angular[by_calls] = ball.get_angular_velocity();
+		}
+		EXPECT_VEC_NEAR(linear[0], linear[1].x, linear[1].y, linear[1].z, 1e-6) << c.name;
+		EXPECT_VEC_NEAR(angular[0], angular[1].x, angular[1].y, angular[1].z, 1e-6) << c.name;
 	}
 }
 
