@@ -137,19 +137,29 @@ LuaSlot::~LuaSlot() {
 LuaSlot::Call::Call(const LuaSlot &p_slot, int p_arguments) :
 		L(p_slot.lua_state), top(lua_gettop(L)) {
 	// The message handler, the slot's call and the arguments.
-	ERR_FAIL_COND(!lua_checkstack(L, p_arguments + 4));
+	if (!has_room(top + p_arguments + 4))
+		ERR_FAIL_COND(!lua_checkstack(L, p_arguments + 4));
 	error_waits = lua_slot_error_can_wait(L);
 	if (!error_waits)
 		push_handler();
 	leading = p_slot.push_call();
 }
 
+// Engine code runs on the main thread either with no function running or
+// inside a C function (a binding, a hook, a finalizer, resume), and Lua
+// gives each of those LUA_MINSTACK slots above its base: a height within
+// that needs no check.
+bool LuaSlot::Call::has_room(int p_height) {
+	return p_height <= LUA_MINSTACK;
+}
+
 // The global as lua_getglobal reads it now. It is read at every call
 // rather than kept until the globals table is next written: slots often
 // write globals, so a kept handler would be read again almost every time.
+// It goes first, so it sits just above where the stack was.
 void LuaSlot::Call::push_handler() {
-	lua_push_default_handler_now(L);
-	handler = lua_isnil(L, -1) ? 0 : lua_gettop(L);
+	bool held = lua_push_default_handler_now(L);
+	handler = held || !lua_isnil(L, -1) ? top + 1 : 0;
 }
 
 void LuaSlot::Call::run(int p_arguments) {

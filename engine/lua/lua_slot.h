@@ -72,6 +72,7 @@ class LuaSlot::Call {
 	int leading = -1; // values pushed before the arguments; -1: nothing to call
 	bool error_waits = false; // an error goes to the emitting script call
 
+	static bool has_room(int p_height);
 	void push_handler();
 
 public:
