@@ -564,9 +564,10 @@ TEST_F(LuaSlotErrorsTest, TheErrorReachesThePcallOfTheCallAfterTheEmission) {
 	EXPECT_EQ(out, "");
 	EXPECT_EQ(lua_gettop(L), top);
 	EXPECT_STREQ(lua_tostring(L, top), "below");
-	// Each connection's slot, called directly, holds its table, its function
-	// and its object's box: nothing else stays after the errors.
-	EXPECT_EQ(live_refs(), baseline + 2 * 3);
+	// Each connection's slot, called directly, holds its table and its
+	// function in the registry (its object is held weakly elsewhere):
+	// nothing else stays after the errors.
+	EXPECT_EQ(live_refs(), baseline + 2 * 2);
 
 	out = printed([&] { sig.call(4); });
 	EXPECT_NE(out.find("slot failed 4\nstack traceback:"), std::string::npos) << out;
