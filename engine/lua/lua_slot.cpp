@@ -91,19 +91,19 @@ void LuaSlot::keep_direct_call(lua_State *L, int p_index) {
 	if (!is_script_slot(L, p_index))
 		return;
 	lua_rawgeti(L, p_index, DIRECT_FUNCTION);
-	if (lua_isnil(L, -1)) {
-		lua_pop(L, 1); // the slot itself is called
-		return;
-	}
-	refs.function = luaL_ref(L, LUA_REGISTRYINDEX);
 	lua_rawgeti(L, p_index, DIRECT_OBJECT_BOX);
-	if (lua_isnil(L, -1)) {
-		lua_pop(L, 1); // a function without an object
+	// Without a function, or with a box a script has rewritten into
+	// something no object can be read from, the slot itself is called.
+	if (lua_isnil(L, -2) || !(lua_isnil(L, -1) || lua_istable(L, -1))) {
+		lua_pop(L, 2);
 		return;
 	}
-	lua_rawgeti(L, -1, 1);
-	refs.object = keep_slot_object(L); // nil when the object is already gone
+	if (!lua_isnil(L, -1)) {
+		lua_rawgeti(L, -1, 1);
+		refs.object = keep_slot_object(L); // nil when the object is already gone
+	}
 	lua_pop(L, 1);
+	refs.function = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 void LuaSlot::set(lua_State *L, int p_index) {

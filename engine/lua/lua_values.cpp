@@ -152,6 +152,7 @@ const int STATE_SENTINEL_KEY = -5;
 // The handler's name as a Lua string, for the calls that read the global
 // now: an integer key is found without hashing a pointer.
 const int DEFAULT_HANDLER_NAME_KEY = -6;
+// -7 and -8 hold the slot objects of lua/lua_slot.cpp.
 
 // Whose kept handler holds, per thread (a state runs on one thread): that
 // of `state` while its globals table is still `globals` and the table's
