@@ -9,17 +9,19 @@
 // by the time engine code calls back.
 // Invariant: a slot is empty exactly when lua_state is null; all non-empty
 // copies hold the same lua_state, count and refs, and the count is the
-// number of those copies alive. The registry entries go with the last copy.
+// number of those copies alive. The references go with the last copy.
 class LuaSlot {
-	// The registry entries: the kept value and, for a slot of the script
-	// library (globals.lua, made by its LuaSlot) with a direct call, that
-	// call's function and object box, read once: such slots never change
-	// after they are made. Each copy holds them itself, so a call reads
-	// them beside the slot rather than from the shared cell.
+	// The references: the kept value and, for a slot of the script library
+	// (globals.lua, made by its LuaSlot) with a direct call, that call's
+	// function and object, read once: such slots never change after they
+	// are made. The object is held weakly, among the state's slot objects
+	// (lua_slot.cpp), as the script slot's own box holds it. Each copy holds
+	// them itself, so a call reads them beside the slot rather than from the
+	// shared cell.
 	struct Refs {
-		int value = LUA_NOREF; // the kept value
-		int function = LUA_NOREF; // the direct call's function, if any
-		int object_box = LUA_NOREF; // its object's weak box, if any
+		int value = LUA_NOREF; // the kept value, in the registry
+		int function = LUA_NOREF; // the direct call's function, in the registry
+		int object = LUA_NOREF; // its object's key among the slot objects, if any
 	};
 
 	lua_State *lua_state = nullptr;
@@ -72,6 +74,7 @@ class LuaSlot::Call {
 	int leading = -1; // values pushed before the arguments; -1: nothing to call
 	bool error_waits = false; // an error goes to the emitting script call
 
+	static bool has_room(int p_height);
 	void push_handler();
 
 public:

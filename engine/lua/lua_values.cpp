@@ -149,6 +149,10 @@ const int KEPT_GLOBALS_KEY = -4;
 // closes, so that a later state at the same address never reads a freed
 // mark.
 const int STATE_SENTINEL_KEY = -5;
+// The handler's name as a Lua string, for the calls that read the global
+// now: an integer key is found without hashing a pointer.
+const int DEFAULT_HANDLER_NAME_KEY = -6;
+// -7 and -8 hold the slot objects of lua/lua_slot.cpp.
 
 // Whose kept handler holds, per thread (a state runs on one thread): that
 // of `state` while its globals table is still `globals` and the table's
@@ -350,12 +354,17 @@ void lua_push_literal_string(lua_State *L, const char *p_literal) {
 	lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
+// Three calls into Lua when the table holds the handler. Before the name
+// is kept the raw read is of a nil key, which finds nil, and the slow path
+// keeps the name.
 bool lua_push_default_handler_now(lua_State *L) {
-	lua_push_literal_string(L, DEFAULT_HANDLER);
+	lua_rawgeti(L, LUA_REGISTRYINDEX, DEFAULT_HANDLER_NAME_KEY);
 	lua_rawget(L, LUA_GLOBALSINDEX);
 	if (!lua_isnil(L, -1))
 		return true;
 	lua_pop(L, 1);
+	lua_pushstring(L, DEFAULT_HANDLER);
+	lua_rawseti(L, LUA_REGISTRYINDEX, DEFAULT_HANDLER_NAME_KEY);
 	lua_getglobal(L, DEFAULT_HANDLER); // the table's __index may answer
 	return false;
 }

@@ -234,6 +234,24 @@ TEST_F(LuaSignalHandlerTest, DisconnectingDuringItsOwnEmissionCompletesTheCall) 
 	expect_no_reports();
 }
 
+// A slot table put together by a script, with a direct call whose object
+// box is no table, is called as itself: its call raises, and the error is
+// printed like any slot's.
+TEST_F(LuaSignalHandlerTest, ARewrittenSlotTableIsCalledAsItself) {
+	const char *const boxes[] = { "5", "'text'", "true" };
+	for (const char *box : boxes) {
+		SCOPED_TRACE(box);
+		ASSERT_EQ(run(std::string("local slot = setmetatable({ function(self, x) log[#log + 1] = x end, ") + box +
+						  " }, LuaSlot) _global_signal_handler:connect_signal(sig, tolua.type(sig), slot)"),
+				"");
+		std::string out = printed([&] { sig.call(1); });
+		EXPECT_NE(out.find("stack traceback:"), std::string::npos) << out;
+		EXPECT_EQ(eval("logged()"), "");
+		sig.clear();
+	}
+	expect_no_reports();
+}
+
 // A slot that raises is reported by print_traceback on every emission; the
 // other connections run and the stack keeps its height.
 TEST_F(LuaSignalHandlerTest, ARaisingSlotPrintsATracebackEachTime) {
@@ -564,9 +582,10 @@ TEST_F(LuaSlotErrorsTest, TheErrorReachesThePcallOfTheCallAfterTheEmission) {
 	EXPECT_EQ(out, "");
 	EXPECT_EQ(lua_gettop(L), top);
 	EXPECT_STREQ(lua_tostring(L, top), "below");
-	// Each connection's slot, called directly, holds its table, its function
-	// and its object's box: nothing else stays after the errors.
-	EXPECT_EQ(live_refs(), baseline + 2 * 3);
+	// Each connection's slot, called directly, holds its table and its
+	// function in the registry (its object is held weakly elsewhere):
+	// nothing else stays after the errors.
+	EXPECT_EQ(live_refs(), baseline + 2 * 2);
 
 	out = printed([&] { sig.call(4); });
 	EXPECT_NE(out.find("slot failed 4\nstack traceback:"), std::string::npos) << out;

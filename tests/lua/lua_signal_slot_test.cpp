@@ -21,6 +21,28 @@ protected:
 		lua_setglobal(L, "pushed");
 		return eval("pushed == nil and 'nil' or describe(pushed)");
 	}
+
+	// A script slot calling its object's `tag` method directly, for the
+	// object the global p_owner holds.
+	LuaSlot tag_slot(const char *p_owner) {
+		EXPECT_EQ(run(std::string("direct = LuaSlot(") + p_owner + ", function(self) return self.tag end)"), "");
+		lua_getglobal(L, "direct");
+		LuaSlot slot(L, -1);
+		lua_pop(L, 1);
+		EXPECT_EQ(run("direct = nil"), "");
+		return slot;
+	}
+
+	// What calling p_slot's direct call returns, or "gone".
+	std::string tag_of(const LuaSlot &p_slot) {
+		int leading = p_slot.push_call();
+		if (leading < 0)
+			return "gone";
+		lua_call(L, leading, 1);
+		std::string tag = lua_tostring(L, -1);
+		lua_pop(L, 1);
+		return tag;
+	}
 };
 
 // Copies share one registry entry, which goes with the last of them.
@@ -46,10 +68,10 @@ TEST_F(LuaSlotTest, CopiesShareOneReference) {
 	expect_no_reports();
 }
 
-// A script slot called directly keeps its function and its object's box
-// beside it, shared by the copies like the slot itself and let go with the
-// last of them; the call reaches the function with the object, until the
-// object is gone.
+// A script slot called directly keeps its function and its object beside
+// it, shared by the copies like the slot itself and let go with the last of
+// them; the call reaches the function with the object, until the object is
+// gone.
 TEST_F(LuaSlotTest, ADirectCallIsSharedByTheCopiesAndGoesWithTheLast) {
 	ASSERT_EQ(run("owner = { tag = 'o' } direct = LuaSlot(owner, function(self, x) return self.tag .. x end)"), "");
 	lua_getglobal(L, "direct");
@@ -75,6 +97,26 @@ TEST_F(LuaSlotTest, ADirectCallIsSharedByTheCopiesAndGoesWithTheLast) {
 	EXPECT_EQ(lua_gettop(L), 0);
 	moved.release();
 	EXPECT_EQ(live_refs(), baseline);
+	expect_no_reports();
+}
+
+// A slot whose object was collected keeps its object's place while it
+// lives: slots made later, also into places given back meanwhile, never
+// hand it their objects, and it goes on doing nothing.
+TEST_F(LuaSlotTest, AGoneObjectsPlaceStaysWithItsSlot) {
+	ASSERT_EQ(run("first = { tag = 'first' } second = { tag = 'second' } "
+				  "third = { tag = 'third' } fourth = { tag = 'fourth' }"),
+			"");
+	LuaSlot released = tag_slot("first");
+	LuaSlot gone = tag_slot("second");
+	ASSERT_EQ(run("second = nil collectgarbage() collectgarbage()"), "");
+	released.release();
+	LuaSlot later = tag_slot("third");
+	LuaSlot latest = tag_slot("fourth");
+	EXPECT_EQ(tag_of(gone), "gone");
+	EXPECT_EQ(tag_of(later), "third");
+	EXPECT_EQ(tag_of(latest), "fourth");
+	EXPECT_EQ(lua_gettop(L), 0);
 	expect_no_reports();
 }
 
