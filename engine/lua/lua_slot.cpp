@@ -4,6 +4,7 @@
 
 #include "lua/lua_manager.h"
 #include "lua/lua_object_boxes.h"
+#include "lua/lua_registry_keys.h"
 #include "lua/lua_slot_errors.h"
 #include "lua/lua_values.h"
 #include "os/memory.h"
@@ -25,12 +26,7 @@ bool is_script_slot(lua_State *L, int p_index) {
 // theirs rather than in a box of its own. Their keys come from a second,
 // strong table through luaL_ref: a key stays taken while its slot lives,
 // also after the collector has cleared its object (luaL_ref on the weak
-// table itself would hand out such a key again). Negative registry keys are
-// never handed out by luaL_ref; lua/lua_values.cpp holds -3 to -6.
-enum {
-	SLOT_OBJECTS_KEY = -7,
-	SLOT_OBJECT_KEYS_KEY = -8,
-};
+// table itself would hand out such a key again).
 
 // Pushes the registry's table at p_key, made on first use with weak values
 // when p_weak.
@@ -148,7 +144,14 @@ int LuaSlot::push_call() const {
 		lua_rawgeti(L, LUA_REGISTRYINDEX, refs.function);
 		return 0;
 	}
+	// A script can reach the registry through the debug library: a table
+	// it replaced there holds no object of ours, so the call is skipped as
+	// for a collected object rather than read from a non-table.
 	lua_rawgeti(L, LUA_REGISTRYINDEX, SLOT_OBJECTS_KEY);
+	if (!lua_istable(L, -1)) {
+		lua_pop(L, 1);
+		return -1;
+	}
 	lua_rawgeti(L, -1, refs.object);
 	if (lua_isnil(L, -1)) {
 		lua_pop(L, 2);

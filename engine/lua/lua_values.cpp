@@ -6,6 +6,7 @@
 
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_override_watch.h"
+#include "lua/lua_registry_keys.h"
 
 namespace {
 
@@ -137,22 +138,9 @@ const char *const DEFAULT_HANDLER = "print_traceback";
 
 // The default handler, as the globals table of a state last held it, is
 // kept where a call reaches it without reading that table: the value at
-// this registry key, with the table itself at the next key (which keeps it,
-// its address and its write mark alive). luaL_ref hands out positive keys,
-// keeps its free list at 0 and answers LUA_REFNIL (-1) and LUA_NOREF (-2),
-// which their holders read back as nil, so no reference ever lands here.
-// The value itself is Lua's handler, so tracebacks show the frames they
-// show with the global as a direct handler.
-const int KEPT_HANDLER_KEY = -3;
-const int KEPT_GLOBALS_KEY = -4;
-// A userdata whose finalizer forgets the kept handler when its state
-// closes, so that a later state at the same address never reads a freed
-// mark.
-const int STATE_SENTINEL_KEY = -5;
-// The handler's name as a Lua string, for the calls that read the global
-// now: an integer key is found without hashing a pointer.
-const int DEFAULT_HANDLER_NAME_KEY = -6;
-// -7 and -8 hold the slot objects of lua/lua_slot.cpp.
+// KEPT_HANDLER_KEY, with the table itself at KEPT_GLOBALS_KEY. The value
+// itself is Lua's handler, so tracebacks show the frames they show with
+// the global as a direct handler.
 
 // Whose kept handler holds, per thread (a state runs on one thread): that
 // of `state` while its globals table is still `globals` and the table's

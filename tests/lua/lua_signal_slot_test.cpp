@@ -120,6 +120,26 @@ TEST_F(LuaSlotTest, AGoneObjectsPlaceStaysWithItsSlot) {
 	expect_no_reports();
 }
 
+// The debug library reaches the registry: whatever a script writes where
+// the slots keep their objects, a call finds no object and is skipped, and
+// slots made afterwards work again.
+TEST_F(LuaSlotTest, ASlotObjectsTableAScriptReplacedHoldsNoObject) {
+	const char *const replacements[] = { "5", "'text'", "{}", "nil" };
+	for (const char *replacement : replacements) {
+		SCOPED_TRACE(replacement);
+		ASSERT_EQ(run("owner = { tag = 'kept' }"), "");
+		LuaSlot slot = tag_slot("owner");
+		ASSERT_EQ(run(std::string("debug.getregistry()[-7] = ") + replacement), ""); // SLOT_OBJECTS_KEY
+		EXPECT_EQ(tag_of(slot), "gone");
+		slot.release();
+		LuaSlot later = tag_slot("owner");
+		EXPECT_EQ(tag_of(later), "kept");
+		later.release();
+		EXPECT_EQ(lua_gettop(L), 0);
+	}
+	expect_no_reports();
+}
+
 TEST_F(LuaSlotTest, EmptySlotsTouchNothing) {
 	LuaSlot empty;
 	LuaSlot copy(empty);

@@ -1,0 +1,28 @@
+#ifndef LUA_REGISTRY_KEYS_H
+#define LUA_REGISTRY_KEYS_H
+
+// The registry's negative integer keys the engine keeps per-state values
+// at: an integer key is found without hashing. luaL_ref hands out positive
+// keys, keeps its free list at 0 and answers LUA_REFNIL (-1) and LUA_NOREF
+// (-2), which their holders read back as nil, so no reference ever lands on
+// one of these.
+enum LuaRegistryKey {
+	// The default message handler as the globals table of a state last
+	// held it, and that table (which keeps it, its address and its write
+	// mark alive): lua/lua_values.cpp.
+	KEPT_HANDLER_KEY = -3,
+	KEPT_GLOBALS_KEY = -4,
+	// A userdata whose finalizer forgets the kept handler when its state
+	// closes, so that a later state at the same address never reads a
+	// freed mark: lua/lua_values.cpp.
+	STATE_SENTINEL_KEY = -5,
+	// The handler's name as a Lua string, for the calls that read the
+	// global now: lua/lua_values.cpp.
+	DEFAULT_HANDLER_NAME_KEY = -6,
+	// The objects of the direct-call slots, held weakly, and the strong
+	// table their keys are taken from: lua/lua_slot.cpp.
+	SLOT_OBJECTS_KEY = -7,
+	SLOT_OBJECT_KEYS_KEY = -8,
+};
+
+#endif
