@@ -18,6 +18,8 @@ Uint64 read_monotonic_nsec() {
 }
 
 #if defined(__x86_64__)
+// Unfenced: a read may move a few instructions across its neighbours,
+// which a microsecond clock cannot see.
 Uint64 read_tsc() {
 	return __rdtsc();
 }

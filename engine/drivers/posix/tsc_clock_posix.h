@@ -10,17 +10,18 @@
 // clock itself before that or when the counter cannot serve.
 //
 // Calibration costs no start-up wait: reads go to the monotonic clock until
-// enough time has passed since construction for the two clocks' read skew
-// to bound the counter's rate error by RATE_ERROR (at least
-// CALIBRATION_NSEC); the first read after that measures the rate from the
-// construction sample and its own, and anchors the counter there, so the
-// values go on without a jump. A counter that runs backwards, outside
-// 1 MHz..100 GHz, or reads slower than the monotonic clock (a hypervisor
-// that traps it) is dropped for good, as are samples that never get narrow.
+// CALIBRATION_NSEC have passed since construction and the read skew of the
+// two samples (each counter value lies within half its sample's width of
+// the sample's time) is at most 1 / RATE_ERROR_INVERSE of the time between
+// them. The first read after that measures the rate from the construction
+// sample and its own and anchors the counter there, so the values go on
+// without a jump. A counter that runs backwards, outside 1 MHz..100 GHz, or
+// reads slower than the monotonic clock (a hypervisor that traps it) is
+// dropped for good, as is one whose samples keep being interrupted.
 //
-// Drift against the monotonic clock is the rate error (at most RATE_ERROR,
-// so 10 us per second; typically ten times less) plus whatever slewing the
-// monotonic clock does after calibration.
+// Drift against the monotonic clock: the rate error, at most 10 us per
+// second (a few tenths of that where the clock reads in tens of
+// nanoseconds), plus whatever slewing the monotonic clock does later.
 //
 // Values never decrease on one thread: each thread keeps the last value it
 // read of the clock it read last and never returns less. That covers a
@@ -81,7 +82,7 @@ private:
 	const Sample start;
 	const Uint64 start_usec;
 	std::atomic<int> state;
-	// Before these, no read tries to calibrate; written while calibrating.
+	// No read tries to calibrate before this; a try that fails moves it on.
 	std::atomic<Uint64> next_try_nsec;
 	// Owned by the read in CALIBRATING, whose release hands them on.
 	int bad_samples = 0;
