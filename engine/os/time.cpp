@@ -2,10 +2,6 @@
 
 Time *Time::singleton = nullptr;
 
-Time *Time::get_singleton() {
-	return singleton;
-}
-
 Time::Time() :
 		replaced(singleton) {
 	singleton = this;

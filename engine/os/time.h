@@ -16,7 +16,7 @@ public:
 	// Microseconds since the implementation was made; never decreases.
 	virtual Uint64 get_ticks_usec() = 0;
 
-	static Time *get_singleton();
+	static Time *get_singleton() { return singleton; }
 
 	Time();
 	virtual ~Time();

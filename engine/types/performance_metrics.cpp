@@ -7,11 +7,7 @@ PerformanceMetrics::SectionTimes PerformanceMetrics::sections[SECTION_MAX] = {};
 Table<String, PerformanceMetrics::Area> PerformanceMetrics::areas[SECTION_MAX];
 PerformanceMetrics::RecentName PerformanceMetrics::recent_names[SECTION_MAX][RECENT_NAMES][RECENT_WAYS];
 
-Uint64 PerformanceMetrics::now() {
-	// Asked once on the way that times every area; the set-up makes the
-	// clock before anything is timed, and the report says so otherwise.
-	if (Time *time = Time::get_singleton())
-		return time->get_ticks_usec();
+Uint64 PerformanceMetrics::no_clock() {
 	ERR_FAIL_COND_V(!Time::get_singleton(), 0);
 	return 0;
 }

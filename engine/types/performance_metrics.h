@@ -1,6 +1,7 @@
 #ifndef PERFORMANCE_METRICS_H
 #define PERFORMANCE_METRICS_H
 
+#include "os/time.h"
 #include "types/list.h"
 #include "types/math/color.h"
 #include "types/string/ustring.h"
@@ -34,8 +35,13 @@ public:
 	// more than a short area's own work.
 	static void begin_area_at(int p_section, const String &p_name, Uint64 p_now);
 	static void end_area_at(int p_section, const String &p_name, Uint64 p_now);
-	// The clock the areas are timed by, in microseconds.
-	static Uint64 now();
+	// The clock the areas are timed by, in microseconds. Inline: a short
+	// area's timing costs little more than its two clock reads.
+	static Uint64 now() {
+		if (Time *time = Time::get_singleton())
+			return time->get_ticks_usec();
+		return no_clock();
+	}
 
 	// One area's figures. Areas are never removed and stay where they were
 	// made, so a caller that times one area very often may find it once and
@@ -113,6 +119,9 @@ private:
 	static Table<String, Area> areas[SECTION_MAX];
 	static RecentName recent_names[SECTION_MAX][RECENT_NAMES][RECENT_WAYS];
 
+	// Reports that there is no clock to read; 0. The set-up makes the clock
+	// before anything is timed.
+	static Uint64 no_clock();
 	// The same name always gets the same colour.
 	static Color color_of(const String &p_name);
 	static Area *find_area(int p_section, const String &p_name);

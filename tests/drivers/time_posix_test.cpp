@@ -3,12 +3,19 @@
 #include "drivers/posix/time_posix.h"
 
 #include <atomic>
+#include <ctime>
 #include <thread>
 #include <vector>
 
 namespace {
 
 class TimePosixTest : public EngineTest {};
+
+Uint64 monotonic_usec() {
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return Uint64(ts.tv_sec) * 1000000 + Uint64(ts.tv_nsec) / 1000;
+}
 
 TEST_F(TimePosixTest, BecomesTheSingletonUntilDestroyed) {
 	Time *before = Time::get_singleton();
@@ -58,6 +65,25 @@ TEST_F(TimePosixTest, DelaySleepsAtLeastTheRoundedTime) {
 	}
 }
 
+// Once the counter is calibrated (or dropped) the ticks keep the monotonic
+// clock's pace. Each clock's reads bracket the other's, so a test thread
+// preempted at a bad moment widens the bounds rather than failing.
+TEST_F(TimePosixTest, TicksKeepPaceWithTheMonotonicClock) {
+	TimePosix time;
+	time.delay_usec(30000); // past the calibration window
+	time.get_ticks_usec(); // calibrates where the machine allows
+	Uint64 outer_from = monotonic_usec();
+	Uint64 from = time.get_ticks_usec();
+	Uint64 inner_from = monotonic_usec();
+	time.delay_usec(50000);
+	Uint64 inner_to = monotonic_usec();
+	Uint64 to = time.get_ticks_usec();
+	Uint64 outer_to = monotonic_usec();
+	// The rate error over 50 ms is below 1 us; the rest is rounding.
+	EXPECT_GE(to - from + 3, inner_to - inner_from);
+	EXPECT_LE(to - from, outer_to - outer_from + 3);
+}
+
 class ThreadsTimePosix : public EngineTest {};
 
 // The clock may be read from any thread.
@@ -69,6 +95,27 @@ TEST_F(ThreadsTimePosix, TicksNeverDecreaseOnAnyThread) {
 		readers.emplace_back([&] {
 			Uint64 last = time.get_ticks_usec();
 			for (int i = 0; i < 20000; i++) {
+				Uint64 now = time.get_ticks_usec();
+				if (now < last)
+					went_back = true;
+				last = now;
+			}
+		});
+	}
+	for (std::thread &reader : readers)
+		reader.join();
+	EXPECT_FALSE(went_back);
+}
+
+// Readers on several threads cross the clock's switch to the counter.
+TEST_F(ThreadsTimePosix, TicksNeverDecreaseAcrossCalibration) {
+	TimePosix time;
+	std::atomic<bool> went_back(false);
+	std::vector<std::thread> readers;
+	for (int t = 0; t < 4; t++) {
+		readers.emplace_back([&] {
+			Uint64 last = time.get_ticks_usec();
+			while (last < 40000) {
 				Uint64 now = time.get_ticks_usec();
 				if (now < last)
 					went_back = true;

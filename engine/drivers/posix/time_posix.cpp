@@ -3,12 +3,6 @@
 #include <cerrno>
 #include <ctime>
 
-Uint64 TimePosix::monotonic_usec() {
-	struct timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return Uint64(ts.tv_sec) * 1000000 + Uint64(ts.tv_nsec) / 1000;
-}
-
 void TimePosix::delay_usec(Uint32 p_usec) {
 	Uint32 msec = p_usec < 1000 ? 1 : p_usec / 1000;
 	struct timespec left;
@@ -20,9 +14,9 @@ void TimePosix::delay_usec(Uint32 p_usec) {
 }
 
 Uint64 TimePosix::get_ticks_usec() {
-	return monotonic_usec() - start_ticks;
+	return clock.get_usec();
 }
 
 TimePosix::TimePosix() :
-		start_ticks(monotonic_usec()) {
+		clock(TscClockPosix::machine_sources()) {
 }
