@@ -76,10 +76,16 @@ void BM_Pairs(benchmark::State &p_state, const char *p_loop) {
 	lua_close(L);
 }
 
-BENCHMARK_CAPTURE(BM_Pairs, areas_bound, "bound_areas")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Pairs, areas_plain, "plain_areas")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Pairs, locks_bound, "bound_locks")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Pairs, locks_plain, "plain_locks")->Iterations(3)->Unit(benchmark::kMillisecond);
+// Each side runs its 10^6 pairs once per repetition, the repetitions of all
+// four interleaved, and the fastest kept: a burst of load from other
+// processes then falls on some repetitions of every side instead of deciding
+// a ratio alone.
+const int REPETITIONS = 15;
+
+BENCHMARK_CAPTURE(BM_Pairs, areas_bound, "bound_areas")->Iterations(1)->Repetitions(REPETITIONS)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pairs, areas_plain, "plain_areas")->Iterations(1)->Repetitions(REPETITIONS)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pairs, locks_bound, "bound_locks")->Iterations(1)->Repetitions(REPETITIONS)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pairs, locks_plain, "plain_locks")->Iterations(1)->Repetitions(REPETITIONS)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -87,11 +93,10 @@ int main(int argc, char **argv) {
 	bench_install_pools();
 	new TimePosix;
 	Mutex_SDL::make_default();
-	RatioReporter reporter(RatioReporter::EACH_RUN, RatioReporter::REAL_TIME);
-	bench_run(argc, argv, reporter);
-	reporter.print_ratio("10^6 begin_area/end_area bound/plain (target 1.5 or less)",
-			"BM_Pairs/areas_bound/iterations:3", "BM_Pairs/areas_plain/iterations:3");
-	reporter.print_ratio("10^6 lock/unlock bound/plain (target 1.5 or less)", "BM_Pairs/locks_bound/iterations:3",
-			"BM_Pairs/locks_plain/iterations:3");
+	RatioReporter reporter(RatioReporter::BEST, RatioReporter::CPU_TIME);
+	bench_run(argc, argv, reporter, true);
+	reporter.print_ratio("10^6 begin_area/end_area bound/plain (target 1.5 or less)", "BM_Pairs/areas_bound",
+			"BM_Pairs/areas_plain");
+	reporter.print_ratio("10^6 lock/unlock bound/plain (target 1.5 or less)", "BM_Pairs/locks_bound", "BM_Pairs/locks_plain");
 	return 0;
 }
