@@ -76,10 +76,22 @@ void BM_Pairs(benchmark::State &p_state, const char *p_loop) {
 	lua_close(L);
 }
 
-BENCHMARK_CAPTURE(BM_Pairs, areas_bound, "bound_areas")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Pairs, areas_plain, "plain_areas")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Pairs, locks_bound, "bound_locks")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Pairs, locks_plain, "plain_locks")->Iterations(3)->Unit(benchmark::kMillisecond);
+// Each side runs its 10^6 pairs once per repetition, the repetitions of all
+// four interleaved, and the ratios use the medians of their CPU times: load
+// from other processes then falls on some repetitions of every side instead
+// of deciding a ratio alone. (The fastest repetition is no steadier here:
+// this machine's speed swings for a second or two at a time, and a short
+// fast spell that only one side met decided the ratio.)
+const int REPETITIONS = 21;
+
+void repeated(benchmark::internal::Benchmark *p_benchmark) {
+	p_benchmark->Iterations(1)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_Pairs, areas_bound, "bound_areas")->Apply(repeated);
+BENCHMARK_CAPTURE(BM_Pairs, areas_plain, "plain_areas")->Apply(repeated);
+BENCHMARK_CAPTURE(BM_Pairs, locks_bound, "bound_locks")->Apply(repeated);
+BENCHMARK_CAPTURE(BM_Pairs, locks_plain, "plain_locks")->Apply(repeated);
 
 } // namespace
 
@@ -87,11 +99,10 @@ int main(int argc, char **argv) {
 	bench_install_pools();
 	new TimePosix;
 	Mutex_SDL::make_default();
-	RatioReporter reporter(RatioReporter::EACH_RUN, RatioReporter::REAL_TIME);
-	bench_run(argc, argv, reporter);
-	reporter.print_ratio("10^6 begin_area/end_area bound/plain (target 1.5 or less)",
-			"BM_Pairs/areas_bound/iterations:3", "BM_Pairs/areas_plain/iterations:3");
-	reporter.print_ratio("10^6 lock/unlock bound/plain (target 1.5 or less)", "BM_Pairs/locks_bound/iterations:3",
-			"BM_Pairs/locks_plain/iterations:3");
+	RatioReporter reporter(RatioReporter::MEDIAN, RatioReporter::CPU_TIME);
+	bench_run(argc, argv, reporter, true);
+	reporter.print_ratio("10^6 begin_area/end_area bound/plain (target 1.5 or less)", "BM_Pairs/areas_bound",
+			"BM_Pairs/areas_plain");
+	reporter.print_ratio("10^6 lock/unlock bound/plain (target 1.5 or less)", "BM_Pairs/locks_bound", "BM_Pairs/locks_plain");
 	return 0;
 }

@@ -55,6 +55,10 @@ function(engine_binding_package name pkg target)
     add_dependencies(${target} generate_${name}_bindings)
   endif()
   target_sources(${target} PRIVATE ${out})
+  # Without this, a method of a class with a Lua__ wrapper first compares the
+  # object's virtual function with the wrapper's, which nearly every object
+  # (the engine's own) fails, and then calls through its table anyway.
+  set_property(SOURCE ${out} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -fno-devirtualize-speculatively)
   # The generated code's globals are the generator's string literals and
   # registration tables, read whole through the Lua API. With UBSan on, each
   # of its checks adds a record that AddressSanitizer would pad and register
@@ -62,7 +66,7 @@ function(engine_binding_package name pkg target)
   # leak check scans at every test process's exit, and a third of its
   # compile time. UBSan's checks and ASan's checks of every access stay.
   if(ENGINE_SANITIZE)
-    set_source_files_properties(${out} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS --param=asan-globals=0)
+    set_property(SOURCE ${out} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS --param=asan-globals=0)
   endif()
 endfunction()
 

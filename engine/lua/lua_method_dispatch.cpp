@@ -147,37 +147,11 @@ int lua_check_self(lua_State *L, const char *p_type, tolua_Error *r_error, bool 
 	return 1;
 }
 
-namespace {
-
-// The self check past the inline one, keeping the object of a self it
-// passes.
-int check_and_keep_other_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check, bool p_const) {
+int lua_check_and_keep_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check, bool p_const) {
 	if (!lua_check_self(L, p_type, r_check, p_const, lua_self_header_metatable(L)))
 		return 0;
 	r_check->self = lua_self_object(L);
 	return 1;
-}
-
-// Nearly every call's self is an object of the closure's own class: that
-// path makes no call, so it saves no registers either (one instance per
-// caller, so that each is folded into it).
-template <bool p_const>
-int check_and_keep_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check) {
-	void *block = lua_own_class_self_block(L);
-	if (!block)
-		return check_and_keep_other_self(L, p_type, r_check, p_const);
-	r_check->self = *static_cast<void **>(block);
-	return 1;
-}
-
-} // namespace
-
-int lua_is_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check) {
-	return check_and_keep_self<false>(L, p_type, r_check);
-}
-
-int lua_is_const_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check) {
-	return check_and_keep_self<true>(L, p_type, r_check);
 }
 
 namespace {

@@ -90,13 +90,13 @@ int lua_check_self(lua_State *L, const char *p_type, tolua_Error *r_error, bool 
 // The block of the self (argument 1) whose header may be read: null for
 // any value but a full userdata, and where headers are not read. Read from
 // the call's frame, without the API's index-to-address and type checks.
-inline void *lua_self_header_block(lua_State *L) {
+LUA_FRAME_READ void *lua_self_header_block(lua_State *L) {
 	return LuaUserdataHeader::in_use() ? LuaUserdataHeader::first_argument_block(L) : nullptr;
 }
 
 // The metatable of the self read from its header: null for any value but a
 // full userdata with a metatable, and where headers are not read.
-inline const void *lua_self_header_metatable(lua_State *L) {
+LUA_FRAME_READ const void *lua_self_header_metatable(lua_State *L) {
 	void *block = lua_self_header_block(L);
 	return block ? LuaUserdataHeader::metatable(block) : nullptr;
 }
@@ -107,7 +107,7 @@ inline const void *lua_self_header_metatable(lua_State *L) {
 // has fewer upvalues, or other values in them, and never matches. The fast
 // metatable is compared first: an object without a peer, the most common
 // self, carries it wherever its class has one.
-inline bool lua_is_closure_class(lua_State *L, const void *p_metatable) {
+LUA_FRAME_READ bool lua_is_closure_class(lua_State *L, const void *p_metatable) {
 	const void *upvalues = p_metatable ? LuaUserdataHeader::closure_upvalues(L, LUA_METHOD_QUIET_CLASS_ADDRESS_UPVALUE) : nullptr;
 	return upvalues && (p_metatable == LuaUserdataHeader::pointer_at(upvalues, LUA_METHOD_FAST_CLASS_ADDRESS_UPVALUE) ||
 							   p_metatable == LuaUserdataHeader::pointer_at(upvalues, LUA_METHOD_CLASS_ADDRESS_UPVALUE) ||
@@ -117,7 +117,7 @@ inline bool lua_is_closure_class(lua_State *L, const void *p_metatable) {
 // The block of the self when it is a full userdata of the closure's own
 // class, told from its header (its first word is the object); null
 // otherwise, and where headers are not read.
-inline void *lua_own_class_self_block(lua_State *L) {
+LUA_FRAME_READ void *lua_own_class_self_block(lua_State *L) {
 	void *block = lua_self_header_block(L);
 	return block && lua_is_closure_class(L, LuaUserdataHeader::metatable(block)) ? block : nullptr;
 }
@@ -144,10 +144,30 @@ struct LuaMethodCheck : tolua_Error {
 	void *self; // once lua_is_self or lua_is_const_self passed: null for a deleted object
 };
 
+// The self check past the case lua_keep_self answers inline, keeping the
+// object of a self it passes.
+int lua_check_and_keep_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check, bool p_const);
+
 // lua_is_self and lua_is_const_self that keep the self's object in
-// r_check: the checks of the generated methods.
-int lua_is_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check);
-int lua_is_const_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check);
+// r_check: the checks of the generated methods. Nearly every call's self is
+// an object of the closure's own class: that case is written into each
+// method, where it makes no call and the method's next checks read the
+// same frame.
+LUA_FRAME_READ int lua_keep_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check, bool p_const) {
+	void *block = lua_own_class_self_block(L);
+	if (!block)
+		return lua_check_and_keep_self(L, p_type, r_check, p_const);
+	r_check->self = *static_cast<void **>(block);
+	return 1;
+}
+
+LUA_FRAME_READ int lua_is_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check) {
+	return lua_keep_self(L, p_type, r_check, false);
+}
+
+LUA_FRAME_READ int lua_is_const_self(lua_State *L, const char *p_type, LuaMethodCheck *r_check) {
+	return lua_keep_self(L, p_type, r_check, true);
+}
 
 // The same for a static function called with a colon (its self is the class
 // table, which is the class metatable): tolua_isusertable behind the

@@ -27,6 +27,11 @@
 #include <cstdint>
 #include <lua.hpp>
 
+// A read every bound call makes: always written into its caller, since the
+// compiler stops inlining in the large generated binding units and would
+// otherwise turn a few loads into a call.
+#define LUA_FRAME_READ __attribute__((always_inline)) inline
+
 class LuaUserdataHeader {
 	static bool probed;
 	static bool layout_matches;
@@ -54,18 +59,18 @@ class LuaUserdataHeader {
 	};
 	static_assert(sizeof(lua_Number) == sizeof(void *), "a value's first word holds a number");
 
-	static const void *word_before(const void *p_block, ptrdiff_t p_offset) {
+	static LUA_FRAME_READ const void *word_before(const void *p_block, ptrdiff_t p_offset) {
 		return *reinterpret_cast<const void *const *>(static_cast<const char *>(p_block) + p_offset);
 	}
-	static const Value *stack_slot(lua_State *L, ptrdiff_t p_offset) {
+	static LUA_FRAME_READ const Value *stack_slot(lua_State *L, ptrdiff_t p_offset) {
 		return static_cast<const Value *>(word_before(L, p_offset));
 	}
-	static void *block_of(const Value &p_userdata) {
+	static LUA_FRAME_READ void *block_of(const Value &p_userdata) {
 		return const_cast<char *>(static_cast<const char *>(p_userdata.object) + USERDATA_BLOCK_OFFSET);
 	}
 	// Upvalue p_upvalue (from 1) of the running C closure; null past its
 	// last, or with no C function running.
-	static const Value *closure_upvalue(lua_State *L, int p_upvalue) {
+	static LUA_FRAME_READ const Value *closure_upvalue(lua_State *L, int p_upvalue) {
 		const Value *function = static_cast<const Value *>(word_before(word_before(L, STATE_CALL_OFFSET), CALL_FUNCTION_OFFSET));
 		if (function->type != LUA_TFUNCTION)
 			return nullptr;
@@ -81,7 +86,7 @@ public:
 	// Checks the layout in L, the first time it is called: every state of
 	// the process runs one library.
 	static void open(lua_State *L);
-	static bool in_use() { return layout_matches; }
+	static LUA_FRAME_READ bool in_use() { return layout_matches; }
 	// Turns the reads off (or on again where open() found the layout), so
 	// that tests walk the API path on this Lua too.
 	static void set_in_use(bool p_in_use) { layout_matches = p_in_use; }
@@ -89,7 +94,7 @@ public:
 	// Of the block of a full userdata, while in_use(): its metatable's and
 	// environment's lua_topointer (null for no metatable), and its length
 	// (lua_objlen).
-	static const void *metatable(const void *p_block) { return word_before(p_block, METATABLE_OFFSET); }
+	static LUA_FRAME_READ const void *metatable(const void *p_block) { return word_before(p_block, METATABLE_OFFSET); }
 	static const void *environment(const void *p_block) { return word_before(p_block, ENVIRONMENT_OFFSET); }
 	static size_t length(const void *p_block) { return reinterpret_cast<size_t>(word_before(p_block, LENGTH_OFFSET)); }
 
@@ -106,7 +111,7 @@ public:
 
 	// In a running C function, while in_use(): the type of its argument
 	// p_index (from 1; lua_type(L, p_index)), LUA_TNONE past the last.
-	static int argument_type(lua_State *L, int p_index) {
+	static LUA_FRAME_READ int argument_type(lua_State *L, int p_index) {
 		const Value *argument = stack_slot(L, STATE_BASE_OFFSET) + (p_index - 1);
 		return argument < stack_slot(L, STATE_TOP_OFFSET) ? argument->type : LUA_TNONE;
 	}
@@ -114,13 +119,13 @@ public:
 	// In a running C function, while in_use(): the block of its argument
 	// p_index (from 1) when that is a full userdata (lua_touserdata(L,
 	// p_index)), null for any other value or none.
-	static void *argument_block(lua_State *L, int p_index) {
+	static LUA_FRAME_READ void *argument_block(lua_State *L, int p_index) {
 		if (argument_type(L, p_index) != LUA_TUSERDATA)
 			return nullptr;
 		return block_of(stack_slot(L, STATE_BASE_OFFSET)[p_index - 1]);
 	}
 
-	static void *first_argument_block(lua_State *L) { return argument_block(L, 1); }
+	static LUA_FRAME_READ void *first_argument_block(lua_State *L) { return argument_block(L, 1); }
 
 	// In a running C function, while in_use(): its argument p_index (from
 	// 1), a number (argument_type() is LUA_TNUMBER).
@@ -141,7 +146,7 @@ public:
 	// In a running C function, while in_use(): its closure's upvalues when
 	// it has at least p_count of them, null otherwise (and outside a C
 	// function), for pointer_at to read several with one walk to them.
-	static const void *closure_upvalues(lua_State *L, int p_count) {
+	static LUA_FRAME_READ const void *closure_upvalues(lua_State *L, int p_count) {
 		const Value *last = closure_upvalue(L, p_count);
 		return last ? last - (p_count - 1) : nullptr;
 	}
@@ -149,7 +154,7 @@ public:
 	// Of non-null p_upvalues from closure_upvalues: the pointer upvalue
 	// p_upvalue (from 1, at most the count asked) holds as a light
 	// userdata, null for any other value (upvalue_pointer).
-	static const void *pointer_at(const void *p_upvalues, int p_upvalue) {
+	static LUA_FRAME_READ const void *pointer_at(const void *p_upvalues, int p_upvalue) {
 		const Value &upvalue = static_cast<const Value *>(p_upvalues)[p_upvalue - 1];
 		return upvalue.type == LUA_TLIGHTUSERDATA ? upvalue.object : nullptr;
 	}

@@ -195,6 +195,24 @@ TEST_F(LuaOsServices, SemaphoresCountAndMutexesCannotTry) {
 	ASSERT_EQ(run("s:delete() m:delete()"), "");
 }
 
+// The self check every Mutex method makes: a mutex without a peer or with
+// one (its class metatable) passes and is the object locked; anything else
+// gets tolua's verdict.
+TEST_F(LuaOsServices, MutexMethodsTakeOnlyALiveMutexAsSelf) {
+	ASSERT_EQ(run("s = Semaphore:create() m = Mutex:create() d = Mutex:create() d:delete()"), "");
+	expect_cases({
+			{ "(function() for i = 1, 3 do m:lock() end for i = 1, 3 do m:unlock() end return true end)()", "true" },
+			{ "(function() m.owner = 'script' m:lock() m:unlock() return m.owner end)()", "script" },
+			{ "Mutex.lock(s)", "error: test:1: error in function 'lock'.\n     argument #1 is 'Semaphore'; 'Mutex' expected.\n" },
+			{ "Mutex.unlock({})", "error: test:1: error in function 'unlock'.\n     argument #1 is 'table'; 'Mutex' expected.\n" },
+			{ "Mutex.lock(newproxy(false))", "error: test:1: error in function 'lock'.\n     argument #1 is 'userdata'; 'Mutex' expected.\n" },
+			{ "m:lock(1)", "error: test:1: error in function 'lock'.\n     argument #2 is 'number'; '[no object]' expected.\n" },
+			{ "Mutex.unlock(nil)", "error: test:1: invalid 'self' in function 'unlock'" },
+			{ "d:lock()", "error: test:1: invalid 'self' in function 'lock'" },
+	});
+	ASSERT_EQ(run("s:delete() m:delete()"), "");
+}
+
 TEST_F(LuaOsServices, ProfilerAreasOnAFakeClock) {
 	ASSERT_EQ(run("P = PerformanceMetrics list = List_String_() "
 				  "P:begin_section_frame(P.SECTION_PHYSICS) P:begin_area(1, 'solver') advance(250) P:end_area(1, 'solver') "
