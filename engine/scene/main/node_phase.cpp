@@ -26,7 +26,7 @@ NodePhaseRun *NodePhase::make_run() {
 	return run;
 }
 
-bool NodePhase::join(Node *p_node, Place &r_place) {
+bool NodePhase::join_slowly(Node *p_node, Place &r_place) {
 	bool newest_takes_it = newest && signal.would_follow(newest->connection_id);
 	NodePhaseRun *run = newest_takes_it ? newest : make_run();
 	if (!run)
@@ -162,14 +162,13 @@ void NodePhaseRun::call(float p_step) {
 		make_shortcuts();
 	Uint32 flag = phase->callback_flag;
 	const int &loop_flags = phase->loop_flags;
-	const Entry *entry = entries;
 	const NodePhase::Shortcut *shortcut = shortcuts;
 	int shortcut_end = shortcut_count;
 	int called = count; // nodes that join meanwhile wait for the next emission
 	int i = 0;
 	for (; i < shortcut_end; i++) {
 		if (shortcut[i].process_flags & loop_flags)
-			emission.call(entry[i].node, [&] { shortcut[i].call.call(flag, p_step); });
+			emission.call(shortcut[i].node, [&] { shortcut[i].call.call(flag, p_step); });
 		else if (!shortcut[i].call)
 			call_through_node(emission, i, called, flag, p_step);
 	}
@@ -199,6 +198,7 @@ void NodePhaseRun::make_shortcuts() {
 	for (int i = 0; i < count; i++) {
 		Node *node = entries[i].node;
 		shortcuts[i] = node ? node->get_phase_shortcut() : NodePhase::Shortcut();
+		shortcuts[i].node = node;
 	}
 	shortcut_count = count;
 	shortcuts_stale = false;
@@ -223,10 +223,7 @@ bool NodePhaseRun::grow() {
 bool NodePhaseRun::add(Node *p_node, NodePhase::Place &r_place) {
 	if (count == capacity && !grow())
 		return false;
-	entries[count] = Entry{ p_node, &r_place };
-	r_place.run = this;
-	r_place.index = count++;
-	shortcuts_stale = true;
+	put(p_node, r_place);
 	return true;
 }
 

@@ -34,6 +34,7 @@ public:
 	// through its signal.
 	struct Shortcut {
 		Method2<Uint32, float>::Direct call;
+		Node *node = nullptr; // whose callback call is, beside it so a phase reads one array
 		int process_flags = 0;
 	};
 
@@ -45,6 +46,8 @@ private:
 	NodePhaseRun *newest = nullptr;
 
 	NodePhaseRun *make_run();
+	// join when the newest run has no room or takes no more nodes.
+	bool join_slowly(Node *p_node, Place &r_place);
 
 	friend class NodePhaseRun;
 
@@ -53,6 +56,7 @@ public:
 	// during an emission waits for the next one), after everything joined
 	// or connected before. False, with nothing changed, when no memory can
 	// be had for it.
+	// Inline (below): a subtree entering the scene joins each of its nodes.
 	bool join(Node *p_node, Place &r_place);
 	// The node is not called again, also when the phase is running. Nothing
 	// happens to a place that has not joined.
@@ -112,6 +116,13 @@ class NodePhaseRun : public SignalTarget {
 	class Running;
 
 	bool add(Node *p_node, NodePhase::Place &r_place);
+	// add when count is below capacity.
+	void put(Node *p_node, NodePhase::Place &r_place) {
+		entries[count] = Entry{ p_node, &r_place };
+		r_place.run = this;
+		r_place.index = count++;
+		shortcuts_stale = true;
+	}
 	bool grow();
 	void squeeze();
 	void forget_nodes();
@@ -131,5 +142,13 @@ class NodePhaseRun : public SignalTarget {
 public:
 	~NodePhaseRun(); // for memdelete: only the run itself frees it (settle)
 };
+
+inline bool NodePhase::join(Node *p_node, Place &r_place) {
+	NodePhaseRun *run = newest;
+	if (!run || run->count == run->capacity || !signal.would_follow(run->connection_id))
+		return join_slowly(p_node, r_place);
+	run->put(p_node, r_place);
+	return true;
+}
 
 #endif

@@ -290,6 +290,17 @@ public:
 		else
 			element = element->next();
 	}
+	// The elements lie scattered, each found only through the one before:
+	// while a child is visited, the element after the next one and the
+	// next child's state are fetched, so a long walk does not wait on
+	// memory at every step.
+	void fetch_ahead() const {
+		const List<IRef<Node> >::Iterator *next = !copied && element ? element->next() : nullptr;
+		if (!next)
+			return;
+		__builtin_prefetch(next->next());
+		next->get().ptr()->prefetch_walk_state();
+	}
 	void copy_rest();
 };
 
@@ -317,8 +328,10 @@ void Node::children_about_to_change() {
 template <class... A>
 void Node::visit_children(void (Node::*p_visit)(A...), A... p_args) {
 	ChildWalk walk(this);
-	for (Node *child = walk.visited(); child; walk.advance(), child = walk.visited())
+	for (Node *child = walk.visited(); child; walk.advance(), child = walk.visited()) {
+		walk.fetch_ahead();
 		(child->*p_visit)(p_args...);
+	}
 }
 
 /* Paths */
@@ -475,7 +488,10 @@ void Node::set_inside_scene_tree(bool p_inside) {
 	update_process_connections();
 }
 
+// Both loops unrolled: a subtree entering or leaving the scene runs them
+// for each of its nodes.
 void Node::leave_phases() {
+#pragma GCC unroll 3
 	for (NodePhase::Place &place : phase_places) {
 		if (place.run) // most nodes are in no phase or one: no call for the rest
 			NodePhase::leave(place);
@@ -489,6 +505,7 @@ void Node::update_process_connections() {
 	leave_phases();
 	if (process_flags == 0 || !inside_scene_tree)
 		return;
+#pragma GCC unroll 3
 	for (int i = 0; i < PHASE_COUNT; i++) {
 		if (process_flags & phases[i].callback_flag)
 			(loop->*phases[i].phase).join(this, phase_places[i]);
@@ -518,7 +535,7 @@ NodePhase::Shortcut Node::get_phase_shortcut() const {
 	NodePhase::Shortcut shortcut;
 	const Method2<Uint32, float> *sole = process_signal.get_sole_method();
 	if (sole)
-		shortcut.call = sole->get_direct(); // empty for a bound Method (a script's slot)
+		shortcut.call = sole->get_direct(); // empty for a bound Method (a script's slot) or a virtual member
 	if (shortcut.call)
 		shortcut.process_flags = process_flags;
 	return shortcut;

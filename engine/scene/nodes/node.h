@@ -61,10 +61,7 @@ private:
 	// The other form of matrix: the global one in local mode, the local one
 	// in global mode. Valid only while matrix_dirty is clear.
 	mutable Matrix4 cached_matrix;
-	mutable bool matrix_dirty = true;
 	bool has_pose = false; // pose_matrix is not exactly the identity
-	bool inside_scene_tree = false;
-	List<IRef<Node> > children; // storage exists only while non-empty
 	// Built once this node has many children (below that a scan is cheaper)
 	// and then holding every child no script may name; the others are
 	// counted, and while there are any a name check asks every child.
@@ -76,8 +73,6 @@ private:
 	enum {
 		PHASE_COUNT = 3
 	};
-	// Where this node is in each phase of phases[], so leaving never searches.
-	NodePhase::Place phase_places[PHASE_COUNT];
 
 	void _set(const String &p_path, const Variant &p_value);
 	void _get(const String &p_path, Variant &r_value);
@@ -110,8 +105,17 @@ private:
 	NodePhase::Shortcut get_phase_shortcut() const;
 	// Fetches ahead what process_phase reads, the node's state and then its
 	// first slot, so a phase of many nodes waits on memory less.
-	void prefetch_phase_state() const { __builtin_prefetch(&process_flags); }
+	void prefetch_phase_state() const {
+		__builtin_prefetch(&process_flags);
+		__builtin_prefetch(&process_signal);
+	}
 	void prefetch_phase_slot() const { process_signal.prefetch(); }
+	// Fetches ahead what a walk of a subtree reads of each node.
+	void prefetch_walk_state() const {
+		__builtin_prefetch(&matrix_dirty);
+		__builtin_prefetch(&event_signal);
+		__builtin_prefetch(reinterpret_cast<const char *>(&event_signal + 1) - 1);
+	}
 	friend class NodePhaseRun;
 	// The loop's network when it may send this node's properties, else null.
 	SceneNetwork *get_sync_network() const;
@@ -136,13 +140,23 @@ private:
 				node(p_node) {}
 	};
 
-	// Declared just before process_signal: a frame phase reads these for
-	// every node, and side by side they share a cache line.
-	int process_flags = 0;
-
 public:
 	// Per frame: (the phase's CALLBACK_FLAG_, its time step).
 	ProcessSignal process_signal{ this };
+
+private:
+	// What a subtree entering or leaving the scene, or moving, reads and
+	// writes of every node, packed between the two signals whose
+	// connections it reads: a walk of many nodes then touches two cache
+	// lines of each, not five. A frame phase reads process_flags too.
+	mutable bool matrix_dirty = true;
+	bool inside_scene_tree = false;
+	int process_flags = 0;
+	List<IRef<Node> > children; // storage exists only while non-empty
+	// Where this node is in each phase of phases[], so leaving never searches.
+	NodePhase::Place phase_places[PHASE_COUNT];
+
+public:
 	Signal<Method1<Node::EventType> > event_signal;
 
 	IOBJ_TYPE(Node, IAPI_Layer)

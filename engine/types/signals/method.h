@@ -4,6 +4,8 @@
 #include "os/memory.h"
 #include "types/signals/signal_target.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -70,20 +72,22 @@ class MethodT {
 	}
 
 public:
-	// A direct Method's call copied out of it: the same member of the same
-	// object. For a caller keeping many side by side that hears when the
-	// Method it copied changes; empty (false) for a bound or empty Method.
+	// A direct Method's call resolved to the function it reaches and the
+	// object that function is given, so calling it is one plain call. For a
+	// caller keeping many side by side that hears when the Method it copied
+	// changes; empty (false) for a bound or empty Method and for a virtual
+	// member, whose function depends on the object's class when called.
 	class Direct {
-		Caller caller = nullptr;
-		void *instance = nullptr;
-		MethodMember member;
+		typedef void (*Function)(void *p_object, A... p_args);
+		Function function = nullptr;
+		void *object = nullptr;
 
 		friend class MethodT;
 
 	public:
-		explicit operator bool() const { return caller != nullptr; }
+		explicit operator bool() const { return function != nullptr; }
 		// Only for a Direct that is not empty.
-		void call(A... p_args) const { caller(instance, member, std::forward<A>(p_args)...); }
+		void call(A... p_args) const { function(object, std::forward<A>(p_args)...); }
 	};
 
 	MethodT() {}
@@ -153,13 +157,25 @@ public:
 		return !bound && !p_other.bound && instance == p_other.instance && method == p_other.method;
 	}
 
+	// g++ on x86-64 lays a member function pointer out as the function's
+	// address (odd: an offset into the vtable instead) and the adjustment
+	// to the object pointer, and passes the object as the first argument:
+	// a non-virtual member is then called as a plain function.
 	Direct get_direct() const {
+		struct MemberLayout {
+			uintptr_t function;
+			ptrdiff_t adjustment;
+		};
+		static_assert(sizeof(MemberLayout) == sizeof(MethodMember::bytes), "a member function pointer is two words");
 		Direct direct;
-		if (bound)
+		if (bound || !caller)
 			return direct;
-		direct.caller = caller;
-		direct.instance = instance;
-		direct.member = method;
+		MemberLayout member;
+		memcpy(&member, method.bytes, sizeof(member));
+		if (member.function & 1)
+			return direct; // virtual
+		direct.function = reinterpret_cast<typename Direct::Function>(member.function);
+		direct.object = static_cast<char *>(instance) + member.adjustment;
 		return direct;
 	}
 

@@ -290,4 +290,76 @@ TEST_F(NodePhaseTest, ANodeDroppedByItsSoleCallbackLivesUntilTheCallReturns) {
 	expect_no_reports();
 }
 
+// A node's sole callback, on whatever object and base it lives: each call
+// is logged with the object the member function was given.
+struct PhaseCall {
+	const void *object;
+	std::string member;
+	Uint32 flag;
+	float step;
+};
+std::vector<PhaseCall> phase_calls;
+
+struct Padding {
+	virtual ~Padding() {}
+	Uint64 filler[3] = {};
+};
+
+struct CallRecorder : public SignalTarget {
+	void on_process(Uint32 p_flag, float p_step) { phase_calls.push_back({ this, "plain", p_flag, p_step }); }
+	virtual void on_process_virtual(Uint32 p_flag, float p_step) { phase_calls.push_back({ this, "base", p_flag, p_step }); }
+	virtual ~CallRecorder() {}
+};
+
+// CallRecorder at an offset inside the object: its members are reached
+// through an adjusted pointer.
+struct SecondBaseRecorder : public Padding, public CallRecorder {};
+
+struct OverridingRecorder : public CallRecorder {
+	void on_process_virtual(Uint32 p_flag, float p_step) override { phase_calls.push_back({ this, "override", p_flag, p_step }); }
+};
+
+// The phase calls a node's sole direct callback without its signal, yet
+// each kind of member must reach the object and function the signal
+// would: a member of a base at an offset gets the base's address, a
+// virtual one the override. Two frames: before and after the phase made
+// its shortcuts.
+TEST_F(NodePhaseTest, ASoleCallbackReachesItsObjectWhateverTheMember) {
+	SecondBaseRecorder second_base;
+	OverridingRecorder overriding;
+	CallRecorder plain;
+	struct Case {
+		const char *name;
+		Method2<Uint32, float> method;
+		const void *object;
+		const char *member;
+	} cases[3];
+	cases[0] = { "plain member", {}, static_cast<CallRecorder *>(&plain), "plain" };
+	cases[0].method.set(&plain, &CallRecorder::on_process);
+	cases[1] = { "member of a base at an offset", {}, static_cast<CallRecorder *>(&second_base), "plain" };
+	cases[1].method.set<SecondBaseRecorder>(&second_base, &CallRecorder::on_process);
+	ASSERT_NE(static_cast<const void *>(&second_base), cases[1].object);
+	cases[2] = { "overridden virtual member", {}, static_cast<CallRecorder *>(&overriding), "override" };
+	cases[2].method.set<CallRecorder>(&overriding, &CallRecorder::on_process_virtual);
+	for (Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		IRef<Node> node = make_node("n");
+		node->set_process_flags(FRAME_FLAGS);
+		node->process_signal.connect(c.method);
+		root->add_child(node);
+		phase_calls.clear();
+		frame();
+		frame();
+		ASSERT_EQ(phase_calls.size(), 2u);
+		for (const PhaseCall &call : phase_calls) {
+			EXPECT_EQ(call.object, c.object);
+			EXPECT_EQ(call.member, c.member);
+			EXPECT_EQ(call.flag, Uint32(Node::CALLBACK_FLAG_NORMAL));
+			EXPECT_EQ(call.step, 0.125f);
+		}
+		root->take_child(node);
+	}
+	expect_no_reports();
+}
+
 } // namespace
