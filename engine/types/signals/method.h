@@ -160,8 +160,13 @@ public:
 	// g++ on x86-64 lays a member function pointer out as the function's
 	// address (odd: an offset into the vtable instead) and the adjustment
 	// to the object pointer, and passes the object as the first argument:
-	// a non-virtual member is then called as a plain function.
+	// a non-virtual member is then called as a plain function. Elsewhere
+	// (ARM marks a virtual member in the adjustment) nothing is resolved
+	// and callers keep calling through the Method.
 	Direct get_direct() const {
+#if !defined(__x86_64__)
+		return Direct();
+#endif
 		struct MemberLayout {
 			uintptr_t function;
 			ptrdiff_t adjustment;
