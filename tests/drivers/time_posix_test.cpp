@@ -84,48 +84,41 @@ TEST_F(TimePosixTest, TicksKeepPaceWithTheMonotonicClock) {
 	EXPECT_LE(to - from, outer_to - outer_from + 3);
 }
 
-class ThreadsTimePosix : public EngineTest {};
+class ThreadsTimePosix : public EngineTest {
+protected:
+	// Whether any of four threads reading p_time, each until p_done(its
+	// last value, its reads so far) holds, saw the ticks go back.
+	template <typename Done>
+	static bool went_back_on_four_threads(TimePosix &p_time, Done p_done) {
+		std::atomic<bool> went_back(false);
+		std::vector<std::thread> readers;
+		for (int t = 0; t < 4; t++) {
+			readers.emplace_back([&] {
+				Uint64 last = p_time.get_ticks_usec();
+				for (int reads = 0; !p_done(last, reads); reads++) {
+					Uint64 now = p_time.get_ticks_usec();
+					if (now < last)
+						went_back = true;
+					last = now;
+				}
+			});
+		}
+		for (std::thread &reader : readers)
+			reader.join();
+		return went_back;
+	}
+};
 
 // The clock may be read from any thread.
 TEST_F(ThreadsTimePosix, TicksNeverDecreaseOnAnyThread) {
 	TimePosix time;
-	std::atomic<bool> went_back(false);
-	std::vector<std::thread> readers;
-	for (int t = 0; t < 4; t++) {
-		readers.emplace_back([&] {
-			Uint64 last = time.get_ticks_usec();
-			for (int i = 0; i < 20000; i++) {
-				Uint64 now = time.get_ticks_usec();
-				if (now < last)
-					went_back = true;
-				last = now;
-			}
-		});
-	}
-	for (std::thread &reader : readers)
-		reader.join();
-	EXPECT_FALSE(went_back);
+	EXPECT_FALSE(went_back_on_four_threads(time, [](Uint64, int p_reads) { return p_reads >= 20000; }));
 }
 
 // Readers on several threads cross the clock's switch to the counter.
 TEST_F(ThreadsTimePosix, TicksNeverDecreaseAcrossCalibration) {
 	TimePosix time;
-	std::atomic<bool> went_back(false);
-	std::vector<std::thread> readers;
-	for (int t = 0; t < 4; t++) {
-		readers.emplace_back([&] {
-			Uint64 last = time.get_ticks_usec();
-			while (last < 40000) {
-				Uint64 now = time.get_ticks_usec();
-				if (now < last)
-					went_back = true;
-				last = now;
-			}
-		});
-	}
-	for (std::thread &reader : readers)
-		reader.join();
-	EXPECT_FALSE(went_back);
+	EXPECT_FALSE(went_back_on_four_threads(time, [](Uint64 p_last, int) { return p_last >= 40000; }));
 }
 
 } // namespace
