@@ -471,10 +471,12 @@ private:
 		return true;
 	}
 
+	// A candidate is stored, so its filed box holds its box: where the box
+	// touches, the filed box does too, and the box alone decides.
 	static int cull_neighbours(const NeighbourCache &p_cache, const Touches &p_touches, Element **p_result, int p_capacity) {
 		int count = 0;
 		for (Element *e : p_cache.candidates) {
-			if (!p_touches(e->filed) || !p_touches(e->aabb))
+			if (!p_touches(e->aabb))
 				continue;
 			if (count >= p_capacity)
 				break;
