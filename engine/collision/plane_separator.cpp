@@ -3,6 +3,8 @@
 #include "collision/plane_volume.h"
 #include "collision/sphere_volume.h"
 
+#include <cstring>
+
 namespace {
 
 // Each support point at or below the plane gives a contact with its
@@ -22,6 +24,21 @@ void add_contacts_below(const Plane &p_plane, const Vector3 *p_supports, int p_c
 
 } // namespace
 
+// Compared as bits: equal bits transform to equal bits, where an equality
+// of values would take -0 for 0 and never match a NaN. The caller copies
+// the plane: a contact handler may separate again before it is done.
+Plane PlaneSeparator::world_plane(const Plane &p_local, const Matrix4 &p_transform) const {
+	WorldPlane &last = last_world_plane;
+	if (last.valid && !memcmp(&last.local, &p_local, sizeof(Plane)) && !memcmp(last.transform.m, p_transform.m, sizeof(p_transform.m)))
+		return last.world;
+	last.local = p_local;
+	last.transform = p_transform;
+	last.world = p_local;
+	p_transform.transform(last.world);
+	last.valid = true;
+	return last.world;
+}
+
 bool PlaneSeparator::can_separate(const Volume &p_A, const Volume &p_B) const {
 	return (p_A.get_volume_type() == Volume::PLANE || p_B.get_volume_type() == Volume::PLANE) && p_A.get_volume_type() != p_B.get_volume_type();
 }
@@ -34,8 +51,7 @@ void PlaneSeparator::separate(const Volume &p_A, const Matrix4 &p_transform_A, c
 	ERR_FAIL_COND(!plane_volume);
 	const Volume &other = reversed ? p_A : p_B;
 	const Matrix4 &other_transform = reversed ? p_transform_A : p_transform_B;
-	Plane plane = plane_volume->get_plane();
-	(reversed ? p_transform_B : p_transform_A).transform(plane);
+	Plane plane = world_plane(plane_volume->get_plane(), reversed ? p_transform_B : p_transform_A);
 	if (typeid(other) == typeid(SphereVolume)) { // one support, asked directly
 		Vector3 lowest = static_cast<const SphereVolume &>(other).ball_support(-plane.normal, other_transform.get_translation());
 		add_contacts_below(plane, &lowest, 1, reversed, p_handler);

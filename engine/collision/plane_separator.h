@@ -2,12 +2,29 @@
 #define PLANE_SEPARATOR_H
 
 #include "collision/volume_separator.h"
+#include "types/math/matrix4.h"
+#include "types/math/plane.h"
 
 // A plane against a volume of any other type: each of the volume's support
 // points against the plane at or below it gives a contact with its
 // projection on the plane. The engine's own SphereVolume gives its one
 // support point directly.
 class PlaneSeparator : public VolumeSeparator {
+	// The last plane put into world space, kept with what it was made from:
+	// a floor that does not move is separated from every body on it, step
+	// after step, with the same plane and transform. Valid only while
+	// `world` is the transform of `local` by `transform`, inputs compared
+	// bit for bit, so a hit gives exactly what transforming again would.
+	struct WorldPlane {
+		Plane local;
+		Matrix4 transform;
+		Plane world;
+		bool valid = false;
+	};
+	mutable WorldPlane last_world_plane; // a memo: separate() stays const
+
+	Plane world_plane(const Plane &p_local, const Matrix4 &p_transform) const;
+
 public:
 	String get_name() const override { return "PlaneSeparator"; }
 	bool can_separate(const Volume &p_A, const Volume &p_B) const override;

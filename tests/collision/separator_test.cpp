@@ -93,6 +93,60 @@ TEST_F(SeparatorTest, APlaneTakesTheTransformOfItsVolume) {
 	EXPECT_VEC_NEAR(recorder.contacts[0].on_B, 0.5f, 0, 0, 1e-5);
 }
 
+// One separator serves every pair of a world, and may keep what it worked
+// out for the last plane: each separation in turn must still give what a
+// separator never used before gives, down to the bit.
+TEST_F(SeparatorTest, APlaneSeparatedAgainTakesItsNewPlacement) {
+	PlaneVolume ground, raised(Plane(Vector3(0, 1, 0), 0.25f));
+	SphereVolume ball(0.5f);
+	const struct {
+		const PlaneVolume *plane;
+		Matrix4 at;
+		const char *what;
+	} turns[] = {
+		{ &ground, Matrix4(), "first" },
+		{ &ground, Matrix4(), "same again" },
+		{ &ground, translated(0, 0.2f, 0), "moved up" },
+		{ &ground, rotated_z(0.3f), "turned" },
+		{ &raised, rotated_z(0.3f), "another plane, same transform" },
+		{ &ground, Matrix4(), "back" },
+	};
+	Matrix4 at_ball = translated(0.1f, 0.45f, 0);
+	for (const auto &t : turns) {
+		ContactRecorder kept, fresh;
+		plane_separator.separate(*t.plane, t.at, ball, at_ball, &kept);
+		PlaneSeparator().separate(*t.plane, t.at, ball, at_ball, &fresh);
+		ASSERT_EQ(fresh.contacts.size(), 1u) << t.what; // every turn touches
+		ASSERT_EQ(kept.contacts.size(), 1u) << t.what;
+		EXPECT_EQ(memcmp(&kept.contacts[0], &fresh.contacts[0], sizeof(ContactRecorder::Contact)), 0) << t.what;
+	}
+}
+
+// A handler told of a contact may run the same separator on another plane
+// before the first separation has reported all its contacts.
+TEST_F(SeparatorTest, AHandlerSeparatingAgainLeavesTheRestOfTheContactsOnTheirPlane) {
+	class SeparatesAgain : public ContactRecorder {
+	public:
+		const PlaneSeparator *separator = nullptr;
+		void add_contact(const Vector3 *p_points, bool p_valid) override {
+			ContactRecorder::add_contact(p_points, p_valid);
+			PlaneVolume wall(Plane(Vector3(1, 0, 0), 5));
+			SphereVolume far_ball(0.5f);
+			ContactRecorder ignored;
+			separator->separate(wall, Matrix4(), far_ball, translated(5, 0, 0), &ignored);
+		}
+	};
+	PlaneVolume ground;
+	PillVolume pill(2, 0.5f);
+	Matrix4 lying = rotated_z(Math_PI / 2, Vector3(0, 0.45f, 0));
+	SeparatesAgain handler;
+	handler.separator = &plane_separator;
+	plane_separator.separate(ground, Matrix4(), pill, lying, &handler);
+	ASSERT_EQ(handler.contacts.size(), 2u);
+	for (const auto &c : handler.contacts)
+		EXPECT_NEAR(c.on_A.y, 0, 1e-6) << c.on_A.x; // both on the ground, none on the wall
+}
+
 TEST_F(SeparatorTest, PillPairsMeetAtTheirClosestCorePoints) {
 	const struct {
 		const char *name;

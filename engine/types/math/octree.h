@@ -471,10 +471,12 @@ private:
 		return true;
 	}
 
+	// A candidate is stored, so its filed box holds its box: where the box
+	// touches, the filed box does too, and the box alone decides.
 	static int cull_neighbours(const NeighbourCache &p_cache, const Touches &p_touches, Element **p_result, int p_capacity) {
 		int count = 0;
 		for (Element *e : p_cache.candidates) {
-			if (!p_touches(e->filed) || !p_touches(e->aabb))
+			if (!p_touches(e->aabb))
 				continue;
 			if (count >= p_capacity)
 				break;
@@ -558,7 +560,8 @@ public:
 	// a body resting among its peers under a level's large box reads a
 	// few elements instead of its nodes and every list above them.
 	int cull_aabb_near(Element *p_near, const Rect3 &p_box, Element **p_result, int p_capacity = MAX_RESULTS) {
-		if (p_near->owners.empty() || p_near->owners[0] == &huge || !p_near->aabb.contains(p_box))
+		// A body mostly asks with exactly its own box: equal boxes need no call.
+		if (p_near->owners.empty() || p_near->owners[0] == &huge || !(p_box == p_near->aabb || p_near->aabb.contains(p_box)))
 			return cull_aabb(p_box, p_result, p_capacity);
 		int capacity = p_capacity < MAX_RESULTS ? p_capacity : MAX_RESULTS;
 		if (neighbours_known(p_near))
