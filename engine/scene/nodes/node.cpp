@@ -36,12 +36,10 @@ Node::~Node() {
 	child_names.clear(); // a child released below must not be read through it
 	leave_phases();
 	children_about_to_change();
-	while (!children.empty()) {
-		IRef<Node> child = children.begin()->get();
-		children.pop_front();
-		if (child.get_shared()->refcount > 1)
-			child->set_inside_scene_tree(false);
-	}
+	children.release_each([](const IRef<Node> &p_child) {
+		if (p_child.get_shared()->refcount > 1)
+			p_child->set_inside_scene_tree(false);
+	});
 }
 
 /* Names and the tree */
@@ -66,8 +64,8 @@ void Node::set_name(const String &p_name) {
 bool Node::has_child(const String &p_name) const {
 	if (child_names.is_built() && scripted_children == 0)
 		return child_names.contains(p_name);
-	for (const List<IRef<Node> >::Iterator *e = children.begin(); e; e = e->next())
-		if (e->get()->get_name() == p_name)
+	for (int i = 0; i < children.size(); i++)
+		if (children.get(i)->get_name() == p_name)
 			return true;
 	return false;
 }
@@ -79,9 +77,9 @@ IRef<Node> Node::get_child(const String &p_name) const {
 		return get_parent();
 	if (p_name == "~")
 		return get_owner();
-	for (const List<IRef<Node> >::Iterator *e = children.begin(); e; e = e->next())
-		if (e->get()->get_name() == p_name)
-			return e->get();
+	for (int i = 0; i < children.size(); i++)
+		if (children.get(i)->get_name() == p_name)
+			return children.get_ref(i);
 	return IRef<Node>();
 }
 
@@ -92,7 +90,7 @@ int Node::get_child_count() const {
 IRef<Node> Node::get_child_by_index(int p_index) const {
 	if (p_index < 0 || p_index >= children.size())
 		return IRef<Node>();
-	return children[p_index];
+	return children.get_ref(p_index);
 }
 
 IRef<Node> Node::get_parent() const {
@@ -128,8 +126,8 @@ void Node::note_child_added(Node *p_child) {
 	}
 	if (children.size() < INDEXED_CHILD_COUNT)
 		return;
-	for (const List<IRef<Node> >::Iterator *e = children.begin(); e; e = e->next()) {
-		Node *child = e->get().ptr();
+	for (int i = 0; i < children.size(); i++) {
+		Node *child = children.get(i);
 		if (!name_may_be_scripted(child) && !child_names.insert(child))
 			return; // left unbuilt: scans answer
 	}
@@ -189,8 +187,8 @@ String Node::make_unique_child_name(const String &p_name) const {
 	for (int i = 0; i <= child_count; i++)
 		taken[i] = false;
 	bool name_taken = false;
-	for (const List<IRef<Node> >::Iterator *e = children.begin(); e; e = e->next()) {
-		String child_name = e->get()->get_name();
+	for (int i = 0; i < child_count; i++) {
+		String child_name = children.get(i)->get_name();
 		int counter = name_counter(child_name, p_name);
 		name_taken = name_taken || child_name == p_name;
 		if (counter >= 0 && counter <= child_count)
@@ -220,7 +218,7 @@ bool Node::add_child(IRef<Node> p_child_ref) {
 	if (unique != p_child->get_name())
 		p_child->set_name(unique);
 	children_about_to_change();
-	children.push_back(p_child_ref);
+	ERR_FAIL_COND_V(!children.push_back(p_child_ref), true);
 	note_child_added(p_child);
 	p_child->parent = WeakRef<Node>(this);
 	p_child->propagate_matrix_changed();
@@ -229,14 +227,12 @@ bool Node::add_child(IRef<Node> p_child_ref) {
 }
 
 IRef<Node> Node::take_child(IRef<Node> p_child) {
-	List<IRef<Node> >::Iterator *e = children.begin();
-	while (e && e->get().get_shared() != p_child.get_shared())
-		e = e->next();
-	if (!e || p_child.is_null())
+	int index = children.find(p_child.ptr());
+	if (index < 0)
 		return IRef<Node>();
 	note_child_removed(p_child.ptr());
 	children_about_to_change();
-	children.erase(e);
+	children.remove(index);
 	p_child->parent = WeakRef<Node>();
 	p_child->owner = WeakRef<Node>();
 	p_child->set_inside_scene_tree(false);
@@ -260,19 +256,24 @@ void Node::remove_child(IRef<Node> p_child) {
 // about to change, and only then copies, holding a reference to each, the
 // child it is visiting and those after it: a walk that no callback
 // disturbs touches no reference count.
-// Invariant: before the copy, element is the visited child's place in the
-// list (null past the end); after it, copy[index] is the visited child.
+// Invariant: index is the visited child's place, in the parent's list
+// before the copy and in copy after it; past the end, nothing is visited.
 class Node::ChildWalk {
 	Node *parent; // alive for the whole walk: the visits run in its calls
 	ChildWalk *outer; // the parent's walk that was running when this began
-	const List<IRef<Node> >::Iterator *element;
 	Vector<IRef<Node> > copy;
 	int index = 0;
 	bool copied = false;
 
+	// How many children ahead a walk fetches a child's state: enough to
+	// cover a miss to memory while the children before it are visited.
+	enum {
+		FETCH_AHEAD = 4
+	};
+
 public:
 	explicit ChildWalk(Node *p_parent) :
-			parent(p_parent), outer(p_parent->child_walks), element(p_parent->children.begin()) {
+			parent(p_parent), outer(p_parent->child_walks) {
 		parent->child_walks = this;
 	}
 	// Walks end innermost first, also when a script error unwinds them.
@@ -281,25 +282,17 @@ public:
 	ChildWalk *get_outer() const { return outer; }
 	Node *visited() const {
 		if (!copied)
-			return element ? element->get().ptr() : nullptr;
+			return index < parent->children.size() ? parent->children.get(index) : nullptr;
 		return index < copy.size() ? copy[index].ptr() : nullptr;
 	}
-	void advance() {
-		if (copied)
-			index++;
-		else
-			element = element->next();
-	}
-	// The elements lie scattered, each found only through the one before:
-	// while a child is visited, the element after the next one and the
-	// next child's state are fetched, so a long walk does not wait on
-	// memory at every step.
+	void advance() { index++; }
+	// The children lie scattered in memory, each reached through its
+	// entry: while one is visited, the state of one a few places on is
+	// fetched, so a long walk does not wait on memory at every step.
 	void fetch_ahead() const {
-		const List<IRef<Node> >::Iterator *next = !copied && element ? element->next() : nullptr;
-		if (!next)
-			return;
-		__builtin_prefetch(next->next());
-		next->get().ptr()->prefetch_walk_state();
+		int ahead = index + FETCH_AHEAD;
+		if (!copied && ahead < parent->children.size())
+			parent->children.get(ahead)->prefetch_walk_state();
 	}
 	void copy_rest();
 };
@@ -310,14 +303,13 @@ void Node::ChildWalk::copy_rest() {
 	if (copied)
 		return;
 	copied = true;
-	int count = 0;
-	for (const List<IRef<Node> >::Iterator *e = element; e; e = e->next())
-		count++;
-	if (count == 0 || copy.resize(count) != OK)
+	int first = index;
+	index = 0;
+	int count = parent->children.size() - first;
+	if (count <= 0 || copy.resize(count) != OK)
 		return;
-	int i = 0;
-	for (const List<IRef<Node> >::Iterator *e = element; e; e = e->next())
-		copy[i++] = e->get();
+	for (int i = 0; i < count; i++)
+		copy[i] = parent->children.get_ref(first + i);
 }
 
 void Node::children_about_to_change() {

@@ -3,6 +3,7 @@
 
 #include "scene/main/node_phase.h"
 #include "scene/nodes/child_name_index.h"
+#include "scene/nodes/node_children.h"
 #include "types/iapi/iapi_layer.h"
 #include "types/iapi/iref.h"
 #include "types/math/matrix4.h"
@@ -152,7 +153,7 @@ private:
 	mutable bool matrix_dirty = true;
 	bool inside_scene_tree = false;
 	int process_flags = 0;
-	List<IRef<Node> > children; // storage exists only while non-empty
+	NodeChildren children;
 	// Where this node is in each phase of phases[], so leaving never searches.
 	NodePhase::Place phase_places[PHASE_COUNT];
 

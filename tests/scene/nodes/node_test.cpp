@@ -254,6 +254,44 @@ TEST_F(NodeTest, RefusedAddsReportAndChangeNothing) {
 	EXPECT_TRUE(root->get_parent().is_null());
 }
 
+// Families of sizes around the steps where a parent's storage grows: the
+// children left after some are taken keep their order, by index and by
+// name, the taken ones are free, and one added afterwards comes last.
+TEST_F(NodeTest, TakingChildrenKeepsTheRestInOrder) {
+	struct Case {
+		int count;
+		std::vector<int> taken; // places at the time of taking
+	} cases[] = {
+		{ 1, { 0 } },
+		{ 4, { 3 } },
+		{ 5, { 0, 3, 1 } },
+		{ 17, { 16, 0, 7 } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.count);
+		IRef<Node> parent = make_node("parent");
+		std::vector<std::string> expected;
+		for (int i = 0; i < c.count; i++) {
+			expected.push_back("n" + std::to_string(i));
+			parent->add_child(make_node(expected.back().c_str()));
+		}
+		for (int place : c.taken) {
+			IRef<Node> child = parent->get_child_by_index(place);
+			EXPECT_EQ(parent->take_child(child).ptr(), child.ptr());
+			EXPECT_TRUE(child->get_parent().is_null());
+			EXPECT_FALSE(parent->has_child(child->get_name()));
+			expected.erase(expected.begin() + place);
+		}
+		parent->add_child(make_node("last"));
+		expected.push_back("last");
+		EXPECT_EQ(child_names(parent), expected);
+		for (const std::string &name : expected)
+			EXPECT_EQ(parent->get_child(name.c_str())->get_parent().ptr(), parent.ptr()) << name;
+		EXPECT_TRUE(parent->get_child_by_index(int(expected.size())).is_null());
+	}
+	expect_no_reports();
+}
+
 // A name with a slash cannot be set, so only a subclass that answers
 // get_name itself can offer one to add_child.
 class SlashedNode : public Node {
