@@ -221,6 +221,11 @@ bool Node::add_child(IRef<Node> p_child_ref) {
 	ERR_FAIL_COND_V(!children.push_back(p_child_ref), true);
 	note_child_added(p_child);
 	p_child->parent = WeakRef<Node>(this);
+	count_listening_nodes(p_child->listening_nodes);
+	if (p_child->listening_nodes == 0 && !loop_announces(inside_scene_tree)) {
+		p_child->move_in_quietly(inside_scene_tree, true);
+		return false;
+	}
 	p_child->propagate_matrix_changed();
 	p_child->set_inside_scene_tree(inside_scene_tree);
 	return false;
@@ -233,6 +238,7 @@ IRef<Node> Node::take_child(IRef<Node> p_child) {
 	note_child_removed(p_child.ptr());
 	children_about_to_change();
 	children.remove(index);
+	count_listening_nodes(-p_child->listening_nodes);
 	p_child->parent = WeakRef<Node>();
 	p_child->owner = WeakRef<Node>();
 	p_child->set_inside_scene_tree(false);
@@ -478,6 +484,44 @@ void Node::set_inside_scene_tree(bool p_inside) {
 	if (announce.has_connections())
 		announce.call(IRef<Node>(this));
 	update_process_connections();
+}
+
+bool Node::loop_announces(bool p_inside) {
+	SceneMainLoop *loop = SceneMainLoop::get_singleton();
+	if (!loop)
+		return false;
+	return (p_inside ? loop->node_enter_scene_signal : loop->node_exit_scene_signal).has_connections();
+}
+
+// What propagate_matrix_changed and then set_inside_scene_tree do to each
+// node, less the events and announcements nobody hears.
+void Node::move_in_quietly(bool p_inside, bool p_entering) {
+	matrix_dirty = true;
+	bool entering = p_entering && inside_scene_tree != p_inside;
+	if (entering)
+		inside_scene_tree = p_inside;
+	if (!children.empty())
+		visit_children(&Node::move_in_quietly, p_inside, entering);
+	if (entering)
+		update_process_connections();
+}
+
+/* Listeners */
+
+void Node::event_listeners_changed() {
+	bool listened = event_signal.has_connections();
+	if (listened == has_event_listeners)
+		return;
+	has_event_listeners = listened;
+	count_listening_nodes(listened ? 1 : -1);
+}
+
+// This node and its ancestors gain p_change listening nodes.
+void Node::count_listening_nodes(int p_change) {
+	if (p_change == 0)
+		return;
+	for (Node *n = this; n; n = n->parent.ptr())
+		n->listening_nodes += p_change;
 }
 
 // Both loops unrolled: a subtree entering or leaving the scene runs them

@@ -141,6 +141,28 @@ private:
 				node(p_node) {}
 	};
 
+	// Tells the node when it starts or stops having listeners, so that
+	// every ancestor's count of listening nodes follows.
+	class EventSignal : public Signal<Method1<EventType> > {
+		Node *node;
+		void connections_changed() override { node->event_listeners_changed(); }
+
+	public:
+		explicit EventSignal(Node *p_node) :
+				node(p_node) {}
+	};
+	void event_listeners_changed();
+	void count_listening_nodes(int p_change);
+	// Whether the loop has listeners for nodes entering (p_inside) or
+	// leaving the scene.
+	static bool loop_announces(bool p_inside);
+	// Both walks of a child joining this node, in one walk, for a subtree
+	// in which no node has event listeners while nobody hears the loop's
+	// announcements: no callback runs, so nothing tells one walk from two.
+	// p_entering is whether the node's scene state still changes here,
+	// as set_inside_scene_tree would find it.
+	void move_in_quietly(bool p_inside, bool p_entering);
+
 public:
 	// Per frame: (the phase's CALLBACK_FLAG_, its time step).
 	ProcessSignal process_signal{ this };
@@ -152,13 +174,16 @@ private:
 	// lines of each, not five. A frame phase reads process_flags too.
 	mutable bool matrix_dirty = true;
 	bool inside_scene_tree = false;
+	bool has_event_listeners = false; // event_signal had connections when last told
 	int process_flags = 0;
+	// Nodes of this subtree, itself included, with has_event_listeners set.
+	int listening_nodes = 0;
 	NodeChildren children;
 	// Where this node is in each phase of phases[], so leaving never searches.
 	NodePhase::Place phase_places[PHASE_COUNT];
 
 public:
-	Signal<Method1<Node::EventType> > event_signal;
+	EventSignal event_signal{ this };
 
 	IOBJ_TYPE(Node, IAPI_Layer)
 

@@ -654,6 +654,114 @@ TEST_F(NodeTest, SubtreeEntersDeepestFirstAndLeavesWhenTaken) {
 	EXPECT_FALSE(b->is_inside_scene_tree());
 }
 
+// Records the events of the nodes it is connected to; destroying it
+// disconnects it.
+struct EventListener : public SignalTarget {
+	std::vector<std::string> *log;
+	std::string name;
+	EventListener(std::vector<std::string> *p_log, const IRef<Node> &p_node) :
+			log(p_log), name(str(p_node->get_name())) { listen(p_node); }
+	void listen(const IRef<Node> &p_node) {
+		Method1<Node::EventType> method;
+		method.set(this, &EventListener::on_event);
+		p_node->event_signal.connect(method);
+	}
+	void on_event(Node::EventType p_type) { log->push_back(name + ":" + std::to_string(int(p_type))); }
+};
+
+// A subtree a/b/c joining a translated scene root: whichever node of it
+// has listeners, however they came and went, hears its matrix change and
+// then its entering, and every node's matrix follows the new parent.
+TEST_F(NodeTest, EnteringReachesEveryListenerOfTheSubtree) {
+	typedef std::vector<std::string> Lines;
+	struct Subtree {
+		IRef<Node> a = make_node("a"), b = make_node("b"), c = make_node("c");
+		Lines log;
+		std::vector<std::unique_ptr<EventListener> > listeners;
+		void link() {
+			a->add_child(b);
+			b->add_child(c);
+		}
+		EventListener *listen(const IRef<Node> &p_node) {
+			listeners.emplace_back(new EventListener(&log, p_node));
+			return listeners.back().get();
+		}
+	};
+	const Lines c_hears = { "c:0", "c:4" };
+	struct Case {
+		const char *name;
+		std::function<void(Subtree &)> build;
+		Lines expected;
+	} cases[] = {
+		{ "nobody listens", [](Subtree &t) { t.link(); }, {} },
+		{ "c listens from the start", [](Subtree &t) { t.listen(t.c); t.link(); }, c_hears },
+		{ "c listens once linked", [](Subtree &t) { t.link(); t.listen(t.c); }, c_hears },
+		{ "c stopped listening", [](Subtree &t) { t.listen(t.c); t.link(); t.listeners.clear(); }, {} },
+		{ "one of two listeners of c went",
+				[](Subtree &t) {
+					t.listen(t.c);
+					t.listen(t.c)->name = "gone";
+					t.link();
+					t.listeners.pop_back();
+				},
+				c_hears },
+		{ "one listener hears c and b",
+				[](Subtree &t) {
+					t.link();
+					EventListener *both = t.listen(t.c);
+					both->name = "c+b";
+					both->listen(t.b);
+				},
+				{ "c+b:0", "c+b:0", "c+b:4", "c+b:4" } },
+		{ "b with c taken out and put back",
+				[](Subtree &t) {
+					t.listen(t.c);
+					t.link();
+					t.a->take_child(t.b);
+					t.a->add_child(t.b);
+				},
+				c_hears },
+		{ "c moved from another listened parent",
+				[](Subtree &t) {
+					IRef<Node> other = make_node("other");
+					t.listen(t.c);
+					other->add_child(t.c);
+					t.listen(other);
+					other->take_child(t.c);
+					t.link();
+				},
+				c_hears },
+	};
+	IRef<SceneNode> root = make_scene("root");
+	root->set_local_matrix(translation(1, 2, 3));
+	loop->set_scene_tree(root);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Subtree t;
+		c.build(t);
+		t.c->get_global_matrix(); // cached before it moves
+		t.log.clear();
+		root->add_child(t.a);
+		EXPECT_EQ(t.log, c.expected);
+		EXPECT_TRUE(t.c->is_inside_scene_tree());
+		expect_near(t.c->get_global_matrix(), translation(1, 2, 3));
+		root->take_child(t.a);
+	}
+	expect_no_reports();
+}
+
+// Nodes nobody listens to are still announced by a loop that has listeners.
+TEST_F(NodeTest, EnteringIsAnnouncedWithoutNodeListeners) {
+	IRef<SceneNode> root = make_scene("root");
+	loop->set_scene_tree(root);
+	IRef<Node> a = make_node("a");
+	a->add_child(make_node("b"));
+	SceneLog log;
+	log.watch_loop(loop);
+	root->add_child(a);
+	EXPECT_EQ(log.take(), (std::vector<std::string>{ "enter:b", "enter:a" }));
+}
+
 // The loop lets go of its tree without telling it; a node someone still
 // holds outlives its parent and must not stay in a scene that is gone.
 TEST_F(NodeTest, ChildOutlivingItsParentLeavesTheTree) {
