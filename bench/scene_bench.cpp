@@ -1,8 +1,10 @@
 // The scene main loop's phases against the plain peer, a std::vector of
 // std::function slots: one frame phase reaching 1k and 10k nodes, a
 // 10k-node subtree entering the scene (every node joining the frame
-// phase) against filling the vector with 10k slots, and the subtree
-// leaving again (every node leaving the phase) against emptying it.
+// phase) against filling the vector with 10k slots, the same with every
+// node's events heard (no target: such a subtree takes the slower walk
+// that tells each node), and the subtree leaving again (every node leaving
+// the phase) against emptying it.
 // Prints the time ratios scene/std::function (targets: dispatch within
 // 1.3x, entering within 3x) and how entering, leaving and many children
 // joining one parent grow from 1k to 10k nodes.
@@ -25,13 +27,14 @@ namespace {
 struct Sink : public SignalTarget {
 	Uint64 sum = 0;
 	void add(Uint32 p_flag, float p_step) { sum += p_flag; }
+	void hear(Node::EventType p_event) { sum += p_event; }
 };
 
 const int GAME_FRAME_FLAGS = Node::MODE_FLAG_GAME | Node::CALLBACK_FLAG_NORMAL;
 
 // A parent holding p_count children that join the frame phase, each
-// announcing its callback to the sink.
-IRef<Node> make_subtree(int p_count, Sink *p_sink) {
+// announcing its callback to the sink, and with p_heard its events too.
+IRef<Node> make_subtree(int p_count, Sink *p_sink, bool p_heard = false) {
 	IRef<Node> parent = memnew(DummyNode);
 	parent->set_name("parent");
 	for (int i = 0; i < p_count; i++) {
@@ -41,6 +44,11 @@ IRef<Node> make_subtree(int p_count, Sink *p_sink) {
 		Method2<Uint32, float> slot;
 		slot.set(p_sink, &Sink::add);
 		child->process_signal.connect(slot);
+		if (p_heard) {
+			Method1<Node::EventType> listener;
+			listener.set(p_sink, &Sink::hear);
+			child->event_signal.connect(listener);
+		}
 		parent->add_child(child);
 	}
 	return parent;
@@ -76,12 +84,12 @@ void function_dispatch(benchmark::State &p_state) {
 	benchmark::DoNotOptimize(sink.sum);
 }
 
-void subtree_enter(benchmark::State &p_state) {
+void enter_subtree(benchmark::State &p_state, bool p_heard) {
 	Sink sink;
 	SceneMainLoop loop;
 	IRef<SceneNode> root = memnew(SceneNode);
 	loop.set_scene_tree(root);
-	IRef<Node> subtree = make_subtree(int(p_state.range(0)), &sink);
+	IRef<Node> subtree = make_subtree(int(p_state.range(0)), &sink, p_heard);
 	for (auto _ : p_state) {
 		root->add_child(subtree);
 		p_state.PauseTiming();
@@ -89,6 +97,14 @@ void subtree_enter(benchmark::State &p_state) {
 		p_state.ResumeTiming();
 	}
 	loop.set_scene_tree(IRef<SceneNode>());
+}
+
+void subtree_enter(benchmark::State &p_state) {
+	enter_subtree(p_state, false);
+}
+
+void heard_subtree_enter(benchmark::State &p_state) {
+	enter_subtree(p_state, true);
 }
 
 void subtree_leave(benchmark::State &p_state) {
@@ -159,6 +175,8 @@ BENCHMARK(subtree_enter)->Arg(1000)->Repetitions(REPETITIONS);
 BENCHMARK(function_fill)->Arg(1000)->Repetitions(REPETITIONS);
 BENCHMARK(subtree_enter)->Arg(10000)->Repetitions(REPETITIONS);
 BENCHMARK(function_fill)->Arg(10000)->Repetitions(REPETITIONS);
+BENCHMARK(heard_subtree_enter)->Arg(1000)->Repetitions(REPETITIONS);
+BENCHMARK(heard_subtree_enter)->Arg(10000)->Repetitions(REPETITIONS);
 BENCHMARK(children_join_parent)->Arg(1000)->Repetitions(REPETITIONS);
 BENCHMARK(children_join_parent)->Arg(10000)->Repetitions(REPETITIONS);
 BENCHMARK(subtree_leave)->Arg(1000)->Repetitions(REPETITIONS);
@@ -184,6 +202,11 @@ int main(int argc, char **argv) {
 		std::string arg = "/" + std::to_string(nodes);
 		reporter.print_ratio("subtree enter/std::function fill (" + std::to_string(nodes) + " nodes, target 3)",
 				"subtree_enter" + arg, "function_fill" + arg);
+	}
+	for (int nodes : { 1000, 10000 }) {
+		std::string arg = "/" + std::to_string(nodes);
+		reporter.print_ratio("heard subtree enter/std::function fill (" + std::to_string(nodes) + " nodes, no target)",
+				"heard_subtree_enter" + arg, "function_fill" + arg);
 	}
 	for (int nodes : { 1000, 10000 }) {
 		std::string arg = "/" + std::to_string(nodes);
