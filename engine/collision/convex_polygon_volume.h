@@ -110,6 +110,8 @@ public:
 
 	int get_vertex_count() const { return vertex_count; }
 	Vector3 get_vertex(int p_which) const;
+	// All get_vertex_count() of them; null when there are none.
+	const Vector3 *get_vertices() const { return vertices; }
 	void set_vertex(int p_which, const Vector3 &p_point);
 
 	bool is_valid() const { return faces && edges && vertices; }

@@ -2,6 +2,7 @@
 
 #include "collision/convex_polygon_volume.h"
 #include "collision/separating_axis_search.h"
+#include "types/math/inline_array.h"
 
 bool ConvexSeparator::can_separate(const Volume &p_A, const Volume &p_B) const {
 	return p_A.get_volume_type() == Volume::CONVEX_POLYGON && p_B.get_volume_type() == Volume::CONVEX_POLYGON;
@@ -24,20 +25,32 @@ bool test_face_axes(SeparatingAxisSearch &r_search, const ConvexPolygonVolume &p
 	return true;
 }
 
+// Directions in world space; a box has three.
+typedef InlineArray<Vector3, 16> EdgeDirections;
+
+// The volume's edge directions placed by p_transform, each direction once,
+// in edge order. False when the pool refused to hold them (it reported).
+bool gather_edge_directions(const ConvexPolygonVolume &p_volume, const Matrix4 &p_transform, EdgeDirections &r_directions) {
+	for (int i = 0; i < p_volume.get_edge_count(); i++)
+		if (!p_volume.edge_repeats_axis(i) && !r_directions.push_back(rotated(p_transform, p_volume.get_edge_normal(i))))
+			return false;
+	return true;
+}
+
 // A pair of edges with a repeated direction comes after the pair of the
-// directions' first edges, which gave the same axis up to its sign.
+// directions' first edges, which gave the same axis up to its sign. B's
+// directions are placed once for all of A's edges.
 bool test_edge_axes(SeparatingAxisSearch &r_search, const ConvexPolygonVolume &p_A, const ConvexPolygonVolume &p_B) {
+	EdgeDirections directions_B;
+	if (!gather_edge_directions(p_B, r_search.second_transform, directions_B))
+		return false; // no contacts rather than some from an incomplete search
 	for (int i = 0; i < p_A.get_edge_count(); i++) {
 		if (p_A.edge_repeats_axis(i))
 			continue;
 		Vector3 dir_A = rotated(r_search.first_transform, p_A.get_edge_normal(i));
-		for (int j = 0; j < p_B.get_edge_count(); j++) {
-			if (p_B.edge_repeats_axis(j))
-				continue;
-			Vector3 dir_B = rotated(r_search.second_transform, p_B.get_edge_normal(j));
-			if (!r_search.test_derived(dir_A.cross(dir_B), 0.0001))
+		for (int j = 0; j < directions_B.size(); j++)
+			if (!r_search.test_derived(dir_A.cross(directions_B[j]), 0.0001))
 				return false;
-		}
 	}
 	return true;
 }

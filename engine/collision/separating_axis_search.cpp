@@ -4,25 +4,113 @@
 #include "collision/convex_polygon_volume.h"
 #include "collision/volume_separator.h"
 
+#include <cstring>
 #include <typeinfo>
 
+namespace {
+
+// Four floats in SSE lanes; each lane rounds as the scalar operation does
+// (the x86-64 build emits no fused multiply-adds).
+typedef float Quad __attribute__((vector_size(16)));
+typedef int QuadMask __attribute__((vector_size(16)));
+
+Quad load_quad(const float *p_from) {
+	Quad q;
+	memcpy(&q, p_from, sizeof(q));
+	return q;
+}
+
+Quad splat(float p_s) {
+	return Quad{ p_s, p_s, p_s, p_s };
+}
+
+} // namespace
+
+// Matrix4::transform written out, rounding for rounding.
 void SeparatingAxisSearch::PlacedVertices::place(const Volume &p_volume, const Matrix4 &p_transform) {
 	count = NOT_PLACEABLE;
 	// Exactly the engine's class: a subclass may project otherwise.
 	if (typeid(p_volume) != typeid(ConvexPolygonVolume))
 		return;
 	const ConvexPolygonVolume &convex = static_cast<const ConvexPolygonVolume &>(p_volume);
-	if (convex.get_vertex_count() > MAX_PLACED)
+	int placed = convex.get_vertex_count();
+	if (placed > MAX_PLACED)
 		return;
-	for (int i = 0; i < convex.get_vertex_count(); i++) {
-		Vector3 v = convex.get_vertex(i);
-		points[i] = p_transform.transform(v);
+	const Vector3 *vertices = convex.get_vertices();
+	const real_t *m = p_transform.m;
+	for (int i = 0; i < placed; i++) {
+		const Vector3 &v = vertices[i];
+		xs[i] = m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12];
+		ys[i] = m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13];
+		zs[i] = m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14];
 	}
-	count = convex.get_vertex_count();
+	count = placed;
+	repeat_first_point();
 }
 
-// The same products and comparisons, in the same vertex order, as the
-// polygon's own projection.
+void SeparatingAxisSearch::PlacedVertices::set_points(const Vector3 *p_points, int p_count) {
+	ERR_FAIL_COND(p_count < 0 || p_count > MAX_PLACED);
+	for (int i = 0; i < p_count; i++) {
+		xs[i] = p_points[i].x;
+		ys[i] = p_points[i].y;
+		zs[i] = p_points[i].z;
+	}
+	count = p_count;
+	repeat_first_point();
+}
+
+// Fills the last group's unused lanes.
+void SeparatingAxisSearch::PlacedVertices::repeat_first_point() {
+	for (int i = count; i > 0 && i % 4 != 0; i++) {
+		xs[i] = xs[0];
+		ys[i] = ys[0];
+		zs[i] = zs[0];
+	}
+}
+
+// The products and comparisons of the polygon's own projection, in its
+// vertex order.
+void SeparatingAxisSearch::PlacedVertices::project_in_order(const Vector3 &p_axis, float &r_min, float &r_max) const {
+	for (int i = 0; i < count; i++) {
+		float d = p_axis.x * xs[i] + p_axis.y * ys[i] + p_axis.z * zs[i];
+		if (i == 0 || d < r_min)
+			r_min = d;
+		if (i == 0 || d > r_max)
+			r_max = d;
+	}
+}
+
+// The same products in lanes. A scan in vertex order keeps the first of
+// equal values and a NaN only at vertex 0; lanes keep some other. Equal
+// floats differ in their bits only as zeros of either sign, so the lanes'
+// answer stands unless some product is NaN or some lane ends at a zero.
+inline bool SeparatingAxisSearch::PlacedVertices::project_in_lanes(const Vector3 &p_axis, float &r_min, float &r_max) const {
+	const QuadMask halves = { 2, 3, 0, 1 }, neighbours = { 1, 0, 3, 2 };
+	Quad ax = splat(p_axis.x), ay = splat(p_axis.y), az = splat(p_axis.z);
+	auto products = [&](int p_group) { return ax * load_quad(xs + p_group) + ay * load_quad(ys + p_group) + az * load_quad(zs + p_group); };
+	Quad low = products(0), high = low;
+	QuadMask unordered = low != low;
+	for (int g = 4; g < count; g += 4) {
+		Quad d = products(g);
+		unordered |= d != d;
+		low = d < low ? d : low;
+		high = d > high ? d : high;
+	}
+	QuadMask unsure = unordered | (low == 0) | (high == 0);
+	unsure |= __builtin_shuffle(unsure, halves);
+	unsure |= __builtin_shuffle(unsure, neighbours);
+	if (unsure[0])
+		return false;
+	for (const QuadMask &order : { halves, neighbours }) {
+		Quad low_turned = __builtin_shuffle(low, order), high_turned = __builtin_shuffle(high, order);
+		low = low_turned < low ? low_turned : low;
+		high = high_turned > high ? high_turned : high;
+	}
+	r_min = low[0];
+	r_max = high[0];
+	return true;
+}
+
 void SeparatingAxisSearch::PlacedVertices::project(const Volume &p_volume, const Matrix4 &p_transform, const Vector3 &p_axis, float &r_min, float &r_max) {
 	if (count == UNPLACED)
 		place(p_volume, p_transform);
@@ -30,13 +118,8 @@ void SeparatingAxisSearch::PlacedVertices::project(const Volume &p_volume, const
 		p_volume.project_range(p_axis, p_transform, r_min, r_max);
 		return;
 	}
-	for (int i = 0; i < count; i++) {
-		float d = p_axis.dot(points[i]);
-		if (i == 0 || d < r_min)
-			r_min = d;
-		if (i == 0 || d > r_max)
-			r_max = d;
-	}
+	if (count > 0 && !project_in_lanes(p_axis, r_min, r_max))
+		project_in_order(p_axis, r_min, r_max);
 }
 
 bool SeparatingAxisSearch::test(const Vector3 &p_axis) {

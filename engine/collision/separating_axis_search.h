@@ -13,20 +13,33 @@ struct SeparatingAxisSearch {
 	// axis and projected from there on every axis: projecting through the
 	// volume would place each vertex again for each axis. Other volumes,
 	// and polygons with more than MAX_PLACED vertices, project themselves.
+	// The coordinates are kept by axis, four vertices to a group, so one
+	// group projects in four float lanes; the unused lanes of the last
+	// group repeat vertex 0, which moves neither end of a range.
 	struct PlacedVertices {
 		enum {
-			MAX_PLACED = 32,
+			MAX_PLACED = 32, // a multiple of 4
 			UNPLACED = -2,
 			NOT_PLACEABLE = -1,
 		};
-		Vector3 points[MAX_PLACED];
-		int count = UNPLACED;
+		float xs[MAX_PLACED];
+		float ys[MAX_PLACED];
+		float zs[MAX_PLACED];
+		int count = UNPLACED; // vertices placed, else UNPLACED or NOT_PLACEABLE
 
-		// As Volume::project_range gives it, p_volume placed by p_transform.
+		// Takes p_count ≤ MAX_PLACED points already in world space.
+		void set_points(const Vector3 *p_points, int p_count);
+		// As Volume::project_range gives it, bit for bit, p_volume placed
+		// by p_transform.
 		void project(const Volume &p_volume, const Matrix4 &p_transform, const Vector3 &p_axis, float &r_min, float &r_max);
 
 	private:
 		void place(const Volume &p_volume, const Matrix4 &p_transform);
+		void repeat_first_point();
+		// The range in lanes; false when a scan in vertex order could end
+		// otherwise (see project_in_lanes).
+		bool project_in_lanes(const Vector3 &p_axis, float &r_min, float &r_max) const;
+		void project_in_order(const Vector3 &p_axis, float &r_min, float &r_max) const;
 	};
 
 	const Volume &first;

@@ -411,10 +411,11 @@ SphereBlockSeparator::Outcome SphereBlockSeparator::separate(const Matrix4 &p_tr
 			SeparatingAxisSearch search(*volume, p_transform, p_sphere, p_sphere_transform);
 			search.best_depth = best_depth;
 			search.best_normal = best_normal;
-			place(origin, search.first_vertices.points);
-			search.first_vertices.count = VERTICES;
+			Vector3 placed[VERTICES];
+			place(origin, placed);
+			search.first_vertices.set_points(placed, VERTICES);
 			search.second_vertices.count = SeparatingAxisSearch::PlacedVertices::NOT_PLACEABLE; // a sphere projects itself
-			search.test_derived(general_derived_axis(contest.index, search.first_vertices.points, center), DERIVED_MIN_SQUARED);
+			search.test_derived(general_derived_axis(contest.index, placed, center), DERIVED_MIN_SQUARED);
 			best_normal = search.best_normal;
 		} else if (!contest.surely_above(best_depth))
 			return UNDECIDED;

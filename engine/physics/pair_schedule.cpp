@@ -47,6 +47,12 @@ bool PairSchedule::all_solved_on_copies(List<NarrowPair *> *p_pairs) {
 	return true;
 }
 
+// Solved on copies, a pair without contacts reads its bodies' velocities
+// and hands them back unchanged in each pass: it changes nothing.
+bool PairSchedule::takes_part(const NarrowPair *p_pair) const {
+	return !p_pair->is_detached() && (!on_copies || p_pair->get_contact_count() > 0);
+}
+
 // Each body's counts start at zero for the step, whatever an earlier step
 // or another world left there.
 void PairSchedule::count_changing_pairs(List<NarrowPair *> *p_pairs) {
@@ -56,7 +62,7 @@ void PairSchedule::count_changing_pairs(List<NarrowPair *> *p_pairs) {
 				body->solver_pairs = body->solver_changing_pairs = 0;
 	for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e; e = e->next()) {
 		NarrowPair *pair = e->get();
-		if (pair->is_detached())
+		if (!takes_part(pair))
 			continue;
 		pair->get_body_A()->solver_pairs++;
 		pair->get_body_B()->solver_pairs++;
@@ -74,7 +80,8 @@ bool PairSchedule::is_lone(const NarrowPair *p_pair) {
 	return A_alone && B_alone;
 }
 
-// A pair ended before the passes solves nothing in them and is left out.
+// A pair ended before the passes solves nothing in them and is left out,
+// and so is one that takes no part (see takes_part).
 PairSchedule::PairSchedule(List<NarrowPair *> *p_pairs) {
 	on_copies = all_solved_on_copies(p_pairs);
 	if (on_copies)
@@ -82,7 +89,7 @@ PairSchedule::PairSchedule(List<NarrowPair *> *p_pairs) {
 	complete = true;
 	for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e && complete; e = e->next()) {
 		NarrowPair *pair = e->get();
-		if (!pair->is_detached())
+		if (takes_part(pair))
 			complete = (on_copies && is_lone(pair) ? lone : linked).add(pair);
 	}
 	complete = complete && lone.close() && linked.close();

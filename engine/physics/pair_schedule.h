@@ -45,7 +45,9 @@ class PairSchedule {
 	bool on_copies = false;
 
 	static bool all_solved_on_copies(List<NarrowPair *> *p_pairs);
-	static void count_changing_pairs(List<NarrowPair *> *p_pairs);
+	// Whether the pair's passes may change a body.
+	bool takes_part(const NarrowPair *p_pair) const;
+	void count_changing_pairs(List<NarrowPair *> *p_pairs);
 	static bool is_lone(const NarrowPair *p_pair);
 
 public:

@@ -180,6 +180,8 @@ TEST_F(ConvexWorldTest, ABodySolvedByCallsHearsEveryPassOfASettledStep) {
 // A pair is lone when no other pair changes or holds a body it changes;
 // static ground, which impulses leave alone, may be under many. A single
 // pair solved by calls keeps every pair in the passes' common order.
+// Solved on copies, a pair without contacts changes nothing and is left
+// out of the passes.
 TEST_F(ConvexWorldTest, OnlyPairsSharingNoChangedBodyTakeTheirPassesAtOnce) {
 	const struct {
 		const char *name;
@@ -191,6 +193,10 @@ TEST_F(ConvexWorldTest, OnlyPairsSharingNoChangedBodyTakeTheirPassesAtOnce) {
 		{ "a ball on a ball, one apart", { Vector3(0, 0.95f, 0), Vector3(0, 2.9f, 0), Vector3(5, 0.95f, 0) }, false, 1 },
 		{ "two balls touching, one apart", { Vector3(0, 0.95f, 0), Vector3(1.95f, 0.95f, 0), Vector3(5, 0.95f, 0) }, false, 1 },
 		{ "balls apart, one solved by calls", { Vector3(0, 0.95f, 0), Vector3(5, 0.95f, 0), Vector3(10, 0.95f, 0) }, true, 0 },
+		// Pairs without contacts take no part: the ball in the air, or
+		// beside the resting one within its box, leaves it lone.
+		{ "a ball in the air, one resting", { Vector3(0, 5, 0), Vector3(5, 0.95f, 0) }, false, 1 },
+		{ "a ball clear of a resting one, in its box", { Vector3(0, 0.95f, 0), Vector3(1.5f, 2.5f, 0) }, false, 1 },
 	};
 	for (const auto &c : cases) {
 		Physics scene;
