@@ -180,6 +180,23 @@ bool push_reference_box(lua_State *L, const IRef<IObj> &p_ref) {
 	return true;
 }
 
+// Releases the reference p_box holds, the box at p_index, and frees it now
+// rather than at the box's collection: no table holds the box any more and
+// nothing else ever had it, so that collection then finds a box already
+// ended and has nothing to do.
+void end_reference_box(lua_State *L, int p_index, IRef<IObj> *p_box) {
+	push_registry_field(L, COLLECTOR_ENTRIES);
+	if (lua_istable(L, -1)) {
+		lua_pushlightuserdata(L, p_box);
+		lua_pushnil(L);
+		lua_rawset(L, -3);
+	}
+	lua_pop(L, 1);
+	*static_cast<void **>(lua_touserdata(L, p_index)) = nullptr;
+	p_box->unref();
+	memdelete(p_box);
+}
+
 // Gives the userdata on top of the stack a box holding p_ref, unless it has a
 // live one. False when no box could be made; the stack is then the caller's
 // to restore.
@@ -629,7 +646,7 @@ void lua_release_iobj(lua_State *L, int p_index) {
 	}
 	lua_detach_usertype(L, p_index);
 	if (box)
-		box->unref();
+		end_reference_box(L, lua_gettop(L), box);
 	lua_settop(L, top);
 }
 
