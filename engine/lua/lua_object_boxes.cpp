@@ -93,8 +93,9 @@ IRef<IObj> *box_reference(lua_State *L, int p_index) {
 }
 
 // Pushes the userdata that Lua already has for p_object, when it satisfies
-// the declared class; tolua would hand out the same one, so the name choice
-// (and the text it costs) is skipped.
+// the declared class (checked as an argument is, so the metatable accepted
+// last for the class text passes at once); tolua would hand out the same
+// one, so the name choice (and the text it costs) is skipped.
 bool push_existing_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 	if (is_wrapper_class(p_class))
 		return false;
@@ -108,7 +109,7 @@ bool push_existing_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 			lua_rawget(L, -2);
 			tolua_Error error;
 			int found = lua_gettop(L);
-			if (lua_type(L, found) == LUA_TUSERDATA && (!*p_class || tolua_isusertype(L, found, p_class, 0, &error))) {
+			if (lua_type(L, found) == LUA_TUSERDATA && (!*p_class || lua_is_usertype_argument(L, found, p_class, 0, &error))) {
 				lua_replace(L, top + 1);
 				lua_settop(L, top + 1);
 				return true;
