@@ -272,10 +272,25 @@ int class_index(lua_State *L) {
 	return index_own_object(L, has_peer(L, block, addresses));
 }
 
+// Stack: object, key, value. Stores the value in the object's peer, made
+// now when it has none, as tolua's event does once no level has a setter:
+// the fallback would only walk the levels again to get here.
+int store_in_peer(lua_State *L) {
+	lua_getfenv(L, SLOT_OBJECT);
+	if (lua_rawequal(L, -1, TOLUA_NOPEER)) {
+		lua_pop(L, 1);
+		lua_newtable(L);
+		lua_pushvalue(L, -1);
+		lua_setfenv(L, SLOT_OBJECT);
+	}
+	lua_insert(L, SLOT_KEY);
+	lua_settable(L, SLOT_KEY); // through the peer's metatable, as tolua stores it
+	return 0;
+}
+
 // Stack: object, key, value, the object's metatable. Looks for a setter
-// down the metatables, as tolua's event does; without one, the fallback
-// stores the value. The metatable goes above the arguments, where serves()
-// left it, so the fallback finds them in place.
+// down the metatables, as tolua's event does; without one, the value goes
+// to the peer.
 int newindex_levels(lua_State *L) {
 	do {
 		push_accessor(L, SLOT_SET_LEVEL);
@@ -287,7 +302,8 @@ int newindex_levels(lua_State *L) {
 		}
 		lua_pop(L, 1);
 	} while (next_level(L, SLOT_SET_LEVEL));
-	return call_fallback(L, 3);
+	lua_settop(L, SLOT_VALUE);
+	return store_in_peer(L);
 }
 
 // A field a script stores in an object without a setter goes to a new

@@ -28,8 +28,9 @@
 //   called on (object, key) as tolua calls it; in a frame of its own only
 //   where it may raise (a deleted object), so its error reads as before.
 // - __newindex: down the metatables a bound variable's setter, called as
-//   tolua calls it (object, value); without one, the fallback stores the
-//   value in the peer, after a fast object got its class metatable back.
+//   tolua calls it (object, value); without one, the value goes to the
+//   object's peer (made when missing) as tolua stores it, after a fast
+//   object got its class metatable back.
 
 #include <lua.hpp>
 

@@ -93,8 +93,9 @@ IRef<IObj> *box_reference(lua_State *L, int p_index) {
 }
 
 // Pushes the userdata that Lua already has for p_object, when it satisfies
-// the declared class; tolua would hand out the same one, so the name choice
-// (and the text it costs) is skipped.
+// the declared class (checked as an argument is, so the metatable accepted
+// last for the class text passes at once); tolua would hand out the same
+// one, so the name choice (and the text it costs) is skipped.
 bool push_existing_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 	if (is_wrapper_class(p_class))
 		return false;
@@ -108,7 +109,7 @@ bool push_existing_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 			lua_rawget(L, -2);
 			tolua_Error error;
 			int found = lua_gettop(L);
-			if (lua_type(L, found) == LUA_TUSERDATA && (!*p_class || tolua_isusertype(L, found, p_class, 0, &error))) {
+			if (lua_type(L, found) == LUA_TUSERDATA && (!*p_class || lua_is_usertype_argument(L, found, p_class, 0, &error))) {
 				lua_replace(L, top + 1);
 				lua_settop(L, top + 1);
 				return true;
@@ -178,6 +179,23 @@ bool push_reference_box(lua_State *L, const IRef<IObj> &p_ref) {
 	lua_setfenv(L, -2);
 	tolua_register_gc(L, lua_gettop(L));
 	return true;
+}
+
+// Releases the reference p_box holds, the box at p_index, and frees it now
+// rather than at the box's collection: no table holds the box any more and
+// nothing else ever had it, so that collection then finds a box already
+// ended and has nothing to do.
+void end_reference_box(lua_State *L, int p_index, IRef<IObj> *p_box) {
+	push_registry_field(L, COLLECTOR_ENTRIES);
+	if (lua_istable(L, -1)) {
+		lua_pushlightuserdata(L, p_box);
+		lua_pushnil(L);
+		lua_rawset(L, -3);
+	}
+	lua_pop(L, 1);
+	*static_cast<void **>(lua_touserdata(L, p_index)) = nullptr;
+	p_box->unref();
+	memdelete(p_box);
 }
 
 // Gives the userdata on top of the stack a box holding p_ref, unless it has a
@@ -629,7 +647,7 @@ void lua_release_iobj(lua_State *L, int p_index) {
 	}
 	lua_detach_usertype(L, p_index);
 	if (box)
-		box->unref();
+		end_reference_box(L, lua_gettop(L), box);
 	lua_settop(L, top);
 }
 

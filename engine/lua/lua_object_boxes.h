@@ -66,7 +66,9 @@ lua_State *lua_state_in_call();
 #define TOLUA_PEERS "tolua_peers"
 
 // Engine objects. p_class is the class the binding declared, a "Lua__"
-// wrapper class name, or "" when no class is known. An object whose last
+// wrapper class name, or "" when no class is known: a text of static
+// storage, as the generated code's literals are, since its address keys
+// the class checks that a push of an object Lua already has remembers. An object whose last
 // reference went gets no box: its own wrapper pushes it as a plain
 // userdata (its overrides may run while it is released), anything else nil.
 void lua_push_iobj(lua_State *L, IObj *p_iobj, const char *p_class);

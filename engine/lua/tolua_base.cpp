@@ -72,20 +72,31 @@ void rawget_literal(lua_State *L, int p_table, const char *p_literal) {
 	lua_rawget(L, p_table);
 }
 
+// With a table at p_table: pushes its field named by the string at p_key,
+// raw. A walk reading one name on every level pushes the name once.
+void rawget_key(lua_State *L, int p_table, int p_key) {
+	p_table = lua_absolute_index(L, p_table);
+	lua_pushvalue(L, p_key);
+	lua_rawget(L, p_table);
+}
+
 // With a peer table at p_peer and the class library at p_library: whether
 // the library's finalize would run no finalizer on it but the stock one
 // (class.stock_finalize), reading each level's __finalize__ as it does, raw,
 // from the peer's metatable up.
 bool only_stock_finalizer(lua_State *L, int p_peer, int p_library) {
+	LuaManager::retop guard(L);
 	get_literal_field(L, p_library, "stock_finalize");
 	int stock = lua_gettop(L);
 	if (!lua_isfunction(L, stock))
 		return false;
+	lua_push_literal_string(L, "__finalize__");
+	lua_push_literal_string(L, "__metatable"); // Lua's getmetatable would answer that
 	lua_pushvalue(L, p_peer);
 	for (int depth = 0; lua_getmetatable(L, -1); depth++) {
 		lua_replace(L, -2);
-		rawget_literal(L, -1, "__finalize__");
-		rawget_literal(L, -2, "__metatable"); // Lua's getmetatable would answer that
+		rawget_key(L, -1, stock + 1);
+		rawget_key(L, -2, stock + 2);
 		bool plain = depth < MAX_CLASS_LEVELS && lua_isnil(L, -1) && (lua_isnil(L, -2) || lua_rawequal(L, -2, stock));
 		lua_pop(L, 2);
 		if (!plain)
@@ -110,14 +121,18 @@ bool has_stock_clear_connections(lua_State *L, int p_metatable, int p_library) {
 // either (Lua's indexing walks each metatable's __index table), so that the
 // object's own member answers.
 bool no_handler_past(lua_State *L, int p_peer) {
+	LuaManager::retop guard(L);
+	lua_push_literal_string(L, "__index");
+	int index_key = lua_gettop(L);
+	lua_push_literal_string(L, "_signal_handler");
 	lua_pushvalue(L, p_peer);
 	for (int depth = 0; depth < MAX_CLASS_LEVELS; depth++) {
 		if (!lua_getmetatable(L, -1))
 			return true;
-		rawget_literal(L, -1, "__index");
+		rawget_key(L, -1, index_key);
 		if (!lua_istable(L, -1)) // a function could answer anything
 			return lua_isnil(L, -1);
-		rawget_literal(L, -1, "_signal_handler");
+		rawget_key(L, -1, index_key + 1);
 		if (!lua_isnil(L, -1))
 			return false;
 		lua_pop(L, 1);

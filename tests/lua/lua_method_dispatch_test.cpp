@@ -182,11 +182,16 @@ TEST_P(MethodDispatch, KeysReadAsNumbersAreElementIndexes) {
 }
 
 // An assignment reaches a bound variable's setter (its own class's or a
-// base's) before the peer, and anything else lands in the peer; a read
-// looks in the peer first.
+// base's) before the peer, and anything else lands in the peer, through
+// the peer's own __newindex where it has one; a read looks in the peer
+// first.
 TEST_P(MethodDispatch, AssignmentsReachWhatToluaReaches) {
 	const std::vector<Case> assignments = {
 		{ "v.x = 2.5 p.level = 9.7 v.extra = 'e' p.count = function() return 'peer' end", "" },
+		{ "q = Lua__LuaTestProbeChild:new_local() "
+		  "tolua.setpeer(q, setmetatable({}, { __newindex = function(t, k, x) rawset(t, k, 'seen ' .. x) end })) "
+		  "q.tag = 1",
+				"" },
 		{ "getmetatable(v).__newindex(p2, 'level', 4)", "" }, // by hand, on another class
 		{ "rawset(tolua.getpeer(v), 'x', 'shadow')", "" },
 		{ "p.level = {}", "invalid type in variable assignment.\n     value is 'table'; 'number' expected.\n" },
@@ -203,6 +208,7 @@ TEST_P(MethodDispatch, AssignmentsReachWhatToluaReaches) {
 		{ "v.extra", "e" },
 		{ "p:count(1)", "peer" },
 		{ "rawget(tolua.getpeer(p), 'level')", "nil" },
+		{ "q.tag", "seen 1" },
 	};
 	expect_cases(reads);
 }
