@@ -83,6 +83,10 @@ public:
 		int at = find(p_key);
 		return at < 0 ? nullptr : &entries[at].value;
 	}
+	// The entry's index, or -1: it names the same entry until the next
+	// insert or erase.
+	int index_of(const BodyPairKey &p_key) const { return find(p_key); }
+	V &value_at(int p_index) { return entries[p_index].value; }
 
 	// Sets the key's value, adding the entry where its order puts it. Null
 	// (with the pool's report) when the array cannot grow.
