@@ -1,8 +1,8 @@
 #ifndef BODY_PAIR_MAP_H
 #define BODY_PAIR_MAP_H
 
+#include "types/math/inline_array.h"
 #include "types/typedefs.h"
-#include "types/vector.h"
 
 class PhysicsBody;
 
@@ -30,7 +30,9 @@ struct BodyPairKey {
 // last one ended and the next, then searches by halves; an insertion or
 // erasure moves the entries after it. Walking indices 0 to size() - 1
 // visits the keys in order; erasing entry i moves the next one into place
-// i. V is moved bytewise when the array grows.
+// i. V is moved bytewise (it must be trivially copyable): the array doubles
+// its block as it fills and keeps it when entries go, so a world making
+// its pairs one by one grows it a few times, not once per pair.
 template <class V>
 class BodyPairMap {
 public:
@@ -40,7 +42,7 @@ public:
 	};
 
 private:
-	Vector<Entry> entries;
+	InlineArray<Entry, 1> entries;
 	// Where the last lookup ended: only a guess, checked before it is used.
 	// Pairs are looked up body after body in registration order, so the
 	// next key is most often at it or just after it.
@@ -51,7 +53,7 @@ private:
 		int lo = 0, hi = entries.size();
 		while (lo < hi) {
 			int mid = lo + (hi - lo) / 2;
-			if (entries.get(mid).key < p_key)
+			if (entries[mid].key < p_key)
 				lo = mid + 1;
 			else
 				hi = mid;
@@ -60,7 +62,7 @@ private:
 	}
 
 	bool holds_at(int p_index, const BodyPairKey &p_key) const {
-		return p_index < entries.size() && entries.get(p_index).key == p_key;
+		return p_index < entries.size() && entries[p_index].key == p_key;
 	}
 
 	int find(const BodyPairKey &p_key) const {
@@ -75,7 +77,7 @@ private:
 
 public:
 	int size() const { return entries.size(); }
-	const Entry &get(int p_index) const { return entries.get(p_index); }
+	const Entry &get(int p_index) const { return entries[p_index]; }
 	bool has(const BodyPairKey &p_key) const { return find(p_key) >= 0; }
 
 	// Null when no entry has the key. Valid until the next insert or erase.
@@ -83,16 +85,23 @@ public:
 		int at = find(p_key);
 		return at < 0 ? nullptr : &entries[at].value;
 	}
+	// The entry's index, or -1: it names the same entry until the next
+	// insert or erase.
+	int index_of(const BodyPairKey &p_key) const { return find(p_key); }
+	V &value_at(int p_index) { return entries[p_index].value; }
 
 	// Sets the key's value, adding the entry where its order puts it. Null
 	// (with the pool's report) when the array cannot grow.
 	V *set(const BodyPairKey &p_key, const V &p_value) {
 		int at = lower_bound(p_key);
-		if (at == entries.size() || !(entries.get(at).key == p_key)) {
+		if (at == entries.size() || !(entries[at].key == p_key)) {
 			Entry entry;
 			entry.key = p_key;
-			if (entries.insert(at, entry) != OK)
+			if (!entries.push_back(entry))
 				return nullptr;
+			for (int i = entries.size() - 1; i > at; i--)
+				entries[i] = entries[i - 1];
+			entries[at] = entry;
 		}
 		entries[at].value = p_value;
 		return &entries[at].value;
@@ -101,7 +110,7 @@ public:
 	void erase(const BodyPairKey &p_key) {
 		int at = find(p_key);
 		if (at >= 0)
-			entries.remove(at);
+			entries.remove_at(at);
 	}
 
 	void clear() { entries.clear(); }

@@ -69,6 +69,7 @@ void BroadPhaseBasic::BodyData::on_transform_changed() {
 	if (box == element->aabb && !element->owners.empty())
 		return;
 	broad_phase->octree.move(element, box);
+	broad_phase->tree_edits++;
 }
 
 BroadPhase *BroadPhaseBasic::create_broad_phase_basic() {
@@ -85,6 +86,7 @@ void BroadPhaseBasic::register_body(PhysicsBody *p_body) {
 	ERR_FAIL_COND(!p_body); // scripts reach the broad phase directly
 	BodyElement *element = octree.create_element(filed_box(p_body));
 	ERR_FAIL_COND(!element);
+	tree_edits++;
 	element->data.body = p_body;
 	element->data.broad_phase = this;
 	element->data.element = element;
@@ -113,6 +115,7 @@ void BroadPhaseBasic::remove_body(PhysicsBody *p_body) {
 		BodyElement *element = e->get();
 		if (element->data.body != p_body)
 			continue;
+		tree_edits++;
 		if (record_walks) {
 			p_body->transform_changed.disconnect_target(&element->data);
 			element->data.body = nullptr;
@@ -200,31 +203,54 @@ void BroadPhaseBasic::process(float p_step) {
 	retire_stale_pairs();
 }
 
-// Only moving bodies search, so two static bodies never pair. A pair that
-// exists was wanted when it was made: only a new one asks for a separator.
-// A listener of a new pair may remove bodies, this one included: emptied
-// records are skipped.
+// Only moving bodies search, so two static bodies never pair. A body at
+// rest among bodies at rest finds what it found before: its settled search
+// confirms the same pairs without the walk.
 void BroadPhaseBasic::confirm_pairs_of(BodyElement *p_element) {
 	PhysicsBody *body = p_element->data.body;
 	if (!body || body->get_inv_mass() == 0 || body->is_pure_collision())
 		return;
+	Rect3 box = body->get_aabb();
+	const SettledSearch &settled = p_element->data.settled;
+	if (!settled.holds(box, tree_edits, pair_edits)) {
+		search_pairs_of(p_element, box);
+		return;
+	}
+	for (int index : settled.pairs)
+		pair_map.value_at(index).stamp = process_pass;
+}
+
+// A pair that exists was wanted when it was made: only a new one asks for
+// a separator. A listener of a new pair may remove bodies, this one
+// included: emptied records are skipped.
+void BroadPhaseBasic::search_pairs_of(BodyElement *p_element, const Rect3 &p_box) {
+	PhysicsBody *body = p_element->data.body;
+	SettledSearch &settled = p_element->data.settled;
+	settled.valid = true;
+	settled.pairs.clear();
 	BodyElement *results[MAX_QUERY_RESULTS];
-	int count = octree.cull_aabb_near(p_element, body->get_aabb(), results);
+	int count = octree.cull_aabb_near(p_element, p_box, results);
 	for (int i = 0; i < count && p_element->data.body; i++) {
 		PhysicsBody *other = results[i]->data.body;
 		if (!other || other == body)
 			continue;
 		BodyPairKey key(body, other);
-		PairData *data = pair_map.getptr(key);
-		if (!data) {
-			if (!wants_pair(body, other))
-				continue;
-			create_pair(key, body, other);
-			data = pair_map.getptr(key);
+		int index = pair_map.index_of(key);
+		if (index >= 0) {
+			pair_map.value_at(index).stamp = process_pass;
+			settled.valid = settled.valid && settled.pairs.push_back(index);
+			continue;
 		}
-		if (data)
+		settled.valid = false;
+		if (!wants_pair(body, other))
+			continue;
+		create_pair(key, body, other);
+		if (PairData *data = pair_map.getptr(key))
 			data->stamp = process_pass;
 	}
+	settled.box = p_box;
+	settled.tree_edits = tree_edits;
+	settled.pair_edits = pair_edits;
 }
 
 bool BroadPhaseBasic::wants_pair(PhysicsBody *p_body, PhysicsBody *p_other) const {
@@ -253,6 +279,7 @@ void BroadPhaseBasic::create_pair(const BodyPairKey &p_key, PhysicsBody *p_body,
 		memdelete(pair);
 		return;
 	}
+	pair_edits++;
 	narrow_pair_created_signal.call(pair);
 }
 
@@ -264,6 +291,7 @@ void BroadPhaseBasic::end_pair(NarrowPair *p_pair) {
 	}
 	p_pair->detach();
 	pair_map.erase(key);
+	pair_edits++;
 	detached_pairs.push_back(p_pair);
 }
 
@@ -289,6 +317,7 @@ void BroadPhaseBasic::retire_pair(const BodyPairKey &p_key) {
 	memdelete(data->pair);
 	narrow_pair_list.erase(data->entry);
 	pair_map.erase(p_key);
+	pair_edits++;
 }
 
 // Sweeps the pairs in key order. A pair not confirmed in this pass lives

@@ -11,6 +11,7 @@
 #include "collision/sphere_separator.h"
 #include "physics/body_pair_map.h"
 #include "physics/broad_phase.h"
+#include "types/math/inline_array.h"
 #include "types/math/octree.h"
 
 // The broad phase the engine ships. Moving bodies search for the bodies
@@ -30,10 +31,30 @@ class BroadPhaseBasic : public BroadPhase {
 	struct BodyData;
 	typedef Octree<BodyData, MAX_QUERY_RESULTS> BodyTree;
 	typedef BodyTree::Element BodyElement;
+
+	// A body's last neighbour search, when it found only bodies it was
+	// paired with already. The search answers from the tree and the box
+	// asked with alone, and the map's indices name the same pairs while
+	// no pair comes or goes: while both edit counts and the box stand, the
+	// next search would find exactly these pairs again, make none and ask
+	// no body anything, so confirming them is all it would do.
+	struct SettledSearch {
+		bool valid = false;
+		Rect3 box; // asked with
+		Uint64 tree_edits = 0; // BroadPhaseBasic::tree_edits then
+		Uint64 pair_edits = 0; // BroadPhaseBasic::pair_edits then
+		InlineArray<int, 4> pairs; // pair_map indices of the pairs found
+
+		bool holds(const Rect3 &p_box, Uint64 p_tree_edits, Uint64 p_pair_edits) const {
+			return valid && tree_edits == p_tree_edits && pair_edits == p_pair_edits && box == p_box;
+		}
+	};
+
 	struct BodyData : public SignalTarget {
 		PhysicsBody *body = nullptr;
 		BroadPhaseBasic *broad_phase = nullptr;
 		BodyElement *element = nullptr; // the element carrying this payload
+		SettledSearch settled;
 
 		void on_transform_changed();
 	};
@@ -45,6 +66,11 @@ class BroadPhaseBasic : public BroadPhase {
 	};
 
 	BodyTree octree;
+	// Count every change of the tree (a body filed, moved or taken out)
+	// and of the pair map (a pair made or ended): a settled search stands
+	// only while neither moved.
+	Uint64 tree_edits = 0;
+	Uint64 pair_edits = 0;
 	List<BodyElement *> body_data_list; // registration order; elements owned
 	int record_walks = 0; // passes over body_data_list in progress
 	int emptied_records = 0; // of bodies removed during such a pass
@@ -72,6 +98,9 @@ class BroadPhaseBasic : public BroadPhase {
 
 	PhysicsBody *cast_ahead(PhysicsBody *io, float p_step, Vector3 &r_impulse);
 	void confirm_pairs_of(BodyElement *p_element);
+	// Searches anew, making the pairs missing; remembers a search that
+	// made or refused none.
+	void search_pairs_of(BodyElement *p_element, const Rect3 &p_box);
 	// Frees the records of bodies removed during a pass over them.
 	void free_emptied_records();
 	bool wants_pair(PhysicsBody *p_body, PhysicsBody *p_other) const;

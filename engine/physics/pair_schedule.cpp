@@ -11,6 +11,12 @@ bool worth_sharing(const NarrowPair *p_pair) {
 
 } // namespace
 
+void PairSchedule::Part::reset() {
+	order.truncate();
+	run_lengths.truncate();
+	run_start = 0;
+}
+
 bool PairSchedule::Part::add(NarrowPair *p_pair) {
 	bool joins = order.size() - run_start < NarrowPair::MAX_SIDE_BY_SIDE && order.size() > run_start && worth_sharing(p_pair) && worth_sharing(order[run_start]);
 	for (int i = run_start; joins && i < order.size(); i++)
@@ -82,7 +88,9 @@ bool PairSchedule::is_lone(const NarrowPair *p_pair) {
 
 // A pair ended before the passes solves nothing in them and is left out,
 // and so is one that takes no part (see takes_part).
-PairSchedule::PairSchedule(List<NarrowPair *> *p_pairs) {
+void PairSchedule::plan(List<NarrowPair *> *p_pairs) {
+	lone.reset();
+	linked.reset();
 	on_copies = all_solved_on_copies(p_pairs);
 	if (on_copies)
 		count_changing_pairs(p_pairs);

@@ -30,6 +30,8 @@ class PairSchedule {
 		RunLengths run_lengths;
 		int run_start = 0;
 
+		// Empty, with the blocks the arrays grew kept.
+		void reset();
 		// False when the arrays could not grow.
 		bool add(NarrowPair *p_pair);
 		bool close();
@@ -51,8 +53,14 @@ class PairSchedule {
 	static bool is_lone(const NarrowPair *p_pair);
 
 public:
-	// What decides the order holds for the whole step.
-	explicit PairSchedule(List<NarrowPair *> *p_pairs);
+	// What decides the order holds for the whole step: plan once per step.
+	// Planned again, the schedule keeps the blocks its arrays grew, so a
+	// world kept planning with one schedule allocates nothing for it once
+	// they fit its pairs.
+	void plan(List<NarrowPair *> *p_pairs);
+
+	PairSchedule() {}
+	explicit PairSchedule(List<NarrowPair *> *p_pairs) { plan(p_pairs); }
 	PairSchedule(const PairSchedule &) = delete;
 	PairSchedule &operator=(const PairSchedule &) = delete;
 

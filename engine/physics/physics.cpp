@@ -33,6 +33,19 @@ void keep_body_for_scripts(PhysicsBody *p_body, bool p_keep) {
 		script_keep_hook(p_body, p_keep);
 }
 
+// Marks the world's schedule in use for the life of the scope, also when a
+// script error unwinds through the passes.
+class ScheduleUse {
+	bool &busy;
+
+public:
+	explicit ScheduleUse(bool &r_busy) :
+			busy(r_busy) { busy = true; }
+	~ScheduleUse() { busy = false; }
+	ScheduleUse(const ScheduleUse &) = delete;
+	ScheduleUse &operator=(const ScheduleUse &) = delete;
+};
+
 } // namespace
 
 void Physics::register_body(PhysicsBody *p_body) {
@@ -119,7 +132,13 @@ void Physics::run_solver_passes(const String &p_area, List<NarrowPair *> *p_pair
 	PhysicsMetricsArea area(p_area);
 	if (!p_pairs)
 		return; // reported once per step by process
-	PairSchedule schedule(p_pairs);
+	if (schedule_busy) {
+		PairSchedule nested(p_pairs);
+		nested.solve(p_pairs, max_iterations);
+		return;
+	}
+	ScheduleUse use(schedule_busy);
+	schedule.plan(p_pairs);
 	schedule.solve(p_pairs, max_iterations);
 }
 

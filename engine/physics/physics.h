@@ -2,6 +2,7 @@
 #define PHYSICS_H
 
 #include "physics/broad_phase.h"
+#include "physics/pair_schedule.h"
 #include "physics/physics_body.h"
 #include "physics/physics_world_settings.h"
 #include "types/list.h"
@@ -35,6 +36,11 @@ private:
 	int max_iterations;
 	List<CollisionRecord> collision_list; // this step's, in report order
 	BroadPhase *broad_phase = nullptr; // owned; null when none could be made
+	// Planned afresh every step, keeping its arrays' blocks. A script that
+	// steps the world from inside the solver passes (an override of a body
+	// solved by calls) plans its step on a schedule of its own meanwhile.
+	PairSchedule schedule;
+	bool schedule_busy = false;
 
 	// The live worlds, oldest first, linked through the worlds themselves.
 	static Physics *newest;

@@ -12,6 +12,7 @@
 #include "physics/static_body.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -329,6 +330,54 @@ TEST_F(BroadPhaseBasicTest, BodiesRemovedByAPairListenerAreSkippedByThePass) {
 	for (int i : { 3, 4 })
 		memdelete(bodies[i]);
 	expect_no_reports();
+}
+
+// A mover at rest among bodies at rest finds the same pairs pass after
+// pass; whatever changes around it, the next pass pairs it as a first one
+// would. Each case changes one thing after the pairs settled.
+TEST_F(BroadPhaseBasicTest, ARestingMoverIsPairedAnewWhateverChangesAroundIt) {
+	enum { MOVER, TOUCHING, APART, ADDED };
+	const struct Case {
+		const char *name;
+		std::function<void(std::vector<BodyPtr> &)> change;
+		std::vector<std::pair<int, int> > expected;
+		int created;
+	} cases[] = {
+		{ "a static body teleported onto it", [](std::vector<BodyPtr> &r_bodies) {
+			 static_cast<StaticBody *>(r_bodies[APART].get())->teleport(translated(1.5f, 0, 0));
+		 },
+				{ { MOVER, TOUCHING }, { MOVER, APART } }, 2 },
+		{ "a static body registered onto it", [this](std::vector<BodyPtr> &r_bodies) {
+			 r_bodies.emplace_back(fixed(memnew(SphereVolume(1)), translated(-1.5f, 0, 0)));
+		 },
+				{ { MOVER, TOUCHING }, { MOVER, ADDED } }, 2 },
+		{ "every pair ended", [this](std::vector<BodyPtr> &) {
+			 broad_phase.clear_narrow_pair_list();
+		 },
+				{ { MOVER, TOUCHING } }, 2 },
+		{ "its box moved while the broad phase was not told", [](std::vector<BodyPtr> &r_bodies) {
+			 r_bodies[MOVER]->set_transform(translated(3.5f, 0, 0));
+		 },
+				{ { MOVER, APART } }, 2 },
+	};
+	for (const Case &c : cases) {
+		created = 0;
+		std::vector<BodyPtr> bodies;
+		bodies.emplace_back(mover(0));
+		bodies.emplace_back(fixed(memnew(SphereVolume(1)), translated(0, 1.5f, 0)));
+		bodies.emplace_back(fixed(memnew(SphereVolume(1)), translated(5, 0, 0)));
+		for (int pass = 0; pass < 3; pass++)
+			broad_phase.process(0.1f);
+		c.change(bodies);
+		broad_phase.process(0.1f);
+		std::vector<PhysicsBody *> listed_bodies;
+		for (const BodyPtr &b : bodies)
+			listed_bodies.push_back(b.get());
+		EXPECT_EQ(listed_pairs(listed_bodies), c.expected) << c.name;
+		EXPECT_EQ(created, c.created) << c.name;
+		bodies.clear();
+		expect_no_reports();
+	}
 }
 
 } // namespace

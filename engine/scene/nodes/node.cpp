@@ -439,11 +439,27 @@ void Node::set_local_matrix(const Matrix4 &p_matrix) {
 }
 
 void Node::set_global_matrix(const Matrix4 &p_matrix) {
+	store_global_matrix(p_matrix);
+	propagate_matrix_changed();
+}
+
+// What propagate_matrix_changed would do to a leaf but call p_deaf, which
+// does nothing with the event: a body's node moved every frame calls no one.
+void Node::set_global_matrix_past(const Matrix4 &p_matrix, const Method1<Node::EventType> &p_deaf) {
+	const Method1<Node::EventType> *sole = event_signal.get_sole_method();
+	if (!children.empty() || !sole || !(*sole == p_deaf)) {
+		set_global_matrix(p_matrix);
+		return;
+	}
+	store_global_matrix(p_matrix);
+	matrix_dirty = true;
+}
+
+void Node::store_global_matrix(const Matrix4 &p_matrix) {
 	if (matrix_mode == MATRIX_MODE_LOCAL && parent.ptr())
 		matrix = get_parent_global_matrix().inverse() * p_matrix;
 	else
 		matrix = p_matrix;
-	propagate_matrix_changed();
 }
 
 void Node::set_matrix_mode(int p_mode) {

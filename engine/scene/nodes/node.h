@@ -81,6 +81,8 @@ private:
 	void _get_property_hint(const String &p_path, IAPI::PropertyHint &r_hint);
 
 	Matrix4 get_parent_global_matrix() const;
+	// Sets matrix so that the global matrix becomes p_matrix; tells no one.
+	void store_global_matrix(const Matrix4 &p_matrix);
 	// Walks of this node's children in progress, innermost first: each is
 	// told before the list changes, so it keeps to the children it began with.
 	class ChildWalk;
@@ -260,6 +262,12 @@ public:
 
 	Node();
 	~Node() override;
+
+protected:
+	// set_global_matrix for a subclass whose own listener p_deaf ignores
+	// EVENT_MATRIX_CHANGED: while p_deaf is the only listener and the node
+	// has no children, the event that would call only it is not raised.
+	void set_global_matrix_past(const Matrix4 &p_matrix, const Method1<Node::EventType> &p_deaf);
 };
 
 inline void Node::process_phase(Uint32 p_callback_flag, float p_step) {

@@ -3,7 +3,6 @@
 PhysicsBodyNode::PhysicsBodyNode() {
 	set_matrix_mode(MATRIX_MODE_GLOBAL);
 	set_process_flags(MODE_FLAG_GAME | CALLBACK_FLAG_POST);
-	Method1<Node::EventType> event_method;
 	event_method.set(this, &PhysicsBodyNode::_process_events);
 	event_signal.connect(event_method);
 	Method2<Uint32, float> process_method;
@@ -38,7 +37,7 @@ T *PhysicsBodyNode::adopt(T *p_body) {
 
 void PhysicsBodyNode::_process_callback(Uint32 p_flag, float p_step) {
 	if (physics_body.get())
-		set_global_matrix(physics_body.get()->get_transform());
+		set_global_matrix_past(physics_body.get()->get_transform(), event_method);
 }
 
 void PhysicsBodyNode::_process_events(Node::EventType p_event) {

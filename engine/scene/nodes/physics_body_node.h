@@ -13,6 +13,8 @@
 class PhysicsBodyNode : public Node {
 	SceneBody physics_body;
 
+	// Hears only scene entry and exit: moves of the node pass it by.
+	Method1<Node::EventType> event_method;
 	void _process_events(Node::EventType p_event);
 	void _process_callback(Uint32 p_flag, float p_step);
 	// Owns, places and registers the new body; the old one went before.

@@ -18,7 +18,6 @@ RigidBodyNode::RigidBodyNode() {
 	Method1<List<IAPI::MethodInfo> *> methods_method;
 	methods_method.set(this, &RigidBodyNode::_get_method_list);
 	get_method_list_signal.connect(methods_method);
-	Method1<Node::EventType> event_method;
 	event_method.set(this, &RigidBodyNode::_process_events);
 	event_signal.connect(event_method);
 	Method2<Uint32, float> process_method;
@@ -65,7 +64,7 @@ void RigidBodyNode::set_bounce(float p_bounce) {
 
 void RigidBodyNode::_process_callback(Uint32 p_flag, float p_step) {
 	if (rigid_body.get())
-		set_global_matrix(rigid_body.get()->get_transform());
+		set_global_matrix_past(rigid_body.get()->get_transform(), event_method);
 }
 
 void RigidBodyNode::_process_events(Node::EventType p_event) {

@@ -22,6 +22,8 @@ class RigidBodyNode : public Node {
 	void _get_property_list(List<IAPI::PropertyInfo> *p_list);
 	void _get_property_hint(const String &p_path, IAPI::PropertyHint &r_hint);
 	void _get_method_list(List<IAPI::MethodInfo> *p_list);
+	// Hears only scene entry and exit: moves of the node pass it by.
+	Method1<Node::EventType> event_method;
 	void _process_events(Node::EventType p_event);
 	void _process_callback(Uint32 p_flag, float p_step);
 

@@ -81,6 +81,9 @@ public:
 		return -1;
 	}
 
+	// Drops every item and keeps the block, for an array refilled often.
+	void truncate() { count = 0; }
+
 	void clear() {
 		if (heap)
 			Memory::free_static(heap);

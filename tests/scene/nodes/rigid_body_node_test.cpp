@@ -1,5 +1,8 @@
 #include "scene/nodes/body_node_test_support.h"
+#include "scene/nodes/physics_body_node.h"
 #include "scene/nodes/rigid_body_node.h"
+
+#include <functional>
 
 namespace {
 
@@ -135,6 +138,55 @@ TEST_F(RigidBodyNodeTest, AMovingFloorCarriesABoxUnlessItTeleports) {
 		root->remove_child(crate);
 		root->remove_child(platform);
 	}
+	expect_no_reports();
+}
+
+// A body's node hears its own matrix events for nothing; its other
+// listeners and its children still follow every move, whichever kind of
+// body node it is and whoever else listens.
+TEST_F(RigidBodyNodeTest, BodyNodesTellOtherListenersAndTheirChildrenOfEachMove) {
+	struct Listener : public SignalTarget {
+		int moves = 0;
+		void on_event(Node::EventType p_event) { moves += p_event == Node::EVENT_MATRIX_CHANGED; }
+	};
+	const struct Case {
+		const char *name;
+		std::function<IRef<Node>()> make;
+	} kinds[] = {
+		{ "RigidBodyNode", [this]() { return IRef<Node>(make_ball(5)); } },
+		{ "PhysicsBodyNode", [this]() {
+			 IRef<PhysicsBodyNode> node = memnew(PhysicsBodyNode);
+			 node->set_global_matrix(translation(0, 5, 0));
+			 root->add_child(node);
+			 node->create_rigid_body(sphere(0.5f), 1);
+			 return IRef<Node>(node);
+		 } },
+	};
+	loop->set_process_flags(Node::MODE_FLAG_GAME);
+	for (const Case &kind : kinds)
+		for (bool listened : { false, true })
+			for (bool parent : { false, true }) {
+				IRef<Node> ball = kind.make();
+				Listener listener;
+				if (listened) {
+					Method1<Node::EventType> m;
+					m.set(&listener, &Listener::on_event);
+					ball->event_signal.connect(m);
+				}
+				IRef<Node> child = memnew(Node);
+				if (parent) {
+					ball->add_child(child);
+					child->set_local_matrix(translation(1, 0, 0));
+					child->get_global_matrix(); // cached before the moves
+				}
+				run_frames(30);
+				float height = height_of(ball);
+				EXPECT_LT(height, 4.0f) << kind.name; // fell
+				EXPECT_EQ(listener.moves, listened ? 30 : 0) << kind.name << " listened " << listened << " parent " << parent;
+				if (parent)
+					EXPECT_EQ(height_of(child), height) << kind.name << " listened " << listened;
+				root->remove_child(ball);
+			}
 	expect_no_reports();
 }
 

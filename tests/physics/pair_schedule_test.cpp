@@ -1,0 +1,92 @@
+#include "collision/physics_test_fixture.h"
+
+#include "collision/plane_volume.h"
+#include "collision/sphere_volume.h"
+#include "physics/pair_schedule.h"
+#include "physics/physics.h"
+#include "physics/rigid_body.h"
+#include "physics/static_body.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct BodyDeleter {
+	void operator()(PhysicsBody *p_body) const { memdelete(p_body); }
+};
+typedef std::unique_ptr<PhysicsBody, BodyDeleter> OwnedBody;
+
+// A world of spheres on a floor: p_lone apart, each alone on the floor,
+// and p_stacks towers of two, whose pairs are linked through the lower
+// sphere. Stepped a few times, so every pair holds contacts.
+struct SphereWorld {
+	Physics world;
+	std::vector<OwnedBody> bodies;
+
+	SphereWorld(int p_lone, int p_stacks) {
+		StaticBody *floor = memnew(StaticBody(memnew(PlaneVolume)));
+		floor->teleport(Matrix4());
+		add(floor);
+		IRef<Volume> ball = memnew(SphereVolume(0.5f));
+		for (int i = 0; i < p_lone; i++)
+			add(placed(ball, 3.0f * i, 0.5f));
+		for (int i = 0; i < p_stacks; i++)
+			for (float y : { 0.5f, 1.45f })
+				add(placed(ball, 3.0f * i, y, 4));
+		for (int i = 0; i < 3; i++)
+			world.process(1.0f / 60);
+	}
+
+	void add(PhysicsBody *p_body) {
+		bodies.emplace_back(p_body);
+		world.register_body(p_body);
+	}
+	static RigidBody *placed(const IRef<Volume> &p_volume, float p_x, float p_y, float p_z = 0) {
+		RigidBody *body = memnew(RigidBody(1, p_volume));
+		body->set_transform(translated(p_x, p_y, p_z));
+		return body;
+	}
+	List<NarrowPair *> *pairs() { return world.get_broad_phase()->get_narrow_pair_list(); }
+	// Every velocity, bit for bit.
+	std::vector<float> velocities() const {
+		std::vector<float> v;
+		for (const OwnedBody &b : bodies)
+			for (const Vector3 &part : { b->get_linear_velocity(), b->get_angular_velocity() })
+				v.insert(v.end(), { part.x, part.y, part.z });
+		return v;
+	}
+};
+
+class PairScheduleTest : public PhysicsTest {};
+
+// A world plans one schedule every step: planned again over other pairs,
+// after a larger or a smaller plan, it orders and solves them as a new
+// schedule does.
+TEST_F(PairScheduleTest, APlanMadeAgainSolvesAsAFreshSchedule) {
+	const struct Case {
+		int lone_before, stacks_before;
+	} cases[] = {
+		{ 40, 6 }, // arrays grown past their inline room, then refilled with fewer
+		{ 1, 0 },
+		{ 0, 3 },
+	};
+	for (const Case &c : cases) {
+		SphereWorld before(c.lone_before, c.stacks_before), reused_world(5, 2), fresh_world(5, 2);
+		PairSchedule reused(before.pairs());
+		reused.solve(before.pairs(), 4);
+		reused.plan(reused_world.pairs());
+		PairSchedule fresh(fresh_world.pairs());
+		EXPECT_EQ(reused.get_lone_count(), fresh.get_lone_count()) << c.lone_before;
+		EXPECT_EQ(fresh.get_lone_count(), 5);
+		reused.solve(reused_world.pairs(), 4);
+		fresh.solve(fresh_world.pairs(), 4);
+		std::vector<float> reused_v = reused_world.velocities(), fresh_v = fresh_world.velocities();
+		ASSERT_EQ(reused_v.size(), fresh_v.size());
+		EXPECT_EQ(memcmp(reused_v.data(), fresh_v.data(), reused_v.size() * sizeof(float)), 0) << c.lone_before;
+	}
+	expect_no_reports();
+}
+
+} // namespace
