@@ -6,10 +6,10 @@
 // The script layer's part in the frame phases: it knows a process
 // connection the signal handler made for a slot with a direct call, and
 // calls such slots one after another on their main thread, as the slot
-// thunk would call each. What every call of a batch reads the same is read
-// once, at its first call: the message handler (print_traceback as that
-// emission of the phase finds it) and the table of the slots' objects. A
-// call then pushes the function, its object and the two arguments.
+// thunk would call each. The table of the slots' objects, the same for
+// every call of a batch, is read once, at its first call; a call then
+// pushes the message handler (print_traceback as the call finds it, since
+// a slot may replace it), the function, its object and the two arguments.
 // A batch takes calls only where every slot error is printed rather than
 // kept for a script call (lua/lua_slot_errors.h), and only of the state
 // its first call was on: the phase calls any other slot through its node's
