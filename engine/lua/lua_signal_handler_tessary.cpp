@@ -108,6 +108,7 @@ struct SignalKind {
 	// The inner Method calls the thunk with the signal's arguments and the
 	// slot, which the outer Method's binder appends; the signal keeps a copy
 	// of the outer Method, with a binder and a share of the slot of its own.
+	// get_slot knows such a Method by its binder alone.
 	static int connect(LuaSignalHandler__tessary *p_handler, SignalBase *p_signal, const LuaSlot &p_slot) {
 		MethodT<A..., const LuaSlot &> inner;
 		inner.set(p_handler, &LuaSignalHandler__tessary::call_lua_slot<A...>);
@@ -186,6 +187,17 @@ void LuaSignalHandler__tessary::call_lua_slot(A... p_args, const LuaSlot &p_slot
 	(push_argument(L, p_args), ...);
 	call.run(sizeof...(A));
 }
+
+// A binder of a slot is what SignalKind::connect makes: nothing else binds
+// a LuaSlot to a Method.
+template <class... A>
+const LuaSlot *LuaSignalHandler__tessary::get_slot(const MethodT<A...> &p_method) {
+	typedef BindLast<const LuaSlot &, A...> Binder;
+	const Binder *binder = dynamic_cast<const Binder *>(p_method.get_binder());
+	return binder ? &binder->get_extra() : nullptr;
+}
+
+template const LuaSlot *LuaSignalHandler__tessary::get_slot<Uint32, float>(const Method2<Uint32, float> &);
 
 int LuaSignalHandler__tessary::connect_signal(void *p_signal, String p_type, const LuaSlot &p_slot) {
 	const SignalRow *row = find_row(p_type);

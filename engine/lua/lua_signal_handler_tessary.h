@@ -29,6 +29,11 @@ public:
 	// high as it was.
 	template <class... A>
 	void call_lua_slot(A... p_args, const LuaSlot &p_slot);
+
+	// The slot p_method calls when it is a Method a handler of this type
+	// connected, else null. Instantiated for the process signal's Methods.
+	template <class... A>
+	static const LuaSlot *get_slot(const MethodT<A...> &p_method);
 };
 
 // The create function of LuaSignalHandler: a new handler from the static

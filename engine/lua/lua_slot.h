@@ -46,6 +46,12 @@ public:
 	// pushed, when the slot's object is gone and the call does nothing. Only
 	// for a slot that is not empty, with room for three values on the stack.
 	int push_call() const;
+	// The direct call's function, in the registry, and its object's key
+	// among the state's slot objects (SLOT_OBJECTS_KEY), for a caller that
+	// calls many slots in a row: LUA_NOREF for a slot called as itself, and
+	// for one whose call has no object.
+	int get_direct_function() const { return refs.function; }
+	int get_direct_object() const { return refs.object; }
 	bool is_valid() const { return lua_state != nullptr; }
 	lua_State *get_lua_state() const { return lua_state; }
 

@@ -190,6 +190,16 @@ bool lua_slot_error_can_wait(lua_State *p_main) {
 	return true;
 }
 
+// The answers lua_slot_error_can_wait gives before it reads the wait,
+// which no slot changes: each of its drives ends before it returns.
+bool lua_slot_errors_are_printed(lua_State *p_main) {
+	lua_Debug ar;
+	if (!lua_getstack(p_main, 0, &ar))
+		return true;
+	WaitingError *record = find_record(p_main);
+	return record && record->drive_depth != 0 && stack_depth(p_main) <= record->drive_depth;
+}
+
 void lua_slot_error_wait(lua_State *p_main) {
 	WaitingError *record = make_record(p_main);
 	keep(p_main, &error_key);

@@ -34,6 +34,12 @@ struct lua_State;
 // for the return of the C function running there.
 bool lua_slot_error_can_wait(lua_State *p_main);
 
+// Whether an error of every slot called from here is printed by its caller,
+// however the slots before it ended: no function runs on the main thread
+// p_main, or the engine drives a loop from this depth. This holds for as
+// long as the caller's frame does.
+bool lua_slot_errors_are_printed(lua_State *p_main);
+
 // With a slot's error value on top of p_main's stack (popped), and
 // lua_slot_error_can_wait true: keeps it to be raised when the C function
 // running on p_main returns.

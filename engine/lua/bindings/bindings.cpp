@@ -12,6 +12,7 @@
 #include "lua/lua_override_watch.h"
 #include "lua/lua_manager.h"
 #include "lua/lua_signal_handler_tessary.h"
+#include "lua/lua_slot_batch.h"
 #include "lua/lua_object_boxes.h"
 #include "lua/tolua_base.h"
 #include "scene/nodes/node.h"
@@ -102,6 +103,7 @@ int bindings_open(lua_State *L) {
 	tolua_constant(L, "ZENV_BINARY_VERSION", 1);
 	// Before any embedded code runs: the libraries create handlers.
 	LuaSignalHandler::create_func = create_lua_signal_handler;
+	NodePhaseScripts::installed = LuaSlotBatch::get();
 	Node::script_may_name = script_may_name;
 	tolua_function(L, "variant_tostring", variant_tostring);
 	lua_pushcfunction(L, global_disconnect_signal);

@@ -165,15 +165,24 @@ void NodePhaseRun::call(float p_step) {
 	const NodePhase::Shortcut *shortcut = shortcuts;
 	int shortcut_end = shortcut_count;
 	int called = count; // nodes that join meanwhile wait for the next emission
+	NodePhaseScripts::Calls scripts; // what the script slots' calls share, put away with the emission
 	int i = 0;
 	for (; i < shortcut_end; i++) {
 		if (shortcut[i].process_flags & loop_flags)
-			emission.call(shortcut[i].node, [&] { shortcut[i].call.call(flag, p_step); });
-		else if (!shortcut[i].call)
+			emission.call(shortcut[i].node, [&] { call_shortcut(shortcut[i], scripts, flag, p_step); });
+		else if (shortcut[i].is_empty())
 			call_through_node(emission, i, called, flag, p_step);
 	}
 	for (; i < called; i++)
 		call_through_node(emission, i, called, flag, p_step);
+}
+
+// The shortcut is read before anything is called: a call may empty it.
+void NodePhaseRun::call_shortcut(const NodePhase::Shortcut &p_shortcut, NodePhaseScripts::Calls &r_scripts, Uint32 p_flag, float p_step) {
+	if (p_shortcut.call)
+		p_shortcut.call.call(p_flag, p_step);
+	else if (!r_scripts.call(p_shortcut.script, p_flag, p_step))
+		p_shortcut.node->process_phase(p_flag, p_step);
 }
 
 void NodePhaseRun::call_through_node(Running &r_emission, int p_index, int p_called, Uint32 p_flag, float p_step) {
@@ -195,13 +204,25 @@ void NodePhaseRun::make_shortcuts() {
 		shortcuts = static_cast<NodePhase::Shortcut *>(grown);
 		shortcut_capacity = capacity;
 	}
-	for (int i = 0; i < count; i++) {
-		Node *node = entries[i].node;
-		shortcuts[i] = node ? node->get_phase_shortcut() : NodePhase::Shortcut();
-		shortcuts[i].node = node;
-	}
+	for (int i = 0; i < count; i++)
+		shortcuts[i] = find_shortcut(entries[i].node);
 	shortcut_count = count;
 	shortcuts_stale = false;
+}
+
+// A sole callback the node cannot call directly may be a script slot.
+NodePhase::Shortcut NodePhaseRun::find_shortcut(Node *p_node) {
+	if (!p_node)
+		return NodePhase::Shortcut();
+	NodePhase::Shortcut shortcut = p_node->get_phase_shortcut();
+	shortcut.node = p_node;
+	const Method2<Uint32, float> *sole = p_node->process_signal.get_sole_method();
+	if (shortcut.call || !sole || !NodePhaseScripts::installed)
+		return shortcut;
+	shortcut.script = NodePhaseScripts::installed->find_slot(*sole);
+	if (shortcut.script.state)
+		shortcut.process_flags = p_node->get_process_flags();
+	return shortcut;
 }
 
 void NodePhaseRun::forget_shortcut(int p_index) {

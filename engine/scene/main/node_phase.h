@@ -1,6 +1,7 @@
 #ifndef NODE_PHASE_H
 #define NODE_PHASE_H
 
+#include "scene/main/node_phase_scripts.h"
 #include "types/signals/signals.h"
 
 class Node;
@@ -11,9 +12,10 @@ class NodePhaseRun;
 // connection there, but consecutive joins share one: a run, a contiguous
 // array of nodes connected to the signal once. So a phase walks arrays
 // instead of a list of records, and joining or leaving allocates nothing
-// in the common case. Most nodes have one direct callback: a run keeps a
-// copy of it beside each such node, a shortcut, so that the phase calls it
-// without reading the node or its signal.
+// in the common case. Most nodes have one callback, direct or a script's
+// slot: a run keeps a copy of it beside each such node, a shortcut, so
+// that the phase calls it without reading the node or its signal (a slot
+// through the installed NodePhaseScripts).
 // Invariants: a node is in at most one run of a phase, and its place says
 // which and where; a run is on its phase's list while both live; newest is
 // the run made last (null when there is none or it was freed), the only one
@@ -29,13 +31,16 @@ public:
 		int index = 0;
 	};
 
-	// A node's sole direct callback and the process flags it had when the
-	// copy was made; empty, with no flags, when the node must be called
-	// through its signal.
+	// A node's sole callback, either direct (call) or a script slot
+	// (script), and the process flags it had when the copy was made; empty,
+	// with no flags, when the node must be called through its signal.
 	struct Shortcut {
 		Method2<Uint32, float>::Direct call;
-		Node *node = nullptr; // whose callback call is, beside it so a phase reads one array
+		NodePhaseScripts::Slot script; // empty when call is not
+		Node *node = nullptr; // whose callback this is, beside it so a phase reads one array
 		int process_flags = 0;
+
+		bool is_empty() const { return !call && !script.state; }
 	};
 
 private:
@@ -88,7 +93,8 @@ public:
 // subtree entering the scene pays nothing for them, and its first frame
 // pays once. Invariant: shortcuts[i], for i below shortcut_count (at most
 // count), is empty or a copy of entries[i]'s node's sole callback that is
-// still connected; an entry without one is called through its node.
+// still connected; an entry without one is called through its node, and so
+// is one whose script slot the emission's batch cannot take.
 class NodePhaseRun : public SignalTarget {
 	struct Entry {
 		Node *node; // null: a hole
@@ -128,12 +134,14 @@ class NodePhaseRun : public SignalTarget {
 	void forget_nodes();
 	void forget_shortcut(int p_index);
 	void make_shortcuts();
-	bool has_shortcut(int p_index) const { return p_index < shortcut_count && shortcuts[p_index].call; }
+	bool has_shortcut(int p_index) const { return p_index < shortcut_count && !shortcuts[p_index].is_empty(); }
+	static NodePhase::Shortcut find_shortcut(Node *p_node);
 	// Frees the run when no emission of it runs and it has no nodes left or
 	// no phase; squeezes it when holes are most of it.
 	void settle();
 	void prefetch_ahead(int p_index, int p_called) const;
 	void call(float p_step);
+	static void call_shortcut(const NodePhase::Shortcut &p_shortcut, NodePhaseScripts::Calls &r_scripts, Uint32 p_flag, float p_step);
 	void call_through_node(Running &r_emission, int p_index, int p_called, Uint32 p_flag, float p_step);
 
 	explicit NodePhaseRun(NodePhase *p_phase) :

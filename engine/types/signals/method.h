@@ -186,6 +186,9 @@ public:
 
 	// The object whose destruction must drop this callable's connections.
 	SignalTarget *get_target() const { return bound ? bound->get_target() : target; }
+	// The binder of a bound Method, null for a direct or empty one: lets a
+	// caller that knows a binder's type read what it binds.
+	const BindBase<A...> *get_binder() const { return bound; }
 };
 
 // A Method whose last argument is a const reference (a script slot) gets
@@ -200,6 +203,8 @@ public:
 			extra(p_extra), method(p_method) {}
 
 	SignalTarget *get_target() const override { return method.get_target(); }
+	const MethodT<A..., P> &get_method() const { return method; }
+	const typename std::decay<P>::type &get_extra() const { return extra; }
 	// The stored argument always goes last, so nested binders append in order.
 	void call(A... p_args) override { method.call(std::forward<A>(p_args)..., extra); }
 	BindBase<A...> *clone() const override { return memnew(BindLast(method, extra)); }
