@@ -169,7 +169,14 @@ void NodePhaseRun::call(float p_step) {
 	int i = 0;
 	for (; i < shortcut_end; i++) {
 		if (shortcut[i].process_flags & loop_flags)
-			emission.call(shortcut[i].node, [&] { call_shortcut(shortcut[i], scripts, flag, p_step); });
+			emission.call(shortcut[i].node, [&] {
+				// The direct call stays in this loop: a call out per node
+				// would cost the dispatch about as much as the call itself.
+				if (shortcut[i].call)
+					shortcut[i].call.call(flag, p_step);
+				else
+					call_script(shortcut[i], scripts, flag, p_step);
+			});
 		else if (shortcut[i].is_empty())
 			call_through_node(emission, i, called, flag, p_step);
 	}
@@ -178,10 +185,8 @@ void NodePhaseRun::call(float p_step) {
 }
 
 // The shortcut is read before anything is called: a call may empty it.
-void NodePhaseRun::call_shortcut(const NodePhase::Shortcut &p_shortcut, NodePhaseScripts::Calls &r_scripts, Uint32 p_flag, float p_step) {
-	if (p_shortcut.call)
-		p_shortcut.call.call(p_flag, p_step);
-	else if (!r_scripts.call(p_shortcut.script, p_flag, p_step))
+void NodePhaseRun::call_script(const NodePhase::Shortcut &p_shortcut, NodePhaseScripts::Calls &r_scripts, Uint32 p_flag, float p_step) {
+	if (!r_scripts.call(p_shortcut.script, p_flag, p_step))
 		p_shortcut.node->process_phase(p_flag, p_step);
 }
 

@@ -141,7 +141,7 @@ class NodePhaseRun : public SignalTarget {
 	void settle();
 	void prefetch_ahead(int p_index, int p_called) const;
 	void call(float p_step);
-	static void call_shortcut(const NodePhase::Shortcut &p_shortcut, NodePhaseScripts::Calls &r_scripts, Uint32 p_flag, float p_step);
+	static void call_script(const NodePhase::Shortcut &p_shortcut, NodePhaseScripts::Calls &r_scripts, Uint32 p_flag, float p_step);
 	void call_through_node(Running &r_emission, int p_index, int p_called, Uint32 p_flag, float p_step);
 
 	explicit NodePhaseRun(NodePhase *p_phase) :
