@@ -4,6 +4,7 @@
 #include "physics/narrow_pair.h"
 #include "physics/pair_schedule.h"
 #include "types/script_detach.h"
+#include "types/flag_scope.h"
 
 Physics *Physics::newest = nullptr;
 
@@ -32,19 +33,6 @@ void keep_body_for_scripts(PhysicsBody *p_body, bool p_keep) {
 	if (script_keep_hook)
 		script_keep_hook(p_body, p_keep);
 }
-
-// Marks the world's schedule in use for the life of the scope, also when a
-// script error unwinds through the passes.
-class ScheduleUse {
-	bool &busy;
-
-public:
-	explicit ScheduleUse(bool &r_busy) :
-			busy(r_busy) { busy = true; }
-	~ScheduleUse() { busy = false; }
-	ScheduleUse(const ScheduleUse &) = delete;
-	ScheduleUse &operator=(const ScheduleUse &) = delete;
-};
 
 } // namespace
 
@@ -137,7 +125,7 @@ void Physics::run_solver_passes(const String &p_area, List<NarrowPair *> *p_pair
 		nested.solve(p_pairs, max_iterations);
 		return;
 	}
-	ScheduleUse use(schedule_busy);
+	FlagScope use(schedule_busy); // also when a script error unwinds through the passes
 	schedule.plan(p_pairs);
 	schedule.solve(p_pairs, max_iterations);
 }

@@ -4,6 +4,7 @@
 
 #include "render/renderer.h"
 #include "types/math/convex_group.h"
+#include "types/flag_scope.h"
 
 void DefaultObject::set_visible_callback(const Method1<const SpatialRenderData &> &p_method) {
 	visible_signal.clear();
@@ -154,20 +155,6 @@ void DefaultIndexer::draw_objects(int p_count, const IRef<Light> *p_globals, int
 	}
 }
 
-namespace {
-
-// Marks a render under way for its own life, also when a script error
-// unwinds through it.
-class RenderingScope {
-	bool &flag;
-
-public:
-	explicit RenderingScope(bool &p_flag) :
-			flag(p_flag) { flag = true; }
-	~RenderingScope() { flag = false; }
-};
-
-} // namespace
 
 void DefaultIndexer::render() {
 	Renderer *r = Renderer::get_singleton();
@@ -192,7 +179,7 @@ void DefaultIndexer::render() {
 	if (n == 0)
 		return;
 	{
-		RenderingScope scope(rendering);
+		FlagScope scope(rendering); // a render under way, also when a script error unwinds through it
 		emit_visible(n, data);
 		record_fog(fog_mode);
 		r->render_scene_begin();

@@ -15,6 +15,7 @@
 #include "os/memory.h"
 #include "render/default_indexer.h"
 #include "types/iapi/iapi_persist.h"
+#include "types/flag_scope.h"
 
 Renderer_GL14 *Renderer_GL14::singleton = nullptr;
 
@@ -168,20 +169,6 @@ void Renderer_GL14::frame_begin() {
 	gl.Color3f(1, 1, 1);
 	gl.Disable(GL_FOG);
 }
-
-namespace {
-
-// Sets a flag for its own life.
-class FlagScope {
-	bool &flag;
-
-public:
-	explicit FlagScope(bool &p_flag) :
-			flag(p_flag) { flag = true; }
-	~FlagScope() { flag = false; }
-};
-
-} // namespace
 
 void Renderer_GL14::frame_end() {
 	if (!rasterizer || render_list.get_element_count() == 0)

@@ -11,6 +11,7 @@
 #include "os/keyboard.h"
 #include "os/memory.h"
 #include "types/script_detach.h"
+#include "types/flag_scope.h"
 
 namespace GUI {
 
@@ -765,12 +766,7 @@ void Window::check_for_updates() {
 	relayout();
 	// Unlocked again when the pass ends, also when a frame's drawing throws;
 	// the rectangles not yet drawn stay queued for the next frame.
-	struct LockScope {
-		bool &locked;
-		explicit LockScope(bool &p_locked) :
-				locked(p_locked) { locked = true; }
-		~LockScope() { locked = false; }
-	} lock(root_data->update_locked);
+	FlagScope lock(root_data->update_locked);
 	PainterStacksScope stacks(root_data->painter.get());
 	while (root_data->update_rects) {
 		RootWindowData::UpdateNode *node = root_data->update_rects;

@@ -5,6 +5,7 @@
 
 #include "gui/base/painter.h"
 #include "os/memory.h"
+#include "types/flag_scope.h"
 
 namespace GUI {
 
@@ -63,12 +64,7 @@ void TextView::rebuild_words() {
 	}
 	int height = painter->get_font_height(text_font);
 	if (get_range()) {
-		struct RebuildScope {
-			bool &flag;
-			explicit RebuildScope(bool &p_flag) :
-					flag(p_flag) { flag = true; }
-			~RebuildScope() { flag = false; }
-		} scope(rebuilding);
+		FlagScope scope(rebuilding);
 		get_range()->set_max(lines);
 		// The page follows the line count of the previous rebuild.
 		get_range()->set_page(height > 0 ? min_height / height : 0);
