@@ -20,7 +20,7 @@ Vector3 rotated(const Matrix4 &p_transform, Vector3 p_direction) {
 // overlap, which never beats the kept one: it is skipped.
 bool test_face_axes(SeparatingAxisSearch &r_search, const ConvexPolygonVolume &p_volume, const Matrix4 &p_transform, float p_sign) {
 	for (int i = 0; i < p_volume.get_face_count(); i++)
-		if (!p_volume.face_repeats_axis(i) && !r_search.test(rotated(p_transform, p_volume.get_face_plane(i).normal) * p_sign))
+		if (!p_volume.face_repeats_axis(i) && !r_search.add_axis(rotated(p_transform, p_volume.get_face_plane(i).normal) * p_sign))
 			return false;
 	return true;
 }
@@ -39,8 +39,12 @@ bool gather_edge_directions(const ConvexPolygonVolume &p_volume, const Matrix4 &
 
 // A pair of edges with a repeated direction comes after the pair of the
 // directions' first edges, which gave the same axis up to its sign. B's
-// directions are placed once for all of A's edges.
+// directions are placed once for all of A's edges. The face axes still
+// queued are tested first: a failed gather must not report for volumes
+// that they part.
 bool test_edge_axes(SeparatingAxisSearch &r_search, const ConvexPolygonVolume &p_A, const ConvexPolygonVolume &p_B) {
+	if (!r_search.test_queued())
+		return false;
 	EdgeDirections directions_B;
 	if (!gather_edge_directions(p_B, r_search.second_transform, directions_B))
 		return false; // no contacts rather than some from an incomplete search
@@ -49,10 +53,10 @@ bool test_edge_axes(SeparatingAxisSearch &r_search, const ConvexPolygonVolume &p
 			continue;
 		Vector3 dir_A = rotated(r_search.first_transform, p_A.get_edge_normal(i));
 		for (int j = 0; j < directions_B.size(); j++)
-			if (!r_search.test_derived(dir_A.cross(directions_B[j]), 0.0001))
+			if (!r_search.add_derived_axis(dir_A.cross(directions_B[j]), 0.0001))
 				return false;
 	}
-	return true;
+	return r_search.test_queued();
 }
 
 } // namespace

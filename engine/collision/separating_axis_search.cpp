@@ -111,10 +111,32 @@ inline bool SeparatingAxisSearch::PlacedVertices::project_in_lanes(const Vector3
 	return true;
 }
 
-void SeparatingAxisSearch::PlacedVertices::project(const Volume &p_volume, const Matrix4 &p_transform, const Vector3 &p_axis, float &r_min, float &r_max) {
+bool SeparatingAxisSearch::PlacedVertices::place_once(const Volume &p_volume, const Matrix4 &p_transform) {
 	if (count == UNPLACED)
 		place(p_volume, p_transform);
-	if (count == NOT_PLACEABLE) {
+	return count != NOT_PLACEABLE;
+}
+
+// The products and comparisons of project_in_order, one axis to a lane.
+void SeparatingAxisSearch::PlacedVertices::project_four(const Vector3 *p_axes, float *r_min, float *r_max) const {
+	Quad ax = { p_axes[0].x, p_axes[1].x, p_axes[2].x, p_axes[3].x };
+	Quad ay = { p_axes[0].y, p_axes[1].y, p_axes[2].y, p_axes[3].y };
+	Quad az = { p_axes[0].z, p_axes[1].z, p_axes[2].z, p_axes[3].z };
+	auto products = [&](int p_vertex) { return ax * splat(xs[p_vertex]) + ay * splat(ys[p_vertex]) + az * splat(zs[p_vertex]); };
+	Quad low = splat(0), high = low; // an empty volume projects nothing
+	if (count > 0)
+		low = high = products(0);
+	for (int i = 1; i < count; i++) {
+		Quad d = products(i);
+		low = d < low ? d : low;
+		high = d > high ? d : high;
+	}
+	memcpy(r_min, &low, sizeof(low));
+	memcpy(r_max, &high, sizeof(high));
+}
+
+void SeparatingAxisSearch::PlacedVertices::project(const Volume &p_volume, const Matrix4 &p_transform, const Vector3 &p_axis, float &r_min, float &r_max) {
+	if (!place_once(p_volume, p_transform)) {
 		p_volume.project_range(p_axis, p_transform, r_min, r_max);
 		return;
 	}
@@ -133,6 +155,39 @@ bool SeparatingAxisSearch::test_derived(Vector3 p_axis, float p_min_squared) {
 	if (p_axis.squared_length() < p_min_squared)
 		return true;
 	return test(p_axis.normalize());
+}
+
+bool SeparatingAxisSearch::add_axis(const Vector3 &p_axis) {
+	queued[queued_count++] = p_axis;
+	return queued_count < 4 || test_queued();
+}
+
+bool SeparatingAxisSearch::add_derived_axis(Vector3 p_axis, float p_min_squared) {
+	if (p_axis.squared_length() < p_min_squared)
+		return true;
+	return add_axis(p_axis.normalize());
+}
+
+bool SeparatingAxisSearch::test_queued() {
+	int count = queued_count;
+	queued_count = 0;
+	if (count == 0)
+		return true;
+	if (!first_vertices.place_once(first, first_transform) || !second_vertices.place_once(second, second_transform)) {
+		for (int i = 0; i < count; i++)
+			if (!test(queued[i]))
+				return false;
+		return true;
+	}
+	for (int i = count; i < 4; i++)
+		queued[i] = Vector3(); // lanes whose ranges go unread
+	float min_first[4], max_first[4], min_second[4], max_second[4];
+	first_vertices.project_four(queued, min_first, max_first);
+	second_vertices.project_four(queued, min_second, max_second);
+	for (int i = 0; i < count; i++)
+		if (!test_separation_axis(queued[i], min_first[i], max_first[i], min_second[i], max_second[i], best_depth, best_normal))
+			return false;
+	return true;
 }
 
 double SeparatingAxisSearch::depth_or_seed() const {

@@ -29,9 +29,16 @@ struct SeparatingAxisSearch {
 
 		// Takes p_count ≤ MAX_PLACED points already in world space.
 		void set_points(const Vector3 *p_points, int p_count);
+		// Places p_volume's vertices unless they are placed; false when
+		// the volume projects itself.
+		bool place_once(const Volume &p_volume, const Matrix4 &p_transform);
 		// As Volume::project_range gives it, bit for bit, p_volume placed
 		// by p_transform.
 		void project(const Volume &p_volume, const Matrix4 &p_transform, const Vector3 &p_axis, float &r_min, float &r_max);
+		// The ranges on four axes at once, each as project gives it, bit
+		// for bit: the four axes take a lane each and every lane scans the
+		// vertices in order. Only after place_once answered true.
+		void project_four(const Vector3 *p_axes, float *r_min, float *r_max) const;
 
 	private:
 		void place(const Volume &p_volume, const Matrix4 &p_transform);
@@ -50,6 +57,8 @@ struct SeparatingAxisSearch {
 	Vector3 best_normal;
 	PlacedVertices first_vertices;
 	PlacedVertices second_vertices;
+	Vector3 queued[4]; // axes add_axis holds back, in the order they came
+	int queued_count = 0;
 
 	// False when the axis separates the volumes.
 	bool test(const Vector3 &p_axis);
@@ -57,6 +66,15 @@ struct SeparatingAxisSearch {
 	// enough to have a direction (|v|² ≥ p_min_squared), then normalised.
 	// A skipped axis separates nothing.
 	bool test_derived(Vector3 p_axis, float p_min_squared);
+	// As test and test_derived, but an axis may wait in the queue until
+	// four have come, so that two placed polygons project on four axes at
+	// once. False once some axis tested so far separates the volumes. The
+	// queue is tested in order and stops at the first separating axis, so
+	// the kept axis and depth are those of test() on the same axes.
+	bool add_axis(const Vector3 &p_axis);
+	bool add_derived_axis(Vector3 p_axis, float p_min_squared);
+	// Tests the axes still queued; false when one separates the volumes.
+	bool test_queued();
 	// The depth for the "no axis was tested" check, as the seed double
 	// 1e15 when nothing improved it (a float never equals that double).
 	double depth_or_seed() const;

@@ -138,7 +138,66 @@ TEST_F(PlacedVerticesTest, ProjectEveryAxisAsTheVolumeItself) {
 			ASSERT_EQ(bits_of(max), bits_of(own_max)) << "case " << (&c - cases) << ", axis " << i;
 		}
 		EXPECT_EQ(placed.count, c.placed_count) << "case " << (&c - cases);
+		if (placed.count == Placed::NOT_PLACEABLE)
+			continue;
+		for (size_t i = 0; i < axes.size(); i += 4) {
+			Vector3 four[4];
+			for (int k = 0; k < 4; k++)
+				four[k] = axes[(i + k) % axes.size()];
+			float mins[4], maxs[4];
+			placed.project_four(four, mins, maxs);
+			for (int k = 0; k < 4; k++) {
+				float own_min = 0, own_max = 0;
+				c.volume->project_range(four[k], at, own_min, own_max);
+				ASSERT_EQ(bits_of(mins[k]), bits_of(own_min)) << "case " << (&c - cases) << ", four from axis " << i << ", lane " << k;
+				ASSERT_EQ(bits_of(maxs[k]), bits_of(own_max)) << "case " << (&c - cases) << ", four from axis " << i << ", lane " << k;
+			}
+		}
 	}
+}
+
+// Queued axes, tested four at a time, must answer as test() on each in
+// turn: whether some axis separates, and the kept depth and normal, over
+// random poses and axis runs of every length around a group of four, with
+// placed polygons, a polygon too big to place and a volume that is not a
+// polygon.
+TEST_F(PlacedVerticesTest, QueuedAxesAnswerAsEachTestedInTurn) {
+	ConvexPolygonVolume cube(Vector3(0.5f, 0.5f, 0.5f)), prism(24, 0.6f, 0.5f), empty;
+	SphereVolume ball(0.6f);
+	const struct {
+		const Volume *first, *second;
+	} pairs[] = {
+		{ &cube, &cube },
+		{ &cube, &prism },
+		{ &ball, &cube },
+		{ &cube, &empty },
+	};
+	std::mt19937 random(17);
+	std::uniform_real_distribution<float> unit(-1, 1);
+	int separated = 0, overlapping = 0;
+	for (const auto &pair : pairs)
+		for (int round = 0; round < 60; round++) {
+			Matrix4 at_first, at_second;
+			at_second.load_rotate(Vector3(unit(random), unit(random), 1).get_normalized(), unit(random) * 3);
+			at_second.set_translation(Vector3(unit(random), unit(random), unit(random)) * 2);
+			std::vector<Vector3> axes = test_axes(random);
+			axes.resize(1 + round % 11);
+			SeparatingAxisSearch each(*pair.first, at_first, *pair.second, at_second);
+			SeparatingAxisSearch queued(*pair.first, at_first, *pair.second, at_second);
+			bool each_overlaps = true, queue_overlaps = true;
+			for (size_t i = 0; i < axes.size() && each_overlaps; i++)
+				each_overlaps = each.test(axes[i]);
+			for (size_t i = 0; i < axes.size() && queue_overlaps; i++)
+				queue_overlaps = queued.add_axis(axes[i]);
+			queue_overlaps = queue_overlaps && queued.test_queued();
+			const char *which = pair.first == &ball ? "ball" : pair.second == &prism ? "prism" : pair.second == &empty ? "empty" : "cube";
+			ASSERT_EQ(queue_overlaps, each_overlaps) << which << ", round " << round;
+			ASSERT_EQ(bits_of(queued.best_depth), bits_of(each.best_depth)) << which << ", round " << round;
+			ASSERT_TRUE(queued.best_normal == each.best_normal) << which << ", round " << round;
+			(each_overlaps ? overlapping : separated)++;
+		}
+	EXPECT_GT(separated, 20); // both answers come up often
+	EXPECT_GT(overlapping, 20);
 }
 
 } // namespace
