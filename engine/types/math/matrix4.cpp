@@ -392,28 +392,6 @@ void Matrix4::orthonormalize() {
 	m[15] = 1;
 }
 
-Vector3 &Matrix4::transform(Vector3 &p_v) const {
-	transform_no_translation(p_v);
-	return p_v += get_translation();
-}
-
-void Matrix4::transform_no_translation(Vector3 &p_v) const {
-	Vector3 v = p_v;
-	p_v.x = m[0] * v.x + m[4] * v.y + m[8] * v.z;
-	p_v.y = m[1] * v.x + m[5] * v.y + m[9] * v.z;
-	p_v.z = m[2] * v.x + m[6] * v.y + m[10] * v.z;
-}
-
-void Matrix4::inverse_transform(Vector3 &p_v) const {
-	p_v -= get_translation();
-	inverse_transform_no_translation(p_v);
-}
-
-void Matrix4::inverse_transform_no_translation(Vector3 &p_v) const {
-	Vector3 v = p_v;
-	p_v.set(v.dot(get_x()), v.dot(get_y()), v.dot(get_z()));
-}
-
 Plane &Matrix4::transform(Plane &p_plane) const {
 	Vector3 point = p_plane.normal * p_plane.d;
 	Vector3 tip = point + p_plane.normal;

@@ -128,15 +128,31 @@ struct Matrix4 {
 	}
 	void orthonormalize();
 
-	Vector3 &transform(Vector3 &p_v) const;
+	// The vector transforms are inline: collision runs them for every
+	// vertex and support point of every pair.
+	Vector3 &transform(Vector3 &p_v) const {
+		transform_no_translation(p_v);
+		return p_v += get_translation();
+	}
 	void transform_copy(const Vector3 &p_src, Vector3 &r_dst) const {
 		r_dst = p_src;
 		transform(r_dst);
 	}
-	void transform_no_translation(Vector3 &p_v) const;
+	void transform_no_translation(Vector3 &p_v) const {
+		Vector3 v = p_v;
+		p_v.x = m[0] * v.x + m[4] * v.y + m[8] * v.z;
+		p_v.y = m[1] * v.x + m[5] * v.y + m[9] * v.z;
+		p_v.z = m[2] * v.x + m[6] * v.y + m[10] * v.z;
+	}
 	// Exact only when the upper 3x3 is orthonormal.
-	void inverse_transform(Vector3 &p_v) const;
-	void inverse_transform_no_translation(Vector3 &p_v) const;
+	void inverse_transform(Vector3 &p_v) const {
+		p_v -= get_translation();
+		inverse_transform_no_translation(p_v);
+	}
+	void inverse_transform_no_translation(Vector3 &p_v) const {
+		Vector3 v = p_v;
+		p_v.set(v.dot(get_x()), v.dot(get_y()), v.dot(get_z()));
+	}
 	// Exact for rigid and uniformly scaled transforms only.
 	Plane &transform(Plane &p_plane) const;
 	void transform_aabb(Rect3 &p_aabb) const;
