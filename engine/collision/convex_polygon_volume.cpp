@@ -1,5 +1,6 @@
 #include "collision/convex_polygon_volume.h"
 
+#include "collision/convex_lanes.h"
 #include "types/dvector_lock.h"
 
 IAPIRef ConvexPolygonVolume::create(const String &p_type, const Table<String, Variant> &p_params) {
@@ -370,25 +371,22 @@ bool ConvexPolygonVolume::intersect_segment(const Matrix4 &p_transform, const Ve
 	return true;
 }
 
-// A moving body's box is asked for twice a step. Matrix4::transform and
-// Rect3::expand_to written out, rounding for rounding: the first vertex
-// gives a box of no size, each next one widens it from pos + size.
+// A moving body's box is asked for twice a step. Rect3::expand_to in
+// lanes, rounding for rounding: the first vertex gives a box of no size,
+// each next one widens it from pos + size.
 Rect3 ConvexPolygonVolume::compute_AABB(const Matrix4 &p_transform) const {
-	Rect3 box;
-	const real_t *m = p_transform.m;
-	for (int i = 0; i < vertex_count; i++) {
-		const Vector3 &v = vertices[i];
-		Vector3 point(m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12], m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13], m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14]);
-		if (i == 0) {
-			box = Rect3(point, Vector3());
-			continue;
-		}
-		Vector3 end = box.get_end();
-		end.max(point);
-		box.pos.min(point);
-		box.size = end - box.pos;
+	if (vertex_count == 0)
+		return Rect3();
+	LanesTransform lanes(p_transform);
+	Lanes4 pos = lanes.transform(vertices[0]), size = lanes_splat(0);
+	for (int i = 1; i < vertex_count; i++) {
+		Lanes4 point = lanes.transform(vertices[i]);
+		Lanes4 end = pos + size;
+		end = end > point ? end : point;
+		pos = pos < point ? pos : point;
+		size = end - pos;
 	}
-	return box;
+	return Rect3(Vector3(pos[0], pos[1], pos[2]), Vector3(size[0], size[1], size[2]));
 }
 
 Vector3 ConvexPolygonVolume::get_center(const Matrix4 &p_transform) const {

@@ -1,32 +1,12 @@
 #include "collision/separating_axis_search.h"
 
 #include "collision/contact_solver.h"
+#include "collision/convex_lanes.h"
 #include "collision/convex_polygon_volume.h"
 #include "collision/volume_separator.h"
 
-#include <cstring>
 #include <typeinfo>
 
-namespace {
-
-// Four floats in SSE lanes; each lane rounds as the scalar operation does
-// (the x86-64 build emits no fused multiply-adds).
-typedef float Quad __attribute__((vector_size(16)));
-typedef int QuadMask __attribute__((vector_size(16)));
-
-Quad load_quad(const float *p_from) {
-	Quad q;
-	memcpy(&q, p_from, sizeof(q));
-	return q;
-}
-
-Quad splat(float p_s) {
-	return Quad{ p_s, p_s, p_s, p_s };
-}
-
-} // namespace
-
-// Matrix4::transform written out, rounding for rounding.
 void SeparatingAxisSearch::PlacedVertices::place(const Volume &p_volume, const Matrix4 &p_transform) {
 	count = NOT_PLACEABLE;
 	// Exactly the engine's class: a subclass may project otherwise.
@@ -37,12 +17,12 @@ void SeparatingAxisSearch::PlacedVertices::place(const Volume &p_volume, const M
 	if (placed > MAX_PLACED)
 		return;
 	const Vector3 *vertices = convex.get_vertices();
-	const real_t *m = p_transform.m;
+	LanesTransform lanes(p_transform);
 	for (int i = 0; i < placed; i++) {
-		const Vector3 &v = vertices[i];
-		xs[i] = m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12];
-		ys[i] = m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13];
-		zs[i] = m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14];
+		Lanes4 p = lanes.transform(vertices[i]);
+		xs[i] = p[0];
+		ys[i] = p[1];
+		zs[i] = p[2];
 	}
 	count = placed;
 	repeat_first_point();
@@ -85,24 +65,24 @@ void SeparatingAxisSearch::PlacedVertices::project_in_order(const Vector3 &p_axi
 // floats differ in their bits only as zeros of either sign, so the lanes'
 // answer stands unless some product is NaN or some lane ends at a zero.
 inline bool SeparatingAxisSearch::PlacedVertices::project_in_lanes(const Vector3 &p_axis, float &r_min, float &r_max) const {
-	const QuadMask halves = { 2, 3, 0, 1 }, neighbours = { 1, 0, 3, 2 };
-	Quad ax = splat(p_axis.x), ay = splat(p_axis.y), az = splat(p_axis.z);
-	auto products = [&](int p_group) { return ax * load_quad(xs + p_group) + ay * load_quad(ys + p_group) + az * load_quad(zs + p_group); };
-	Quad low = products(0), high = low;
-	QuadMask unordered = low != low;
+	const LaneMask halves = { 2, 3, 0, 1 }, neighbours = { 1, 0, 3, 2 };
+	Lanes4 ax = lanes_splat(p_axis.x), ay = lanes_splat(p_axis.y), az = lanes_splat(p_axis.z);
+	auto products = [&](int p_group) { return ax * lanes_load(xs + p_group) + ay * lanes_load(ys + p_group) + az * lanes_load(zs + p_group); };
+	Lanes4 low = products(0), high = low;
+	LaneMask unordered = low != low;
 	for (int g = 4; g < count; g += 4) {
-		Quad d = products(g);
+		Lanes4 d = products(g);
 		unordered |= d != d;
 		low = d < low ? d : low;
 		high = d > high ? d : high;
 	}
-	QuadMask unsure = unordered | (low == 0) | (high == 0);
+	LaneMask unsure = unordered | (low == 0) | (high == 0);
 	unsure |= __builtin_shuffle(unsure, halves);
 	unsure |= __builtin_shuffle(unsure, neighbours);
 	if (unsure[0])
 		return false;
-	for (const QuadMask &order : { halves, neighbours }) {
-		Quad low_turned = __builtin_shuffle(low, order), high_turned = __builtin_shuffle(high, order);
+	for (const LaneMask &order : { halves, neighbours }) {
+		Lanes4 low_turned = __builtin_shuffle(low, order), high_turned = __builtin_shuffle(high, order);
 		low = low_turned < low ? low_turned : low;
 		high = high_turned > high ? high_turned : high;
 	}
@@ -119,15 +99,15 @@ bool SeparatingAxisSearch::PlacedVertices::place_once(const Volume &p_volume, co
 
 // The products and comparisons of project_in_order, one axis to a lane.
 void SeparatingAxisSearch::PlacedVertices::project_four(const Vector3 *p_axes, float *r_min, float *r_max) const {
-	Quad ax = { p_axes[0].x, p_axes[1].x, p_axes[2].x, p_axes[3].x };
-	Quad ay = { p_axes[0].y, p_axes[1].y, p_axes[2].y, p_axes[3].y };
-	Quad az = { p_axes[0].z, p_axes[1].z, p_axes[2].z, p_axes[3].z };
-	auto products = [&](int p_vertex) { return ax * splat(xs[p_vertex]) + ay * splat(ys[p_vertex]) + az * splat(zs[p_vertex]); };
-	Quad low = splat(0), high = low; // an empty volume projects nothing
+	Lanes4 ax = { p_axes[0].x, p_axes[1].x, p_axes[2].x, p_axes[3].x };
+	Lanes4 ay = { p_axes[0].y, p_axes[1].y, p_axes[2].y, p_axes[3].y };
+	Lanes4 az = { p_axes[0].z, p_axes[1].z, p_axes[2].z, p_axes[3].z };
+	auto products = [&](int p_vertex) { return ax * lanes_splat(xs[p_vertex]) + ay * lanes_splat(ys[p_vertex]) + az * lanes_splat(zs[p_vertex]); };
+	Lanes4 low = lanes_splat(0), high = low; // an empty volume projects nothing
 	if (count > 0)
 		low = high = products(0);
 	for (int i = 1; i < count; i++) {
-		Quad d = products(i);
+		Lanes4 d = products(i);
 		low = d < low ? d : low;
 		high = d > high ? d : high;
 	}
