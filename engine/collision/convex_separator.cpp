@@ -4,11 +4,22 @@
 #include "collision/separating_axis_search.h"
 #include "types/math/inline_array.h"
 
+#include <typeinfo>
+
 bool ConvexSeparator::can_separate(const Volume &p_A, const Volume &p_B) const {
 	return p_A.get_volume_type() == Volume::CONVEX_POLYGON && p_B.get_volume_type() == Volume::CONVEX_POLYGON;
 }
 
 namespace {
+
+// A script volume may report the convex type without being one. The
+// engine's own class, the usual one, is told by its type alone, which
+// costs a fraction of a cast through the hierarchy.
+const ConvexPolygonVolume *as_convex(const Volume &p_volume) {
+	if (typeid(p_volume) == typeid(ConvexPolygonVolume))
+		return static_cast<const ConvexPolygonVolume *>(&p_volume);
+	return dynamic_cast<const ConvexPolygonVolume *>(&p_volume);
+}
 
 Vector3 rotated(const Matrix4 &p_transform, Vector3 p_direction) {
 	p_transform.transform_no_translation(p_direction);
@@ -63,9 +74,8 @@ bool test_edge_axes(SeparatingAxisSearch &r_search, const ConvexPolygonVolume &p
 
 void ConvexSeparator::separate(const Volume &p_A, const Matrix4 &p_transform_A, const Volume &p_B, const Matrix4 &p_transform_B, VolumeContactHandler *p_handler) const {
 	ERR_FAIL_COND(!can_separate(p_A, p_B));
-	// A script volume may report the convex type without being one.
-	const ConvexPolygonVolume *convex_A = dynamic_cast<const ConvexPolygonVolume *>(&p_A);
-	const ConvexPolygonVolume *convex_B = dynamic_cast<const ConvexPolygonVolume *>(&p_B);
+	const ConvexPolygonVolume *convex_A = as_convex(p_A);
+	const ConvexPolygonVolume *convex_B = as_convex(p_B);
 	ERR_FAIL_COND(!convex_A || !convex_B);
 	const ConvexPolygonVolume &A = *convex_A;
 	const ConvexPolygonVolume &B = *convex_B;
