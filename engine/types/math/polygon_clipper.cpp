@@ -9,7 +9,7 @@ enum {
 };
 
 PolygonClipper::PolygonClipper() :
-		buffers(), sides(), current(0), polygon_len(0), polygon_max(MAX_POINTS) {}
+		current(0), polygon_len(0), polygon_max(MAX_POINTS) {}
 
 void PolygonClipper::add_point(const Vector3 &p_point) {
 	ERR_FAIL_COND(polygon_len>=polygon_max);

@@ -10,7 +10,12 @@ class PolygonClipper {
 		MAX_POINTS = 128
 	};
 
-	Vector3 buffers[2][MAX_POINTS];
+	// Left unset when the clipper is made, which contacts do for every
+	// pair of faces: only the first polygon_len points of the current
+	// buffer are ever read, and clip() writes each side before reading it.
+	union {
+		Vector3 buffers[2][MAX_POINTS];
+	};
 	int sides[MAX_POINTS]; // scratch of clip()
 	int current; // buffer holding the polygon
 	int polygon_len;
