@@ -173,6 +173,42 @@ TEST_F(NarrowPairTest, FrictionHoldsBackSlidingWithinItsLimit) {
 	}
 }
 
+// Friction within a limit never reached takes the whole slide out of a
+// ball's contact in one pass, however the ball slides, spins or weighs:
+// that holds only with the right effective mass along the slide, turning
+// included.
+TEST_F(NarrowPairTest, UnlimitedFrictionStopsTheSlideAtTheContactInOnePass) {
+	const struct {
+		const char *name;
+		float mass;
+		Vector3 linear, angular;
+	} cases[] = {
+		{ "sliding", 1, Vector3(2, -1, 0), Vector3() },
+		{ "sliding and spinning", 1, Vector3(1, -0.5f, 0.7f), Vector3(3, 1, -2) },
+		{ "spinning in place, heavy", 5, Vector3(0, -0.2f, 0), Vector3(0, 0, 4) },
+		{ "slow", 0.5f, Vector3(0.001f, -0.1f, -0.002f), Vector3(0.001f, 0, 0) },
+	};
+	for (const auto &c : cases) {
+		StaticBody ground(memnew(PlaneVolume));
+		ground.teleport(Matrix4());
+		ground.set_friction(1000);
+		RigidBody ball(c.mass, memnew(SphereVolume(1)));
+		ball.set_transform(translated(0.3f, 0.95f, -0.2f));
+		ball.set_linear_velocity(c.linear);
+		ball.set_angular_velocity(c.angular);
+		NarrowPair pair(&ground, &ball, &manager);
+		pair.collide(1.0f / 60);
+		ASSERT_EQ(pair.get_contact_count(), 1) << c.name;
+		pair.solve();
+		Vector3 r = pair.get_contact(0).point_B - ball.get_transform().get_translation();
+		Vector3 at_contact = ball.get_linear_velocity() + ball.get_angular_velocity().cross(r);
+		Vector3 normal = pair.get_contact(0).normal;
+		Vector3 slide = at_contact - normal * at_contact.dot(normal);
+		EXPECT_LT(slide.length(), 1e-5f) << c.name;
+		EXPECT_LT(fabsf(pair.get_contact(0).tangent_impulse), 1000 * pair.get_contact(0).normal_impulse) << c.name << ": held at the limit";
+	}
+}
+
 TEST_F(NarrowPairTest, ContactsWithinTwoThousandthsCountOnce) {
 	RigidBody a(1, memnew(SphereVolume(1))), b(1, memnew(SphereVolume(1)));
 	NarrowPair pair(&a, &b, &manager);
