@@ -99,6 +99,14 @@ for id = first_id, first_id + 999 do
 end
 )";
 
+// The timed part, kept out of line so that a profile can be limited to it
+// (callgrind --toggle-collect=*save_and_load*).
+__attribute__((noinline)) void save_and_load(lua_State *L, SQL_Client_SQLite &p_client) {
+	p_client.transaction_begin();
+	bench_run_lua(L, SAVE_AND_LOAD);
+	p_client.transaction_end();
+}
+
 void BM_PersistLuaObjects(benchmark::State &p_state) {
 	lua_State *L = bench_lua_state();
 	LuaIAPIFactory factory;
@@ -114,9 +122,7 @@ void BM_PersistLuaObjects(benchmark::State &p_state) {
 		lua_setglobal(L, "first_id");
 		p_state.ResumeTiming();
 
-		client.transaction_begin();
-		bench_run_lua(L, SAVE_AND_LOAD);
-		client.transaction_end();
+		save_and_load(L, client);
 
 		p_state.PauseTiming();
 		IAPI_Persist::get_singleton()->set_db(nullptr);

@@ -13,7 +13,7 @@
 namespace {
 
 // A handle's userdata. The handle follows the header, where a box's
-// collector (lua_end_quiet_box) finds it. A walk keeps one per element for
+// collector (lua_end_box) finds it. A walk keeps one per element for
 // as long as its container lives and reads all of it on every step, so it
 // holds only what a step needs: 32 bytes, 72 with Lua's own header (the C
 // allocator's 80-byte blocks; a first walk over a long list is bound by the

@@ -155,47 +155,30 @@ void push_new_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 	push_engine_object(L, p_object, "IObj");
 }
 
-// Pushes a new box holding p_ref, handed to Lua's collection. Only the
-// reference table above ever holds it, and nothing pushes its address, so
-// it skips all an object push does but the userdata and its class:
-// no entry in tolua's cache of userdata by address, no script peer, no
-// copy among the arguments, no detach by address, no borrowing. Its
-// collector entry is what frees the reference when Lua collects it.
+// Pushes a new box holding p_ref, a copy inside its own userdata
+// (lua/lua_value_box.h). Only the reference table above ever holds it, and
+// nothing pushes its address, so it skips all an object push does but the
+// userdata and its class: no entry in tolua's cache of userdata by address,
+// no script peer, no copy among the arguments, no detach by address, no
+// borrowing. Its class's finalizer destroys the copy, which frees the
+// reference, when Lua collects it.
 bool push_reference_box(lua_State *L, const IRef<IObj> &p_ref) {
 	lua_push_class_metatable(L, BOX_CLASS);
-	if (!lua_istable(L, -1)) {
-		lua_pop(L, 1);
+	bool registered = lua_istable(L, -1);
+	lua_pop(L, 1);
+	if (!registered)
 		return false;
-	}
-	void **block = static_cast<void **>(lua_newuserdata(L, sizeof(void *)));
-	*block = memnew(IRef<IObj>(p_ref));
-	if (!*block) { // the pool has reported
-		lua_pop(L, 2);
-		return false;
-	}
-	lua_insert(L, -2);
-	lua_setmetatable(L, -2);
-	lua_pushvalue(L, TOLUA_NOPEER);
-	lua_setfenv(L, -2);
-	tolua_register_gc(L, lua_gettop(L));
+	lua_push_copy(L, p_ref, BOX_CLASS);
 	return true;
 }
 
-// Releases the reference p_box holds, the box at p_index, and frees it now
-// rather than at the box's collection: no table holds the box any more and
-// nothing else ever had it, so that collection then finds a box already
-// ended and has nothing to do.
+// Releases the reference p_box holds, the box at p_index, now rather than
+// at the box's collection: no table holds the box any more and nothing
+// else ever had it, so that collection then finds a box already ended and
+// has nothing to do.
 void end_reference_box(lua_State *L, int p_index, IRef<IObj> *p_box) {
-	push_registry_field(L, COLLECTOR_ENTRIES);
-	if (lua_istable(L, -1)) {
-		lua_pushlightuserdata(L, p_box);
-		lua_pushnil(L);
-		lua_rawset(L, -3);
-	}
-	lua_pop(L, 1);
 	*static_cast<void **>(lua_touserdata(L, p_index)) = nullptr;
-	p_box->unref();
-	memdelete(p_box);
+	lua_destroy_value(p_box);
 }
 
 // Gives the userdata on top of the stack a box holding p_ref, unless it has a

@@ -8,6 +8,7 @@
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_quiet_metatable.h"
 #include "lua/lua_userdata_header.h"
+#include "lua/lua_views.h"
 #include "types/script_handle.h"
 
 namespace {
@@ -22,6 +23,19 @@ LuaBoxHeader *box_header(lua_State *L, int p_index) {
 		return nullptr;
 	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_touserdata(L, p_index));
 	return userdata_length(L, p_index, header) < LUA_VALUE_BOX_OFFSET || !header->is_box() ? nullptr : header;
+}
+
+// The bytes of a LUA_BOX_COPY of p_size bytes of payload: its destructor
+// goes in the last word, aligned behind the copy.
+size_t copy_box_length(size_t p_size) {
+	const size_t word = sizeof(LuaBoxDestroy);
+	return LUA_VALUE_BOX_OFFSET + (p_size + word - 1) / word * word + word;
+}
+
+// The destructor kept in the last word of the LUA_BOX_COPY at p_index.
+LuaBoxDestroy &destroy_of(lua_State *L, int p_index, LuaBoxHeader *p_header) {
+	char *end = reinterpret_cast<char *>(p_header) + userdata_length(L, p_index, p_header);
+	return *reinterpret_cast<LuaBoxDestroy *>(end - sizeof(LuaBoxDestroy));
 }
 
 // Pushes tolua's table of the objects Lua owns (their collector entries).
@@ -107,10 +121,14 @@ void enter_in_cache(lua_State *L, int p_box, void *p_object) {
 	lua_settop(L, top);
 }
 
-// Enters the box at p_index when it is a live quiet copy at p_object.
-void enter_quiet_copy(lua_State *L, int p_index, const void *p_object) {
+bool is_copy(const LuaBoxHeader *p_header) {
+	return p_header->kind == LUA_BOX_QUIET_COPY || p_header->kind == LUA_BOX_COPY;
+}
+
+// Enters the box at p_index when it is a live copy at p_object.
+void enter_copy(lua_State *L, int p_index, const void *p_object) {
 	const LuaBoxHeader *header = box_header(L, p_index);
-	if (header && header->kind == LUA_BOX_QUIET_COPY && header->object == p_object)
+	if (header && is_copy(header) && header->object == p_object)
 		enter_in_cache(L, p_index, header->object);
 }
 
@@ -124,7 +142,7 @@ int call_stock_function(lua_State *L) {
 
 // tolua.cast(object, type) with tolua's own cast as upvalue 1.
 int cast_entering_own_box(lua_State *L) {
-	const LuaBoxHeader *header = lua_quiet_box(L, 1);
+	const LuaBoxHeader *header = box_header(L, 1);
 	if (header && header->object)
 		enter_in_cache(L, 1, header->object);
 	return call_stock_function(L);
@@ -163,17 +181,33 @@ void finish_box_below_metatable(lua_State *L) {
 	lua_setmetatable(L, box);
 	lua_pushvalue(L, TOLUA_NOPEER);
 	lua_setfenv(L, box);
-	if (header->kind != LUA_BOX_QUIET_COPY)
-		enter_in_cache(L, box, header->object);
-	if (header->kind == LUA_BOX_COPY)
-		lua_register_gc_top(L);
+}
+
+// lua_end_box of the LUA_BOX_COPY at p_index.
+bool end_copy(lua_State *L, int p_index, LuaBoxHeader *p_header) {
+	void *copy = p_header->object;
+	if (!copy)
+		return true;
+	if (p_header->collector_entry && has_collector_entry(L, copy))
+		return false; // a script handed it to tolua's collection: its class's collector destroys it
+	if (p_header->cached && is_cached(L, p_index, copy))
+		lua_detach_usertype(L, p_index); // by hand: a later push of the address must not find it
+	else {
+		p_header->object = nullptr;
+		lua_detach_views(L, p_index); // by hand, views still read the copy
+	}
+	destroy_of(L, p_index, p_header)(copy);
+	return true;
 }
 
 } // namespace
 
-void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind) {
-	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_newuserdata(L, LUA_VALUE_BOX_OFFSET + p_size));
+void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind, LuaBoxDestroy p_destroy) {
+	const bool copy = p_kind == LUA_BOX_COPY;
+	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_newuserdata(L, copy ? copy_box_length(p_size) : LUA_VALUE_BOX_OFFSET + p_size));
 	header->start(nullptr, p_kind);
+	if (copy)
+		destroy_of(L, -1, header) = p_destroy;
 	return reinterpret_cast<char *>(header) + LUA_VALUE_BOX_OFFSET;
 }
 
@@ -258,7 +292,7 @@ void lua_enter_value_boxes(lua_State *L, const void *p_object) {
 	if (!p_object)
 		return;
 	for (int i = lua_gettop(L); i >= 1; i--)
-		enter_quiet_copy(L, i, p_object);
+		enter_copy(L, i, p_object);
 }
 
 void lua_open_value_boxes(lua_State *L) {
@@ -271,7 +305,7 @@ void lua_open_value_boxes(lua_State *L) {
 }
 
 void lua_note_collector_entry(lua_State *L, int p_index) {
-	LuaBoxHeader *header = lua_quiet_box(L, p_index);
+	LuaBoxHeader *header = box_header(L, p_index);
 	if (!header)
 		return;
 	header->collector_entry = true;
@@ -291,10 +325,12 @@ LuaBoxHeader *lua_quiet_box(lua_State *L, int p_index) {
 	return quiet ? header : nullptr;
 }
 
-bool lua_end_quiet_box(lua_State *L, int p_index) {
-	LuaBoxHeader *header = lua_quiet_box(L, p_index);
+bool lua_end_box(lua_State *L, int p_index) {
+	LuaBoxHeader *header = box_header(L, p_index);
 	if (!header)
 		return false;
+	if (header->kind == LUA_BOX_COPY)
+		return end_copy(L, p_index, header);
 	bool handle = header->kind == LUA_BOX_ELEMENT_HANDLE;
 	// A handle leaves its element's chain however this ends: the userdata
 	// it lives in may be freed right after.

@@ -5,31 +5,36 @@
 // from a floor, a Variant's colour) live inside their own userdata: tolua's
 // object pointer comes first and points at the copy right behind it. A copy
 // costs one allocation, made and freed by Lua's collector, and nothing in the
-// engine's pool. A trivially destructible copy needs no collector entry at
-// all; any other one is entered like a heap copy, and its class's collector
-// (lua_collect_usertype) then destroys it in place instead of freeing it.
+// engine's pool. No copy needs a collector entry in tolua's table: a
+// trivially destructible one has nothing to end, and any other one keeps its
+// destructor in the box's last word, which its class's finalizer runs in
+// place (lua_end_box). Only a copy a script hands to tolua's collection
+// (tolua.takeownership) is ended by its class's collector
+// (lua_collect_usertype), which then destroys it in place instead of
+// freeing it.
 //
 // The userdata carries its class's metatable and no peer; a quiet copy
 // carries the class's quiet metatable instead, which has no __gc, so that
 // Lua frees it as it frees a string (lua/lua_quiet_metatable.h). A cast and a
 // method returning a reference to its own object find this same userdata
 // again by the copy's address, which stays put for the userdata's whole
-// life, through tolua's cache of userdata by address. A copy that needs its
-// destructor is entered there at once. A quiet copy (a vector, a matrix, a
-// cell: most values a script makes) is entered only when something may
-// look for it: a push of its address while it is an argument of the running
-// call, or tolua.cast of it. (An array field's accessor holds its owner
-// itself, lua/lua_views.h.) Entering a weak table costs
-// more than the rest of the copy, by the million. Nothing here raises a Lua
-// error.
+// life, through tolua's cache of userdata by address. A copy (a vector, a
+// matrix, a cell, a property record: most values a script makes) is entered
+// there only when something may look for it: a push of its address while it
+// is an argument of the running call, or tolua.cast of it. (An array field's
+// accessor holds its owner itself, lua/lua_views.h.) Entering a weak table
+// costs more than the rest of the copy, by the million. Nothing here raises
+// a Lua error.
 //
 // Every box starts with a header that says what its collection must do. A
 // trivially destructible copy (and an element handle, lua/lua_element_handles.h)
 // leaves the collector nothing to do beyond what Lua does to weak tables by
-// itself, so its class's finalizer, where one is reached (a handle, a copy
-// cast to a derived class or handed to tolua's collection, a finalizer
-// called by hand), ends it at once (lua_end_quiet_box) instead of walking
-// the detach tables. Marking a box finalized in Lua's header
+// itself, and a copy that needs its destructor only that destructor and the
+// detachment of its views, so its class's finalizer, where one is reached
+// (every copy with a destructor, a handle, a copy cast to a derived class
+// or handed to tolua's collection, a finalizer called by hand), ends it at
+// once (lua_end_box) instead of walking the detach tables and tolua's
+// collection table. Marking a box finalized in Lua's header
 // would spare both, but Lua then drops the box from the values of every
 // weak table, alive or not: a script's data kept under a weak key, or a
 // view's link to the owner it keeps alive, would lose it.
@@ -43,7 +48,7 @@
 // What a box holds. With the guard after it, a tag no other userdata holds
 // in its second word.
 enum LuaBoxKind : Uint32 {
-	LUA_BOX_COPY = 0x79706f43, // a copy that needs its destructor
+	LUA_BOX_COPY = 0x79706f43, // a copy that needs its destructor: LuaBoxDestroy in the last word
 	LUA_BOX_QUIET_COPY = 0x74656951, // a trivially destructible copy
 	LUA_BOX_ELEMENT_HANDLE = 0x6d656c45, // lua/lua_element_handles.h
 };
@@ -85,6 +90,10 @@ static_assert(sizeof(LuaBoxHeader) == 2 * sizeof(void *), "a box's header is two
 // (that of a pointer or a double) must be enough for it.
 const size_t LUA_VALUE_BOX_OFFSET = sizeof(LuaBoxHeader);
 
+// Ends the copy at p_copy in place: what a LUA_BOX_COPY keeps in its last
+// word, behind its copy, for its finalizer to run without knowing its type.
+typedef void (*LuaBoxDestroy)(void *p_copy);
+
 // The class a push site always pushes (a generated result, a hand-written
 // push of a fixed class). Keys have static storage duration and never
 // change: each state's registry keeps the class metatable under the key's
@@ -100,13 +109,14 @@ struct LuaClassKey {
 // Makes the userdata for a box with p_size bytes of payload and pushes it;
 // its object pointer stays null until lua_finish_value_box, so a copy whose
 // constructor throws leaves a userdata that reads as a deleted object and
-// has nothing to collect. Answers the payload's place.
-void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind);
+// has nothing to collect. A LUA_BOX_COPY keeps p_destroy in its last word.
+// Answers the payload's place.
+void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind, LuaBoxDestroy p_destroy = nullptr);
 
 // With the userdata of lua_new_value_box on top, its copy constructed: aims
 // its object pointer at the copy and makes it an object of the bound type
 // p_type (nil, with a report, for a type tolua does not know). A
-// LUA_BOX_COPY is entered for collection, since it needs its destructor; a
+// LUA_BOX_COPY keeps the class metatable, whose finalizer ends it; a
 // LUA_BOX_QUIET_COPY gets the class's quiet metatable.
 void lua_finish_value_box(lua_State *L, const char *p_type);
 void lua_finish_value_box(lua_State *L, const LuaClassKey &p_class);
@@ -123,20 +133,23 @@ LuaBoxHeader *lua_quiet_box(lua_State *L, int p_index);
 // The start of a class finalizer (__gc) on the userdata at p_index. When it
 // is a quiet box and Lua itself is collecting it, detaches it and answers
 // true: the class's collector and the detach tables have nothing to do. A
-// finalizer called by hand on a live box that tolua's cache maps the
-// object to, or on a box a script made Lua own (tolua.takeownership),
+// finalizer called by hand on a live quiet box that tolua's cache maps the
+// object to, or on any box a script made Lua own (tolua.takeownership),
 // answers false and goes the whole way; one called by hand on a quiet copy
 // never entered in the cache detaches it as a collection would, since
-// nothing can find it by address.
-bool lua_end_quiet_box(lua_State *L, int p_index);
+// nothing can find it by address. A copy with a destructor that no script
+// handed to tolua's collection is ended here however the finalizer was
+// reached: detached (from the cache too, where it was entered), its views
+// detached, then destroyed in place.
+bool lua_end_box(lua_State *L, int p_index);
 
 // Whether the value at p_index is a userdata that holds its own copy at
 // p_object (and not yet deleted).
 bool lua_is_value_box(lua_State *L, int p_index, const void *p_object);
 
-// Notes that the value at p_index, when it is a box, is about to be entered
-// for tolua's collection: a quiet copy gets its class metatable back, whose
-// finalizer ends the entry.
+// Notes that the value at p_index, when it is a copy or a handle, is about
+// to be entered for tolua's collection: a quiet copy gets its class
+// metatable back, whose finalizer ends the entry.
 void lua_note_collector_entry(lua_State *L, int p_index);
 
 // Pushes the metatable tolua registered for the class p_type, nil for a
@@ -152,26 +165,34 @@ void lua_push_class_metatable(lua_State *L, const char *p_type);
 // not know yet pushes nil and is looked up again by the next push.
 void lua_push_class_metatable(lua_State *L, const LuaClassKey &p_class);
 
-// Enters in tolua's cache of userdata every quiet copy among the arguments
-// of the running call (the whole stack) whose copy is at p_object, so that a
-// push of that address hands out the copy's own userdata. Every push of an
+// Enters in tolua's cache of userdata every copy among the arguments of the
+// running call (the whole stack) whose copy is at p_object, so that a push
+// of that address hands out the copy's own userdata. Every push of an
 // object by address (lua_push_object) calls this first.
 void lua_enter_value_boxes(lua_State *L, const void *p_object);
 
 // Puts the engine's tolua.cast in front of tolua's, in a state where tolua is
-// open: a quiet copy or an element handle cast to another type is entered
+// open: a copy or an element handle cast to another type is entered
 // first, so the cast gives back its own userdata, which keeps the copy
 // alive (or ends with the element). Likewise tolua.takeownership, which
 // notes the collector entry it makes.
 void lua_open_value_boxes(lua_State *L);
+
+// The LuaBoxDestroy of copies of T.
+template <class T>
+void lua_destroy_copy(void *p_copy) {
+	static_cast<T *>(p_copy)->~T();
+}
 
 // Pushes the userdata of a box holding a copy of p_value, still to be
 // finished (lua_finish_value_box).
 template <class T>
 void lua_push_unfinished_copy(lua_State *L, const T &p_value) {
 	static_assert(alignof(T) <= alignof(LuaBoxHeader), "a copy must be aligned right behind the box's header");
-	const LuaBoxKind kind = std::is_trivially_destructible<T>::value ? LUA_BOX_QUIET_COPY : LUA_BOX_COPY;
-	new (lua_new_value_box(L, sizeof(T), kind)) T(p_value);
+	if constexpr (std::is_trivially_destructible<T>::value)
+		new (lua_new_value_box(L, sizeof(T), LUA_BOX_QUIET_COPY)) T(p_value);
+	else
+		new (lua_new_value_box(L, sizeof(T), LUA_BOX_COPY, lua_destroy_copy<T>)) T(p_value);
 }
 
 // Pushes a copy of p_value, of the bound type p_type (or the class of a

@@ -102,22 +102,51 @@ TEST_F(LuaValueBoxTest, ValuesKeepTheirClassMetamethods) {
 
 // LuaTestValue has a destructor (it counts the live ones): whichever way a
 // value held in its userdata ends (collected, deleted, finalized by hand,
-// owned again through tolua), it is destroyed once.
+// owned again through tolua), it is destroyed once, whether or not it was
+// first found by its address (a cast), and whether or not it had views.
 TEST_F(LuaValueBoxTest, AValueWithADestructorIsDestroyedExactlyOnce) {
 	ASSERT_EQ(run("a = LuaTestValue(1, 2) b = LuaTestValue(3, 4)"), "");
 	collect();
 	int before = LuaTestValue::alive;
-	for (const char *ending : every_ending) {
-		SCOPED_TRACE(ending);
-		ASSERT_EQ(run("v = a + b"), "");
-		EXPECT_EQ(LuaTestValue::alive, before + 1);
-		ASSERT_EQ(run(ending), "");
-		collect();
-		EXPECT_EQ(LuaTestValue::alive, before);
+	const char *const makings[] = {
+		"v = a + b",
+		"v = a + b tolua.cast(v, 'LuaTestValue')",
+		"v = a + b local pair = v.pair",
+	};
+	for (const char *making : makings) {
+		for (const char *ending : every_ending) {
+			SCOPED_TRACE(std::string(making) + " / " + ending);
+			ASSERT_EQ(run(making), "");
+			EXPECT_EQ(LuaTestValue::alive, before + 1);
+			ASSERT_EQ(run(ending), "");
+			collect();
+			EXPECT_EQ(LuaTestValue::alive, before);
+		}
 	}
 	EXPECT_EQ(run("local v = a + b v:delete() v:sum()"), "test:1: invalid 'self' in function 'sum'");
 	collect();
 	EXPECT_EQ(LuaTestValue::alive, before);
+	expect_no_reports();
+}
+
+// A value with a destructor ended by a finalizer called by hand leaves no
+// way to reach what it held: the value and its field views read as deleted,
+// and a value made later at its address is a value of its own.
+TEST_F(LuaValueBoxTest, AValueWithADestructorFinalizedByHandIsDeletedWithItsViews) {
+	const char *const makings[] = {
+		"v = LuaTestValue(1, 2) + LuaTestValue(3, 4)",
+		"v = LuaTestValue(1, 2) + LuaTestValue(3, 4) tolua.cast(v, 'LuaTestValue')",
+	};
+	for (const char *making : makings) {
+		SCOPED_TRACE(making);
+		ASSERT_EQ(run(std::string(making) + " pair = v.pair getmetatable(v).__gc(v)"), "");
+		EXPECT_EQ(run("return v:sum()"), "test:1: invalid 'self' in function 'sum'");
+		EXPECT_EQ(run("return pair.first"), "invalid 'self' in accessing variable 'first'");
+		EXPECT_EQ(eval("(function() local w = LuaTestValue(5, 6) + LuaTestValue(1, 1) return rawequal(tolua.cast(w, 'LuaTestValue'), w) and w:sum() end)()"), "13");
+		ASSERT_EQ(run("v, pair = nil, nil"), "");
+		collect();
+	}
+	expect_no_reports();
 }
 
 // A trivially destructible value ends without its class's collector: every
@@ -312,7 +341,7 @@ TEST_F(LuaValueBoxTest, OnlyAKindWithItsGuardMarksABox) {
 	EXPECT_EQ(lua_quiet_box(L, -1), header);
 	header->guard = 0;
 	EXPECT_EQ(lua_quiet_box(L, -1), nullptr);
-	EXPECT_FALSE(lua_end_quiet_box(L, -1));
+	EXPECT_FALSE(lua_end_box(L, -1));
 	EXPECT_EQ(header->object, header + 1);
 	lua_pop(L, 1);
 }

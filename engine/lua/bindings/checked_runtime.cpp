@@ -145,7 +145,7 @@ int checked_gc(lua_State *L) {
 	if (!owns_class_metatable(L) && !is_bound_object(L, 1))
 		raise_invalid_self(L, "__gc");
 	lua_settop(L, 1);
-	if (lua_end_quiet_box(L, 1)) // most collections: copies and handles that leave nothing to do
+	if (lua_end_box(L, 1)) // most collections: copies and handles, ended in place
 		return 0;
 	if (!*static_cast<void **>(lua_touserdata(L, 1))) // deleted, or lent for a call that returned
 		return 0;
