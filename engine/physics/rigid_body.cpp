@@ -104,6 +104,17 @@ PhysicsBody::ImpulseHandling RigidBody::get_impulse_handling() const {
 	return plain_impulses || typeid(*this) == typeid(RigidBody) ? IMPULSES_ON_COPY : IMPULSES_BY_CALL;
 }
 
+bool RigidBody::read_own_motion(OwnMotion &r_motion) const {
+	if (plain_impulses || get_impulse_handling() != IMPULSES_ON_COPY)
+		return false;
+	r_motion.inv_mass = inv_mass;
+	r_motion.pure_collision = false;
+	r_motion.linear_velocity = linear_velocity;
+	r_motion.volume = volume.ptr();
+	r_motion.transform = &transform;
+	return true;
+}
+
 // A damping factor is never negative, so a long step stops the body rather
 // than reversing it.
 void RigidBody::integrate_forces(float p_step) {

@@ -76,6 +76,11 @@ public:
 		r_angular = &angular_velocity;
 		return true;
 	}
+	// Only for this class itself and a script body overriding nothing, told
+	// by get_impulse_handling: a subclass keeping plain impulses may still
+	// change the other reads, and no other subclass answers impulses on
+	// copies but through keep_plain_impulses.
+	bool read_own_motion(OwnMotion &r_motion) const override;
 	bool is_pure_collision() const override { return false; }
 	void collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p_transform, VolumeContactHandler *p_handler, float &r_friction, float &r_bounce) override {}
 	IRef<IAPI> get_owner() const override { return owner.get_ref(); }
