@@ -41,7 +41,20 @@ class PhysicsBody {
 	friend class Physics;
 	friend class PairSchedule;
 
+	// The pieces of the sleep rule, shared by the methods and by a class
+	// that runs the rule without its calls (update_own_freeze).
+	void count_down_sleep(float p_step) { freeze_time_left = MAX(freeze_time_left - p_step, 0.0f); }
+	void count_rest(float p_step, bool p_moving);
+	void fall_asleep();
+
+	// Faster than a body at rest may move; either velocity restarts the rest.
+	static bool beyond_rest(const Vector3 &p_velocity) { return p_velocity.squared_length() > 0.01; }
+
 protected:
+	// update_freeze as this class's own methods run it, for a class whose
+	// is_freezen, try_to_freeze and freeze are this class's own: its
+	// velocities and can_freeze answer given, no call made.
+	void update_own_freeze(float p_step, const Vector3 &p_linear, const Vector3 &p_angular, bool p_can_freeze);
 	// For a class whose placement, mass and inertia change only where it
 	// calls count_placement_change (its subclasses included).
 	void keep_placement_count() { placement_counted = true; }

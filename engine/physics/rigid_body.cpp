@@ -105,7 +105,7 @@ PhysicsBody::ImpulseHandling RigidBody::get_impulse_handling() const {
 }
 
 bool RigidBody::read_own_motion(OwnMotion &r_motion) const {
-	if (plain_impulses || get_impulse_handling() != IMPULSES_ON_COPY)
+	if (!methods_are_own())
 		return false;
 	r_motion.inv_mass = inv_mass;
 	r_motion.pure_collision = false;
@@ -113,6 +113,13 @@ bool RigidBody::read_own_motion(OwnMotion &r_motion) const {
 	r_motion.volume = volume.ptr();
 	r_motion.transform = &transform;
 	return true;
+}
+
+void RigidBody::update_freeze(float p_step) {
+	if (methods_are_own())
+		update_own_freeze(p_step, linear_velocity, angular_velocity, RigidBody::can_freeze());
+	else
+		PhysicsBody::update_freeze(p_step);
 }
 
 // A damping factor is never negative, so a long step stops the body rather
