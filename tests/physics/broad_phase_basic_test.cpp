@@ -202,14 +202,16 @@ TEST_F(BroadPhaseBasicTest, AFastBodyIsCastByWhatItsMethodsAnswer) {
 		body->set_linear_velocity(Vector3(100, 0, 0));
 		broad_phase.pre_process(step);
 		Vector3 v = body->get_linear_velocity();
-		if (c.support_end == 0)
+		if (c.support_end == 0) {
 			EXPECT_EQ(v, Vector3(100, 0, 0)) << c.name;
-		else
+		} else {
 			EXPECT_NEAR(0.15f + v.x * step, c.support_end, 1e-4) << c.name;
-		if (i == 0)
+		}
+		if (i == 0) {
 			engine_velocity = v;
-		else if (c.support_end == own_end)
+		} else if (c.support_end == own_end) {
 			EXPECT_EQ(memcmp(&v, &engine_velocity, sizeof(v)), 0) << c.name; // the same bits by fields and by calls
+		}
 	}
 	expect_no_reports();
 }
