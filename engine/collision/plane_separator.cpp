@@ -43,22 +43,33 @@ bool PlaneSeparator::can_separate(const Volume &p_A, const Volume &p_B) const {
 	return (p_A.get_volume_type() == Volume::PLANE || p_B.get_volume_type() == Volume::PLANE) && p_A.get_volume_type() != p_B.get_volume_type();
 }
 
+// The engine's plane beside its sphere, the pair of every ball on a floor,
+// is known by its classes alone: the type checks below hold for it.
 void PlaneSeparator::separate(const Volume &p_A, const Matrix4 &p_transform_A, const Volume &p_B, const Matrix4 &p_transform_B, VolumeContactHandler *p_handler) const {
+	if (typeid(p_A) == typeid(PlaneVolume) && typeid(p_B) == typeid(SphereVolume)) {
+		separate_placed(static_cast<const PlaneVolume &>(p_A), p_transform_A, p_B, p_transform_B, false, p_handler);
+		return;
+	}
 	ERR_FAIL_COND(!(( p_A.get_volume_type()==Volume::PLANE || p_B.get_volume_type()==Volume::PLANE ) && p_A.get_volume_type()!=p_B.get_volume_type()));
 	bool reversed = p_B.get_volume_type() == Volume::PLANE;
 	// A script volume may report the plane type without being one.
 	const PlaneVolume *plane_volume = volume_cast<PlaneVolume>(reversed ? p_B : p_A);
 	ERR_FAIL_COND(!plane_volume);
-	const Volume &other = reversed ? p_A : p_B;
-	const Matrix4 &other_transform = reversed ? p_transform_A : p_transform_B;
-	Plane plane = world_plane(plane_volume->get_plane(), reversed ? p_transform_B : p_transform_A);
-	if (typeid(other) == typeid(SphereVolume)) { // one support, asked directly
-		Vector3 lowest = static_cast<const SphereVolume &>(other).ball_support(-plane.normal, other_transform.get_translation());
-		add_contacts_below(plane, &lowest, 1, reversed, p_handler);
+	if (reversed)
+		separate_placed(*plane_volume, p_transform_B, p_A, p_transform_A, true, p_handler);
+	else
+		separate_placed(*plane_volume, p_transform_A, p_B, p_transform_B, false, p_handler);
+}
+
+void PlaneSeparator::separate_placed(const PlaneVolume &p_plane, const Matrix4 &p_plane_transform, const Volume &p_other, const Matrix4 &p_other_transform, bool p_reversed, VolumeContactHandler *p_handler) const {
+	Plane plane = world_plane(p_plane.get_plane(), p_plane_transform);
+	if (typeid(p_other) == typeid(SphereVolume)) { // one support, asked directly
+		Vector3 lowest = static_cast<const SphereVolume &>(p_other).ball_support(-plane.normal, p_other_transform.get_translation());
+		add_contacts_below(plane, &lowest, 1, p_reversed, p_handler);
 		return;
 	}
 	Vector3 supports[Volume::MAX_SUPPORTS];
 	int count = 0;
-	other.get_support(-plane.normal, other_transform, supports, count, Volume::MAX_SUPPORTS);
-	add_contacts_below(plane, supports, count, reversed, p_handler);
+	p_other.get_support(-plane.normal, p_other_transform, supports, count, Volume::MAX_SUPPORTS);
+	add_contacts_below(plane, supports, count, p_reversed, p_handler);
 }

@@ -5,6 +5,8 @@
 #include "types/math/matrix4.h"
 #include "types/math/plane.h"
 
+class PlaneVolume;
+
 // A plane against a volume of any other type: each of the volume's support
 // points against the plane at or below it gives a contact with its
 // projection on the plane. The engine's own SphereVolume gives its one
@@ -24,6 +26,8 @@ class PlaneSeparator : public VolumeSeparator {
 	mutable WorldPlane last_world_plane; // a memo: separate() stays const
 
 	Plane world_plane(const Plane &p_local, const Matrix4 &p_transform) const;
+	// p_reversed: the plane is the pair's B, so its points are reported second.
+	void separate_placed(const PlaneVolume &p_plane, const Matrix4 &p_plane_transform, const Volume &p_other, const Matrix4 &p_other_transform, bool p_reversed, VolumeContactHandler *p_handler) const;
 
 public:
 	String get_name() const override { return "PlaneSeparator"; }

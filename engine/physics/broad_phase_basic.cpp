@@ -159,8 +159,19 @@ void BroadPhaseBasic::pre_process(float p_step) {
 
 // Casts from the body's leading point along its motion over the step; a
 // surface facing the motion asks for the impulse that makes the point end
-// 0.001 past it. Only a body that covers a third of its own depth is cast.
+// 0.001 past it. A body whose reads are its own fields is read at once;
+// otherwise by calls, in an order that fetches no volume of a body at rest.
 PhysicsBody *BroadPhaseBasic::cast_ahead(PhysicsBody *io, float p_step, Vector3 &r_impulse) {
+	PhysicsBody::OwnMotion own;
+	if (io->read_own_motion(own)) {
+		if (own.inv_mass == 0 || own.pure_collision || !own.volume)
+			return nullptr;
+		float speed = own.linear_velocity.length();
+		PhysicsBody *res = cast_along(own.linear_velocity, speed, *own.volume, *own.transform, p_step, r_impulse);
+		if (res)
+			r_impulse = r_impulse / own.inv_mass;
+		return res;
+	}
 	if (io->get_inv_mass() == 0 || io->is_pure_collision())
 		return nullptr;
 	Vector3 v = io->get_linear_velocity();
@@ -170,24 +181,34 @@ PhysicsBody *BroadPhaseBasic::cast_ahead(PhysicsBody *io, float p_step, Vector3 
 	IRef<Volume> volume = io->get_volume();
 	if (volume.is_null())
 		return nullptr;
-	Vector3 dir = v / speed;
-	Matrix4 transform = io->get_transform();
+	PhysicsBody *res = cast_along(v, speed, *volume.operator->(), io->get_transform(), p_step, r_impulse);
+	if (res)
+		r_impulse = r_impulse / io->get_inv_mass();
+	return res;
+}
+
+// Only a body that covers a third of its own depth is cast. r_velocity_change
+// is written only on a hit.
+PhysicsBody *BroadPhaseBasic::cast_along(const Vector3 &p_velocity, float p_speed, const Volume &p_volume, const Matrix4 &p_transform, float p_step, Vector3 &r_velocity_change) {
+	if (p_speed < 0.00001)
+		return nullptr;
+	Vector3 dir = p_velocity / p_speed;
 	float lo = 0, hi = 0;
-	volume->project_range(dir, transform, lo, hi);
-	if ((hi - lo) / 3 > speed * p_step)
+	p_volume.project_range(dir, p_transform, lo, hi);
+	if ((hi - lo) / 3 > p_speed * p_step)
 		return nullptr;
 	Vector3 support;
 	int count = 0;
-	volume->get_support(dir, transform, &support, count, 1);
+	p_volume.get_support(dir, p_transform, &support, count, 1);
 	if (count < 1)
 		return nullptr;
-	Vector3 to = support + v * p_step;
+	Vector3 to = support + p_velocity * p_step;
 	Vector3 point, normal;
 	PhysicsBody *res = intersect_segment(support + dir * 0.01f, to, point, normal, PhysicsBody::FLAGS_COLLIDEABLE, IRef<IAPI>());
 	if (!res || normal.dot(dir) >= 0)
 		return nullptr;
 	Vector3 target = point + dir * 0.001f;
-	r_impulse = (target - to) / p_step / io->get_inv_mass();
+	r_velocity_change = (target - to) / p_step;
 	return res;
 }
 

@@ -97,6 +97,7 @@ class BroadPhaseBasic : public BroadPhase {
 	static BroadPhase *create_broad_phase_basic();
 
 	PhysicsBody *cast_ahead(PhysicsBody *io, float p_step, Vector3 &r_impulse);
+	PhysicsBody *cast_along(const Vector3 &p_velocity, float p_speed, const Volume &p_volume, const Matrix4 &p_transform, float p_step, Vector3 &r_velocity_change);
 	void confirm_pairs_of(BodyElement *p_element);
 	// Searches anew, making the pairs missing; remembers a search that
 	// made or refused none.

@@ -83,28 +83,38 @@ void Physics::queue_collision(PhysicsBody *p_a, PhysicsBody *p_b, const Vector3 
 	collision_list.push_back(record);
 }
 
-void Physics::integrate_changes_of(PhysicsBody *p_body, float p_step) {
-	p_body->integrate_changes(p_step);
-}
+namespace {
+
+// The body phases, each a function object run_body_phase makes one loop of.
+struct IntegrateChanges {
+	void operator()(PhysicsBody *p_body, float p_step) const { p_body->integrate_changes(p_step); }
+};
 
 // A frozen body still counts down its sleep.
-void Physics::integrate_forces_of(PhysicsBody *p_body, float p_step) {
-	p_body->update_freeze(p_step);
-	if (!p_body->is_freezen())
-		p_body->integrate_forces(p_step);
-}
+struct IntegrateForces {
+	void operator()(PhysicsBody *p_body, float p_step) const {
+		p_body->update_freeze(p_step);
+		if (!p_body->is_freezen())
+			p_body->integrate_forces(p_step);
+	}
+};
 
-void Physics::integrate_velocities_of(PhysicsBody *p_body, float p_step) {
-	if (!p_body->is_freezen())
-		p_body->integrate_velocities(p_step);
-}
+struct IntegrateVelocities {
+	void operator()(PhysicsBody *p_body, float p_step) const {
+		if (!p_body->is_freezen())
+			p_body->integrate_velocities(p_step);
+	}
+};
+
+} // namespace
 
 // Bodies whose can_process is false are touched by no body phase.
-void Physics::run_body_phase(const String &p_area, void (Physics::*p_phase)(PhysicsBody *, float), float p_step) {
+template <class Phase>
+void Physics::run_body_phase(const String &p_area, Phase p_phase, float p_step) {
 	PhysicsMetricsArea area(p_area);
 	for (List<PhysicsBody *>::Iterator *e = body_list.begin(); e; e = e->next())
 		if (e->get()->can_process())
-			(this->*p_phase)(e->get(), p_step);
+			p_phase(e->get(), p_step);
 }
 
 void Physics::run_pair_phase(const String &p_area, List<NarrowPair *> *p_pairs, void (*p_phase)(NarrowPair *, float), float p_step, int p_times) {
@@ -167,7 +177,7 @@ void Physics::process(float p_step) {
 	static const String solve_area("pair_list solve");
 	static const String avoid_area("pair_list avoid_penetration");
 	static const String velocities_area("begin_area integrate_velocities");
-	run_body_phase(changes_area, &Physics::integrate_changes_of, p_step);
+	run_body_phase(changes_area, IntegrateChanges(), p_step);
 	{
 		PairWalk walk(broad_phase); // a script may remove bodies meanwhile
 		// A script broad phase may answer none: the pair phases are skipped.
@@ -175,14 +185,14 @@ void Physics::process(float p_step) {
 		if (!pairs)
 			ERR_PRINT("Condition ' !pairs ' failed. Pair phases skipped.");
 		run_pair_phase(collide_area, pairs, collide_pair, p_step, 1);
-		run_body_phase(forces_area, &Physics::integrate_forces_of, p_step);
+		run_body_phase(forces_area, IntegrateForces(), p_step);
 		{
 			PHYSICS_METRICS_AREA(area, "broad_phase pre_process");
 			broad_phase->pre_process(p_step);
 		}
 		run_solver_passes(solve_area, pairs);
 		run_pair_phase(avoid_area, pairs, avoid_penetration_of_pair, p_step, 1);
-		run_body_phase(velocities_area, &Physics::integrate_velocities_of, p_step);
+		run_body_phase(velocities_area, IntegrateVelocities(), p_step);
 	}
 	notify_collisions();
 	PHYSICS_METRICS_AREA(area, "broad_phase process");

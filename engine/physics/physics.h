@@ -50,10 +50,10 @@ private:
 	void on_narrow_pair_created(NarrowPair *p_pair);
 	void queue_collision(PhysicsBody *p_a, PhysicsBody *p_b, const Vector3 &p_normal);
 	void forget_collisions_of(PhysicsBody *p_body);
-	void run_body_phase(const String &p_area, void (Physics::*p_phase)(PhysicsBody *, float), float p_step);
-	void integrate_changes_of(PhysicsBody *p_body, float p_step);
-	void integrate_forces_of(PhysicsBody *p_body, float p_step);
-	void integrate_velocities_of(PhysicsBody *p_body, float p_step);
+	// p_phase(body, step) for each body that can process: a functor, so that
+	// each phase is one loop without a call through a pointer per body.
+	template <class Phase>
+	void run_body_phase(const String &p_area, Phase p_phase, float p_step);
 	void run_pair_phase(const String &p_area, List<NarrowPair *> *p_pairs, void (*p_phase)(NarrowPair *, float), float p_step, int p_times);
 	void run_solver_passes(const String &p_area, List<NarrowPair *> *p_pairs);
 	void notify_collisions();

@@ -25,11 +25,21 @@ bool PhysicsBody::intersect_segment(const Vector3 &p_from, const Vector3 &p_to, 
 	return v->intersect_segment(get_transform(), p_from, p_to, r_point, r_normal);
 }
 
+void PhysicsBody::fall_asleep() {
+	freeze_time_left = Math::random(2, 3);
+	idle_time = 0;
+}
+
+void PhysicsBody::count_rest(float p_step, bool p_moving) {
+	idle_time += p_step;
+	if (p_moving)
+		idle_time = 0;
+}
+
 void PhysicsBody::freeze() {
 	if (is_freezen() || !can_freeze())
 		return;
-	freeze_time_left = Math::random(2, 3);
-	idle_time = 0;
+	fall_asleep();
 }
 
 void PhysicsBody::unfreeze(bool p_force) {
@@ -48,13 +58,23 @@ void PhysicsBody::try_to_freeze() {
 // awake one counts its rest, which any speed above 0.1 restarts.
 void PhysicsBody::update_freeze(float p_step) {
 	if (is_freezen()) {
-		freeze_time_left = MAX(freeze_time_left - p_step, 0.0f);
+		count_down_sleep(p_step);
 		return;
 	}
-	idle_time += p_step;
-	if (get_linear_velocity().squared_length() > 0.01 || get_angular_velocity().squared_length() > 0.01)
-		idle_time = 0;
+	count_rest(p_step, beyond_rest(get_linear_velocity()) || beyond_rest(get_angular_velocity()));
 	try_to_freeze();
+}
+
+// Awake after count_rest as before it: try_to_freeze and freeze then ask
+// only the rest and can_freeze.
+void PhysicsBody::update_own_freeze(float p_step, const Vector3 &p_linear, const Vector3 &p_angular, bool p_can_freeze) {
+	if (freeze_time_left > 0) {
+		count_down_sleep(p_step);
+		return;
+	}
+	count_rest(p_step, beyond_rest(p_linear) || beyond_rest(p_angular));
+	if (idle_time > 0.2 && p_can_freeze)
+		fall_asleep();
 }
 
 PhysicsBody::PhysicsBody() :

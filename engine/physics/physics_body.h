@@ -41,7 +41,20 @@ class PhysicsBody {
 	friend class Physics;
 	friend class PairSchedule;
 
+	// The pieces of the sleep rule, shared by the methods and by a class
+	// that runs the rule without its calls (update_own_freeze).
+	void count_down_sleep(float p_step) { freeze_time_left = MAX(freeze_time_left - p_step, 0.0f); }
+	void count_rest(float p_step, bool p_moving);
+	void fall_asleep();
+
+	// Faster than a body at rest may move; either velocity restarts the rest.
+	static bool beyond_rest(const Vector3 &p_velocity) { return p_velocity.squared_length() > 0.01; }
+
 protected:
+	// update_freeze as this class's own methods run it, for a class whose
+	// is_freezen, try_to_freeze and freeze are this class's own: its
+	// velocities and can_freeze answer given, no call made.
+	void update_own_freeze(float p_step, const Vector3 &p_linear, const Vector3 &p_angular, bool p_can_freeze);
 	// For a class whose placement, mass and inertia change only where it
 	// calls count_placement_change (its subclasses included).
 	void keep_placement_count() { placement_counted = true; }
@@ -103,6 +116,23 @@ public:
 	// velocities, so the solver changes them there instead of copying them
 	// in and out at each pass. False where they are not plain fields.
 	virtual bool lend_velocities(Vector3 *&r_linear, Vector3 *&r_angular) { return false; }
+	// What a look ahead along the body's motion reads of it, taken from
+	// its fields: the answers of get_inv_mass, is_pure_collision,
+	// get_linear_velocity, get_volume and get_transform. The pointers name
+	// the body's own volume (null when it has none) and transform, valid
+	// while the body is neither changed nor destroyed.
+	struct OwnMotion {
+		float inv_mass = 0;
+		bool pure_collision = false;
+		Vector3 linear_velocity;
+		const Volume *volume = nullptr;
+		const Matrix4 *transform = nullptr;
+	};
+	// True, with r_motion filled, where those five methods are the class's
+	// own as it stands (a script body overriding nothing counts): the reads
+	// then need no call each, nor a counted copy of the volume. False, with
+	// nothing filled, where the calls must be made.
+	virtual bool read_own_motion(OwnMotion &r_motion) const { return false; }
 	// Every contact of a step: p_point relative to the other body's origin,
 	// p_normal from this body into the other. Wakes the body.
 	virtual void notify_contact(PhysicsBody *p_other, const Vector3 &p_point, const Vector3 &p_normal);

@@ -104,6 +104,24 @@ PhysicsBody::ImpulseHandling RigidBody::get_impulse_handling() const {
 	return plain_impulses || typeid(*this) == typeid(RigidBody) ? IMPULSES_ON_COPY : IMPULSES_BY_CALL;
 }
 
+bool RigidBody::read_own_motion(OwnMotion &r_motion) const {
+	if (!methods_are_own())
+		return false;
+	r_motion.inv_mass = inv_mass;
+	r_motion.pure_collision = false;
+	r_motion.linear_velocity = linear_velocity;
+	r_motion.volume = volume.ptr();
+	r_motion.transform = &transform;
+	return true;
+}
+
+void RigidBody::update_freeze(float p_step) {
+	if (methods_are_own())
+		update_own_freeze(p_step, linear_velocity, angular_velocity, RigidBody::can_freeze());
+	else
+		PhysicsBody::update_freeze(p_step);
+}
+
 // A damping factor is never negative, so a long step stops the body rather
 // than reversing it.
 void RigidBody::integrate_forces(float p_step) {

@@ -32,6 +32,12 @@ class RigidBody : public PhysicsBody {
 
 	void compute_inv_inertia_tensor();
 	void compute_inv_inertia_tensor_in_full();
+	// Every method the engine calls is this class's own: true for this
+	// class itself and a script body overriding nothing, told by
+	// get_impulse_handling. A subclass keeping plain impulses may still
+	// change the others, and no other subclass answers impulses on copies
+	// but through keep_plain_impulses.
+	bool methods_are_own() const { return !plain_impulses && get_impulse_handling() == IMPULSES_ON_COPY; }
 
 protected:
 	// For a subclass that keeps this class's velocities, impulses,
@@ -76,6 +82,9 @@ public:
 		r_angular = &angular_velocity;
 		return true;
 	}
+	// Both only where methods_are_own: the fields are read without a call.
+	bool read_own_motion(OwnMotion &r_motion) const override;
+	void update_freeze(float p_step) override;
 	bool is_pure_collision() const override { return false; }
 	void collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p_transform, VolumeContactHandler *p_handler, float &r_friction, float &r_bounce) override {}
 	IRef<IAPI> get_owner() const override { return owner.get_ref(); }

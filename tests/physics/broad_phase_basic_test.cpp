@@ -154,6 +154,68 @@ TEST_F(BroadPhaseBasicTest, AFastBodyIsStoppedJustPastTheSurfaceAhead) {
 	expect_no_reports();
 }
 
+// A fast body is cast by what its methods answer: the engine's own body
+// from its fields, any other through its calls, to the same bits where the
+// answers are the same. Each body flies at the wall from the same place.
+TEST_F(BroadPhaseBasicTest, AFastBodyIsCastByWhatItsMethodsAnswer) {
+	// Solved by calls, as a subclass changing nothing yet is.
+	class ByCalls : public RigidBody {
+	public:
+		ByCalls() :
+				RigidBody(1, memnew(SphereVolume(0.15f))) {}
+	};
+	// Impulses kept plain, the volume answered otherwise: too deep along
+	// its motion to be cast.
+	class DeepAnswer : public RigidBody {
+		IRef<Volume> deep = memnew(SphereVolume(3));
+
+	public:
+		DeepAnswer() :
+				RigidBody(1, memnew(SphereVolume(0.15f))) { keep_plain_impulses(); }
+		IRef<Volume> get_volume() const override { return deep; }
+	};
+	// Impulses kept plain, placed by its answer 0.5 further from the wall.
+	class PlacedBack : public RigidBody {
+	public:
+		PlacedBack() :
+				RigidBody(1, memnew(SphereVolume(0.15f))) { keep_plain_impulses(); }
+		Matrix4 get_transform() const override { return translated(-0.5f, 0, 0); }
+	};
+	const float step = 1.0f / 60;
+	const float own_end = 1.15f + 0.001f; // the support point's end, its own answers
+	const struct Case {
+		const char *name;
+		std::function<RigidBody *()> make;
+		float support_end; // 0: not cast, the speed kept
+	} cases[] = {
+		{ "the engine's body", [] { return memnew(RigidBody(1, memnew(SphereVolume(0.15f)))); }, own_end },
+		{ "a subclass solved by calls", [] { return memnew(ByCalls); }, own_end },
+		{ "a deeper volume answered", [] { return memnew(DeepAnswer); }, 0 },
+		{ "another place answered", [] { return memnew(PlacedBack); }, own_end + 0.5f },
+	};
+	Vector3 engine_velocity;
+	BodyPtr wall(fixed(memnew(SphereVolume(10)), translated(11.15f, 0, 0))); // surface 1 ahead
+	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+		const Case &c = cases[i];
+		BodyPtr body(c.make());
+		world.register_body(body.get());
+		body->set_linear_velocity(Vector3(100, 0, 0));
+		broad_phase.pre_process(step);
+		Vector3 v = body->get_linear_velocity();
+		if (c.support_end == 0) {
+			EXPECT_EQ(v, Vector3(100, 0, 0)) << c.name;
+		} else {
+			EXPECT_NEAR(0.15f + v.x * step, c.support_end, 1e-4) << c.name;
+		}
+		if (i == 0) {
+			engine_velocity = v;
+		} else if (c.support_end == own_end) {
+			EXPECT_EQ(memcmp(&v, &engine_velocity, sizeof(v)), 0) << c.name; // the same bits by fields and by calls
+		}
+	}
+	expect_no_reports();
+}
+
 TEST_F(BroadPhaseBasicTest, SegmentsFindTheNearestHitOrNone) {
 	BodyPtr near_ball(mover(0, 0)), far_ball(mover(0, -5));
 	Vector3 point, normal(7, 7, 7);

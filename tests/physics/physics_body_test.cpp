@@ -5,6 +5,9 @@
 #include "physics/rigid_body.h"
 #include "physics/static_body.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 class PhysicsBodyTest : public PhysicsTest {
@@ -53,6 +56,63 @@ TEST_F(PhysicsBodyTest, FreezeTimesComeFromTheSeededGenerator) {
 		}
 	}
 	EXPECT_FLOAT_EQ(asleep[0], asleep[1]);
+}
+
+// The engine's body runs its sleep without calls; any other body runs it
+// through its calls. Both sleep and wake in the same steps, with the same
+// seeded times, and a body answering otherwise is heard.
+TEST_F(PhysicsBodyTest, ABodySleepsAsItsMethodsAnswer) {
+	class ByCalls : public RigidBody {
+	public:
+		ByCalls() :
+				RigidBody(1, memnew(SphereVolume(1))) {}
+	};
+	class NeverSleeps : public RigidBody {
+	public:
+		NeverSleeps() :
+				RigidBody(1, memnew(SphereVolume(1))) { keep_plain_impulses(); }
+		bool can_freeze() const override { return false; }
+	};
+	class Spinning : public RigidBody {
+	public:
+		Spinning() :
+				RigidBody(1, memnew(SphereVolume(1))) { keep_plain_impulses(); }
+		Vector3 get_angular_velocity() const override { return Vector3(0, 1, 0); }
+	};
+	// Rest, a push, a slow drift, then rest long enough to sleep and wake.
+	std::vector<float> speeds(8, 0.0f);
+	speeds.insert(speeds.end(), 2, 0.2f);
+	speeds.insert(speeds.end(), 10, 0.05f);
+	speeds.insert(speeds.end(), 300, 0.0f);
+	auto awake_steps = [&](RigidBody &p_body) {
+		Math::seed(42);
+		std::string asleep;
+		for (float speed : speeds) {
+			p_body.set_linear_velocity(Vector3(speed, 0, 0));
+			p_body.update_freeze(1.0f / 60);
+			asleep += p_body.is_freezen() ? '1' : '0';
+		}
+		return asleep;
+	};
+	RigidBody engine_body(1, memnew(SphereVolume(1)));
+	std::string engine_steps = awake_steps(engine_body);
+	ASSERT_NE(engine_steps.find("01"), std::string::npos); // falls asleep
+	ASSERT_NE(engine_steps.find("10"), std::string::npos); // and wakes by itself
+	ByCalls by_calls;
+	NeverSleeps never;
+	Spinning spinning;
+	const std::string awake(speeds.size(), '0');
+	const struct Case {
+		const char *name;
+		RigidBody *body;
+		std::string expected;
+	} cases[] = {
+		{ "solved by calls", &by_calls, engine_steps },
+		{ "cannot freeze", &never, awake },
+		{ "answers a spin", &spinning, awake },
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(awake_steps(*c.body), c.expected) << c.name;
 }
 
 TEST_F(PhysicsBodyTest, AnySpeedAboveTheLimitRestartsTheRest) {

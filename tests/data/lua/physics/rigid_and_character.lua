@@ -109,6 +109,47 @@ local plain = Lua__RigidBody:new(SphereVolume:new(1), 3)
 check("plain wrapper mass", plain:get_mass(), 3)
 check("plain wrapper flags", plain:get_flags(), PhysicsBody.FLAG_DYNAMIC)
 
+-- The world's step hears the overrides of a script body that has them and
+-- reads one without them as its engine class: a fast ball is stopped just
+-- past a wall ahead unless its volume is answered too deep to be cast, and
+-- a ball at rest falls asleep unless it answers a spin.
+class("Deep", Lua__RigidBody)
+function Deep:get_volume() return self.deep end
+class("Spinning", Lua__RigidBody)
+function Spinning:get_angular_velocity() return Vector3(0, 1, 0) end
+local still = Physics:new()
+still:get_world_settings():set_gravity(Vector3(0, 0, 0))
+-- Each fast ball flies at a wall of its own, its surface 1 ahead.
+local function flying_at_wall(p_ball, p_z)
+	p_ball:set_transform(Matrix4():load_translate(0, 0, p_z))
+	p_ball:set_linear_velocity(Vector3(100, 0, 0))
+	still:register_body(p_ball)
+	local wall = StaticBody:new(SphereVolume:new(10))
+	wall:teleport(Matrix4():load_translate(11.15, 0, p_z))
+	still:register_body(wall)
+	return wall
+end
+local fast, deep = Lua__RigidBody:new(SphereVolume:new(0.15), 1), Deep:new(SphereVolume:new(0.15), 1)
+deep.deep = SphereVolume:new(3)
+local walls = { flying_at_wall(fast, 0), flying_at_wall(deep, 30) }
+local resting, spinning = Lua__RigidBody:new(SphereVolume:new(1), 1), Spinning:new(SphereVolume:new(1), 1)
+for i, b in ipairs({ resting, spinning }) do
+	b:set_transform(Matrix4():load_translate(0, 0, 30 * (i + 1)))
+	still:register_body(b)
+end
+still:process(1 / 60)
+check("a plain script ball is stopped at the wall", fast:get_transform():get_translation().x < 1.1, true)
+check("a ball answering a deep volume is not cast", deep:get_transform():get_translation().x > 1.5, true)
+for i = 1, 20 do
+	still:process(1 / 60)
+end
+check("a plain script ball falls asleep", resting:is_freezen(), true)
+check("a ball answering a spin stays awake", spinning:is_freezen(), false)
+still:delete()
+for _, b in ipairs({ walls[1], walls[2], fast, deep, resting, spinning }) do
+	b:delete()
+end
+
 -- Without a volume: reported, made, refused by a world.
 local bare = RigidBody:new(nil, 1)
 local world = Physics:new()
