@@ -31,7 +31,7 @@ TEST_F(PhysicsBodiesScript, BallsHoverersWalkersAndFloorProbesInTheLoopsWorld) {
 
 TEST_F(PhysicsBodiesScript, RigidAndCharacterBodiesAndTheirOverrides) {
 	EngineRun run = run_script("rigid_and_character.lua");
-	expect_all_ok(run, 52);
+	expect_all_ok(run, 55);
 	expect_reported(run, { "Condition ' p_volume.is_null() ' failed.",
 								 "Condition ' !p_body->is_pure_collision() && p_body->get_volume().is_null() ' failed." });
 }

@@ -112,7 +112,8 @@ check("plain wrapper flags", plain:get_flags(), PhysicsBody.FLAG_DYNAMIC)
 -- The world's step hears the overrides of a script body that has them and
 -- reads one without them as its engine class: a fast ball is stopped just
 -- past a wall ahead unless its volume is answered too deep to be cast, and
--- a ball at rest falls asleep unless it answers a spin.
+-- a ball at rest falls asleep unless it answers a spin, and a contact
+-- wakes it unless it answers its own unfreeze.
 class("Deep", Lua__RigidBody)
 function Deep:get_volume() return self.deep end
 class("Spinning", Lua__RigidBody)
@@ -132,8 +133,11 @@ end
 local fast, deep = Lua__RigidBody:new(SphereVolume:new(0.15), 1), Deep:new(SphereVolume:new(0.15), 1)
 deep.deep = SphereVolume:new(3)
 local walls = { flying_at_wall(fast, 0), flying_at_wall(deep, 30) }
+class("Sleepy", Lua__RigidBody)
+function Sleepy:unfreeze(p_force) end
 local resting, spinning = Lua__RigidBody:new(SphereVolume:new(1), 1), Spinning:new(SphereVolume:new(1), 1)
-for i, b in ipairs({ resting, spinning }) do
+local sleepy = Sleepy:new(SphereVolume:new(1), 1)
+for i, b in ipairs({ resting, spinning, sleepy }) do
 	b:set_transform(Matrix4():load_translate(0, 0, 30 * (i + 1)))
 	still:register_body(b)
 end
@@ -145,8 +149,14 @@ for i = 1, 20 do
 end
 check("a plain script ball falls asleep", resting:is_freezen(), true)
 check("a ball answering a spin stays awake", spinning:is_freezen(), false)
+check("a ball answering unfreeze falls asleep", sleepy:is_freezen(), true)
+for _, b in ipairs({ resting, sleepy }) do
+	b:notify_contact(walls[1], Vector3(), Vector3(0, 1, 0))
+end
+check("a contact wakes a plain script ball", resting:is_freezen(), false)
+check("a ball answering unfreeze stays asleep", sleepy:is_freezen(), true)
 still:delete()
-for _, b in ipairs({ walls[1], walls[2], fast, deep, resting, spinning }) do
+for _, b in ipairs({ walls[1], walls[2], fast, deep, resting, spinning, sleepy }) do
 	b:delete()
 end
 
