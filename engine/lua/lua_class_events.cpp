@@ -276,13 +276,7 @@ int class_index(lua_State *L) {
 // now when it has none, as tolua's event does once no level has a setter:
 // the fallback would only walk the levels again to get here.
 int store_in_peer(lua_State *L) {
-	lua_getfenv(L, SLOT_OBJECT);
-	if (lua_rawequal(L, -1, TOLUA_NOPEER)) {
-		lua_pop(L, 1);
-		lua_newtable(L);
-		lua_pushvalue(L, -1);
-		lua_setfenv(L, SLOT_OBJECT);
-	}
+	lua_push_peer_made(L, SLOT_OBJECT);
 	lua_insert(L, SLOT_KEY);
 	lua_settable(L, SLOT_KEY); // through the peer's metatable, as tolua stores it
 	return 0;

@@ -2,7 +2,6 @@
 #include "lua/lua_element_handles.h"
 
 #include <cstddef>
-#include <tolua++.h>
 #include <vector>
 
 #include "lua/lua_fast_metatable.h"
@@ -261,14 +260,7 @@ void push_container_tables(lua_State *L, int p_container) {
 		push_new_box_table(L, p_container);
 		return;
 	}
-	lua_getfenv(L, p_container);
-	if (!lua_istable(L, -1) || lua_rawequal(L, -1, TOLUA_NOPEER)) {
-		lua_pop(L, 1);
-		lua_newtable(L);
-		lua_pushvalue(L, -1);
-		lua_use_full_metatable(L, p_container);
-		lua_setfenv(L, p_container);
-	}
+	lua_push_peer_made(L, p_container);
 	lua_pushlightuserdata(L, &box_table_key);
 	lua_rawget(L, -2);
 	if (lua_istable(L, -1)) {

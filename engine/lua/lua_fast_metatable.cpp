@@ -266,6 +266,18 @@ void lua_use_full_metatable(lua_State *L, int p_object) {
 	lua_settop(L, fast - 1);
 }
 
+void lua_push_peer_made(lua_State *L, int p_object) {
+	p_object = lua_absolute_index(L, p_object);
+	lua_getfenv(L, p_object);
+	if (lua_istable(L, -1) && !lua_rawequal(L, -1, TOLUA_NOPEER))
+		return;
+	lua_pop(L, 1);
+	lua_newtable(L);
+	lua_pushvalue(L, -1);
+	lua_use_full_metatable(L, p_object);
+	lua_setfenv(L, p_object);
+}
+
 bool lua_has_fast_metatable(lua_State *L, int p_class) {
 	p_class = lua_absolute_index(L, p_class);
 	push_fast(L, p_class);

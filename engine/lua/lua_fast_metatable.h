@@ -39,6 +39,11 @@ void lua_give_fast_metatable_to_handle(lua_State *L, int p_handle);
 // a fast one; nothing for any other value. Call before giving it a peer.
 void lua_use_full_metatable(lua_State *L, int p_object);
 
+// Pushes the peer of the userdata at p_object. One without (its environment
+// tolua's no-peer mark) first gets a new empty table as its peer, and its
+// class metatable back, so the peer is searched.
+void lua_push_peer_made(lua_State *L, int p_object);
+
 // Pushes a new twin of the class metatable at p_class: a table holding the
 // class's events ("__..."), tolua's "tolua_" entries and, with
 // p_dot_entries, its "." entries, whose own metatable is the class (tolua's

@@ -49,14 +49,7 @@ int array_getter(lua_State *L) {
 	lua_pushvalue(L, lua_upvalueindex(1));
 	lua_setmetatable(L, 3);
 	if (lua_type(L, 1) == LUA_TUSERDATA) {
-		lua_getfenv(L, 1);
-		if (lua_rawequal(L, -1, TOLUA_NOPEER)) {
-			lua_pop(L, 1);
-			lua_newtable(L);
-			lua_pushvalue(L, -1);
-			lua_use_full_metatable(L, 1);
-			lua_setfenv(L, 1);
-		}
+		lua_push_peer_made(L, 1);
 		lua_pushvalue(L, 2);
 		lua_pushvalue(L, 3);
 		lua_rawset(L, -3);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lua/lua_fast_metatable.h"
 #include "lua/lua_manager.h"
 #include "lua/lua_method_dispatch.h"
 #include "lua/lua_object_boxes.h"
@@ -261,14 +262,7 @@ void ToluaBase::tolua__set_instance(lua_State *L, int p_index) {
 	if (lua_isnoneornil(L, p_index))
 		return;
 	if (is_own_userdata(L, p_index)) {
-		lua_getfenv(L, p_index);
-		if (lua_rawequal(L, -1, LUA_REGISTRYINDEX)) {
-			// No peer yet: the fields a script sets later go to this one.
-			lua_pop(L, 1);
-			lua_newtable(L);
-			lua_pushvalue(L, -1);
-			lua_setfenv(L, p_index);
-		}
+		lua_push_peer_made(L, p_index); // the fields a script sets later go to it
 		lua_pushvalue(L, -1);
 		set_kept_peer(L, p_index);
 		peer_key = *(void **)lua_touserdata(L, p_index);
