@@ -358,10 +358,10 @@ bool NarrowPair::can_solve_beside(const NarrowPair &p_other) const {
 // calls may run a script): that one then solves nothing more.
 // Every pair here is solved on copies: one whose pass changed nothing is
 // settled, and sits out the passes left.
-bool NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int p_passes) {
-	ERR_FAIL_COND_V(p_count > MAX_SIDE_BY_SIDE, false);
+int NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int p_passes) {
+	ERR_FAIL_COND_V(p_count > MAX_SIDE_BY_SIDE, 0);
 	if (p_passes <= 0)
-		return false;
+		return 0;
 	enum {
 		NOT_SOLVING = -1
 	};
@@ -375,7 +375,7 @@ bool NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int
 			p_pairs[p]->load_lent_velocities();
 	}
 	SideBySideContacts lanes(p_pairs, counts, p_count);
-	bool any_changed = lanes.solve(p_passes);
+	int changed = lanes.solve(p_passes);
 	lanes.store();
 	for (int p = 0; p < p_count; p++) // all stored before any hand-back call runs
 		if (counts[p] != NOT_SOLVING)
@@ -383,7 +383,7 @@ bool NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int
 	for (int p = 0; p < p_count; p++)
 		if (counts[p] != NOT_SOLVING)
 			p_pairs[p]->end_pass();
-	return any_changed;
+	return changed;
 }
 
 // Reads the bodies, and what each contact takes from them for the passes

@@ -186,8 +186,9 @@ public:
 	// be solved beside every other, one pair in each lane of the solver's
 	// vectors (SideBySideContacts): bit for bit the pairs' solve(p_passes)
 	// one after the other.
-	// Returns whether the last pass run changed an impulse of any pair.
-	static bool solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int p_passes = 1);
+	// Returns the pairs whose last pass run changed an impulse: bit p for
+	// p_pairs[p], each bit what that pair's solve(p_passes) returns.
+	static int solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int p_passes = 1);
 	// Neither body is solved through its calls (as of the last collide).
 	bool is_solved_on_copies() const;
 	// Whether this step's impulses may change body A, body B: false for a

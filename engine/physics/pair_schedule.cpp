@@ -41,9 +41,99 @@ bool PairSchedule::Part::solve_runs(int p_passes) {
 		if (run_lengths[run] == 1)
 			changed |= order[at]->solve(p_passes);
 		else
-			changed |= NarrowPair::solve_side_by_side(&order[at], run_lengths[run], p_passes);
+			changed |= NarrowPair::solve_side_by_side(&order[at], run_lengths[run], p_passes) != 0;
 	}
 	return changed;
+}
+
+// A step's wave is one past the waves of the steps before it that change
+// one of its bodies (the body keeps the wave after its last one). A linked
+// pair changes a body, so its own passes follow each other too.
+bool PairSchedule::Waves::number_waves(const PairOrder &p_pairs, int p_passes) {
+	for (NarrowPair *pair : p_pairs)
+		pair->get_body_A()->solver_wave = pair->get_body_B()->solver_wave = 0;
+	for (int pass = 0; pass < p_passes; pass++)
+		for (NarrowPair *pair : p_pairs) {
+			PhysicsBody *A = pair->get_body_A(), *B = pair->get_body_B();
+			bool changes_A = pair->changes_body_A(), changes_B = pair->changes_body_B();
+			int wave = MAX(changes_A ? A->solver_wave : 0, changes_B ? B->solver_wave : 0);
+			if (changes_A)
+				A->solver_wave = wave + 1;
+			if (changes_B)
+				B->solver_wave = wave + 1;
+			if (!waves.push_back(wave))
+				return false;
+		}
+	return true;
+}
+
+// A counting sort: within a wave the steps keep their common order.
+bool PairSchedule::Waves::sort_steps(int p_wave_count) {
+	for (int w = 0; w <= p_wave_count; w++)
+		if (!wave_starts.push_back(0))
+			return false;
+	for (int wave : waves)
+		wave_starts[wave + 1]++;
+	for (int w = 1; w <= p_wave_count; w++)
+		wave_starts[w] += wave_starts[w - 1];
+	for (int i = 0; i < waves.size(); i++)
+		if (!common_index.push_back(0))
+			return false;
+	for (int i = 0; i < waves.size(); i++)
+		common_index[wave_starts[waves[i]]++] = i;
+	return true;
+}
+
+// Steps of one wave share no changed body, and the runs of steps that
+// share lanes are cut where two would (Part::add): a run is solved as its
+// steps one after the other.
+bool PairSchedule::Waves::lay_out_steps(const PairOrder &p_pairs, int p_passes) {
+	for (int pass = 0; pass < p_passes; pass++)
+		if (!pass_ends.push_back(0))
+			return false;
+	int count = p_pairs.size();
+	for (int at = 0; at < common_index.size(); at++) {
+		int pass = common_index[at] / count;
+		if (!steps.add(p_pairs[common_index[at] % count]) || !step_passes.push_back(pass))
+			return false;
+		pass_ends[pass] = at + 1;
+	}
+	return steps.close();
+}
+
+bool PairSchedule::Waves::plan(const PairOrder &p_pairs, int p_passes) {
+	steps.reset();
+	step_passes.truncate();
+	pass_ends.truncate();
+	waves.truncate();
+	wave_starts.truncate();
+	common_index.truncate();
+	if (!number_waves(p_pairs, p_passes))
+		return false;
+	int wave_count = 0;
+	for (int wave : waves)
+		wave_count = MAX(wave_count, wave + 1);
+	return sort_steps(wave_count) && lay_out_steps(p_pairs, p_passes);
+}
+
+// A pass's changes are known once its last step is solved.
+void PairSchedule::Waves::solve() {
+	pass_changed.truncate();
+	for (int pass = 0; pass < pass_ends.size(); pass++)
+		if (!pass_changed.push_back(0))
+			return;
+	int pass = 0;
+	for (int run = 0, at = 0; run < steps.run_lengths.size(); run++) {
+		int length = steps.run_lengths[run];
+		NarrowPair **pairs = &steps.order[at];
+		int changed = length == 1 ? int(pairs[0]->solve()) : NarrowPair::solve_side_by_side(pairs, length);
+		for (int i = 0; i < length; i++)
+			pass_changed[step_passes[at + i]] |= (changed >> i) & 1;
+		at += length;
+		for (; pass < pass_ends.size() && pass_ends[pass] <= at; pass++)
+			if (!pass_changed[pass])
+				return;
+	}
 }
 
 bool PairSchedule::all_solved_on_copies(List<NarrowPair *> *p_pairs) {
@@ -111,6 +201,10 @@ void PairSchedule::solve(List<NarrowPair *> *p_pairs, int p_passes) {
 		return;
 	}
 	lone.solve_runs(p_passes);
+	if (on_copies && waves.plan(linked.order, p_passes)) {
+		waves.solve();
+		return;
+	}
 	for (int i = 0; i < p_passes; i++)
 		if (!linked.solve_runs(1) && on_copies)
 			break;

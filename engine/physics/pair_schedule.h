@@ -20,7 +20,8 @@
 // body's own call, and so no script, runs during the passes to end a pair
 // or change what a pass reads. Then also a lone pair, or the linked pairs
 // together, stop at a pass that changes no impulse: every later pass
-// would start from the same state and repeat it.
+// would start from the same state and repeat it. And the linked pairs'
+// passes then go in waves (Waves), not pass after pass.
 class PairSchedule {
 	typedef InlineArray<NarrowPair *, 64> PairOrder;
 	typedef InlineArray<Uint8, 64> RunLengths;
@@ -39,8 +40,44 @@ class PairSchedule {
 		bool solve_runs(int p_passes);
 	};
 
+	// The passes of the linked pairs, each pass of each pair taken as soon
+	// as every pass that comes before it in the common order (pass after
+	// pass, list order within a pass) and changes one of its bodies has
+	// been solved. Up a stack, a pair's pass k + 1 then shares the lanes
+	// with the pass k of a pair two further up, and the chain of solves
+	// that waits on each other gets shorter, while each body still gets
+	// its impulses in the common order. Every pair is solved on copies: a
+	// pass that changes no impulse is repeated by every later one, so the
+	// later passes some pairs took before it ended changed nothing, and
+	// the waves end there as the passes would.
+	struct Waves {
+		typedef InlineArray<int, 16> Numbers; // pass counts and pairs times passes: grown once, kept
+
+		Part steps; // one step per pass of a pair, in wave order
+		Numbers step_passes; // the pass each step solves
+		Numbers pass_ends; // per pass: the steps up to and with its last one
+		InlineArray<Uint8, 16> pass_changed; // per pass, while solving
+
+		// Scratch of plan: the wave of each step in the common order,
+		// where each wave starts in the wave order, and the step of the
+		// common order at each place of the wave order.
+		Numbers waves;
+		Numbers wave_starts;
+		Numbers common_index;
+
+		// False when the arrays could not grow.
+		bool plan(const PairOrder &p_pairs, int p_passes);
+		void solve();
+
+	private:
+		bool number_waves(const PairOrder &p_pairs, int p_passes);
+		bool sort_steps(int p_wave_count);
+		bool lay_out_steps(const PairOrder &p_pairs, int p_passes);
+	};
+
 	Part lone;
 	Part linked;
+	Waves waves;
 	bool complete = false; // false when some array could not grow
 	// Every pair solved on copies: a pass over the linked pairs that
 	// changes no impulse leaves what every later pass reads as it was.

@@ -25,9 +25,11 @@ class PhysicsBody {
 	float freeze_time_left = 0;
 
 	// Scratch of the step's solver schedule: the pairs that hold the body,
-	// and those of them whose impulses change it.
+	// and those of them whose impulses change it; the wave of the last pass
+	// planned that changes it.
 	int solver_pairs = 0;
 	int solver_changing_pairs = 0;
+	int solver_wave = 0;
 
 	// Changes of what the solver reads of the body besides its velocities
 	// (placement, mass, inertia), for a class that counts every one of them:

@@ -170,17 +170,17 @@ SideBySideContacts::SideBySideContacts(NarrowPair *const *p_pairs, const int *p_
 	}
 }
 
-bool SideBySideContacts::solve(int p_passes) {
-	bool any_changed = false;
+// A lane that sits out settled in its last pass: its bit stays clear.
+int SideBySideContacts::solve(int p_passes) {
+	QuadMask changed = {};
 	for (int pass = 0, most = most_of(counts); pass < p_passes && most > 0; pass++) {
-		QuadMask changed = {};
+		changed = QuadMask{};
 		for (int i = 0; i < most; i++)
 			changed |= solve_contact(i, QuadMask{ i, i, i, i } < counts);
 		counts &= changed; // a settled lane sits out
-		any_changed = any(changed);
 		most = most_of(counts);
 	}
-	return any_changed;
+	return _mm_movemask_ps((__m128)changed);
 }
 
 void SideBySideContacts::store() const {

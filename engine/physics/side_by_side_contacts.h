@@ -63,8 +63,9 @@ public:
 	SideBySideContacts &operator=(const SideBySideContacts &) = delete;
 
 	// p_passes passes, a lane whose pass changed no impulse sitting out the
-	// passes left. Whether the last pass run changed an impulse.
-	bool solve(int p_passes);
+	// passes left. The lanes whose last pass changed an impulse: bit p for
+	// lane p.
+	int solve(int p_passes);
 	// Hands the velocities and impulses back to the pairs that solved.
 	void store() const;
 };

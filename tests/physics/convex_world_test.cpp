@@ -83,8 +83,9 @@ public:
 };
 
 // Boxes and balls sliding and spinning apart (their pairs share passes,
-// with four contacts beside one), a stack and two balls leaning on each
-// other (pairs that may not).
+// with four contacts beside one), a stack of four and two balls leaning on
+// each other (pairs that may not share a pass, but whose passes go in
+// waves: a lower pair's next pass beside a higher pair's pass).
 void build_busy_scene(Physics &p_world, std::vector<OwnedBody> &r_bodies, bool p_by_calls) {
 	StaticBody *ground = memnew(StaticBody(memnew(PlaneVolume)));
 	ground->teleport(Matrix4());
@@ -100,6 +101,8 @@ void build_busy_scene(Physics &p_world, std::vector<OwnedBody> &r_bodies, bool p
 		{ false, Vector3(16, 0.5f, 0), Vector3(1, 0, 1), Vector3(3, 0, 0) },
 		{ true, Vector3(0, 0.5f, 8), Vector3(), Vector3() },
 		{ true, Vector3(0.2f, 1.5f, 8), Vector3(0.3f, 0, 0), Vector3() },
+		{ true, Vector3(0.1f, 2.5f, 8), Vector3(0, 0, -0.2f), Vector3(0, 0.5f, 0) },
+		{ true, Vector3(0.3f, 3.5f, 8), Vector3(-0.2f, 0, 0), Vector3() },
 		{ false, Vector3(8, 0.5f, 8), Vector3(1, 0, 0), Vector3() },
 		{ false, Vector3(8.9f, 0.5f, 8.1f), Vector3(-1, 0, 0), Vector3() },
 	};

@@ -69,6 +69,7 @@ TEST_F(PairScheduleTest, APlanMadeAgainSolvesAsAFreshSchedule) {
 		int lone_before, stacks_before;
 	} cases[] = {
 		{ 40, 6 }, // arrays grown past their inline room, then refilled with fewer
+		{ 0, 20 }, // the linked pairs' passes past the waves' inline room
 		{ 1, 0 },
 		{ 0, 3 },
 	};
