@@ -101,7 +101,38 @@ bool PairSchedule::Waves::lay_out_steps(const PairOrder &p_pairs, int p_passes) 
 	return steps.close();
 }
 
+// What decides a pair's place in the waves and runs besides its bodies:
+// which of them it changes, and whether it shares lanes.
+int PairSchedule::Waves::PlannedPair::traits_of(const NarrowPair *p_pair) {
+	return int(p_pair->changes_body_A()) | int(p_pair->changes_body_B()) << 1 | int(worth_sharing(p_pair)) << 2;
+}
+
+bool PairSchedule::Waves::plan_stands(const PairOrder &p_pairs, int p_passes) const {
+	if (planned_pairs.empty() || p_passes != planned_passes || p_pairs.size() != planned_pairs.size())
+		return false;
+	for (int p = 0; p < p_pairs.size(); p++) {
+		const PlannedPair &planned = planned_pairs[p];
+		const NarrowPair *pair = p_pairs[p];
+		if (planned.pair != pair || planned.body_A != pair->get_body_A() || planned.body_B != pair->get_body_B() || planned.traits != PlannedPair::traits_of(pair))
+			return false;
+	}
+	return true;
+}
+
+bool PairSchedule::Waves::remember_plan(const PairOrder &p_pairs, int p_passes) {
+	planned_passes = p_passes;
+	for (NarrowPair *pair : p_pairs)
+		if (!planned_pairs.push_back({ pair, pair->get_body_A(), pair->get_body_B(), PlannedPair::traits_of(pair) })) {
+			planned_pairs.truncate();
+			return false;
+		}
+	return true;
+}
+
 bool PairSchedule::Waves::plan(const PairOrder &p_pairs, int p_passes) {
+	if (plan_stands(p_pairs, p_passes))
+		return true;
+	planned_pairs.truncate();
 	steps.reset();
 	step_passes.truncate();
 	pass_ends.truncate();
@@ -113,7 +144,7 @@ bool PairSchedule::Waves::plan(const PairOrder &p_pairs, int p_passes) {
 	int wave_count = 0;
 	for (int wave : waves)
 		wave_count = MAX(wave_count, wave + 1);
-	return sort_steps(wave_count) && lay_out_steps(p_pairs, p_passes);
+	return sort_steps(wave_count) && lay_out_steps(p_pairs, p_passes) && remember_plan(p_pairs, p_passes);
 }
 
 // A pass's changes are known once its last step is solved.

@@ -65,11 +65,26 @@ class PairSchedule {
 		Numbers wave_starts;
 		Numbers common_index;
 
+		// What the waves were last planned for: each linked pair with its
+		// bodies and traits (PlannedPair::traits_of). The waves follow from
+		// these alone, so they stand for as many passes over the same.
+		struct PlannedPair {
+			NarrowPair *pair;
+			PhysicsBody *body_A, *body_B;
+			int traits;
+
+			static int traits_of(const NarrowPair *p_pair);
+		};
+		InlineArray<PlannedPair, 16> planned_pairs; // empty when no plan stands
+		int planned_passes = 0;
+
 		// False when the arrays could not grow.
 		bool plan(const PairOrder &p_pairs, int p_passes);
 		void solve();
 
 	private:
+		bool plan_stands(const PairOrder &p_pairs, int p_passes) const;
+		bool remember_plan(const PairOrder &p_pairs, int p_passes);
 		bool number_waves(const PairOrder &p_pairs, int p_passes);
 		bool sort_steps(int p_wave_count);
 		bool lay_out_steps(const PairOrder &p_pairs, int p_passes);

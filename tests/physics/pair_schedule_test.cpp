@@ -70,6 +70,7 @@ TEST_F(PairScheduleTest, APlanMadeAgainSolvesAsAFreshSchedule) {
 	} cases[] = {
 		{ 40, 6 }, // arrays grown past their inline room, then refilled with fewer
 		{ 0, 20 }, // the linked pairs' passes past the waves' inline room
+		{ 3, 2 }, // as many linked pairs as planned next, but other ones
 		{ 1, 0 },
 		{ 0, 3 },
 	};
