@@ -40,6 +40,10 @@ LANE_OP Vector3Quad cross(const Vector3Quad &p_a, const Vector3Quad &p_b) {
 	return { p_a.y * p_b.z - p_a.z * p_b.y, p_a.z * p_b.x - p_a.x * p_b.z, p_a.x * p_b.y - p_a.y * p_b.x };
 }
 
+enum {
+	LANES = 4
+};
+
 // As LanesMatrix::transform: the axis columns, then the translation.
 LANE_OP Vector3Quad transform(const Vector3Quad *p_columns, const Vector3Quad &p_v) {
 	return add(add(add(scale(p_columns[0], p_v.x), scale(p_columns[1], p_v.y)), scale(p_columns[2], p_v.z)), p_columns[3]);
@@ -59,8 +63,17 @@ Lanes lane_of(const Vector3Quad &p_quad, int p_lane) {
 	return Lanes{ p_quad.x[p_lane], p_quad.y[p_lane], p_quad.z[p_lane], 0 };
 }
 
+// A mask lane is all ones or all zeros: its sign bit tells.
+LANE_OP int lanes_set(QuadMask p_mask) {
+	return _mm_movemask_ps((__m128)p_mask);
+}
+
 LANE_OP bool any(QuadMask p_mask) {
-	return (p_mask[0] | p_mask[1] | p_mask[2] | p_mask[3]) != 0;
+	return lanes_set(p_mask) != 0;
+}
+
+LANE_OP bool all(QuadMask p_mask) {
+	return lanes_set(p_mask) == (1 << LANES) - 1;
 }
 
 int most_of(QuadMask p_counts) {
@@ -89,8 +102,16 @@ struct SideBySideContacts::BodyOps {
 		QuadMask moving = p_acting & r_body.moves;
 		if (!any(moving))
 			return; // static ground beside every pair
-		r_body.linear = select(moving, add(r_body.linear, scale(p_impulse, r_body.inv_mass)), r_body.linear);
-		r_body.angular = select(moving & r_body.turns, add(r_body.angular, transform(r_body.inv_inertia, cross(p_r, p_impulse))), r_body.angular);
+		Vector3Quad linear = add(r_body.linear, scale(p_impulse, r_body.inv_mass));
+		Vector3Quad angular = add(r_body.angular, transform(r_body.inv_inertia, cross(p_r, p_impulse)));
+		QuadMask turning = moving & r_body.turns;
+		if (all(turning)) { // the common case: no lane to keep
+			r_body.linear = linear;
+			r_body.angular = angular;
+			return;
+		}
+		r_body.linear = select(moving, linear, r_body.linear);
+		r_body.angular = select(turning, angular, r_body.angular);
 	}
 
 	LANE_OP static Quad rotational_term(const BodyQuad &p_body, const Vector3Quad &p_r, const Vector3Quad &p_dir) {
@@ -180,7 +201,7 @@ int SideBySideContacts::solve(int p_passes) {
 		counts &= changed; // a settled lane sits out
 		most = most_of(counts);
 	}
-	return _mm_movemask_ps((__m128)changed);
+	return lanes_set(changed);
 }
 
 void SideBySideContacts::store() const {
