@@ -1,10 +1,12 @@
 // Physics steps with convex and concave volumes against Bullet's discrete
 // dynamics world on the same scenes (btBoxShape, btBvhTriangleMeshShape),
 // stepped at 1/60 s with 10 solver iterations and no sleeping on either
-// side: 100 and 500 unit boxes apart on a plane (target 1.0), a stack of 10
-// boxes and 100 spheres on a 10,000-triangle mesh (target 0.7). Prints the
-// engine's time per step over Bullet's, and the time of a convex build at
-// the builders' caps.
+// side. Prints the engine's time per step over Bullet's, each with its
+// target: 100 and 500 unit boxes apart on a plane as many steps per second
+// as Bullet (a time ratio of 1.0 or less), a stack of 10 boxes and 100
+// spheres on a 10,000-triangle mesh 0.7 of Bullet's steps per second (a
+// time ratio of 1.43 or less). Then the time of a convex build at the
+// builders' caps.
 
 #include "bench_support.h"
 
@@ -201,15 +203,18 @@ int main(int argc, char **argv) {
 	TimePosix clock;
 	IAPI_Persist *persist = memnew(IAPI_Persist);
 	BroadPhaseBasic::make_default();
+	const char *const as_fast = "(target 1.0 or less)";
+	const char *const most_of = "(target 1.43 or less: 0.7 of Bullet's steps per second)";
 	const struct {
 		const char *name;
 		Scene scene;
 		int count;
+		const char *target;
 	} cases[] = {
-		{ "boxes_apart", BOXES_APART, 100 },
-		{ "boxes_apart", BOXES_APART, 500 },
-		{ "box_stack", BOX_STACK, 10 },
-		{ "spheres_on_mesh", SPHERES_ON_MESH, 100 },
+		{ "boxes_apart", BOXES_APART, 100, as_fast },
+		{ "boxes_apart", BOXES_APART, 500, as_fast },
+		{ "box_stack", BOX_STACK, 10, most_of },
+		{ "spheres_on_mesh", SPHERES_ON_MESH, 100, most_of },
 	};
 	for (const auto &c : cases) {
 		Scene scene = c.scene;
@@ -220,7 +225,7 @@ int main(int argc, char **argv) {
 	bench_run(argc, argv, reporter);
 	for (const auto &c : cases) {
 		std::string id = std::string(c.name) + "/" + std::to_string(c.count);
-		reporter.print_ratio("engine/Bullet step, " + id, "engine_" + id, "peer_" + id);
+		reporter.print_ratio("engine/Bullet step, " + id + " " + c.target, "engine_" + id, "peer_" + id);
 	}
 	print_build_times_at_caps();
 	memdelete(persist);
