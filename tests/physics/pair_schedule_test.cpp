@@ -1,5 +1,6 @@
 #include "collision/physics_test_fixture.h"
 
+#include "collision/convex_polygon_volume.h"
 #include "collision/plane_volume.h"
 #include "collision/sphere_volume.h"
 #include "physics/pair_schedule.h"
@@ -59,6 +60,54 @@ struct SphereWorld {
 	}
 };
 
+// Impulses leave it alone while it is held (as a script may hold a
+// platform still); let go, it takes them on copies.
+class HeldBody : public RigidBody {
+public:
+	bool held = true;
+
+	explicit HeldBody(const IRef<Volume> &p_volume) :
+			RigidBody(1, p_volume) { keep_plain_impulses(); }
+	ImpulseHandling get_impulse_handling() const override { return held ? IMPULSES_IGNORED : RigidBody::get_impulse_handling(); }
+};
+
+// A column of boxes pressed together without gravity, a held box among
+// them: held or not, every pair of the column shares a changed body with
+// another, and the passes of the pairs below it and above it go in waves
+// of their own while it is held.
+struct HeldColumn {
+	Physics world;
+	std::vector<OwnedBody> bodies;
+	HeldBody *held_box = nullptr;
+
+	explicit HeldColumn(int p_held_at) {
+		world.get_world_settings()->set_gravity(Vector3());
+		IRef<Volume> box = memnew(ConvexPolygonVolume(Vector3(0.5f, 0.5f, 0.5f)));
+		for (int i = 0; i < 7; i++) {
+			RigidBody *body = i == p_held_at ? (held_box = memnew(HeldBody(box))) : memnew(RigidBody(1, box));
+			body->set_transform(translated(0.04f * (i % 3), 0.97f * i, 0));
+			body->set_linear_velocity(Vector3(0.3f * (i % 3) - 0.3f, i < p_held_at ? 1.0f : -1.0f, 0.1f * i));
+			bodies.emplace_back(body);
+			world.register_body(body);
+		}
+		world.process(1.0f / 60); // pairs made
+		world.process(1.0f / 60); // and collided
+	}
+	List<NarrowPair *> *pairs() { return world.get_broad_phase()->get_narrow_pair_list(); }
+	void let_go() {
+		held_box->held = false;
+		for (List<NarrowPair *>::Iterator *e = pairs()->begin(); e; e = e->next())
+			e->get()->collide(1.0f / 60);
+	}
+	std::vector<float> velocities() const {
+		std::vector<float> v;
+		for (const OwnedBody &b : bodies)
+			for (const Vector3 &part : { b->get_linear_velocity(), b->get_angular_velocity() })
+				v.insert(v.end(), { part.x, part.y, part.z });
+		return v;
+	}
+};
+
 class PairScheduleTest : public PhysicsTest {};
 
 // A world plans one schedule every step: planned again over other pairs,
@@ -87,6 +136,29 @@ TEST_F(PairScheduleTest, APlanMadeAgainSolvesAsAFreshSchedule) {
 		std::vector<float> reused_v = reused_world.velocities(), fresh_v = fresh_world.velocities();
 		ASSERT_EQ(reused_v.size(), fresh_v.size());
 		EXPECT_EQ(memcmp(reused_v.data(), fresh_v.data(), reused_v.size() * sizeof(float)), 0) << c.lone_before;
+	}
+	expect_no_reports();
+}
+
+// The plan a schedule made stands only while each pair changes the bodies
+// it changed: a body let go links the pairs on either side of it, whose
+// passes must then come in the common order again.
+TEST_F(PairScheduleTest, APlanIsMadeAgainWhenABodyTakesImpulsesItIgnored) {
+	for (int held_at : { 2, 3, 4 }) {
+		HeldColumn reused_world(held_at), fresh_world(held_at);
+		PairSchedule reused(reused_world.pairs()), before(fresh_world.pairs());
+		EXPECT_EQ(reused.get_lone_count(), 0) << held_at;
+		reused.solve(reused_world.pairs(), 4);
+		before.solve(fresh_world.pairs(), 4);
+		reused_world.let_go();
+		fresh_world.let_go();
+		reused.plan(reused_world.pairs());
+		reused.solve(reused_world.pairs(), 4);
+		PairSchedule fresh(fresh_world.pairs());
+		fresh.solve(fresh_world.pairs(), 4);
+		std::vector<float> reused_v = reused_world.velocities(), fresh_v = fresh_world.velocities();
+		ASSERT_EQ(reused_v.size(), fresh_v.size());
+		EXPECT_EQ(memcmp(reused_v.data(), fresh_v.data(), reused_v.size() * sizeof(float)), 0) << held_at;
 	}
 	expect_no_reports();
 }
