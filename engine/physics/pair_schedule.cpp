@@ -232,6 +232,8 @@ void PairSchedule::solve(List<NarrowPair *> *p_pairs, int p_passes) {
 		return;
 	}
 	lone.solve_runs(p_passes);
+	if (linked.order.empty())
+		return; // bodies resting apart: no waves to plan
 	if (on_copies && waves.plan(linked.order, p_passes)) {
 		waves.solve();
 		return;
