@@ -89,7 +89,7 @@ bool PairSchedule::Waves::sort_steps(int p_wave_count) {
 // steps one after the other.
 bool PairSchedule::Waves::lay_out_steps(const PairOrder &p_pairs, int p_passes) {
 	for (int pass = 0; pass < p_passes; pass++)
-		if (!pass_ends.push_back(0))
+		if (!pass_ends.push_back(0) || !pass_changed.push_back(0))
 			return false;
 	int count = p_pairs.size();
 	for (int at = 0; at < common_index.size(); at++) {
@@ -136,6 +136,7 @@ bool PairSchedule::Waves::plan(const PairOrder &p_pairs, int p_passes) {
 	steps.reset();
 	step_passes.truncate();
 	pass_ends.truncate();
+	pass_changed.truncate();
 	waves.truncate();
 	wave_starts.truncate();
 	common_index.truncate();
@@ -149,10 +150,8 @@ bool PairSchedule::Waves::plan(const PairOrder &p_pairs, int p_passes) {
 
 // A pass's changes are known once its last step is solved.
 void PairSchedule::Waves::solve() {
-	pass_changed.truncate();
-	for (int pass = 0; pass < pass_ends.size(); pass++)
-		if (!pass_changed.push_back(0))
-			return;
+	for (Uint8 &changed : pass_changed)
+		changed = 0;
 	int pass = 0;
 	for (int run = 0, at = 0; run < steps.run_lengths.size(); run++) {
 		int length = steps.run_lengths[run];

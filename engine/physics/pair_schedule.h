@@ -51,12 +51,12 @@ class PairSchedule {
 	// later passes some pairs took before it ended changed nothing, and
 	// the waves end there as the passes would.
 	struct Waves {
-		typedef InlineArray<int, 16> Numbers; // pass counts and pairs times passes: grown once, kept
+		typedef InlineArray<int, 16> Numbers; // one per pass, or per step: the blocks grown are kept
 
 		Part steps; // one step per pass of a pair, in wave order
 		Numbers step_passes; // the pass each step solves
 		Numbers pass_ends; // per pass: the steps up to and with its last one
-		InlineArray<Uint8, 16> pass_changed; // per pass, while solving
+		InlineArray<Uint8, 16> pass_changed; // per pass: whether a step of it changed an impulse
 
 		// Scratch of plan: the wave of each step in the common order,
 		// where each wave starts in the wave order, and the step of the
