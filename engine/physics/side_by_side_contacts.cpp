@@ -86,6 +86,7 @@ struct SideBySideContacts::BodyOps {
 	static void load(BodyQuad &r_quad, int p_lane, const NarrowPair::SolverBody &p_body) {
 		set_lane(r_quad.linear, p_lane, p_body.linear_velocity);
 		set_lane(r_quad.angular, p_lane, p_body.angular_velocity);
+#pragma GCC unroll 4 // the rolled loop's counting and addressing cost more than its twelve stores
 		for (int c = 0; c < 4; c++)
 			set_lane(r_quad.inv_inertia[c], p_lane, p_body.inv_inertia.columns[c]);
 		r_quad.inv_mass[p_lane] = p_body.inv_mass;
