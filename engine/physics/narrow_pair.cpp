@@ -368,18 +368,12 @@ int NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int 
 	int counts[MAX_SIDE_BY_SIDE] = {}; // the contacts each solves in this pass
 	for (int p = 0; p < p_count; p++)
 		counts[p] = p_pairs[p]->begin_pass() ? p_pairs[p]->contact_count : NOT_SOLVING;
-	for (int p = 0; p < p_count; p++) {
+	for (int p = 0; p < p_count; p++)
 		if (p_pairs[p]->is_detached())
 			counts[p] = NOT_SOLVING;
-		else if (counts[p] != NOT_SOLVING)
-			p_pairs[p]->load_lent_velocities();
-	}
 	SideBySideContacts lanes(p_pairs, counts, p_count);
 	int changed = lanes.solve(p_passes);
-	lanes.store();
-	for (int p = 0; p < p_count; p++) // all stored before any hand-back call runs
-		if (counts[p] != NOT_SOLVING)
-			p_pairs[p]->store_lent_velocities();
+	lanes.store(); // all stored before any hand-back call runs
 	for (int p = 0; p < p_count; p++)
 		if (counts[p] != NOT_SOLVING)
 			p_pairs[p]->end_pass();

@@ -59,6 +59,16 @@ void set_lane(Vector3Quad &r_quad, int p_lane, const Lanes &p_value) {
 	r_quad.z[p_lane] = p_value[2];
 }
 
+void set_lane(Vector3Quad &r_quad, int p_lane, const Vector3 &p_value) {
+	r_quad.x[p_lane] = p_value.x;
+	r_quad.y[p_lane] = p_value.y;
+	r_quad.z[p_lane] = p_value.z;
+}
+
+Vector3 vector_of(const Vector3Quad &p_quad, int p_lane) {
+	return Vector3(p_quad.x[p_lane], p_quad.y[p_lane], p_quad.z[p_lane]);
+}
+
 Lanes lane_of(const Vector3Quad &p_quad, int p_lane) {
 	return Lanes{ p_quad.x[p_lane], p_quad.y[p_lane], p_quad.z[p_lane], 0 };
 }
@@ -83,15 +93,33 @@ int most_of(QuadMask p_counts) {
 } // namespace
 
 struct SideBySideContacts::BodyOps {
+	// A body that lends its velocities has them copied straight between its
+	// own fields and the lanes, as NarrowPair::SolverBody would have done
+	// on its way in and out.
 	static void load(BodyQuad &r_quad, int p_lane, const NarrowPair::SolverBody &p_body) {
-		set_lane(r_quad.linear, p_lane, p_body.linear_velocity);
-		set_lane(r_quad.angular, p_lane, p_body.angular_velocity);
+		if (p_body.lent_linear) {
+			set_lane(r_quad.linear, p_lane, *p_body.lent_linear);
+			set_lane(r_quad.angular, p_lane, *p_body.lent_angular);
+		} else {
+			set_lane(r_quad.linear, p_lane, p_body.linear_velocity);
+			set_lane(r_quad.angular, p_lane, p_body.angular_velocity);
+		}
 #pragma GCC unroll 4 // the rolled loop's counting and addressing cost more than its twelve stores
 		for (int c = 0; c < 4; c++)
 			set_lane(r_quad.inv_inertia[c], p_lane, p_body.inv_inertia.columns[c]);
 		r_quad.inv_mass[p_lane] = p_body.inv_mass;
 		r_quad.moves[p_lane] = p_body.moves ? -1 : 0;
 		r_quad.turns[p_lane] = p_body.turns ? -1 : 0;
+	}
+
+	static void store(const BodyQuad &p_quad, int p_lane, NarrowPair::SolverBody &r_body) {
+		if (r_body.lent_linear && !r_body.live) {
+			*r_body.lent_linear = vector_of(p_quad.linear, p_lane);
+			*r_body.lent_angular = vector_of(p_quad.angular, p_lane);
+		} else {
+			r_body.linear_velocity = lane_of(p_quad.linear, p_lane);
+			r_body.angular_velocity = lane_of(p_quad.angular, p_lane);
+		}
 	}
 
 	LANE_OP static Vector3Quad velocity_at(const BodyQuad &p_body, const Vector3Quad &p_r) {
@@ -210,10 +238,8 @@ void SideBySideContacts::store() const {
 		if (loaded_counts[p] < 0)
 			continue;
 		NarrowPair &pair = *pairs[p];
-		pair.step_solver_A.linear_velocity = lane_of(body_A.linear, p);
-		pair.step_solver_A.angular_velocity = lane_of(body_A.angular, p);
-		pair.step_solver_B.linear_velocity = lane_of(body_B.linear, p);
-		pair.step_solver_B.angular_velocity = lane_of(body_B.angular, p);
+		BodyOps::store(body_A, p, pair.step_solver_A);
+		BodyOps::store(body_B, p, pair.step_solver_B);
 		for (int i = 0; i < loaded_counts[p]; i++) {
 			pair.contacts[i].normal_impulse = contacts[i].normal_impulse[p];
 			pair.contacts[i].tangent_impulse = contacts[i].tangent_impulse[p];

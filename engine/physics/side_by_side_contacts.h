@@ -13,9 +13,9 @@
 // single solve (a body that does not move or turn, friction that does not
 // act, a contact past the pair's count) is a mask here: a lane it leaves
 // out keeps its values.
-// Invariant: every loaded pair is solved on copies and has begun its pass
-// with its lent velocities loaded; lanes of no pair are zeros and never
-// active. Nothing is written back to the pairs before store().
+// Invariant: every loaded pair is solved on copies and has begun its pass;
+// lanes of no pair are zeros and never active. Nothing is written back to
+// the pairs, nor to the velocities their bodies lend, before store().
 class SideBySideContacts {
 public:
 	typedef float Quad __attribute__((vector_size(16)));
@@ -66,7 +66,8 @@ public:
 	// passes left. The lanes whose last pass changed an impulse: bit p for
 	// lane p.
 	int solve(int p_passes);
-	// Hands the velocities and impulses back to the pairs that solved.
+	// Hands the velocities and impulses back to the pairs that solved, and
+	// to the bodies that lend their velocities.
 	void store() const;
 };
 
