@@ -463,7 +463,8 @@ private:
 		return true;
 	}
 
-	bool list_touching(Node *p_node, const Touches &p_touches, InlineArray<Element *, 6> &r_candidates) {
+	// Inline in each of fill_neighbours' loops: a call per node cost more than the few slots it reads.
+	__attribute__((always_inline)) bool list_touching(Node *p_node, const Touches &p_touches, InlineArray<Element *, 6> &r_candidates) {
 		for (const Slot &slot : p_node->elements) {
 			if (slot.element->stamp == query_pass || !p_touches(slot.aabb))
 				continue;
