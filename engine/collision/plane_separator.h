@@ -26,6 +26,7 @@ class PlaneSeparator : public VolumeSeparator {
 	mutable WorldPlane last_world_plane; // a memo: separate() stays const
 
 	Plane world_plane(const Plane &p_local, const Matrix4 &p_transform) const;
+	Plane place_plane(const Plane &p_local, const Matrix4 &p_transform) const; // world_plane's miss: the memo made anew
 	// p_reversed: the plane is the pair's B, so its points are reported second.
 	void separate_placed(const PlaneVolume &p_plane, const Matrix4 &p_plane_transform, const Volume &p_other, const Matrix4 &p_other_transform, bool p_reversed, VolumeContactHandler *p_handler) const;
 

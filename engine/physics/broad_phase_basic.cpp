@@ -1,5 +1,6 @@
 #include "physics/broad_phase_basic.h"
 
+#include "collision/sphere_volume.h"
 #include "os/memory.h"
 #include "physics/narrow_pair.h"
 #include "physics/physics_body.h"
@@ -194,7 +195,10 @@ PhysicsBody *BroadPhaseBasic::cast_along(const Vector3 &p_velocity, float p_spee
 		return nullptr;
 	Vector3 dir = p_velocity / p_speed;
 	float lo = 0, hi = 0;
-	p_volume.project_range(dir, p_transform, lo, hi);
+	if (typeid(p_volume) == typeid(SphereVolume)) // most bodies at rest are balls: no call
+		static_cast<const SphereVolume &>(p_volume).ball_range(dir, p_transform.get_translation(), lo, hi);
+	else
+		p_volume.project_range(dir, p_transform, lo, hi);
 	if ((hi - lo) / 3 > p_speed * p_step)
 		return nullptr;
 	Vector3 support;

@@ -3,7 +3,7 @@
 
 #include "collision/volume.h"
 #include "collision/volume_contact_handler.h"
-#include "types/signals/signals.h"
+#include "types/signals/sole_call_signal.h"
 #include "types/variant.h"
 
 class Physics;
@@ -71,8 +71,9 @@ public:
 		FLAGS_ALL = -1,
 	};
 
-	// Emitted after a step or a teleport moved the body.
-	Signal<Method> transform_changed;
+	// Emitted after a step or a teleport moved the body: every step, mostly
+	// to the broad phase alone.
+	SoleCallSignal<Method> transform_changed;
 
 	Physics *get_physics() const { return _ps; }
 	Uint32 get_placement_changes() const { return placement_changes; }

@@ -100,8 +100,16 @@ void RigidBody::apply_impulse(const Vector3 &p_position, const Vector3 &p_impuls
 	angular_velocity += turn;
 }
 
+// Comparing the object's class compares class names: the solver asks
+// every body each step, so the answer is kept.
+bool RigidBody::is_exact_class() const {
+	if (exact_class < 0)
+		exact_class = typeid(*this) == typeid(RigidBody);
+	return exact_class;
+}
+
 PhysicsBody::ImpulseHandling RigidBody::get_impulse_handling() const {
-	return plain_impulses || typeid(*this) == typeid(RigidBody) ? IMPULSES_ON_COPY : IMPULSES_BY_CALL;
+	return plain_impulses || is_exact_class() ? IMPULSES_ON_COPY : IMPULSES_BY_CALL;
 }
 
 bool RigidBody::read_own_motion(OwnMotion &r_motion) const {

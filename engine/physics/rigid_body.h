@@ -29,7 +29,12 @@ class RigidBody : public PhysicsBody {
 	bool affected_by_gravity = true;
 
 	bool plain_impulses = false; // set by subclasses that keep this class's impulse handling
+	// Whether the object is of this class itself, no subclass: -1 until
+	// first asked, which is never before construction ends (the class
+	// asks nothing of it while it is built), and fixed from then on.
+	mutable Sint8 exact_class = -1;
 
+	bool is_exact_class() const;
 	void compute_inv_inertia_tensor();
 	void compute_inv_inertia_tensor_in_full();
 	// Every method the engine calls is this class's own: true for this

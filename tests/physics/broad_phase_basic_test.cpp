@@ -216,6 +216,45 @@ TEST_F(BroadPhaseBasicTest, AFastBodyIsCastByWhatItsMethodsAnswer) {
 	expect_no_reports();
 }
 
+// Only a body that covers a third of its own depth within the step is cast:
+// the engine's ball, whose range is read without a call, and a ball of a
+// class made from it, asked through its call, both at speeds just short of
+// that and just past it, flying at a wall 0.05 ahead that either would reach.
+TEST_F(BroadPhaseBasicTest, ABallIsCastOnlyOnceItCoversAThirdOfItsDepth) {
+	class DerivedBall : public SphereVolume {
+	public:
+		DerivedBall() :
+				SphereVolume(0.15f) {}
+	};
+	const float step = 1.0f / 60; // a third of the depth, 0.1, is 6 per second
+	const struct Case {
+		const char *name;
+		std::function<Volume *()> make;
+		float speed;
+		bool cast;
+	} cases[] = {
+		{ "the engine's ball, short of a third", [] { return memnew(SphereVolume(0.15f)); }, 5.9f, false },
+		{ "the engine's ball, past a third", [] { return memnew(SphereVolume(0.15f)); }, 6.1f, true },
+		{ "a derived ball, short of a third", [] { return memnew(DerivedBall); }, 5.9f, false },
+		{ "a derived ball, past a third", [] { return memnew(DerivedBall); }, 6.1f, true },
+	};
+	BodyPtr wall(fixed(memnew(SphereVolume(10)), translated(10.2f, 0, 0))); // surface at x 0.2
+	for (const Case &c : cases) {
+		BodyPtr body(memnew(RigidBody(1, c.make())));
+		world.register_body(body.get());
+		body->set_linear_velocity(Vector3(c.speed, 0, 0));
+		broad_phase.pre_process(step);
+		Vector3 v = body->get_linear_velocity();
+		if (c.cast) {
+			EXPECT_NEAR(0.15f + v.x * step, 0.201f, 1e-4) << c.name; // the support point ends just past the wall
+		} else {
+			EXPECT_EQ(v, Vector3(c.speed, 0, 0)) << c.name;
+		}
+		world.remove_body(body.get());
+	}
+	expect_no_reports();
+}
+
 TEST_F(BroadPhaseBasicTest, SegmentsFindTheNearestHitOrNone) {
 	BodyPtr near_ball(mover(0, 0)), far_ball(mover(0, -5));
 	Vector3 point, normal(7, 7, 7);

@@ -455,11 +455,17 @@ void Node::set_global_matrix_past(const Matrix4 &p_matrix, const Method1<Node::E
 	matrix_dirty = true;
 }
 
+// The copy is all that a node of global matrix mode does: a body's node
+// stores its body's transform so every frame.
 void Node::store_global_matrix(const Matrix4 &p_matrix) {
 	if (matrix_mode == MATRIX_MODE_LOCAL && parent.ptr())
-		matrix = get_parent_global_matrix().inverse() * p_matrix;
+		matrix = local_of_global(p_matrix);
 	else
 		matrix = p_matrix;
+}
+
+Matrix4 Node::local_of_global(const Matrix4 &p_matrix) const {
+	return get_parent_global_matrix().inverse() * p_matrix;
 }
 
 void Node::set_matrix_mode(int p_mode) {

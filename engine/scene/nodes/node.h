@@ -83,6 +83,7 @@ private:
 	Matrix4 get_parent_global_matrix() const;
 	// Sets matrix so that the global matrix becomes p_matrix; tells no one.
 	void store_global_matrix(const Matrix4 &p_matrix);
+	Matrix4 local_of_global(const Matrix4 &p_matrix) const; // under the parent
 	// Walks of this node's children in progress, innermost first: each is
 	// told before the list changes, so it keeps to the children it began with.
 	class ChildWalk;

@@ -62,9 +62,11 @@ void RigidBodyNode::set_bounce(float p_bounce) {
 		get_rigid_body()->set_bounce(bounce);
 }
 
+// The body is the one set_volume made, of RigidBody's own class: its
+// transform is read without a virtual call.
 void RigidBodyNode::_process_callback(Uint32 p_flag, float p_step) {
-	if (rigid_body.get())
-		set_global_matrix_past(rigid_body.get()->get_transform(), event_method);
+	if (const RigidBody *body = get_rigid_body())
+		set_global_matrix_past(body->RigidBody::get_transform(), event_method);
 }
 
 void RigidBodyNode::_process_events(Node::EventType p_event) {

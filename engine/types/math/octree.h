@@ -45,6 +45,7 @@
 //   the element's own box then decides. A query sweeps each node's slots
 //   in one contiguous run and reaches only the elements near its region.
 // - A node's listed_above counts its ancestors whose lists are not empty.
+// - A node's child_count counts its children[] that are not null.
 // - A node's version grows with every change a neighbour search from it
 //   could see: a slot listed, unlisted or given a new box, a child made, a
 //   list above it starting or ending. An element's neighbour cache lists,
@@ -108,6 +109,7 @@ public:
 	struct Node {
 		InlineArray<Slot, 4> elements;
 		Node *children[8] = { nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
+		int child_count = 0; // of children[] not null: a neighbour search asks it of every node it starts from
 		int listed_above = 0; // of its ancestors, those listing elements
 		Uint32 stamp = 0; // query_pass of the last query that searched it from below
 		Rect3 aabb;
@@ -215,6 +217,7 @@ private:
 			if (!parent)
 				return;
 			parent->children[box.pos == root->aabb.pos ? 0 : 7] = root;
+			parent->child_count = 1;
 			root->parent = parent;
 			root = parent;
 		}
@@ -273,6 +276,7 @@ private:
 				child = p_node->children[i] = new_node(p_node, box);
 				if (!child)
 					continue;
+				p_node->child_count++;
 				touch(p_node);
 			} else if (!child->aabb.intersects(e->aabb))
 				continue;
@@ -283,13 +287,13 @@ private:
 	void prune_node(Node *p_node) {
 		if (p_node == &huge || !p_node->elements.empty())
 			return;
-		for (Node *child : p_node->children)
-			if (child)
-				return;
+		if (p_node->child_count)
+			return;
 		if (p_node->parent) {
 			for (Node *&child : p_node->parent->children)
 				if (child == p_node)
 					child = nullptr;
+			p_node->parent->child_count--;
 			prune_node(p_node->parent);
 		} else
 			root = nullptr;
@@ -436,9 +440,8 @@ private:
 	// where it would walk down.
 	bool fill_neighbours(Element *e) {
 		for (const Node *node : e->owners)
-			for (const Node *child : node->children)
-				if (child)
-					return false;
+			if (node->child_count)
+				return false;
 		InlineArray<Element *, 6> &candidates = e->neighbours.candidates;
 		candidates.clear();
 		Touches touches(e->filed);
@@ -460,7 +463,8 @@ private:
 		return true;
 	}
 
-	bool list_touching(Node *p_node, const Touches &p_touches, InlineArray<Element *, 6> &r_candidates) {
+	// Inline in each of fill_neighbours' loops: a call per node cost more than the few slots it reads.
+	__attribute__((always_inline)) bool list_touching(Node *p_node, const Touches &p_touches, InlineArray<Element *, 6> &r_candidates) {
 		for (const Slot &slot : p_node->elements) {
 			if (slot.element->stamp == query_pass || !p_touches(slot.aabb))
 				continue;
@@ -610,6 +614,7 @@ public:
 				memdelete(child);
 				child = nullptr;
 			}
+		p_node->child_count = 0;
 		p_node->elements.clear();
 	}
 

@@ -188,6 +188,15 @@ class Signal<MethodT<A...> > : public SignalBase {
 		connections_changed();
 	}
 
+protected:
+	// An emission that calls p_sole alone, for a subclass that knows it is
+	// the direct call of the only connection (get_sole_method): the loop
+	// would call exactly it, within the same emission.
+	void call_sole(const typename M::Direct &p_sole, A... p_args) {
+		Emission running(this);
+		p_sole.call(p_args...);
+	}
+
 public:
 	Signal() {}
 	Signal(const Signal &) = delete;

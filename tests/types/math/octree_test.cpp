@@ -34,9 +34,15 @@ typedef Octree<Payload, 128> Tree;
 
 // Whether the nodes and elements agree: every slot copies its element's box
 // and is that element's only slot in the node, every owner of an element
-// lists it, and no node stands without an element in it or below it.
+// lists it, no node stands without an element in it or below it, and each
+// node counts its children.
 ::testing::AssertionResult nodes_and_owners_agree(const Tree::Node *p_node) {
 	bool holds_any = !p_node->elements.empty();
+	int children = 0;
+	for (const Tree::Node *child : p_node->children)
+		children += child != nullptr;
+	if (p_node->child_count != children)
+		return ::testing::AssertionFailure() << "a node counts " << p_node->child_count << " children, not " << children;
 	for (const Tree::Slot &slot : p_node->elements) {
 		int slots = 0, owners = 0;
 		for (const Tree::Slot &other : p_node->elements)
