@@ -260,9 +260,9 @@ bool has_peer(lua_State *L, const void *p_block, const EventAddresses *p_address
 }
 
 // Whether the lookup is the common case, told from the call's frame where
-// headers are read, without an API call but the key's text: a userdata of
-// this class (or a copy carrying its quiet metatable) without a peer,
-// asked for a name and nothing else. False where headers are not read.
+// headers are read, without an API call: a userdata of this class (or a
+// copy carrying its quiet metatable) without a peer, asked for a name and
+// nothing else. False where headers are not read.
 LUA_FRAME_READ bool is_peerless_own_name_lookup(lua_State *L) {
 	if (!LuaUserdataHeader::in_use() || LuaUserdataHeader::argument_type(L, SLOT_KEY + 1) != LUA_TNONE ||
 			LuaUserdataHeader::argument_type(L, SLOT_KEY) != LUA_TSTRING)
@@ -272,7 +272,7 @@ LUA_FRAME_READ bool is_peerless_own_name_lookup(lua_State *L) {
 	if (!block || !addresses || !addresses->is_own(LuaUserdataHeader::metatable(block)) ||
 			LuaUserdataHeader::environment(block) != addresses->no_peer)
 		return false;
-	const char *key = lua_tostring(L, SLOT_KEY);
+	const char *key = LuaUserdataHeader::argument_text(L, SLOT_KEY);
 	return !may_start_number(key[0]) || !reads_as_number(L, key);
 }
 
