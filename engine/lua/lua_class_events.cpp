@@ -5,6 +5,7 @@
 
 #include "lua/lua_element_handles.h"
 #include "lua/lua_fast_metatable.h"
+#include "lua/lua_method_dispatch.h"
 #include "lua/lua_userdata_header.h"
 
 namespace {
@@ -23,6 +24,7 @@ enum Slot {
 	SLOT_KEY = 2,
 	SLOT_LEVEL = 3, // of __index: the metatable being searched
 	SLOT_ENV = 4, // of __index: the object's peer, or tolua's no-peer mark
+	SLOT_FOUND = 3, // of __index on an object without a peer: what its class table holds for the key
 	SLOT_VALUE = 3, // of __newindex
 	SLOT_SET_LEVEL = 4, // of __newindex: the metatable being searched, above the value
 };
@@ -229,7 +231,7 @@ int index_any(lua_State *L) {
 int index_without_peer(lua_State *L) {
 	lua_pushvalue(L, SLOT_KEY);
 	lua_rawget(L, lua_upvalueindex(EVENT_CLASS));
-	if (!lua_isnil(L, -1))
+	if (lua_argument_type(L, SLOT_FOUND) != LUA_TNIL)
 		return 1;
 	lua_pop(L, 1);
 	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
