@@ -188,14 +188,16 @@ int lua_is_class_self(lua_State *L, const char *p_type, tolua_Error *r_error);
 int lua_check_usertype_argument(lua_State *L, int p_index, const char *p_type, int p_def, tolua_Error *r_error);
 
 // The block of the argument at p_index when the running method closure's
-// memo accepts it for p_type, read from its header and the call's frame;
-// null otherwise, and where headers are not read.
+// memo accepts it for p_type, read from its header and the call's frame,
+// the closure's upvalues found once; null otherwise, and where headers are
+// not read.
 LUA_FRAME_READ const void *lua_memo_accepted_block(lua_State *L, int p_index, const char *p_type) {
 	if (!LuaUserdataHeader::in_use() || p_index <= 0)
 		return nullptr;
 	const void *block = LuaUserdataHeader::argument_block(L, p_index);
-	bool in_method = block && LuaUserdataHeader::upvalue_pointer(L, LUA_METHOD_MARK_UPVALUE) == &lua_method_closure_mark;
-	const void *memo = in_method ? LuaUserdataHeader::upvalue_block(L, LUA_METHOD_ARGUMENT_MEMO_UPVALUE) : nullptr;
+	const void *upvalues = block ? LuaUserdataHeader::closure_upvalues(L, LUA_METHOD_ARGUMENT_MEMO_UPVALUE) : nullptr;
+	bool in_method = upvalues && LuaUserdataHeader::pointer_at(upvalues, LUA_METHOD_MARK_UPVALUE) == &lua_method_closure_mark;
+	const void *memo = in_method ? LuaUserdataHeader::block_at(upvalues, LUA_METHOD_ARGUMENT_MEMO_UPVALUE) : nullptr;
 	bool accepted = memo && static_cast<const LuaArgumentMemo *>(memo)->accepts(p_type, LuaUserdataHeader::metatable(block));
 	return accepted ? block : nullptr;
 }

@@ -168,6 +168,13 @@ public:
 		return upvalue.type == LUA_TLIGHTUSERDATA ? upvalue.object : nullptr;
 	}
 
+	// The same for the block of a full userdata the upvalue holds
+	// (upvalue_block).
+	static LUA_FRAME_READ void *block_at(const void *p_upvalues, int p_upvalue) {
+		const Value &upvalue = static_cast<const Value *>(p_upvalues)[p_upvalue - 1];
+		return upvalue.type == LUA_TUSERDATA ? block_of(upvalue) : nullptr;
+	}
+
 	// The same for the block of a full userdata the upvalue holds.
 	static void *upvalue_block(lua_State *L, int p_upvalue) {
 		const Value *upvalue = closure_upvalue(L, p_upvalue);

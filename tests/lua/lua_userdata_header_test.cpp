@@ -77,12 +77,23 @@ int frame_reads_as_api(lua_State *L) {
 			lua_pushfstring(L, "argument %d", i);
 			return 1;
 		}
-	for (int i = 1; i <= 5; i++)
-		if (LuaUserdataHeader::upvalue_pointer(L, i) != read(lua_upvalueindex(i), LUA_TLIGHTUSERDATA) ||
-				LuaUserdataHeader::upvalue_block(L, i) != read(lua_upvalueindex(i), LUA_TUSERDATA)) {
+	const int upvalue_count = 4;
+	const void *upvalues = LuaUserdataHeader::closure_upvalues(L, upvalue_count);
+	if (!upvalues || LuaUserdataHeader::closure_upvalues(L, upvalue_count + 1)) {
+		lua_pushliteral(L, "upvalue count");
+		return 1;
+	}
+	for (int i = 1; i <= upvalue_count + 1; i++) {
+		const void *pointer = read(lua_upvalueindex(i), LUA_TLIGHTUSERDATA);
+		const void *block = read(lua_upvalueindex(i), LUA_TUSERDATA);
+		bool walked_apart = LuaUserdataHeader::upvalue_pointer(L, i) != pointer || LuaUserdataHeader::upvalue_block(L, i) != block;
+		bool read_together = i > upvalue_count ||
+				(LuaUserdataHeader::pointer_at(upvalues, i) == pointer && LuaUserdataHeader::block_at(upvalues, i) == block);
+		if (walked_apart || !read_together) {
 			lua_pushfstring(L, "upvalue %d", i);
 			return 1;
 		}
+	}
 	lua_pushliteral(L, "same");
 	return 1;
 }
