@@ -5,6 +5,7 @@
 
 #include "lua/lua_element_handles.h"
 #include "lua/lua_fast_metatable.h"
+#include "lua/lua_method_dispatch.h"
 #include "lua/lua_userdata_header.h"
 
 namespace {
@@ -23,6 +24,7 @@ enum Slot {
 	SLOT_KEY = 2,
 	SLOT_LEVEL = 3, // of __index: the metatable being searched
 	SLOT_ENV = 4, // of __index: the object's peer, or tolua's no-peer mark
+	SLOT_FOUND = 3, // of __index on an object without a peer: what its class table holds for the key
 	SLOT_VALUE = 3, // of __newindex
 	SLOT_SET_LEVEL = 4, // of __newindex: the metatable being searched, above the value
 };
@@ -229,7 +231,7 @@ int index_any(lua_State *L) {
 int index_without_peer(lua_State *L) {
 	lua_pushvalue(L, SLOT_KEY);
 	lua_rawget(L, lua_upvalueindex(EVENT_CLASS));
-	if (!lua_isnil(L, -1))
+	if (lua_argument_type(L, SLOT_FOUND) != LUA_TNIL)
 		return 1;
 	lua_pop(L, 1);
 	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
@@ -259,10 +261,29 @@ bool has_peer(lua_State *L, const void *p_block, const EventAddresses *p_address
 	return environment != p_addresses->no_peer && !lua_is_peerless_element_handle(L, SLOT_OBJECT, p_block, environment);
 }
 
+// Whether the lookup is the common case, told from the call's frame where
+// headers are read, without an API call: a userdata of this class (or a
+// copy carrying its quiet metatable) without a peer, asked for a name and
+// nothing else. False where headers are not read.
+LUA_FRAME_READ bool is_peerless_own_name_lookup(lua_State *L) {
+	if (!LuaUserdataHeader::in_use() || LuaUserdataHeader::argument_type(L, SLOT_KEY + 1) != LUA_TNONE ||
+			LuaUserdataHeader::argument_type(L, SLOT_KEY) != LUA_TSTRING)
+		return false;
+	const void *block = LuaUserdataHeader::first_argument_block(L);
+	const EventAddresses *addresses = static_cast<const EventAddresses *>(LuaUserdataHeader::upvalue_block(L, EVENT_ADDRESSES));
+	if (!block || !addresses || !addresses->is_own(LuaUserdataHeader::metatable(block)) ||
+			LuaUserdataHeader::environment(block) != addresses->no_peer)
+		return false;
+	const char *key = LuaUserdataHeader::argument_text(L, SLOT_KEY);
+	return !may_start_number(key[0]) || !reads_as_number(L, key);
+}
+
 // Every method call passes here, so the common case (a userdata of this
 // class, a name for a key) is decided first, from the userdata's header
 // where the linked Lua lets it be read; anything else goes the API's way.
 int class_index(lua_State *L) {
+	if (is_peerless_own_name_lookup(L))
+		return index_without_peer(L);
 	if (lua_gettop(L) != 2)
 		return index_any(L);
 	const EventAddresses *addresses = event_addresses(L);

@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "lua/lua_object_boxes.h"
+
 namespace {
 
 enum MethodUpvalue {
@@ -284,4 +286,9 @@ int lua_check_usertype_argument(lua_State *L, int p_index, const char *p_type, i
 	if (is_userdata)
 		remember_metatable(L, p_index, p_type);
 	return 1;
+}
+
+int lua_check_object_argument(lua_State *L, int p_index, const char *p_type, int p_def, tolua_Error *r_error) {
+	return !tolua_isvaluenil(L, p_index, r_error) && lua_is_usertype_argument(L, p_index, p_type, p_def, r_error) &&
+			!lua_is_deleted_object(L, p_index, r_error);
 }

@@ -187,15 +187,35 @@ int lua_is_class_self(lua_State *L, const char *p_type, tolua_Error *r_error);
 // so what it accepted once stays accepted.
 int lua_check_usertype_argument(lua_State *L, int p_index, const char *p_type, int p_def, tolua_Error *r_error);
 
+// The block of the argument at p_index when the running method closure's
+// memo accepts it for p_type, read from its header and the call's frame,
+// the closure's upvalues found once; null otherwise, and where headers are
+// not read.
+LUA_FRAME_READ const void *lua_memo_accepted_block(lua_State *L, int p_index, const char *p_type) {
+	if (!LuaUserdataHeader::in_use() || p_index <= 0)
+		return nullptr;
+	const void *block = LuaUserdataHeader::argument_block(L, p_index);
+	const void *upvalues = block ? LuaUserdataHeader::closure_upvalues(L, LUA_METHOD_ARGUMENT_MEMO_UPVALUE) : nullptr;
+	bool in_method = upvalues && LuaUserdataHeader::pointer_at(upvalues, LUA_METHOD_MARK_UPVALUE) == &lua_method_closure_mark;
+	const void *memo = in_method ? LuaUserdataHeader::block_at(upvalues, LUA_METHOD_ARGUMENT_MEMO_UPVALUE) : nullptr;
+	bool accepted = memo && static_cast<const LuaArgumentMemo *>(memo)->accepts(p_type, LuaUserdataHeader::metatable(block));
+	return accepted ? block : nullptr;
+}
+
 inline int lua_is_usertype_argument(lua_State *L, int p_index, const char *p_type, int p_def, tolua_Error *r_error) {
-	if (LuaUserdataHeader::in_use() && p_index > 0) {
-		const void *block = LuaUserdataHeader::argument_block(L, p_index);
-		bool in_method = block && LuaUserdataHeader::upvalue_pointer(L, LUA_METHOD_MARK_UPVALUE) == &lua_method_closure_mark;
-		const void *memo = in_method ? LuaUserdataHeader::upvalue_block(L, LUA_METHOD_ARGUMENT_MEMO_UPVALUE) : nullptr;
-		if (memo && static_cast<const LuaArgumentMemo *>(memo)->accepts(p_type, LuaUserdataHeader::metatable(block)))
-			return 1;
-	}
-	return lua_check_usertype_argument(L, p_index, p_type, p_def, r_error);
+	return lua_memo_accepted_block(L, p_index, p_type) || lua_check_usertype_argument(L, p_index, p_type, p_def, r_error);
+}
+
+// The check of an object passed by value or by reference at p_index: what
+// (tolua_isvaluenil || !lua_is_usertype_argument || lua_is_deleted_object)
+// refuses it refuses, with the same error record. A live object whose
+// metatable the closure's memo accepts, nearly every call's, passes from
+// its header and the call's frame, without a call.
+int lua_check_object_argument(lua_State *L, int p_index, const char *p_type, int p_def, tolua_Error *r_error);
+
+LUA_FRAME_READ int lua_is_object_argument(lua_State *L, int p_index, const char *p_type, int p_def, tolua_Error *r_error) {
+	const void *block = lua_memo_accepted_block(L, p_index, p_type);
+	return (block && *static_cast<void *const *>(block)) || lua_check_object_argument(L, p_index, p_type, p_def, r_error);
 }
 
 // In a method closure, where headers are read, whose kept result metatable
@@ -243,9 +263,12 @@ inline int lua_is_string_argument(lua_State *L, int p_index, int p_def, tolua_Er
 
 // The object of a checked user type value at p_index (a slot below the
 // top): tolua_tousertype(L, p_index, 0), reading a userdata's pointer at
-// once (a class instance table is left to tolua).
-inline void *lua_usertype_object(lua_State *L, int p_index) {
-	void *userdata = lua_touserdata(L, p_index);
+// once, from the call's frame where headers are read (a class instance
+// table is left to tolua).
+LUA_FRAME_READ void *lua_usertype_object(lua_State *L, int p_index) {
+	void *userdata = LuaUserdataHeader::in_use() && p_index > 0 ? LuaUserdataHeader::argument_block(L, p_index) : nullptr;
+	if (!userdata)
+		userdata = lua_touserdata(L, p_index);
 	return userdata ? *static_cast<void **>(userdata) : tolua_tousertype(L, p_index, nullptr);
 }
 

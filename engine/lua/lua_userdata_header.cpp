@@ -37,7 +37,8 @@ int frame_probe(lua_State *L) {
 	for (int i = 1; i <= lua_gettop(L) + 1; i++)
 		matches = matches && LuaUserdataHeader::argument_type(L, i) == lua_type(L, i) &&
 				LuaUserdataHeader::argument_block(L, i) == api_read(L, i, LUA_TUSERDATA) &&
-				(lua_type(L, i) != LUA_TNUMBER || LuaUserdataHeader::argument_number(L, i) == lua_tonumber(L, i));
+				(lua_type(L, i) != LUA_TNUMBER || LuaUserdataHeader::argument_number(L, i) == lua_tonumber(L, i)) &&
+				(lua_type(L, i) != LUA_TSTRING || LuaUserdataHeader::argument_text(L, i) == lua_tostring(L, i));
 	lua_pushboolean(L, matches);
 	return 1;
 }
@@ -45,7 +46,8 @@ int frame_probe(lua_State *L) {
 } // namespace
 
 // Calls the probe with a userdata and a number, a number and a userdata,
-// and no argument. The number has bits in both halves of its word.
+// a string, and no argument. The number has bits in both halves of its
+// word.
 bool LuaUserdataHeader::frames_read_back(lua_State *L) {
 	lua_pushlightuserdata(L, &probed);
 	lua_newuserdata(L, 13);
@@ -64,6 +66,11 @@ bool LuaUserdataHeader::frames_read_back(lua_State *L) {
 		matches = matches && lua_toboolean(L, -1);
 		lua_pop(L, 1);
 	}
+	lua_pushvalue(L, probe);
+	lua_pushliteral(L, "probe");
+	lua_call(L, 1, 1);
+	matches = matches && lua_toboolean(L, -1);
+	lua_pop(L, 1);
 	lua_call(L, 0, 1);
 	matches = matches && lua_toboolean(L, -1);
 	lua_pop(L, 1);

@@ -17,10 +17,11 @@
 // the running call's record, whose second word is the slot of the function
 // called. A C closure has its upvalue count in its twelfth byte and its
 // upvalues, values again, from its sixth word on; a userdata's block starts
-// five words past its header. open() checks that layout against the linked
+// five words past its header, and a string's text three words past its. open() checks that layout against the linked
 // library once (a userdata given a metatable and an environment, then other
 // ones, must read them back; a closure called with a userdata, a number or
-// nothing must read its argument and upvalues as the API does); where the
+// nothing, or with a string, must read its argument and upvalues as the
+// API does); where the
 // check fails, in_use() is false and callers take the API path.
 
 #include <cstddef>
@@ -41,6 +42,7 @@ class LuaUserdataHeader {
 	static constexpr ptrdiff_t ENVIRONMENT_OFFSET = -2 * WORD;
 	static constexpr ptrdiff_t LENGTH_OFFSET = -WORD;
 	static constexpr ptrdiff_t USERDATA_BLOCK_OFFSET = 5 * WORD;
+	static constexpr ptrdiff_t STRING_TEXT_OFFSET = 3 * WORD;
 	static constexpr ptrdiff_t STATE_TOP_OFFSET = 2 * WORD;
 	static constexpr ptrdiff_t STATE_BASE_OFFSET = 3 * WORD;
 	static constexpr ptrdiff_t STATE_CALL_OFFSET = 5 * WORD;
@@ -133,6 +135,13 @@ public:
 		return stack_slot(L, STATE_BASE_OFFSET)[p_index - 1].number;
 	}
 
+	// In a running C function, while in_use(): the text of its argument
+	// p_index (from 1), a string (argument_type() is LUA_TSTRING), as
+	// lua_tostring gives it.
+	static LUA_FRAME_READ const char *argument_text(lua_State *L, int p_index) {
+		return static_cast<const char *>(stack_slot(L, STATE_BASE_OFFSET)[p_index - 1].object) + STRING_TEXT_OFFSET;
+	}
+
 	// In a running C function, while in_use(): the pointer its closure's
 	// upvalue p_upvalue (from 1) holds as a light userdata
 	// (lua_touserdata(L, lua_upvalueindex(p_upvalue))), null for any other
@@ -157,6 +166,13 @@ public:
 	static LUA_FRAME_READ const void *pointer_at(const void *p_upvalues, int p_upvalue) {
 		const Value &upvalue = static_cast<const Value *>(p_upvalues)[p_upvalue - 1];
 		return upvalue.type == LUA_TLIGHTUSERDATA ? upvalue.object : nullptr;
+	}
+
+	// The same for the block of a full userdata the upvalue holds
+	// (upvalue_block).
+	static LUA_FRAME_READ void *block_at(const void *p_upvalues, int p_upvalue) {
+		const Value &upvalue = static_cast<const Value *>(p_upvalues)[p_upvalue - 1];
+		return upvalue.type == LUA_TUSERDATA ? block_of(upvalue) : nullptr;
 	}
 
 	// The same for the block of a full userdata the upvalue holds.

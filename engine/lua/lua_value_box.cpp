@@ -89,10 +89,6 @@ bool is_cached(lua_State *L, int p_index, void *p_object) {
 char class_metatables_key;
 char quiet_metatables_key;
 
-// Whether the box on top, just made, is a quiet copy.
-bool is_quiet_copy_on_top(lua_State *L) {
-	return static_cast<const LuaBoxHeader *>(lua_touserdata(L, -1))->kind == LUA_BOX_QUIET_COPY;
-}
 
 // Whether tolua names the metatable on top p_type (its registry maps each
 // class metatable to its name).
@@ -166,21 +162,24 @@ void put_in_front(lua_State *L, const char *p_name, lua_CFunction p_function) {
 	lua_setfield(L, -2, p_name);
 }
 
-// With the userdata of lua_new_value_box below the class metatable of
-// p_type on top (nil for a type tolua does not know): lua_finish_value_box.
-void finish_box_below_metatable(lua_State *L) {
-	int box = lua_gettop(L) - 1;
-	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_touserdata(L, box));
+// With the userdata of lua_new_value_box, whose header is p_box, below the
+// class metatable of its type on top (nil for a type tolua does not know):
+// lua_finish_value_box.
+void finish_box_below_metatable(lua_State *L, LuaBoxHeader *p_box) {
 	bool registered_type = lua_istable(L, -1);
 	if (!registered_type) {
-		lua_settop(L, box - 1);
+		lua_pop(L, 2);
 		lua_pushnil(L);
 	}
 	ERR_FAIL_COND(!registered_type);
-	header->object = reinterpret_cast<char *>(header) + LUA_VALUE_BOX_OFFSET;
-	lua_setmetatable(L, box);
+	p_box->object = reinterpret_cast<char *>(p_box) + LUA_VALUE_BOX_OFFSET;
+	lua_setmetatable(L, -2);
 	lua_pushvalue(L, TOLUA_NOPEER);
-	lua_setfenv(L, box);
+	lua_setfenv(L, -2);
+}
+
+bool is_quiet_copy(const LuaBoxHeader *p_box) {
+	return p_box->kind == LUA_BOX_QUIET_COPY;
 }
 
 // lua_end_box of the LUA_BOX_COPY at p_index.
@@ -262,22 +261,23 @@ void push_metatable_by_name(lua_State *L, const char *p_type, bool p_quiet) {
 }
 
 void lua_finish_value_box(lua_State *L, const char *p_type) {
-	push_metatable_by_name(L, p_type, is_quiet_copy_on_top(L));
-	finish_box_below_metatable(L);
+	LuaBoxHeader *box = static_cast<LuaBoxHeader *>(lua_touserdata(L, -1));
+	push_metatable_by_name(L, p_type, is_quiet_copy(box));
+	finish_box_below_metatable(L, box);
 }
 
-void lua_finish_value_box(lua_State *L, const LuaClassKey &p_class) {
-	push_copy_metatable(L, p_class, is_quiet_copy_on_top(L));
-	finish_box_below_metatable(L);
+void lua_finish_value_box(lua_State *L, const LuaClassKey &p_class, LuaBoxHeader *p_box) {
+	push_copy_metatable(L, p_class, is_quiet_copy(p_box));
+	finish_box_below_metatable(L, p_box);
 }
 
-void lua_finish_class_value_box(lua_State *L, const LuaClassKey &p_class) {
-	bool quiet = is_quiet_copy_on_top(L);
+void lua_finish_class_value_box(lua_State *L, const LuaClassKey &p_class, LuaBoxHeader *p_box) {
+	bool quiet = is_quiet_copy(p_box);
 	if (!quiet && lua_istable(L, lua_upvalueindex(1)))
 		lua_pushvalue(L, lua_upvalueindex(1));
 	else
 		push_copy_metatable(L, p_class, quiet);
-	finish_box_below_metatable(L);
+	finish_box_below_metatable(L, p_box);
 }
 
 void lua_push_class_metatable(lua_State *L, const LuaClassKey &p_class) {

@@ -119,12 +119,15 @@ void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind, LuaBoxDe
 // LUA_BOX_COPY keeps the class metatable, whose finalizer ends it; a
 // LUA_BOX_QUIET_COPY gets the class's quiet metatable.
 void lua_finish_value_box(lua_State *L, const char *p_type);
-void lua_finish_value_box(lua_State *L, const LuaClassKey &p_class);
+// The same for the class of p_class, with the header of the box on top at
+// hand (p_box): a copy a binding returns is finished without finding it
+// again.
+void lua_finish_value_box(lua_State *L, const LuaClassKey &p_class, LuaBoxHeader *p_box);
 // The same in a method closure of the class p_class (lua/lua_method_dispatch.h),
 // or in a function such a closure's C function runs in: the class metatable
 // of a copy that needs its destructor is the closure's upvalue 1, read
 // there instead of looked up.
-void lua_finish_class_value_box(lua_State *L, const LuaClassKey &p_class);
+void lua_finish_class_value_box(lua_State *L, const LuaClassKey &p_class, LuaBoxHeader *p_box);
 
 // The header of the box at p_index, when it is one of the quiet kinds;
 // null for anything else.
@@ -185,14 +188,16 @@ void lua_destroy_copy(void *p_copy) {
 }
 
 // Pushes the userdata of a box holding a copy of p_value, still to be
-// finished (lua_finish_value_box).
+// finished (lua_finish_value_box), and answers its header.
 template <class T>
-void lua_push_unfinished_copy(lua_State *L, const T &p_value) {
+LuaBoxHeader *lua_push_unfinished_copy(lua_State *L, const T &p_value) {
 	static_assert(alignof(T) <= alignof(LuaBoxHeader), "a copy must be aligned right behind the box's header");
+	void *copy;
 	if constexpr (std::is_trivially_destructible<T>::value)
-		new (lua_new_value_box(L, sizeof(T), LUA_BOX_QUIET_COPY)) T(p_value);
+		copy = new (lua_new_value_box(L, sizeof(T), LUA_BOX_QUIET_COPY)) T(p_value);
 	else
-		new (lua_new_value_box(L, sizeof(T), LUA_BOX_COPY, lua_destroy_copy<T>)) T(p_value);
+		copy = new (lua_new_value_box(L, sizeof(T), LUA_BOX_COPY, lua_destroy_copy<T>)) T(p_value);
+	return reinterpret_cast<LuaBoxHeader *>(static_cast<char *>(copy) - LUA_VALUE_BOX_OFFSET);
 }
 
 // Pushes a copy of p_value, of the bound type p_type (or the class of a
@@ -205,8 +210,7 @@ void lua_push_copy(lua_State *L, const T &p_value, const char *p_type) {
 
 template <class T>
 void lua_push_copy(lua_State *L, const T &p_value, const LuaClassKey &p_class) {
-	lua_push_unfinished_copy(L, p_value);
-	lua_finish_value_box(L, p_class);
+	lua_finish_value_box(L, p_class, lua_push_unfinished_copy(L, p_value));
 }
 
 // lua_push_copy of a value of the class whose method is running
@@ -214,8 +218,7 @@ void lua_push_copy(lua_State *L, const T &p_value, const LuaClassKey &p_class) {
 // such as an operator, pushes it without a lookup.
 template <class T>
 void lua_push_class_copy(lua_State *L, const T &p_value, const LuaClassKey &p_class) {
-	lua_push_unfinished_copy(L, p_value);
-	lua_finish_class_value_box(L, p_class);
+	lua_finish_class_value_box(L, p_class, lua_push_unfinished_copy(L, p_value));
 }
 
 // Ends the life of the copy p_object of a value box (its memory goes with

@@ -217,7 +217,7 @@ TEST_P(MethodDispatch, AssignmentsReachWhatToluaReaches) {
 // whatever else comes still gets tolua's verdict. The cases alternate
 // classes so that each meets a metatable remembered by the one before.
 TEST_P(MethodDispatch, ArgumentChecksAcceptWhatToluaAccepts) {
-	ASSERT_EQ(run("child = LuaTestValueChild:new_local(5, 6)"), "");
+	ASSERT_EQ(run("child = LuaTestValueChild:new_local(5, 6) gone = LuaTestValue:new(7, 8) v:copy_from(gone) gone:delete()"), "");
 	const std::vector<Case> cases = {
 		{ "(function() v:copy_from(v2) return v:get_a() end)()", "3" },
 		{ "(function() v:copy_from(child) return v:get_a() end)()", "5" }, // a derived object for a base
@@ -226,6 +226,9 @@ TEST_P(MethodDispatch, ArgumentChecksAcceptWhatToluaAccepts) {
 				"error: test:1: error in function 'copy_from'.\n     argument #2 is 'Lua__LuaTestProbeChild'; 'const LuaTestValue' expected.\n" },
 		{ "v:copy_from(nil)",
 				"error: test:1: error in function 'copy_from'.\n     argument #2 is 'nil'; 'value' expected.\n" },
+		// Deleted after its class was accepted: refused as nil is.
+		{ "v:copy_from(gone)",
+				"error: test:1: error in function 'copy_from'.\n     argument #2 is 'LuaTestValue'; 'value' expected.\n" },
 		{ "v:is_null(child)", "false" },
 		{ "v:is_null(v2)", "false" },
 		{ "v:is_null(nil)", "true" },

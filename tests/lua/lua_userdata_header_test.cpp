@@ -72,16 +72,28 @@ int frame_reads_as_api(lua_State *L) {
 	for (int i = 1; i <= lua_gettop(L) + 1; i++)
 		if (LuaUserdataHeader::argument_type(L, i) != lua_type(L, i) ||
 				LuaUserdataHeader::argument_block(L, i) != read(i, LUA_TUSERDATA) ||
-				(lua_type(L, i) == LUA_TNUMBER && LuaUserdataHeader::argument_number(L, i) != lua_tonumber(L, i))) {
+				(lua_type(L, i) == LUA_TNUMBER && LuaUserdataHeader::argument_number(L, i) != lua_tonumber(L, i)) ||
+				(lua_type(L, i) == LUA_TSTRING && LuaUserdataHeader::argument_text(L, i) != lua_tostring(L, i))) {
 			lua_pushfstring(L, "argument %d", i);
 			return 1;
 		}
-	for (int i = 1; i <= 5; i++)
-		if (LuaUserdataHeader::upvalue_pointer(L, i) != read(lua_upvalueindex(i), LUA_TLIGHTUSERDATA) ||
-				LuaUserdataHeader::upvalue_block(L, i) != read(lua_upvalueindex(i), LUA_TUSERDATA)) {
+	const int upvalue_count = 4;
+	const void *upvalues = LuaUserdataHeader::closure_upvalues(L, upvalue_count);
+	if (!upvalues || LuaUserdataHeader::closure_upvalues(L, upvalue_count + 1)) {
+		lua_pushliteral(L, "upvalue count");
+		return 1;
+	}
+	for (int i = 1; i <= upvalue_count + 1; i++) {
+		const void *pointer = read(lua_upvalueindex(i), LUA_TLIGHTUSERDATA);
+		const void *block = read(lua_upvalueindex(i), LUA_TUSERDATA);
+		bool walked_apart = LuaUserdataHeader::upvalue_pointer(L, i) != pointer || LuaUserdataHeader::upvalue_block(L, i) != block;
+		bool read_together = i > upvalue_count ||
+				(LuaUserdataHeader::pointer_at(upvalues, i) == pointer && LuaUserdataHeader::block_at(upvalues, i) == block);
+		if (walked_apart || !read_together) {
 			lua_pushfstring(L, "upvalue %d", i);
 			return 1;
 		}
+	}
 	lua_pushliteral(L, "same");
 	return 1;
 }
@@ -104,6 +116,7 @@ TEST_F(UserdataHeader, FrameReadsWhatTheApiReads) {
 		"",
 		"nil",
 		"1, 'a', true, false, -0.25, 1e300, 2^53 + 2",
+		"'', 'a longer text past one word', 'x' .. 7, 'embedded\\0zero'",
 		"newproxy(false), LuaTestValue:new_local(1, 2), {}, Vector3(1, 2, 3)",
 		"print, coroutine.create(function() end), nil, 4",
 		"unpack({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23 })",

@@ -85,14 +85,23 @@ end
 -- The check text is the failure condition. An object passed by value or
 -- reference (an argument, or a value assigned to a variable) must not be a
 -- deleted object, whose userdata reads as null:
--- the check fails as for nil. A pointer parameter marked `tolua_required`
+-- the check fails as for nil. Where the stock check is tolua's nil and
+-- user type checks, the three are one call (lua_is_object_argument,
+-- lua/lua_method_dispatch.h), which answers a remembered live object
+-- without calling any of them. A pointer parameter marked `tolua_required`
 -- (a list, record or out-object the engine writes into) refuses nil with
 -- the argument error for its slot, where tolua would pass a null pointer.
 local stock_outchecktype = classDeclaration.outchecktype
 function classDeclaration:outchecktype(narg)
 	local check = stock_outchecktype(self, narg)
 	if self.dim == '' and (self.ptr == '' or self.ptr == '&') and not isbasic(self.type) then
-		check = '(' .. check .. ' || lua_is_deleted_object(tolua_S,' .. narg .. ',&tolua_err))'
+		local object_check = string.gsub(check, '^%(tolua_isvaluenil%(tolua_S,(%d+),&tolua_err%) || !tolua_isusertype%(tolua_S,%1,("[^"]*"),(%d),&tolua_err%)%)$',
+			'!lua_is_object_argument(tolua_S,%1,%2,%3,&tolua_err)')
+		if object_check ~= check then
+			check = object_check
+		else
+			check = '(' .. check .. ' || lua_is_deleted_object(tolua_S,' .. narg .. ',&tolua_err))'
+		end
 	end
 	if string.find(self.mod or '', '%f[%w_]tolua_required%f[^%w_]') then
 		check = '(!lua_is_present(tolua_S,' .. narg .. ',"' .. self.type .. '",&tolua_err) || ' .. check .. ')'
