@@ -264,3 +264,12 @@ function class.base__index(p_obj, p_key)
 	end
 	return nil
 end
+
+-- The engine's `new` takes the steps above itself, in one call, for every
+-- class whose construction uses only them (no hook of its own, no step
+-- replaced), and hands any other construction to the `new` above.
+if class.make_native_new then
+	BaseClass.new = class.make_native_new(BaseClass.new, handler_on_connect, BaseClass, class,
+		BaseClass.new_instance, BaseClass.__alloc_instance, BaseClass.__construct_instance,
+		class.init_object, BaseClass.__init_parent__, class.alloc_tolua_base, setmetatable, tolua and tolua.setpeer)
+end
