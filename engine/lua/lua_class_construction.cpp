@@ -24,7 +24,8 @@ enum Upvalue {
 	STOCK_ALLOC_TOLUA_BASE,
 	STOCK_SETMETATABLE,
 	STOCK_SETPEER,
-	GIVEN_COUNT = STOCK_SETPEER,
+	RUN_INIT, // the library's call of an __init__, whose line its errors name
+	GIVEN_COUNT = RUN_INIT,
 	// Names, made Lua strings once: every construction reads a score of keys.
 	NAME_NEW_INSTANCE,
 	NAME_ALLOC_INSTANCE,
@@ -38,7 +39,6 @@ enum Upvalue {
 	NAME_TOLUA_BASE,
 	NAME_GETTERS,
 	NAME_SIGNAL_HANDLER,
-	NAME_NEW,
 	NAME_ALLOC_TOLUA_BASE,
 	NAME_SETMETATABLE,
 	NAME_TOLUA,
@@ -52,8 +52,7 @@ enum Upvalue {
 
 // In the order of the Upvalue names above.
 const char *const NAMES[] = { "new_instance", "__alloc_instance", "__construct_instance", "init_object", "__init_parent__",
-	"__parent_args__", "__index", "__metatable", "__alloc__", ".tolua_base", ".get", "_signal_handler", "new",
-	"alloc_tolua_base", "setmetatable", "tolua", "setpeer", "tolua__set_instance", "__init__", "LuaSignalHandler",
+	"__parent_args__", "__index", "__metatable", "__alloc__", ".tolua_base", ".get", "_signal_handler", "alloc_tolua_base", "setmetatable", "tolua", "setpeer", "tolua__set_instance", "__init__", "LuaSignalHandler",
 	"create" };
 static_assert(sizeof(NAMES) / sizeof(NAMES[0]) == UPVALUE_COUNT - GIVEN_COUNT, "one name per name upvalue");
 
@@ -70,7 +69,6 @@ struct Construction {
 	int level_count = 0;
 	int alloc = 0; // the class's __alloc__
 	int engine_class = 0; // its .tolua_base
-	int engine_new = 0; // the engine class's `new`, where the stock __alloc__ calls it
 	bool waits_for_handler = false; // a wrapper instance: its handler comes at its first connection
 	int handler_class = 0; // else LuaSignalHandler and its create
 	int handler_create = 0;
@@ -175,11 +173,7 @@ bool read_allocation(lua_State *L, Construction &r_construction) {
 	bool engine_class = lua_istable(L, r_construction.engine_class);
 	if (lua_toboolean(L, r_construction.alloc)) {
 		lua_pushvalue(L, r_construction.alloc);
-		if (!pop_is(L, STOCK_ALLOC_TOLUA_BASE) || !engine_class)
-			return false;
-		get_name(L, r_construction.engine_class, NAME_NEW);
-		r_construction.engine_new = lua_gettop(L);
-		if (!lua_isfunction(L, r_construction.engine_new))
+		if (!pop_is(L, STOCK_ALLOC_TOLUA_BASE))
 			return false;
 	}
 	// allocates_handler: the wrapper classes list their handler as a variable.
@@ -256,16 +250,17 @@ int allocate_table(lua_State *L, const Construction &p_construction) {
 	return table;
 }
 
-// The root's step: the engine object made and given the table as its peer
-// and itself as its instance. Pushes the instance, or nil when the engine
-// refused the object.
+// The root's step: the engine object made by the stock __alloc__ (from Lua,
+// so that the engine class's argument errors name its line) and given the
+// table as its peer and itself as its instance. Pushes the instance, or nil
+// when the engine refused the object.
 void make_engine_object(lua_State *L, const Construction &p_construction, int p_table) {
-	if (!p_construction.engine_new) {
+	if (!lua_toboolean(L, p_construction.alloc)) {
 		lua_pushvalue(L, p_table);
 		return;
 	}
-	lua_pushvalue(L, p_construction.engine_new);
-	lua_pushvalue(L, p_construction.engine_class);
+	lua_pushvalue(L, p_construction.alloc);
+	lua_pushvalue(L, p_table);
 	push_arguments(L, p_construction);
 	lua_call(L, p_construction.argument_count + 1, 1);
 	int object = lua_gettop(L);
@@ -293,9 +288,11 @@ void run_initializers(lua_State *L, const Construction &p_construction, int p_in
 			lua_pop(L, 1);
 			continue;
 		}
+		push_upvalue(L, RUN_INIT);
+		lua_insert(L, -2);
 		lua_pushvalue(L, p_instance);
 		push_arguments(L, p_construction);
-		lua_call(L, p_construction.argument_count + 1, 0);
+		lua_call(L, p_construction.argument_count + 2, 0);
 	}
 }
 
@@ -325,7 +322,7 @@ int native_new(lua_State *L) {
 
 // class.make_native_new(lua_new, handler_on_connect, BaseClass, class,
 // new_instance, __alloc_instance, __construct_instance, init_object,
-// __init_parent__, alloc_tolua_base, setmetatable, tolua.setpeer).
+// __init_parent__, alloc_tolua_base, setmetatable, tolua.setpeer, run_init).
 int make_native_new(lua_State *L) {
 	lua_settop(L, GIVEN_COUNT);
 	for (const char *name : NAMES)
