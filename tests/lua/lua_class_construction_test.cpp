@@ -43,6 +43,9 @@ function outcome(cls, make)
 	local ok, result = pcall(make)
 	-- Lines of the library move as it is edited: its name is what counts.
 	local head = ok and instance_text(result, cls) or "error: " .. string.gsub(tostring(result), '%[string "tolua embedded: lua/class.lua"%]:%d+:', "class.lua:")
+	if ok and type(result) == "userdata" then
+		result:delete() -- a probe made by new is the script's to delete
+	end
 	return head .. " | " .. table.concat(trace, "; ")
 end
 )";
