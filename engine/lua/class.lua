@@ -50,6 +50,12 @@ local function unpack_args(p_args)
 	return unpack(p_args, 1, p_args.n)
 end
 
+-- Every construction, the engine's included, calls a level's __init__ here:
+-- an error it raises at its caller's level names this line.
+local function run_init(p_init, ...)
+	p_init(...)
+end
+
 function class.create(p_module, p_name, p_base)
 	local cls = _G[p_name] or {}
 	cls[".classname"] = p_name
@@ -169,7 +175,7 @@ function class.init_object(p_class, p_obj, p_args)
 
 	local init = rawget(p_class, "__init__")
 	if init then
-		init(p_obj, unpack_args(p_args))
+		run_init(init, p_obj, unpack_args(p_args))
 	end
 	return p_obj
 end
@@ -263,4 +269,14 @@ function class.base__index(p_obj, p_key)
 		return engine_obj[p_key]
 	end
 	return nil
+end
+
+-- The engine's `new` takes the steps above itself, in one call, for every
+-- class whose construction uses only them (no hook of its own, no step
+-- replaced), and hands any other construction to the `new` above.
+if class.make_native_new then
+	BaseClass.new = class.make_native_new(BaseClass.new, handler_on_connect, BaseClass, class,
+		BaseClass.new_instance, BaseClass.__alloc_instance, BaseClass.__construct_instance,
+		class.init_object, BaseClass.__init_parent__, class.alloc_tolua_base, setmetatable, tolua and tolua.setpeer,
+		run_init)
 end

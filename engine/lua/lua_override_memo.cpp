@@ -7,7 +7,7 @@
 
 namespace {
 
-// Registry key of the memos of a state: class -> memo, weak keys.
+// Registry key of the memos of a state: class -> memo, weak keys and values.
 const char MEMOS_KEY = 0;
 
 } // namespace
@@ -47,7 +47,7 @@ bool LuaOverrideMemo::walk(lua_State *L, int p_peer, int p_object, Visit p_visit
 // The marks vouch for every key of every table, each __index and
 // __newindex among them, so the tables still lead to each other as they
 // did; only a metatable can have been replaced without a write.
-bool LuaOverrideMemo::holds(lua_State *L, int p_memo, int p_peer, int p_object) const {
+bool LuaOverrideMemo::holds(lua_State *L, int p_memo, int p_object) const {
 	for (int i = 0; i < step_count; i++) {
 		if (!LuaOverrideWatch::mark_holds(steps[i].mark, steps[i].epoch))
 			return false;
@@ -58,7 +58,7 @@ bool LuaOverrideMemo::holds(lua_State *L, int p_memo, int p_peer, int p_object) 
 	lua_pushvalue(L, p_object);
 	for (int i = 0; i < step_count; i++) {
 		if (steps[i].kind == STEP_SCRIPT_TABLE) { // a metatable step follows
-			push_table(L, contents, p_peer, i);
+			push_table(L, contents, i);
 			if (!lua_getmetatable(L, -1) || lua_topointer(L, -1) != steps[i + 1].table)
 				return false;
 			lua_pop(L, 2);
@@ -75,7 +75,6 @@ bool LuaOverrideMemo::record_steps(lua_State *L, int p_peer, int p_object) {
 	int memo = lua_gettop(L);
 	lua_getfenv(L, memo);
 	int tables = lua_gettop(L);
-	const void *the_class = nullptr;
 	bool recorded = walk(L, p_peer, p_object, [&](StepKind p_kind) {
 		if (step_count == MAX_STEPS)
 			return false;
@@ -83,36 +82,39 @@ bool LuaOverrideMemo::record_steps(lua_State *L, int p_peer, int p_object) {
 		step.table = lua_topointer(L, -1);
 		step.mark = LuaOverrideWatch::table_mark(L, -1);
 		step.kind = p_kind;
-		if (!the_class)
-			the_class = step.table;
-		if (step.table != the_class) { // the class is the memo's weak key
-			lua_pushvalue(L, -1);
-			lua_rawseti(L, tables, step_count);
-		}
+		lua_pushvalue(L, -1);
+		lua_rawseti(L, tables, step_count);
 		return step.mark != nullptr;
 	});
 	lua_settop(L, memo);
 	return recorded;
 }
 
-// With a method name on top: the first step whose table holds it.
-int LuaOverrideMemo::find_place(lua_State *L, int p_contents, int p_peer) const {
+// With a method name on top: the first step whose table holds it. Pushes
+// the member found there when it is a Lua method, else nil.
+int LuaOverrideMemo::find_place(lua_State *L, int p_contents) const {
+	int name = lua_gettop(L);
 	for (int i = 0; i < step_count; i++) {
 		if (steps[i].kind == STEP_METATABLE)
 			continue;
-		push_table(L, p_contents, p_peer, i);
-		lua_pushvalue(L, -2);
+		push_table(L, p_contents, i);
+		lua_pushvalue(L, name);
 		lua_rawget(L, -2);
-		bool found = !lua_isnil(L, -1);
-		bool native = lua_iscfunction(L, -1);
-		lua_pop(L, 2);
-		if (found)
-			return steps[i].kind == STEP_ENGINE_TABLE && native ? NOT_FOUND : i;
+		lua_remove(L, -2);
+		if (lua_isnil(L, -1))
+			lua_pop(L, 1);
+		else if (lua_iscfunction(L, -1)) {
+			lua_pop(L, 1);
+			lua_pushnil(L);
+			return steps[i].kind == STEP_ENGINE_TABLE ? NOT_FOUND : i;
+		} else
+			return i;
 	}
+	lua_pushnil(L);
 	return NOT_FOUND;
 }
 
-void LuaOverrideMemo::find_places(lua_State *L, int p_peer) {
+void LuaOverrideMemo::find_places(lua_State *L) {
 	push_contents(L, lua_gettop(L));
 	int contents = lua_gettop(L);
 	for (int i = 0; i < name_count; i++) {
@@ -122,7 +124,8 @@ void LuaOverrideMemo::find_places(lua_State *L, int p_peer) {
 		lua_pushvalue(L, -1);
 		lua_pushboolean(L, 1);
 		lua_rawset(L, contents);
-		places()[i] = (signed char)find_place(L, contents, p_peer);
+		places()[i] = (signed char)find_place(L, contents);
+		lua_rawseti(L, contents, member_index(i));
 		lua_pop(L, 1);
 	}
 	lua_pop(L, 1);
@@ -136,24 +139,24 @@ LuaOverrideMemo *LuaOverrideMemo::make(lua_State *L, int p_peer, int p_object, c
 	LuaOverrideMemo *memo = new (block) LuaOverrideMemo(); // trivially destructible: no __gc
 	memo->names = p_names;
 	memo->name_count = p_count;
-	lua_createtable(L, NAME_BASE + p_count, 0);
+	lua_createtable(L, NAME_BASE + 2 * p_count, p_count);
 	lua_setfenv(L, -2);
 	if (!memo->record_steps(L, p_peer, p_object)) {
 		lua_pop(L, 1);
 		return nullptr;
 	}
-	memo->find_places(L, p_peer);
+	memo->find_places(L);
 	return memo;
 }
 
 const LuaOverrideMemo *LuaOverrideMemo::push(lua_State *L, int p_peer, int p_object, const char *const *p_names, int p_count) {
 	if (!LuaOverrideWatch::marks_in_use() || !lua_getmetatable(L, p_peer))
 		return nullptr;
-	lua_push_registry_table(L, &MEMOS_KEY, "k"); // the class, the memos
+	lua_push_registry_table(L, &MEMOS_KEY, "kv"); // the class, the memos
 	lua_pushvalue(L, -2);
 	lua_rawget(L, -2); // the class, the memos, the memo
 	const LuaOverrideMemo *memo = static_cast<const LuaOverrideMemo *>(lua_touserdata(L, -1));
-	if (memo && memo->names == p_names && memo->holds(L, lua_gettop(L), p_peer, p_object)) {
+	if (memo && memo->names == p_names && memo->holds(L, lua_gettop(L), p_object)) {
 		lua_replace(L, -3);
 		lua_pop(L, 1);
 		return memo;
@@ -175,12 +178,6 @@ const LuaOverrideMemo *LuaOverrideMemo::push(lua_State *L, int p_peer, int p_obj
 	return made;
 }
 
-void LuaOverrideMemo::push_table(lua_State *L, int p_contents, int p_peer, int p_place) const {
-	if (p_place == 0 || steps[p_place].table == steps[0].table) // the class
-		lua_getmetatable(L, p_peer);
-	else
-		lua_rawgeti(L, p_contents, p_place + 1);
-}
 
 bool LuaOverrideMemo::has_no_method_key(lua_State *L, int p_contents, int p_table, int p_count) {
 	LuaManager::retop guard(L);

@@ -3,13 +3,17 @@
 
 #include "lua/lua_override_watch.h"
 
-// Which wrapped methods of one wrapper class a script class overrides, and
-// the table each is in, so that a new instance of a known class answers all
-// its methods at once instead of walking its classes once per method.
+// Which wrapped methods of one wrapper class a script class overrides, the
+// table each is in and the method found there, so that a new instance of a
+// known class answers all its methods at once instead of walking its
+// classes once per method.
 //
 // A memo belongs to one script class (the metatable of its instances'
 // peers) and one wrapper class (its list of method names), and lives in
-// the registry table MEMOS_KEY, keyed weakly by the class. It holds while a
+// the registry table MEMOS_KEY, weak both ways: it is keyed by the class,
+// and it lives while an object whose slots answer from it holds it (see
+// ToluaBase), which keeps every table of its walk alive, the class
+// included, and with them the marks its slots read. It holds while a
 // lookup passes the same tables in the same order (the class, each table an
 // __index leads to and that table's metatable, then the engine class tables
 // from the object's metatable down) and each of them still carries the
@@ -27,9 +31,9 @@ class LuaOverrideMemo {
 		STEP_ENGINE_TABLE, // a bound class's table: its native functions are no overrides
 	};
 
-	// One table of the walk. The memo's environment holds every table but
-	// the class (the key, which must stay collectable) at its step's
-	// index + 1, so marks and addresses stay valid while the memo lives.
+	// One table of the walk. The memo's environment holds every table at
+	// its step's index + 1, so marks and addresses stay valid while the memo
+	// lives.
 	struct Step {
 		const void *table;
 		LuaOverrideWatch::TableMark *mark;
@@ -40,7 +44,9 @@ class LuaOverrideMemo {
 	// The memo's environment holds its method names from NAME_BASE + 1 on,
 	// as Lua strings, so that a lookup pushes a name without hashing it,
 	// and each name as a key (to true), so that a table's keys are told
-	// from method names in one lookup each.
+	// from method names in one lookup each. The members found follow the
+	// names, one per name: the method, or nil where the member found is no
+	// Lua method (a native function answers "none").
 	static const int NAME_BASE = MAX_STEPS;
 
 	const char *const *names;
@@ -55,11 +61,12 @@ class LuaOverrideMemo {
 
 	template <class Visit>
 	static bool walk(lua_State *L, int p_peer, int p_object, Visit p_visit);
-	bool holds(lua_State *L, int p_memo, int p_peer, int p_object) const;
+	bool holds(lua_State *L, int p_memo, int p_object) const;
 	static LuaOverrideMemo *make(lua_State *L, int p_peer, int p_object, const char *const *p_names, int p_count);
 	bool record_steps(lua_State *L, int p_peer, int p_object);
-	void find_places(lua_State *L, int p_peer);
-	int find_place(lua_State *L, int p_contents, int p_peer) const;
+	void find_places(lua_State *L);
+	int find_place(lua_State *L, int p_contents) const;
+	int member_index(int p_slot) const { return NAME_BASE + name_count + 1 + p_slot; }
 
 public:
 	static const int NOT_FOUND = -1; // no Lua method: the engine class answers
@@ -72,16 +79,21 @@ public:
 	static const LuaOverrideMemo *push(lua_State *L, int p_peer, int p_object, const char *const *p_names, int p_count);
 	// The step whose table holds the method p_slot, or NOT_FOUND.
 	int place(int p_slot) const { return places()[p_slot]; }
-	// The write mark of the table of step p_place.
+	// The write mark of the table of step p_place, and its epoch while the
+	// memo holds.
 	LuaOverrideWatch::TableMark *mark(int p_place) const { return steps[p_place].mark; }
+	uint32_t epoch(int p_place) const { return steps[p_place].epoch; }
 	// With the memo at p_memo: pushes the table that keeps its tables and
 	// method names, which push_table and push_name read, so that a caller
 	// reading many pushes it once.
 	static void push_contents(lua_State *L, int p_memo) { lua_getfenv(L, p_memo); }
 	// With the memo's contents at p_contents: pushes the table of step p_place.
-	void push_table(lua_State *L, int p_contents, int p_peer, int p_place) const;
+	static void push_table(lua_State *L, int p_contents, int p_place) { lua_rawgeti(L, p_contents, p_place + 1); }
 	// With the memo's contents at p_contents: pushes the name of method p_slot.
 	static void push_name(lua_State *L, int p_contents, int p_slot) { lua_rawgeti(L, p_contents, NAME_BASE + 1 + p_slot); }
+	// With the memo's contents at p_contents: pushes the member found for
+	// method p_slot, nil where it is no Lua method or none was found.
+	void push_member(lua_State *L, int p_contents, int p_slot) const { lua_rawgeti(L, p_contents, member_index(p_slot)); }
 	// With the memo's contents at p_contents: whether the table at p_table,
 	// which has no more keys than the memo has methods, has none named as
 	// one of them. False for a larger table, whose keys are not read.

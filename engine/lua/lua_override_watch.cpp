@@ -196,7 +196,7 @@ void LuaOverrideWatch::keep_table(lua_State *L, int p_index, Slot &r_slot, Table
 }
 
 void LuaOverrideWatch::forget(lua_State *L, Slot &r_slot) {
-	if (r_slot.table_ref != LUA_NOREF) // most slots keep no table: no call for them
+	if (r_slot.table_ref >= 0) // most slots keep no table of their own: no call for them
 		luaL_unref(L, LUA_REGISTRYINDEX, r_slot.table_ref);
 	r_slot = Slot();
 }

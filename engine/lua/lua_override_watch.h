@@ -73,12 +73,18 @@ public:
 		uint32_t epoch; // moves each time the mark is set again
 	};
 
+	// A Slot's table_ref where the object's class memo keeps the table.
+	// Negative, as no registry reference is.
+	static const int KEPT_BY_CLASS = -3;
+
 	// What one wrapped virtual method of one object remembers.
 	struct Slot {
 		uint64_t generation = 0; // 0: nothing remembered
 		// Registry reference to the table the Lua method was found in, or
 		// LUA_NOREF when the object has no Lua method of that name. It keeps
-		// the table alive for the mark below.
+		// the table alive for the mark below. KEPT_BY_CLASS: the method was
+		// found in a table of the object's class memo, which the object
+		// holds, and the slot holds no table of its own.
 		int table_ref = LUA_NOREF;
 		// That table's mark (null where marks do not work) and its epoch
 		// when the member was read.

@@ -339,6 +339,9 @@ void ToluaBase::forget_methods() {
 	plain_generation.store(0, std::memory_order_relaxed);
 	for (int i = 0; i < override_slot_count; i++)
 		LuaOverrideWatch::forget(lua_state, override_slots[i]);
+	luaL_unref(lua_state, LUA_REGISTRYINDEX, class_memo_ref);
+	class_memo_ref = LUA_NOREF;
+	class_memo = nullptr;
 }
 
 int ToluaBase::record_place(const LuaOverrideWatch::Slot &p_slot) const {
@@ -510,8 +513,12 @@ inline ToluaBase::Remembered ToluaBase::push_remembered_method(LuaOverrideWatch:
 bool ToluaBase::read_remembered_table(LuaOverrideWatch::Slot &p_slot) const {
 	lua_State *L = lua_state;
 	int place = record_place(p_slot);
-	lua_rawgeti(L, LUA_REGISTRYINDEX, p_slot.table_ref);
-	lua_rawgeti(L, -3, place + 1);
+	if (p_slot.table_ref == LuaOverrideWatch::KEPT_BY_CLASS)
+		push_class_place(int(&p_slot - override_slots));
+	else {
+		lua_rawgeti(L, LUA_REGISTRYINDEX, p_slot.table_ref);
+		lua_rawgeti(L, -3, place + 1);
+	}
 	lua_rawget(L, -2); // the record, the userdata, the table, the member
 	bool found = !lua_isnil(L, -1);
 	if (found) {
@@ -521,6 +528,19 @@ bool ToluaBase::read_remembered_table(LuaOverrideWatch::Slot &p_slot) const {
 	}
 	lua_pop(L, 2);
 	return found;
+}
+
+// Pushes the table of the held class memo that method p_slot was found in,
+// and the method's name.
+void ToluaBase::push_class_place(int p_slot) const {
+	lua_State *L = lua_state;
+	lua_rawgeti(L, LUA_REGISTRYINDEX, class_memo_ref);
+	LuaOverrideMemo::push_contents(L, lua_gettop(L));
+	int contents = lua_gettop(L);
+	class_memo->push_table(L, contents, class_memo->place(p_slot));
+	LuaOverrideMemo::push_name(L, contents, p_slot);
+	lua_remove(L, contents);
+	lua_remove(L, contents - 1); // the table, the name
 }
 
 // overrides_any past its one-field test.
@@ -567,12 +587,59 @@ bool ToluaBase::remember_from_class(int p_instance, const LuaOverrideWatch::Slot
 	// A new object's peer holds its fields and seldom a method: read once
 	// for all, it spares a lookup per method.
 	MemoReading reading = { *memo, contents, peer, !LuaOverrideMemo::has_no_method_key(L, contents, peer, override_slot_count) };
-	for (int i = 0; i < override_slot_count; i++) {
-		if (override_slots[i].generation != p_generation || &override_slots[i] == &p_asked)
-			remember_from_memo(reading, i, p_generation);
+	if (reading.peer_has_methods) {
+		for (int i = 0; i < override_slot_count; i++) {
+			if (override_slots[i].generation != p_generation || &override_slots[i] == &p_asked)
+				remember_from_memo(reading, i, p_generation);
+		}
+	} else {
+		hold_class_memo(*memo, peer + 1);
+		answer_from_class(reading, p_asked, p_generation);
 	}
 	lua_settop(L, peer - 1);
 	return true;
+}
+
+// Holds the memo at p_index for the slots that answer from it. The slots
+// that read another memo's tables go back to unanswered first: that memo,
+// no longer held, may take its tables and marks with it.
+void ToluaBase::hold_class_memo(const LuaOverrideMemo &p_memo, int p_index) const {
+	if (class_memo == &p_memo)
+		return;
+	for (int i = 0; i < override_slot_count; i++) {
+		if (override_slots[i].table_ref == LuaOverrideWatch::KEPT_BY_CLASS)
+			override_slots[i] = LuaOverrideWatch::Slot();
+	}
+	lua_State *L = lua_state;
+	luaL_unref(L, LUA_REGISTRYINDEX, class_memo_ref);
+	lua_pushvalue(L, p_index);
+	class_memo_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+	class_memo = &p_memo;
+}
+
+// Answers, as remember_from_class does, from the held class memo alone:
+// the peer names no wrapped method. A slot keeps the mark and epoch the
+// memo took of the table its method is in, and the record the method.
+void ToluaBase::answer_from_class(const MemoReading &p_reading, const LuaOverrideWatch::Slot &p_asked, uint64_t p_generation) const {
+	lua_State *L = lua_state;
+	lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
+	int record = lua_gettop(L);
+	for (int i = 0; i < override_slot_count; i++) {
+		LuaOverrideWatch::Slot &slot = override_slots[i];
+		if (slot.generation == p_generation && &slot != &p_asked)
+			continue;
+		LuaOverrideWatch::forget(L, slot);
+		int place = p_reading.memo.place(i);
+		if (place != LuaOverrideMemo::NOT_FOUND) {
+			slot.table_ref = LuaOverrideWatch::KEPT_BY_CLASS;
+			slot.mark = p_reading.memo.mark(place);
+			slot.mark_epoch = p_reading.memo.epoch(place);
+			p_reading.memo.push_member(L, p_reading.contents, i);
+			lua_rawseti(L, record, record_place(slot));
+		}
+		slot.generation = p_generation;
+	}
+	lua_settop(L, record - 1);
 }
 
 void ToluaBase::remember_from_memo(const MemoReading &p_reading, int p_slot, uint64_t p_generation) const {
@@ -594,7 +661,7 @@ void ToluaBase::remember_from_memo(const MemoReading &p_reading, int p_slot, uin
 	LuaOverrideWatch::TableMark *mark = nullptr;
 	if (lua_isnil(L, -1) && place != LuaOverrideMemo::NOT_FOUND) {
 		lua_settop(L, name);
-		p_reading.memo.push_table(L, p_reading.contents, p_reading.peer, place);
+		p_reading.memo.push_table(L, p_reading.contents, place);
 		lua_pushvalue(L, name);
 		lua_rawget(L, -2);
 		mark = p_reading.memo.mark(place);

@@ -61,7 +61,7 @@ private:
 	enum {
 		RECORD_USERDATA = 1,
 		RECORD_PEER = 2,
-		RECORD_FIRST_PLACE = 3, // slot i: its member at 3 + 2i, its name next
+		RECORD_FIRST_PLACE = 3, // slot i: its member at 3 + 2i, its name next (the class memo keeps the names of the slots it answers)
 	};
 
 	// A new instance's class memo, as its slots are answered from it: the
@@ -91,6 +91,13 @@ private:
 	LuaOverrideWatch::Slot *override_slots;
 	const char *const *override_names;
 	int override_slot_count;
+	// The memo of the instance's class whose tables the slots marked
+	// KEPT_BY_CLASS read, and the registry reference that holds it (and so
+	// those tables and their marks) while they do. An instance whose peer
+	// names no wrapped method answers every slot from it without a
+	// reference per slot.
+	mutable const LuaOverrideMemo *class_memo = nullptr;
+	mutable int class_memo_ref = LUA_NOREF;
 	// The generation in which every slot answered "no Lua method" without a
 	// table to read again, 0 for none. Written on the Lua thread, read on
 	// any: there it only confirms that the object runs its own methods.
@@ -119,6 +126,9 @@ private:
 	Remembered push_remembered_method(LuaOverrideWatch::Slot &p_slot) const;
 	bool remember_from_class(int p_instance, const LuaOverrideWatch::Slot &p_asked, uint64_t p_generation) const;
 	void remember_from_memo(const MemoReading &p_reading, int p_slot, uint64_t p_generation) const;
+	void hold_class_memo(const LuaOverrideMemo &p_memo, int p_index) const;
+	void push_class_place(int p_slot) const;
+	void answer_from_class(const MemoReading &p_reading, const LuaOverrideWatch::Slot &p_asked, uint64_t p_generation) const;
 	bool look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const;
 
 public:

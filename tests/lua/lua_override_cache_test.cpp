@@ -183,6 +183,27 @@ TEST_F(LuaOverrideCacheTest, ANewInstanceSeesWhatChangedSinceAnEarlierOneAnswere
 	}
 }
 
+// Objects of one class answer from one memo of it, which holds the tables
+// their methods were found in. An object whose method is gone from there
+// looks again and answers from a new memo; another object still answering
+// from the old one keeps that memo, and the table it reads, through
+// collections until it too finds the method gone.
+TEST_F(LuaOverrideCacheTest, AnObjectKeepsTheClassTablesItAnswersFrom) {
+	ASSERT_EQ(run("methods = setmetatable({ count = function(self, v) return v * 10 end }, { __newindex = class.watched_newindex }) "
+				  "Mid.__index = methods"),
+			"");
+	EXPECT_EQ(probe->count(3), 30);
+	EXPECT_EQ(other->count(3), 30);
+	ASSERT_EQ(run("methods.count = nil "
+				  "Mid.__index = setmetatable({ count = function(self, v) return v * 1000 end }, getmetatable(methods)) "
+				  "methods = nil"),
+			"");
+	EXPECT_EQ(probe->count(3), 3000);
+	collect();
+	EXPECT_EQ(other->count(3), 3000);
+	EXPECT_EQ(probe->count(3), 3000);
+}
+
 // The remembered path must be the one taken: a Lua that no longer lets
 // tables be marked would read every method again on every call.
 TEST_F(LuaOverrideCacheTest, TheLinkedLuaLetsTablesBeMarked) {

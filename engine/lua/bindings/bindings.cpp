@@ -9,6 +9,7 @@
 #include "lua/bindings/gui_widgets.h"
 #include "lua/bindings/signal_functions.h"
 #include "lua/embedded_lua.h"
+#include "lua/lua_class_construction.h"
 #include "lua/lua_override_watch.h"
 #include "lua/lua_manager.h"
 #include "lua/lua_signal_handler_tessary.h"
@@ -109,6 +110,7 @@ int bindings_open(lua_State *L) {
 	lua_pushcfunction(L, global_disconnect_signal);
 	lua_setfield(L, LUA_GLOBALSINDEX, "global_disconnect_signal");
 	LuaOverrideWatch::open(L);
+	lua_open_class_construction(L);
 	run_embedded(L, embedded_class_lua);
 	run_embedded(L, embedded_globals_lua);
 	add_signal_connections(L);
