@@ -19,12 +19,26 @@ struct BodyDeleter {
 };
 typedef std::unique_ptr<PhysicsBody, BodyDeleter> OwnedBody;
 
+// A world with the bodies it owns (they go before it).
+struct OwningWorld {
+	Physics world;
+	std::vector<OwnedBody> bodies;
+
+	List<NarrowPair *> *pairs() { return world.get_broad_phase()->get_narrow_pair_list(); }
+	// Every velocity, bit for bit.
+	std::vector<float> velocities() const {
+		std::vector<float> v;
+		for (const OwnedBody &b : bodies)
+			for (const Vector3 &part : { b->get_linear_velocity(), b->get_angular_velocity() })
+				v.insert(v.end(), { part.x, part.y, part.z });
+		return v;
+	}
+};
+
 // A world of spheres on a floor: p_lone apart, each alone on the floor,
 // and p_stacks towers of two, whose pairs are linked through the lower
 // sphere. Stepped a few times, so every pair holds contacts.
-struct SphereWorld {
-	Physics world;
-	std::vector<OwnedBody> bodies;
+struct SphereWorld : OwningWorld {
 
 	SphereWorld(int p_lone, int p_stacks) {
 		StaticBody *floor = memnew(StaticBody(memnew(PlaneVolume)));
@@ -49,15 +63,6 @@ struct SphereWorld {
 		body->set_transform(translated(p_x, p_y, p_z));
 		return body;
 	}
-	List<NarrowPair *> *pairs() { return world.get_broad_phase()->get_narrow_pair_list(); }
-	// Every velocity, bit for bit.
-	std::vector<float> velocities() const {
-		std::vector<float> v;
-		for (const OwnedBody &b : bodies)
-			for (const Vector3 &part : { b->get_linear_velocity(), b->get_angular_velocity() })
-				v.insert(v.end(), { part.x, part.y, part.z });
-		return v;
-	}
 };
 
 // Impulses leave it alone while it is held (as a script may hold a
@@ -75,9 +80,7 @@ public:
 // them: held or not, every pair of the column shares a changed body with
 // another, and the passes of the pairs below it and above it go in waves
 // of their own while it is held.
-struct HeldColumn {
-	Physics world;
-	std::vector<OwnedBody> bodies;
+struct HeldColumn : OwningWorld {
 	HeldBody *held_box = nullptr;
 
 	explicit HeldColumn(int p_held_at) {
@@ -93,18 +96,10 @@ struct HeldColumn {
 		world.process(1.0f / 60); // pairs made
 		world.process(1.0f / 60); // and collided
 	}
-	List<NarrowPair *> *pairs() { return world.get_broad_phase()->get_narrow_pair_list(); }
 	void let_go() {
 		held_box->held = false;
 		for (List<NarrowPair *>::Iterator *e = pairs()->begin(); e; e = e->next())
 			e->get()->collide(1.0f / 60);
-	}
-	std::vector<float> velocities() const {
-		std::vector<float> v;
-		for (const OwnedBody &b : bodies)
-			for (const Vector3 &part : { b->get_linear_velocity(), b->get_angular_velocity() })
-				v.insert(v.end(), { part.x, part.y, part.z });
-		return v;
 	}
 };
 
