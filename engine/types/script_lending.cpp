@@ -1,24 +1,53 @@
 // Objects the engine lends to scripts.
 #include "types/script_lending.h"
 
+#include "os/memory.h"
 #include "types/error_macros.h"
 
 namespace {
 
-// The lent objects with their lend counts; a free slot has a null object.
-// Few objects are ever lent at once.
+// A lent object with its lend count.
 struct Lent {
 	const void *object;
 	int count;
 };
-const int MAX_LENT = 64;
-Lent lent[MAX_LENT];
+
+// The lent objects, each once, in no order: lent[0, lent_count) are in use
+// and lent_room entries are allocated. A scene lends every body its nodes
+// own, so the array grows with them; it is freed when the last lending
+// ends, so an engine lending nothing holds nothing. Plain globals: no
+// destructor runs after the pools are gone.
+Lent *lent = nullptr;
+int lent_count = 0;
+int lent_room = 0;
 
 Lent *find(const void *p_object) {
-	for (Lent &entry : lent)
-		if (entry.object == p_object)
-			return &entry;
+	for (int i = 0; i < lent_count; i++)
+		if (lent[i].object == p_object)
+			return &lent[i];
 	return nullptr;
+}
+
+bool make_room() {
+	if (lent_count < lent_room)
+		return true;
+	int room = lent_room ? lent_room * 2 : 16;
+	ERR_FAIL_COND_V(size_overflows(size_t(room), sizeof(Lent)), false);
+	size_t bytes = size_t(room) * sizeof(Lent);
+	Lent *grown = static_cast<Lent *>(lent ? Memory::realloc_static(lent, bytes) : Memory::alloc_static(bytes, "lent objects"));
+	ERR_FAIL_COND_V(!grown, false);
+	lent = grown;
+	lent_room = room;
+	return true;
+}
+
+void forget(Lent *p_entry) {
+	*p_entry = lent[--lent_count];
+	if (lent_count > 0)
+		return;
+	Memory::free_static(lent);
+	lent = nullptr;
+	lent_room = 0;
 }
 
 } // namespace
@@ -26,8 +55,9 @@ Lent *find(const void *p_object) {
 void script_lend(const void *p_object) {
 	Lent *entry = find(p_object);
 	if (!entry) {
-		entry = find(nullptr);
-		ERR_FAIL_COND(!entry);
+		if (!make_room())
+			return;
+		entry = &lent[lent_count++];
 		*entry = Lent{ p_object, 0 };
 	}
 	entry->count++;
@@ -37,7 +67,7 @@ void script_end_lending(const void *p_object) {
 	Lent *entry = find(p_object);
 	ERR_FAIL_COND(!entry);
 	if (--entry->count == 0)
-		entry->object = nullptr;
+		forget(entry);
 }
 
 bool script_is_lent(const void *p_object) {

@@ -2,6 +2,8 @@
 #include "scene/nodes/physics_body_node.h"
 #include "types/script_lending.h"
 
+#include <vector>
+
 namespace {
 
 class PhysicsBodyNodeTest : public BodyNodeTest {};
@@ -80,6 +82,19 @@ TEST_F(PhysicsBodyNodeTest, TheBodyIsLentToScriptsWhileTheNodeOwnsIt) {
 	}
 	node = IRef<PhysicsBodyNode>();
 	EXPECT_FALSE(script_is_lent(character));
+	expect_no_reports();
+}
+
+// A scene of many body nodes: every node's body is lent, however many.
+TEST_F(PhysicsBodyNodeTest, TheBodiesOfManyNodesAreAllLent) {
+	std::vector<IRef<PhysicsBodyNode>> nodes(200);
+	for (IRef<PhysicsBodyNode> &node : nodes) {
+		node = memnew(PhysicsBodyNode);
+		node->create_rigid_body(sphere(1), 1);
+	}
+	for (IRef<PhysicsBodyNode> &node : nodes)
+		EXPECT_TRUE(script_is_lent(script_lending_address(node->get_physics_body())));
+	nodes.clear();
 	expect_no_reports();
 }
 
