@@ -183,8 +183,9 @@ TEST_F(RigidBodyNodeTest, BodyNodesTellOtherListenersAndTheirChildrenOfEachMove)
 				float height = height_of(ball);
 				EXPECT_LT(height, 4.0f) << kind.name; // fell
 				EXPECT_EQ(listener.moves, listened ? 30 : 0) << kind.name << " listened " << listened << " parent " << parent;
-				if (parent)
+				if (parent) {
 					EXPECT_EQ(height_of(child), height) << kind.name << " listened " << listened;
+				}
 				root->remove_child(ball);
 			}
 	expect_no_reports();
