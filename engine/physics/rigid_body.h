@@ -41,8 +41,9 @@ class RigidBody : public PhysicsBody {
 	// class itself and a script body overriding nothing, told by
 	// get_impulse_handling. A subclass keeping plain impulses may still
 	// change the others, and no other subclass answers impulses on copies
-	// but through keep_plain_impulses.
-	bool methods_are_own() const { return !plain_impulses && get_impulse_handling() == IMPULSES_ON_COPY; }
+	// but through keep_plain_impulses. The class itself answers without
+	// the virtual call: every step asks it of every body.
+	bool methods_are_own() const { return !plain_impulses && (is_exact_class() || get_impulse_handling() == IMPULSES_ON_COPY); }
 
 protected:
 	// For a subclass that keeps this class's velocities, impulses,
@@ -67,6 +68,9 @@ public:
 	Matrix4 get_inv_inertia_tensor() const override { return inv_inertia_tensor; }
 	int get_flags() const override { return FLAG_DYNAMIC; }
 	Matrix4 get_transform() const override { return transform; }
+	// The transform where this class keeps it, for the owner that knows
+	// the body is of this class itself (a node copying it each frame).
+	const Matrix4 &own_transform() const { return transform; }
 	void set_transform(const Matrix4 &p_transform) override {
 		transform = p_transform;
 		inv_inertia_current = false;
