@@ -1,5 +1,7 @@
 #include "physics/broad_phase_basic.h"
 
+#include <cmath>
+
 #include "collision/sphere_volume.h"
 #include "os/memory.h"
 #include "physics/narrow_pair.h"
@@ -39,6 +41,19 @@ Rect3 filed_box(const PhysicsBody *p_body) {
 	if (box.size.x > 0 && box.size.y > 0 && box.size.z > 0)
 		return box;
 	return box.with_flat_sides_thickened();
+}
+
+// Whether a ball moves so little in the step, compared with its size,
+// that cast_along would surely not cast it: its velocity times the step is
+// under a third of the radius, and its centre lies within 2^20 radii of the
+// origin. cast_along rounds the ball's depth, twice the radius, by at most
+// an eighth of the radius there, so the third of it that it asks to be
+// exceeded is still above 0.6 radii. Without the square root and the
+// division cast_along needs; NaNs fail the test and leave it to cast_along.
+bool ball_moves_little(const SphereVolume &p_ball, const Vector3 &p_center, const Vector3 &p_velocity, float p_step) {
+	float radius = p_ball.get_radius();
+	float reach = std::fabs(p_center.x) + std::fabs(p_center.y) + std::fabs(p_center.z);
+	return p_velocity.squared_length() * (p_step * p_step) * 9 < radius * radius && reach < radius * 1048576.0f;
 }
 
 bool same_object(const IRefBase &p_a, const IRefBase &p_b) {
@@ -167,6 +182,8 @@ PhysicsBody *BroadPhaseBasic::cast_ahead(PhysicsBody *io, float p_step, Vector3 
 	if (io->read_own_motion(own)) {
 		if (own.inv_mass == 0 || own.pure_collision || !own.volume)
 			return nullptr;
+		if (typeid(*own.volume) == typeid(SphereVolume) && ball_moves_little(static_cast<const SphereVolume &>(*own.volume), own.transform->get_translation(), own.linear_velocity, p_step))
+			return nullptr; // a resting ball: what cast_along would answer, sooner
 		float speed = own.linear_velocity.length();
 		PhysicsBody *res = cast_along(own.linear_velocity, speed, *own.volume, *own.transform, p_step, r_impulse);
 		if (res)

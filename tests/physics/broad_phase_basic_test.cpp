@@ -219,7 +219,9 @@ TEST_F(BroadPhaseBasicTest, AFastBodyIsCastByWhatItsMethodsAnswer) {
 // Only a body that covers a third of its own depth within the step is cast:
 // the engine's ball, whose range is read without a call, and a ball of a
 // class made from it, asked through its call, both at speeds just short of
-// that and just past it, flying at a wall 0.05 ahead that either would reach.
+// that and just past it, flying at a wall 0.05 ahead that either would reach;
+// the engine's ball also far from the origin, and slow enough that the
+// look ahead leaves it without working out its range.
 TEST_F(BroadPhaseBasicTest, ABallIsCastOnlyOnceItCoversAThirdOfItsDepth) {
 	class DerivedBall : public SphereVolume {
 	public:
@@ -230,17 +232,22 @@ TEST_F(BroadPhaseBasicTest, ABallIsCastOnlyOnceItCoversAThirdOfItsDepth) {
 	const struct Case {
 		const char *name;
 		std::function<Volume *()> make;
+		float x; // where the ball starts, the wall 0.05 ahead of it
 		float speed;
 		bool cast;
 	} cases[] = {
-		{ "the engine's ball, short of a third", [] { return memnew(SphereVolume(0.15f)); }, 5.9f, false },
-		{ "the engine's ball, past a third", [] { return memnew(SphereVolume(0.15f)); }, 6.1f, true },
-		{ "a derived ball, short of a third", [] { return memnew(DerivedBall); }, 5.9f, false },
-		{ "a derived ball, past a third", [] { return memnew(DerivedBall); }, 6.1f, true },
+		{ "the engine's ball, short of a third", [] { return memnew(SphereVolume(0.15f)); }, 0, 5.9f, false },
+		{ "the engine's ball, past a third", [] { return memnew(SphereVolume(0.15f)); }, 0, 6.1f, true },
+		{ "a derived ball, short of a third", [] { return memnew(DerivedBall); }, 0, 5.9f, false },
+		{ "a derived ball, past a third", [] { return memnew(DerivedBall); }, 0, 6.1f, true },
+		{ "the engine's ball far out, slow", [] { return memnew(SphereVolume(0.15f)); }, 1000, 2.9f, false },
+		{ "the engine's ball far out, short of a third", [] { return memnew(SphereVolume(0.15f)); }, 1000, 5.9f, false },
+		{ "the engine's ball far out, past a third", [] { return memnew(SphereVolume(0.15f)); }, 1000, 6.1f, true },
 	};
-	BodyPtr wall(fixed(memnew(SphereVolume(10)), translated(10.2f, 0, 0))); // surface at x 0.2
 	for (const Case &c : cases) {
+		BodyPtr wall(fixed(memnew(SphereVolume(10)), translated(c.x + 10.2f, 0, 0))); // surface 0.2 ahead of the centre
 		BodyPtr body(memnew(RigidBody(1, c.make())));
+		body->set_transform(translated(c.x, 0, 0));
 		world.register_body(body.get());
 		body->set_linear_velocity(Vector3(c.speed, 0, 0));
 		broad_phase.pre_process(step);
