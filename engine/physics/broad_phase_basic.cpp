@@ -1,6 +1,7 @@
 #include "physics/broad_phase_basic.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "collision/sphere_volume.h"
 #include "os/memory.h"
@@ -36,8 +37,8 @@ public:
 
 // The box a body is filed with: its own, a flat side given a hair of
 // thickness. Most boxes have none flat, and are taken as they are.
-Rect3 filed_box(const PhysicsBody *p_body) {
-	Rect3 box = p_body->get_aabb();
+Rect3 filed_box(const Rect3 &p_aabb) {
+	Rect3 box = p_aabb;
 	if (box.size.x > 0 && box.size.y > 0 && box.size.z > 0)
 		return box;
 	return box.with_flat_sides_thickened();
@@ -81,7 +82,7 @@ int BroadPhaseBasic::fetch_cursor = 0;
 // A body at rest keeps the box it is filed with, where a move would change
 // nothing: the octree is left alone.
 void BroadPhaseBasic::BodyData::on_transform_changed() {
-	Rect3 box = filed_box(body);
+	Rect3 box = filed_box(read_aabb());
 	if (box == element->aabb && !element->owners.empty())
 		return;
 	broad_phase->octree.move(element, box);
@@ -100,10 +101,12 @@ void BroadPhaseBasic::make_default() {
 // filed with a hair of thickness (filed_box), so moving bodies still find it.
 void BroadPhaseBasic::register_body(PhysicsBody *p_body) {
 	ERR_FAIL_COND(!p_body); // scripts reach the broad phase directly
-	BodyElement *element = octree.create_element(filed_box(p_body));
+	BodyElement *element = octree.create_element(filed_box(p_body->get_aabb()));
 	ERR_FAIL_COND(!element);
 	tree_edits++;
 	element->data.body = p_body;
+	if (typeid(*p_body) == typeid(RigidBody))
+		element->data.rigid = static_cast<const RigidBody *>(p_body);
 	element->data.broad_phase = this;
 	element->data.element = element;
 	body_data_list.push_back(element);
@@ -135,6 +138,7 @@ void BroadPhaseBasic::remove_body(PhysicsBody *p_body) {
 		if (record_walks) {
 			p_body->transform_changed.disconnect_target(&element->data);
 			element->data.body = nullptr;
+			element->data.rigid = nullptr;
 			emptied_records++;
 			octree.remove(element);
 			return;
@@ -165,7 +169,7 @@ void BroadPhaseBasic::pre_process(float p_step) {
 		if (!io)
 			continue; // removed by a pass still running
 		Vector3 impulse;
-		PhysicsBody *res = cast_ahead(io, p_step, impulse);
+		PhysicsBody *res = cast_ahead(e->get()->data, p_step, impulse);
 		if (!res)
 			continue;
 		ERR_CONTINUE(res == io);
@@ -177,9 +181,10 @@ void BroadPhaseBasic::pre_process(float p_step) {
 // surface facing the motion asks for the impulse that makes the point end
 // 0.001 past it. A body whose reads are its own fields is read at once;
 // otherwise by calls, in an order that fetches no volume of a body at rest.
-PhysicsBody *BroadPhaseBasic::cast_ahead(PhysicsBody *io, float p_step, Vector3 &r_impulse) {
+PhysicsBody *BroadPhaseBasic::cast_ahead(const BodyData &p_data, float p_step, Vector3 &r_impulse) {
+	PhysicsBody *io = p_data.body;
 	PhysicsBody::OwnMotion own;
-	if (io->read_own_motion(own)) {
+	if (p_data.read_own_motion(own)) {
 		if (own.inv_mass == 0 || own.pure_collision || !own.volume)
 			return nullptr;
 		if (typeid(*own.volume) == typeid(SphereVolume) && ball_moves_little(static_cast<const SphereVolume &>(*own.volume), own.transform->get_translation(), own.linear_velocity, p_step))
@@ -249,10 +254,9 @@ void BroadPhaseBasic::process(float p_step) {
 // rest among bodies at rest finds what it found before: its settled search
 // confirms the same pairs without the walk.
 void BroadPhaseBasic::confirm_pairs_of(BodyElement *p_element) {
-	PhysicsBody *body = p_element->data.body;
-	if (!body || body->get_inv_mass() == 0 || body->is_pure_collision())
+	if (!p_element->data.body || !p_element->data.searches())
 		return;
-	Rect3 box = body->get_aabb();
+	Rect3 box = p_element->data.read_aabb();
 	const SettledSearch &settled = p_element->data.settled;
 	if (!settled.holds(box, tree_edits, pair_edits)) {
 		search_pairs_of(p_element, box);

@@ -87,6 +87,47 @@ TEST_F(BroadPhaseBasicTest, OverlappingMoversMakeOnePairAnnouncedOnce) {
 	EXPECT_EQ(pair->get_body_A(), a.get());
 }
 
+// The engine's own rigid body is read without its calls; a body of a class
+// made from it is read through them, whatever they answer: a box elsewhere
+// than its transform, or an immovable body's inverse mass.
+TEST_F(BroadPhaseBasicTest, ABodyOfADerivedClassIsReadThroughItsOwnMethods) {
+	class DerivedBody : public RigidBody {
+		Vector3 box_offset;
+		bool immovable;
+
+	public:
+		DerivedBody(const Vector3 &p_box_offset, bool p_immovable) :
+				RigidBody(1, memnew(SphereVolume(1))), box_offset(p_box_offset), immovable(p_immovable) {}
+		Rect3 get_aabb() const override {
+			Rect3 box = RigidBody::get_aabb();
+			box.pos += box_offset;
+			return box;
+		}
+		float get_inv_mass() const override { return immovable ? 0 : RigidBody::get_inv_mass(); }
+	};
+	const struct Case {
+		const char *name;
+		std::function<RigidBody *()> make;
+		float x; // where the body stands; a fixed ball touches it at 0
+		int pairs;
+	} cases[] = {
+		{ "the engine's body", [] { return memnew(RigidBody(1, memnew(SphereVolume(1)))); }, 0, 1 },
+		{ "a derived body answering as the engine's", [] { return memnew(DerivedBody(Vector3(), false)); }, 0, 1 },
+		{ "a derived body whose box lies elsewhere", [] { return memnew(DerivedBody(Vector3(100, 0, 0), false)); }, 0, 0 },
+		{ "a derived body standing apart, its box at the ball", [] { return memnew(DerivedBody(Vector3(-100, 0, 0), false)); }, 100, 1 },
+		{ "a derived body answering immovable", [] { return memnew(DerivedBody(Vector3(), true)); }, 0, 0 },
+	};
+	BodyPtr ball(fixed(memnew(SphereVolume(1)), translated(1.5f, 0, 0)));
+	for (const Case &c : cases) {
+		BodyPtr body(c.make());
+		body->set_transform(translated(c.x, 0, 0));
+		world.register_body(body.get());
+		broad_phase.process(0.1f);
+		EXPECT_EQ(pair_count(), c.pairs) << c.name;
+	}
+	expect_no_reports();
+}
+
 // A flat floor has a box without volume, which the octree does not store:
 // the broad phase files it with a hair of thickness.
 TEST_F(BroadPhaseBasicTest, AFlatFloorIsFoundByMoversAndSegments) {
