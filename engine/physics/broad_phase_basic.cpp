@@ -36,12 +36,12 @@ public:
 };
 
 // The box a body is filed with: its own, a flat side given a hair of
-// thickness. Most boxes have none flat, and are taken as they are.
-Rect3 filed_box(const Rect3 &p_aabb) {
-	Rect3 box = p_aabb;
-	if (box.size.x > 0 && box.size.y > 0 && box.size.z > 0)
-		return box;
-	return box.with_flat_sides_thickened();
+// thickness. Most boxes have none flat, and are taken as they are: inline,
+// as every moving body asks it every step.
+inline Rect3 filed_box(const Rect3 &p_aabb) {
+	if (p_aabb.size.x > 0 && p_aabb.size.y > 0 && p_aabb.size.z > 0)
+		return p_aabb;
+	return p_aabb.with_flat_sides_thickened();
 }
 
 // Whether a ball moves so little in the step, compared with its size,
