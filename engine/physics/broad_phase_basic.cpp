@@ -1,5 +1,8 @@
 #include "physics/broad_phase_basic.h"
 
+#include <cmath>
+#include <typeinfo>
+
 #include "collision/sphere_volume.h"
 #include "os/memory.h"
 #include "physics/narrow_pair.h"
@@ -33,12 +36,25 @@ public:
 };
 
 // The box a body is filed with: its own, a flat side given a hair of
-// thickness. Most boxes have none flat, and are taken as they are.
-Rect3 filed_box(const PhysicsBody *p_body) {
-	Rect3 box = p_body->get_aabb();
-	if (box.size.x > 0 && box.size.y > 0 && box.size.z > 0)
-		return box;
-	return box.with_flat_sides_thickened();
+// thickness. Most boxes have none flat, and are taken as they are: inline,
+// as every moving body asks it every step.
+inline Rect3 filed_box(const Rect3 &p_aabb) {
+	if (p_aabb.size.x > 0 && p_aabb.size.y > 0 && p_aabb.size.z > 0)
+		return p_aabb;
+	return p_aabb.with_flat_sides_thickened();
+}
+
+// Whether a ball moves so little in the step, compared with its size,
+// that cast_along would surely not cast it: its velocity times the step is
+// under a third of the radius, and its centre lies within 2^20 radii of the
+// origin. cast_along rounds the ball's depth, twice the radius, by at most
+// an eighth of the radius there, so the third of it that it asks to be
+// exceeded is still above 0.6 radii. Without the square root and the
+// division cast_along needs; NaNs fail the test and leave it to cast_along.
+bool ball_moves_little(const SphereVolume &p_ball, const Vector3 &p_center, const Vector3 &p_velocity, float p_step) {
+	float radius = p_ball.get_radius();
+	float reach = std::fabs(p_center.x) + std::fabs(p_center.y) + std::fabs(p_center.z);
+	return p_velocity.squared_length() * (p_step * p_step) * 9 < radius * radius && reach < radius * 1048576.0f;
 }
 
 bool same_object(const IRefBase &p_a, const IRefBase &p_b) {
@@ -66,7 +82,7 @@ int BroadPhaseBasic::fetch_cursor = 0;
 // A body at rest keeps the box it is filed with, where a move would change
 // nothing: the octree is left alone.
 void BroadPhaseBasic::BodyData::on_transform_changed() {
-	Rect3 box = filed_box(body);
+	Rect3 box = filed_box(read_aabb());
 	if (box == element->aabb && !element->owners.empty())
 		return;
 	broad_phase->octree.move(element, box);
@@ -85,10 +101,12 @@ void BroadPhaseBasic::make_default() {
 // filed with a hair of thickness (filed_box), so moving bodies still find it.
 void BroadPhaseBasic::register_body(PhysicsBody *p_body) {
 	ERR_FAIL_COND(!p_body); // scripts reach the broad phase directly
-	BodyElement *element = octree.create_element(filed_box(p_body));
+	BodyElement *element = octree.create_element(filed_box(p_body->get_aabb()));
 	ERR_FAIL_COND(!element);
 	tree_edits++;
 	element->data.body = p_body;
+	if (typeid(*p_body) == typeid(RigidBody))
+		element->data.rigid = static_cast<const RigidBody *>(p_body);
 	element->data.broad_phase = this;
 	element->data.element = element;
 	body_data_list.push_back(element);
@@ -120,6 +138,7 @@ void BroadPhaseBasic::remove_body(PhysicsBody *p_body) {
 		if (record_walks) {
 			p_body->transform_changed.disconnect_target(&element->data);
 			element->data.body = nullptr;
+			element->data.rigid = nullptr;
 			emptied_records++;
 			octree.remove(element);
 			return;
@@ -150,7 +169,7 @@ void BroadPhaseBasic::pre_process(float p_step) {
 		if (!io)
 			continue; // removed by a pass still running
 		Vector3 impulse;
-		PhysicsBody *res = cast_ahead(io, p_step, impulse);
+		PhysicsBody *res = cast_ahead(e->get()->data, p_step, impulse);
 		if (!res)
 			continue;
 		ERR_CONTINUE(res == io);
@@ -162,11 +181,14 @@ void BroadPhaseBasic::pre_process(float p_step) {
 // surface facing the motion asks for the impulse that makes the point end
 // 0.001 past it. A body whose reads are its own fields is read at once;
 // otherwise by calls, in an order that fetches no volume of a body at rest.
-PhysicsBody *BroadPhaseBasic::cast_ahead(PhysicsBody *io, float p_step, Vector3 &r_impulse) {
+PhysicsBody *BroadPhaseBasic::cast_ahead(const BodyData &p_data, float p_step, Vector3 &r_impulse) {
+	PhysicsBody *io = p_data.body;
 	PhysicsBody::OwnMotion own;
-	if (io->read_own_motion(own)) {
+	if (p_data.read_own_motion(own)) {
 		if (own.inv_mass == 0 || own.pure_collision || !own.volume)
 			return nullptr;
+		if (typeid(*own.volume) == typeid(SphereVolume) && ball_moves_little(static_cast<const SphereVolume &>(*own.volume), own.transform->get_translation(), own.linear_velocity, p_step))
+			return nullptr; // a resting ball: what cast_along would answer, sooner
 		float speed = own.linear_velocity.length();
 		PhysicsBody *res = cast_along(own.linear_velocity, speed, *own.volume, *own.transform, p_step, r_impulse);
 		if (res)
@@ -232,10 +254,9 @@ void BroadPhaseBasic::process(float p_step) {
 // rest among bodies at rest finds what it found before: its settled search
 // confirms the same pairs without the walk.
 void BroadPhaseBasic::confirm_pairs_of(BodyElement *p_element) {
-	PhysicsBody *body = p_element->data.body;
-	if (!body || body->get_inv_mass() == 0 || body->is_pure_collision())
+	if (!p_element->data.body || !p_element->data.searches())
 		return;
-	Rect3 box = body->get_aabb();
+	Rect3 box = p_element->data.read_aabb();
 	const SettledSearch &settled = p_element->data.settled;
 	if (!settled.holds(box, tree_edits, pair_edits)) {
 		search_pairs_of(p_element, box);

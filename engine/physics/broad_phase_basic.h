@@ -11,6 +11,7 @@
 #include "collision/sphere_separator.h"
 #include "physics/body_pair_map.h"
 #include "physics/broad_phase.h"
+#include "physics/rigid_body.h"
 #include "types/math/inline_array.h"
 #include "types/math/octree.h"
 
@@ -52,11 +53,24 @@ class BroadPhaseBasic : public BroadPhase {
 
 	struct BodyData : public SignalTarget {
 		PhysicsBody *body = nullptr;
+		// The body, where it is of RigidBody's class itself (its class never
+		// changes): every step reads its methods without the virtual dispatch.
+		const RigidBody *rigid = nullptr;
 		BroadPhaseBasic *broad_phase = nullptr;
 		BodyElement *element = nullptr; // the element carrying this payload
 		SettledSearch settled;
 
 		void on_transform_changed();
+		Rect3 read_aabb() const { return rigid ? rigid->RigidBody::get_aabb() : body->get_aabb(); }
+		// A body with mass that a separator collides: the bodies that search.
+		bool searches() const {
+			if (rigid)
+				return rigid->RigidBody::get_inv_mass() != 0;
+			return body->get_inv_mass() != 0 && !body->is_pure_collision();
+		}
+		bool read_own_motion(PhysicsBody::OwnMotion &r_motion) const {
+			return rigid ? rigid->RigidBody::read_own_motion(r_motion) : body->read_own_motion(r_motion);
+		}
 	};
 
 	struct PairData {
@@ -96,7 +110,7 @@ class BroadPhaseBasic : public BroadPhase {
 
 	static BroadPhase *create_broad_phase_basic();
 
-	PhysicsBody *cast_ahead(PhysicsBody *io, float p_step, Vector3 &r_impulse);
+	PhysicsBody *cast_ahead(const BodyData &p_data, float p_step, Vector3 &r_impulse);
 	PhysicsBody *cast_along(const Vector3 &p_velocity, float p_speed, const Volume &p_volume, const Matrix4 &p_transform, float p_step, Vector3 &r_velocity_change);
 	void confirm_pairs_of(BodyElement *p_element);
 	// Searches anew, making the pairs missing; remembers a search that

@@ -85,12 +85,6 @@ void RigidBody::compute_inv_inertia_tensor_in_full() {
 	inv_inertia_tensor = scaled * transposed;
 }
 
-Rect3 RigidBody::get_aabb() const {
-	if (volume.is_null())
-		return Rect3();
-	return volume->compute_AABB(transform);
-}
-
 void RigidBody::apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) {
 	if (inv_mass == 0)
 		return;
@@ -102,25 +96,13 @@ void RigidBody::apply_impulse(const Vector3 &p_position, const Vector3 &p_impuls
 
 // Comparing the object's class compares class names: the solver asks
 // every body each step, so the answer is kept.
-bool RigidBody::is_exact_class() const {
-	if (exact_class < 0)
-		exact_class = typeid(*this) == typeid(RigidBody);
+bool RigidBody::learn_exact_class() const {
+	exact_class = typeid(*this) == typeid(RigidBody);
 	return exact_class;
 }
 
 PhysicsBody::ImpulseHandling RigidBody::get_impulse_handling() const {
 	return plain_impulses || is_exact_class() ? IMPULSES_ON_COPY : IMPULSES_BY_CALL;
-}
-
-bool RigidBody::read_own_motion(OwnMotion &r_motion) const {
-	if (!methods_are_own())
-		return false;
-	r_motion.inv_mass = inv_mass;
-	r_motion.pure_collision = false;
-	r_motion.linear_velocity = linear_velocity;
-	r_motion.volume = volume.ptr();
-	r_motion.transform = &transform;
-	return true;
 }
 
 void RigidBody::update_freeze(float p_step) {

@@ -34,15 +34,16 @@ class RigidBody : public PhysicsBody {
 	// asks nothing of it while it is built), and fixed from then on.
 	mutable Sint8 exact_class = -1;
 
-	bool is_exact_class() const;
+	bool learn_exact_class() const;
 	void compute_inv_inertia_tensor();
 	void compute_inv_inertia_tensor_in_full();
 	// Every method the engine calls is this class's own: true for this
 	// class itself and a script body overriding nothing, told by
 	// get_impulse_handling. A subclass keeping plain impulses may still
 	// change the others, and no other subclass answers impulses on copies
-	// but through keep_plain_impulses.
-	bool methods_are_own() const { return !plain_impulses && get_impulse_handling() == IMPULSES_ON_COPY; }
+	// but through keep_plain_impulses. The class itself answers without
+	// the virtual call: every step asks it of every body.
+	bool methods_are_own() const { return !plain_impulses && (is_exact_class() || get_impulse_handling() == IMPULSES_ON_COPY); }
 
 protected:
 	// For a subclass that keeps this class's velocities, impulses,
@@ -51,6 +52,11 @@ protected:
 	void keep_plain_impulses() { plain_impulses = true; }
 
 public:
+	// Whether the object is of this class itself, no subclass: then every
+	// method the engine calls is this class's own, and a caller that
+	// knows may call them without the virtual dispatch.
+	bool is_exact_class() const { return exact_class >= 0 ? exact_class : learn_exact_class(); }
+
 	// A negative mass makes an immovable body (mass 1e7); 0 counts as 1e-6;
 	// an inverse mass below 1e-7 is stored as 0.
 	void set_mass(float p_mass);
@@ -67,13 +73,16 @@ public:
 	Matrix4 get_inv_inertia_tensor() const override { return inv_inertia_tensor; }
 	int get_flags() const override { return FLAG_DYNAMIC; }
 	Matrix4 get_transform() const override { return transform; }
+	// The transform where this class keeps it, for the owner that knows
+	// the body is of this class itself (a node copying it each frame).
+	const Matrix4 &own_transform() const { return transform; }
 	void set_transform(const Matrix4 &p_transform) override {
 		transform = p_transform;
 		inv_inertia_current = false;
 		count_placement_change();
 	}
 	IRef<Volume> get_volume() const override { return volume; }
-	Rect3 get_aabb() const override;
+	Rect3 get_aabb() const override { return volume.is_null() ? Rect3() : volume->compute_AABB(transform); }
 	Vector3 get_linear_velocity() const override { return linear_velocity; }
 	Vector3 get_angular_velocity() const override { return angular_velocity; }
 	void set_linear_velocity(const Vector3 &p_velocity) override { linear_velocity = p_velocity; }
@@ -88,7 +97,16 @@ public:
 		return true;
 	}
 	// Both only where methods_are_own: the fields are read without a call.
-	bool read_own_motion(OwnMotion &r_motion) const override;
+	bool read_own_motion(OwnMotion &r_motion) const override {
+		if (!methods_are_own())
+			return false;
+		r_motion.inv_mass = inv_mass;
+		r_motion.pure_collision = false;
+		r_motion.linear_velocity = linear_velocity;
+		r_motion.volume = volume.ptr();
+		r_motion.transform = &transform;
+		return true;
+	}
 	void update_freeze(float p_step) override;
 	bool is_pure_collision() const override { return false; }
 	void collide_volume(const IRef<Volume> &p_volume, const Matrix4 &p_transform, VolumeContactHandler *p_handler, float &r_friction, float &r_bounce) override {}

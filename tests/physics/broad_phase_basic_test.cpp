@@ -87,6 +87,47 @@ TEST_F(BroadPhaseBasicTest, OverlappingMoversMakeOnePairAnnouncedOnce) {
 	EXPECT_EQ(pair->get_body_A(), a.get());
 }
 
+// The engine's own rigid body is read without its calls; a body of a class
+// made from it is read through them, whatever they answer: a box elsewhere
+// than its transform, or an immovable body's inverse mass.
+TEST_F(BroadPhaseBasicTest, ABodyOfADerivedClassIsReadThroughItsOwnMethods) {
+	class DerivedBody : public RigidBody {
+		Vector3 box_offset;
+		bool immovable;
+
+	public:
+		DerivedBody(const Vector3 &p_box_offset, bool p_immovable) :
+				RigidBody(1, memnew(SphereVolume(1))), box_offset(p_box_offset), immovable(p_immovable) {}
+		Rect3 get_aabb() const override {
+			Rect3 box = RigidBody::get_aabb();
+			box.pos += box_offset;
+			return box;
+		}
+		float get_inv_mass() const override { return immovable ? 0 : RigidBody::get_inv_mass(); }
+	};
+	const struct Case {
+		const char *name;
+		std::function<RigidBody *()> make;
+		float x; // where the body stands; a fixed ball touches it at 0
+		int pairs;
+	} cases[] = {
+		{ "the engine's body", [] { return memnew(RigidBody(1, memnew(SphereVolume(1)))); }, 0, 1 },
+		{ "a derived body answering as the engine's", [] { return memnew(DerivedBody(Vector3(), false)); }, 0, 1 },
+		{ "a derived body whose box lies elsewhere", [] { return memnew(DerivedBody(Vector3(100, 0, 0), false)); }, 0, 0 },
+		{ "a derived body standing apart, its box at the ball", [] { return memnew(DerivedBody(Vector3(-100, 0, 0), false)); }, 100, 1 },
+		{ "a derived body answering immovable", [] { return memnew(DerivedBody(Vector3(), true)); }, 0, 0 },
+	};
+	BodyPtr ball(fixed(memnew(SphereVolume(1)), translated(1.5f, 0, 0)));
+	for (const Case &c : cases) {
+		BodyPtr body(c.make());
+		body->set_transform(translated(c.x, 0, 0));
+		world.register_body(body.get());
+		broad_phase.process(0.1f);
+		EXPECT_EQ(pair_count(), c.pairs) << c.name;
+	}
+	expect_no_reports();
+}
+
 // A flat floor has a box without volume, which the octree does not store:
 // the broad phase files it with a hair of thickness.
 TEST_F(BroadPhaseBasicTest, AFlatFloorIsFoundByMoversAndSegments) {
@@ -219,7 +260,9 @@ TEST_F(BroadPhaseBasicTest, AFastBodyIsCastByWhatItsMethodsAnswer) {
 // Only a body that covers a third of its own depth within the step is cast:
 // the engine's ball, whose range is read without a call, and a ball of a
 // class made from it, asked through its call, both at speeds just short of
-// that and just past it, flying at a wall 0.05 ahead that either would reach.
+// that and just past it, flying at a wall 0.05 ahead that either would reach;
+// the engine's ball also far from the origin, and slow enough that the
+// look ahead leaves it without working out its range.
 TEST_F(BroadPhaseBasicTest, ABallIsCastOnlyOnceItCoversAThirdOfItsDepth) {
 	class DerivedBall : public SphereVolume {
 	public:
@@ -230,17 +273,22 @@ TEST_F(BroadPhaseBasicTest, ABallIsCastOnlyOnceItCoversAThirdOfItsDepth) {
 	const struct Case {
 		const char *name;
 		std::function<Volume *()> make;
+		float x; // where the ball starts, the wall 0.05 ahead of it
 		float speed;
 		bool cast;
 	} cases[] = {
-		{ "the engine's ball, short of a third", [] { return memnew(SphereVolume(0.15f)); }, 5.9f, false },
-		{ "the engine's ball, past a third", [] { return memnew(SphereVolume(0.15f)); }, 6.1f, true },
-		{ "a derived ball, short of a third", [] { return memnew(DerivedBall); }, 5.9f, false },
-		{ "a derived ball, past a third", [] { return memnew(DerivedBall); }, 6.1f, true },
+		{ "the engine's ball, short of a third", [] { return memnew(SphereVolume(0.15f)); }, 0, 5.9f, false },
+		{ "the engine's ball, past a third", [] { return memnew(SphereVolume(0.15f)); }, 0, 6.1f, true },
+		{ "a derived ball, short of a third", [] { return memnew(DerivedBall); }, 0, 5.9f, false },
+		{ "a derived ball, past a third", [] { return memnew(DerivedBall); }, 0, 6.1f, true },
+		{ "the engine's ball far out, slow", [] { return memnew(SphereVolume(0.15f)); }, 1000, 2.9f, false },
+		{ "the engine's ball far out, short of a third", [] { return memnew(SphereVolume(0.15f)); }, 1000, 5.9f, false },
+		{ "the engine's ball far out, past a third", [] { return memnew(SphereVolume(0.15f)); }, 1000, 6.1f, true },
 	};
-	BodyPtr wall(fixed(memnew(SphereVolume(10)), translated(10.2f, 0, 0))); // surface at x 0.2
 	for (const Case &c : cases) {
+		BodyPtr wall(fixed(memnew(SphereVolume(10)), translated(c.x + 10.2f, 0, 0))); // surface 0.2 ahead of the centre
 		BodyPtr body(memnew(RigidBody(1, c.make())));
+		body->set_transform(translated(c.x, 0, 0));
 		world.register_body(body.get());
 		body->set_linear_velocity(Vector3(c.speed, 0, 0));
 		broad_phase.pre_process(step);

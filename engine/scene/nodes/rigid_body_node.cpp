@@ -63,10 +63,10 @@ void RigidBodyNode::set_bounce(float p_bounce) {
 }
 
 // The body is the one set_volume made, of RigidBody's own class: its
-// transform is read without a virtual call.
+// transform is read in place, without a virtual call or a copy.
 void RigidBodyNode::_process_callback(Uint32 p_flag, float p_step) {
 	if (const RigidBody *body = get_rigid_body())
-		set_global_matrix_past(body->RigidBody::get_transform(), event_method);
+		set_global_matrix_past(body->own_transform(), event_method);
 }
 
 void RigidBodyNode::_process_events(Node::EventType p_event) {
