@@ -87,6 +87,11 @@ public:
 		// p_r is relative to the body's origin.
 		Lanes velocity_at(const Lanes &p_r);
 		void apply_impulse(const Lanes &p_r, const Lanes &p_impulse);
+		// What the two above do for a body solved in its lanes and not
+		// live, without asking how it is solved (the impulse only for a
+		// body that moves).
+		Lanes velocity_in_lanes(const Lanes &p_r) const;
+		void push_in_lanes(const Lanes &p_r, const Lanes &p_impulse);
 		void hand_back_velocities() const;
 		// The rotational part of the effective mass along a direction.
 		float rotational_term(const Lanes &p_r, const Lanes &p_dir) const;
@@ -124,6 +129,15 @@ private:
 	bool placements_read = false;
 	SolverBody step_solver_A;
 	SolverBody step_solver_B;
+	// Read with the solver bodies for the step: one contact between a body
+	// that impulses leave alone (its velocity at the contact then holds
+	// for the step) and one solved in its own lent fields. The passes then
+	// know how each body takes an impulse and need not ask at each one
+	// (solve_against_still), with the same float operations in the same
+	// order.
+	bool against_still = false;
+	bool still_A = false; // which of the two is the still one
+	Lanes still_velocity = Lanes{}; // the still body's at the contact
 
 	// Only this step's: nothing reads an earlier step's contacts, and a
 	// second array would double what every step walks.
@@ -158,10 +172,19 @@ private:
 	// push_apart returns the change of the normal impulse; friction acts
 	// only when that is not zero, so a zero change leaves the contact as
 	// it was.
-	bool solve_contact(Contact &p_contact);
-	float push_apart(Contact &p_contact);
-	void hold_back(Contact &p_contact, float p_normal_change);
-	void apply_friction(Contact &p_contact);
+	// Each side is a SolverBody, or a side that knows how its body takes
+	// impulses for the step (see the source).
+	template <class SideA, class SideB>
+	bool solve_contact(Contact &p_contact, SideA &p_A, SideB &p_B);
+	template <class SideA, class SideB>
+	float push_apart(Contact &p_contact, SideA &p_A, SideB &p_B);
+	template <class SideA, class SideB>
+	void hold_back(Contact &p_contact, float p_normal_change, SideA &p_A, SideB &p_B);
+	template <class SideA, class SideB>
+	void apply_friction(Contact &p_contact, SideA &p_A, SideB &p_B);
+	template <bool STILL_A>
+	bool solve_against_still(int p_passes);
+	void read_still_velocity();
 	void move_body(PhysicsBody *p_body, const Vector3 &p_displacement);
 
 public:

@@ -497,27 +497,45 @@ TEST_F(NarrowPairTest, OnlyTheEnginesOwnBodiesAreSolvedOnCopies) {
 }
 
 // The same contacts solved on copies and through a subclass's calls end
-// with the very same velocities, and the subclass hears every call.
+// with the very same velocities, and the subclass hears every call: with
+// the ground as either body of the pairs, at rest or carrying what rests
+// on it along.
 TEST_F(NarrowPairTest, SolvingOnCopiesEndsAsSolvingByCalls) {
 	const struct {
 		bool on_plane; // else on an immovable sphere
 		Vector3 linear, angular;
+		bool ground_made_last; // then the ground is the pairs' body B
+		bool ground_moving;
 	} cases[] = {
-		{ true, Vector3(1, -1, 0), Vector3(0, 0, 3) },
-		{ true, Vector3(-0.5f, -2, 0.7f), Vector3(1, 2, -1) },
-		{ false, Vector3(0.3f, -1, 0.2f), Vector3(0, 4, 0) },
+		{ true, Vector3(1, -1, 0), Vector3(0, 0, 3), false, false },
+		{ true, Vector3(-0.5f, -2, 0.7f), Vector3(1, 2, -1), false, false },
+		{ false, Vector3(0.3f, -1, 0.2f), Vector3(0, 4, 0), false, false },
+		{ true, Vector3(-0.5f, -2, 0.7f), Vector3(1, 2, -1), true, false },
+		{ false, Vector3(0.3f, -1, 0.2f), Vector3(0, 4, 0), true, false },
+		{ true, Vector3(1, -1, 0), Vector3(0, 0, 3), false, true },
+		{ false, Vector3(0.3f, -1, 0.2f), Vector3(0, 4, 0), true, true },
 	};
 	for (const auto &c : cases) {
-		StaticBody ground(c.on_plane ? IRef<Volume>(memnew(PlaneVolume)) : IRef<Volume>(memnew(SphereVolume(1))));
-		ground.teleport(c.on_plane ? Matrix4() : translated(0.4f, -1, 0.1f));
+		IRef<Volume> ground_volume = c.on_plane ? IRef<Volume>(memnew(PlaneVolume)) : IRef<Volume>(memnew(SphereVolume(1)));
+		StaticBody made_first(ground_volume);
 		RigidBody plain(1, memnew(SphereVolume(1)));
 		CountingBody counting;
+		StaticBody made_last(ground_volume);
+		StaticBody &ground = c.ground_made_last ? made_last : made_first;
+		ground.teleport(c.on_plane ? Matrix4() : translated(0.4f, -1, 0.1f));
+		if (c.ground_moving) { // sliding and turning under the balls for a step
+			ground.set_transform(translated(0.5f, 0.1f, 0) * rotated_z(0.2f) * ground.get_transform());
+			ground.integrate_changes(1.0f / 60);
+			ASSERT_FALSE(ground.get_linear_velocity().is_almost_zero());
+			ASSERT_FALSE(ground.get_angular_velocity().is_almost_zero());
+		}
 		for (RigidBody *ball : { &plain, (RigidBody *)&counting }) {
 			ball->set_transform(translated(0, 0.95f, 0));
 			ball->set_linear_velocity(c.linear);
 			ball->set_angular_velocity(c.angular);
 		}
 		NarrowPair on_copies(&ground, &plain, &manager), by_calls(&ground, &counting, &manager);
+		ASSERT_EQ(on_copies.get_body_B() == &ground, c.ground_made_last);
 		for (NarrowPair *pair : { &on_copies, &by_calls }) {
 			pair->collide(1.0f / 60);
 			ASSERT_GT(pair->get_contact_count(), 0);
