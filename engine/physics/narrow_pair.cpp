@@ -2,13 +2,18 @@
 
 #include "physics/side_by_side_contacts.h"
 
-void NarrowPair::SolverBody::read_placement(PhysicsBody *p_body) {
+void NarrowPair::SolverBody::read_placement(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) {
 	body = p_body;
+	placement_handling = p_handling;
 	placement_changes = p_body->get_placement_changes();
 	origin = p_body->get_transform().get_translation();
 	inv_inertia.load(p_body->get_inv_inertia_tensor());
 	turns = !inv_inertia.is_zero();
 	inv_mass = p_body->get_inv_mass();
+}
+
+bool NarrowPair::SolverBody::placement_stands(const PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) const {
+	return body == p_body && placement_handling == p_handling && p_handling != PhysicsBody::IMPULSES_BY_CALL && p_body->placement_unchanged_since(placement_changes);
 }
 
 bool NarrowPair::SolverBody::placement_holds(PhysicsBody::ImpulseHandling p_handling) const {
@@ -281,17 +286,16 @@ void NarrowPair::collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other) {
 // The bodies are read afresh for each contact, and their owners asked
 // after it was told: a body may move or lose its owner when told of a
 // contact. Bodies solved on copies hear of contacts without changing (see
-// PhysicsBody::ImpulseHandling): a pair of them is read once.
+// PhysicsBody::ImpulseHandling): a pair of them is read once, and of
+// those a body whose placement stands since an earlier step not at all.
 void NarrowPair::prepare_contacts() {
 	bool read_once = is_solved_on_copies();
 	SolverBody &solver_A = step_solver_A, &solver_B = step_solver_B;
 	bool owned = false;
 	for (int i = 0; i < contact_count; i++) {
 		bool reading = i == 0 || !read_once;
-		if (reading) {
-			solver_A.read_placement(body_A);
-			solver_B.read_placement(body_B);
-		}
+		if (reading)
+			read_placements(read_once);
 		prepare_contact(contacts[i], solver_A, solver_B);
 		if (reading)
 			owned = !body_A->get_owner().is_null() || !body_B->get_owner().is_null();
@@ -299,6 +303,13 @@ void NarrowPair::prepare_contacts() {
 			collision_callback.call(body_A, body_B, contacts[i].normal);
 	}
 	placements_read = read_once && contact_count > 0;
+}
+
+void NarrowPair::read_placements(bool p_may_stand) {
+	if (!p_may_stand || !step_solver_A.placement_stands(body_A, handling_A))
+		step_solver_A.read_placement(body_A, handling_A);
+	if (!p_may_stand || !step_solver_B.placement_stands(body_B, handling_B))
+		step_solver_B.read_placement(body_B, handling_B);
 }
 
 void NarrowPair::prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B) {
@@ -452,10 +463,10 @@ void NarrowPair::read_solver_bodies() {
 	bool placements_hold = placements_read && step_solver_A.placement_holds(handling_A) && step_solver_B.placement_holds(handling_B);
 	placements_read = false;
 	if (!placements_hold)
-		step_solver_A.read_placement(body_A);
+		step_solver_A.read_placement(body_A, handling_A);
 	step_solver_A.read_handling(handling_A, beside_calls);
 	if (!placements_hold)
-		step_solver_B.read_placement(body_B);
+		step_solver_B.read_placement(body_B, handling_B);
 	step_solver_B.read_handling(handling_B, beside_calls);
 	bool avoiding = body_A->must_avoid_penetration() || body_B->must_avoid_penetration();
 	Vector3 up = avoiding ? get_up() : Vector3(); // read only while avoiding

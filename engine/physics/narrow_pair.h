@@ -69,9 +69,18 @@ public:
 		Lanes angular_velocity = Lanes{};
 
 		Uint32 placement_changes = 0; // the body's count when its placement was read
+		// The handling the pair asked of the body in the step it was read:
+		// a body solved by calls may answer other than its fields.
+		PhysicsBody::ImpulseHandling placement_handling = PhysicsBody::IMPULSES_BY_CALL;
 
 		// Origin, inertia and mass: all a contact's effective mass needs.
-		void read_placement(PhysicsBody *p_body);
+		void read_placement(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling);
+		// Whether what read_placement read of p_body, in this step or an
+		// earlier one, still holds for it handled as p_handling: it was
+		// read handled so, on copies, and counts no change since. Asks the
+		// body nothing: static ground is read once for all the steps it
+		// stays where it is.
+		bool placement_stands(const PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) const;
 		// Whether what read_placement read still holds for a body handled
 		// so: it answers the same handling and counts no change since.
 		bool placement_holds(PhysicsBody::ImpulseHandling p_handling) const;
@@ -147,6 +156,8 @@ private:
 	void gather_contacts();
 	void collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other);
 	void prepare_contacts();
+	// Reads both placements; p_may_stand keeps one that stands.
+	void read_placements(bool p_may_stand);
 	// Its normal and effective mass from the bodies as read; tells both.
 	void prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B);
 	// Points reported on A and on B, into A's and B's frames: contacts

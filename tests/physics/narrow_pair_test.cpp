@@ -92,6 +92,15 @@ public:
 	}
 };
 
+// Impulses leave it alone, as they leave static ground, while its mass and
+// inertia still weigh in every contact's effective mass.
+class HeldBall : public RigidBody {
+public:
+	HeldBall() :
+			RigidBody(1, memnew(SphereVolume(1))) { keep_plain_impulses(); }
+	ImpulseHandling get_impulse_handling() const override { return IMPULSES_IGNORED; }
+};
+
 class MovedByImpulses : public StaticBody {
 public:
 	MovedByImpulses() :
@@ -431,6 +440,49 @@ TEST_F(NarrowPairTest, ABodyChangedBetweenItsContactsAndThePassIsReadAnew) {
 		}
 		EXPECT_VEC_NEAR(linear[0], linear[1].x, linear[1].y, linear[1].z, 1e-6) << c.name;
 		EXPECT_VEC_NEAR(angular[0], angular[1].x, angular[1].y, angular[1].z, 1e-6) << c.name;
+	}
+}
+
+// A pair kept from step to step keeps what it read of a body only while
+// that still holds: after a body moved, or stopped answering by calls, the
+// kept pair solves as a pair made for the second step.
+TEST_F(NarrowPairTest, APairKeptOverStepsSolvesAsANewOne) {
+	const struct {
+		const char *name;
+		bool overridden_at_first;
+		void (*change)(HeldBall &p_ground, OverriddenLater &p_ball);
+	} cases[] = {
+		{ "nothing changed", false, [](HeldBall &, OverriddenLater &) {} },
+		{ "both moved", false, [](HeldBall &p_ground, OverriddenLater &p_ball) {
+			 p_ground.set_transform(translated(0.3f, -0.9f, 0));
+			 p_ball.set_transform(translated(0.2f, 0.95f, 0));
+		 } },
+		{ "override dropped", true, [](HeldBall &, OverriddenLater &p_ball) { p_ball.overridden = false; } },
+	};
+	for (const auto &c : cases) {
+		Vector3 linear[2], angular[2];
+		for (int kept = 0; kept < 2; kept++) {
+			HeldBall ground;
+			OverriddenLater ball;
+			ground.set_transform(translated(0, -0.9f, 0));
+			ball.set_transform(translated(0, 0.95f, 0));
+			ball.set_linear_velocity(Vector3(1, -1, 0.5f));
+			ball.overridden = c.overridden_at_first;
+			NarrowPair first(&ground, &ball, &manager), second(&ground, &ball, &manager);
+			first.collide(1.0f / 60);
+			first.solve(10);
+			c.change(ground, ball);
+			NarrowPair &stepping = kept ? first : second;
+			stepping.collide(1.0f / 60);
+			ASSERT_EQ(stepping.get_contact_count(), 1) << c.name;
+			stepping.solve(10);
+			linear[kept] = ball.get_linear_velocity();
+			angular[kept] = ball.get_angular_velocity();
+		}
+		for (real_t Vector3::*axis : { &Vector3::x, &Vector3::y, &Vector3::z }) { // bit for bit
+			EXPECT_EQ(linear[0].*axis, linear[1].*axis) << c.name;
+			EXPECT_EQ(angular[0].*axis, angular[1].*axis) << c.name;
+		}
 	}
 }
 
