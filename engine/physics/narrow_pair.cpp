@@ -1,6 +1,10 @@
 #include "physics/narrow_pair.h"
 
+#include "physics/rigid_body.h"
 #include "physics/side_by_side_contacts.h"
+#include "physics/static_body.h"
+
+#include <typeinfo>
 
 void NarrowPair::SolverBody::read_placement(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) {
 	body = p_body;
@@ -16,8 +20,8 @@ bool NarrowPair::SolverBody::placement_stands(const PhysicsBody *p_body, Physics
 	return body == p_body && placement_handling == p_handling && p_handling != PhysicsBody::IMPULSES_BY_CALL && p_body->placement_unchanged_since(placement_changes);
 }
 
-bool NarrowPair::SolverBody::placement_holds(PhysicsBody::ImpulseHandling p_handling) const {
-	return body->get_impulse_handling() == p_handling && body->placement_unchanged_since(placement_changes);
+bool NarrowPair::SolverBody::placement_holds(PhysicsBody::ImpulseHandling p_now, PhysicsBody::ImpulseHandling p_handling) const {
+	return p_now == p_handling && body->placement_unchanged_since(placement_changes);
 }
 
 void NarrowPair::SolverBody::read_handling(PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls) {
@@ -156,6 +160,38 @@ struct LanesSide {
 
 } // namespace
 
+NarrowPair::BodyClass NarrowPair::class_of(const PhysicsBody *p_body) {
+	const std::type_info &type = typeid(*p_body);
+	if (type == typeid(StaticBody))
+		return EXACTLY_STATIC_BODY;
+	return type == typeid(RigidBody) ? EXACTLY_RIGID_BODY : OTHER_CLASS;
+}
+
+// As StaticBody and RigidBody answer for an object of exactly their class.
+PhysicsBody::ImpulseHandling NarrowPair::handling_of(const PhysicsBody *p_body, BodyClass p_class) {
+	switch (p_class) {
+		case EXACTLY_STATIC_BODY:
+			return PhysicsBody::IMPULSES_IGNORED;
+		case EXACTLY_RIGID_BODY:
+			return PhysicsBody::IMPULSES_ON_COPY;
+		default:
+			return p_body->get_impulse_handling();
+	}
+}
+
+// Neither class overrides these two.
+bool NarrowPair::is_collidable(const PhysicsBody *p_body, BodyClass p_class) {
+	return p_class == OTHER_CLASS ? p_body->is_collidable() : p_body->PhysicsBody::is_collidable();
+}
+
+bool NarrowPair::must_avoid_penetration(const PhysicsBody *p_body, BodyClass p_class) {
+	return p_class == OTHER_CLASS ? p_body->must_avoid_penetration() : p_body->PhysicsBody::must_avoid_penetration();
+}
+
+bool NarrowPair::both_collidable() const {
+	return is_collidable(body_A, class_A) && is_collidable(body_B, class_B);
+}
+
 void NarrowPair::pick_separator(const VolumeSeparatorManager *p_manager) {
 	bool pure_A = body_A->is_pure_collision(), pure_B = body_B->is_pure_collision();
 	if (pure_A && pure_B) {
@@ -249,8 +285,8 @@ void NarrowPair::collide(float p_step) {
 	friction = 1.0f;
 	solvers_read = false;
 	placements_read = false;
-	handling_A = body_A->get_impulse_handling();
-	handling_B = body_B->get_impulse_handling();
+	handling_A = handling_of(body_A, class_A);
+	handling_B = handling_of(body_B, class_B);
 	contact_count = 0;
 	gather_contacts();
 	prepare_contacts();
@@ -331,7 +367,7 @@ Vector3 NarrowPair::get_up() const {
 // bodies they change velocities only: the rest is read at the first pass.
 // A body whose calls a subclass may have changed is read afresh each pass.
 bool NarrowPair::begin_pass() {
-	if (is_detached() || !body_A->is_collidable() || !body_B->is_collidable())
+	if (is_detached() || !both_collidable())
 		return false;
 	if (!solvers_read || handling_A == PhysicsBody::IMPULSES_BY_CALL || handling_B == PhysicsBody::IMPULSES_BY_CALL) {
 		read_solver_bodies();
@@ -460,7 +496,7 @@ int NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int 
 // avoid_penetration instead.
 void NarrowPair::read_solver_bodies() {
 	bool beside_calls = !is_solved_on_copies();
-	bool placements_hold = placements_read && step_solver_A.placement_holds(handling_A) && step_solver_B.placement_holds(handling_B);
+	bool placements_hold = placements_read && step_solver_A.placement_holds(handling_of(body_A, class_A), handling_A) && step_solver_B.placement_holds(handling_of(body_B, class_B), handling_B);
 	placements_read = false;
 	if (!placements_hold)
 		step_solver_A.read_placement(body_A, handling_A);
@@ -468,7 +504,7 @@ void NarrowPair::read_solver_bodies() {
 	if (!placements_hold)
 		step_solver_B.read_placement(body_B, handling_B);
 	step_solver_B.read_handling(handling_B, beside_calls);
-	bool avoiding = body_A->must_avoid_penetration() || body_B->must_avoid_penetration();
+	bool avoiding = must_avoid_penetration(body_A, class_A) || must_avoid_penetration(body_B, class_B);
 	Vector3 up = avoiding ? get_up() : Vector3(); // read only while avoiding
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
@@ -544,9 +580,9 @@ void NarrowPair::apply_friction(Contact &p_contact, SideA &p_A, SideB &p_B) {
 // Pushes the body that must not penetrate out of the lowest contact that
 // holds it up, by its depth along the contact normal.
 void NarrowPair::avoid_penetration() {
-	if (is_detached() || !body_A->is_collidable() || !body_B->is_collidable())
+	if (is_detached() || !both_collidable())
 		return;
-	bool avoid_A = body_A->must_avoid_penetration(), avoid_B = body_B->must_avoid_penetration();
+	bool avoid_A = must_avoid_penetration(body_A, class_A), avoid_B = must_avoid_penetration(body_B, class_B);
 	if (!avoid_A && !avoid_B)
 		return;
 	Vector3 up = get_up();
@@ -580,6 +616,8 @@ NarrowPair::NarrowPair(PhysicsBody *p_first, PhysicsBody *p_second, const Volume
 		body_A(p_first), body_B(p_second), gravity(&default_gravity) {
 	if (body_B->get_serial() < body_A->get_serial())
 		SWAP(body_A, body_B);
+	class_A = class_of(body_A);
+	class_B = class_of(body_B);
 	pick_separator(p_manager);
 }
 

@@ -82,8 +82,9 @@ public:
 		// stays where it is.
 		bool placement_stands(const PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) const;
 		// Whether what read_placement read still holds for a body handled
-		// so: it answers the same handling and counts no change since.
-		bool placement_holds(PhysicsBody::ImpulseHandling p_handling) const;
+		// as p_handling that answers p_now: the same, with no change
+		// counted since.
+		bool placement_holds(PhysicsBody::ImpulseHandling p_now, PhysicsBody::ImpulseHandling p_handling) const;
 		// The rest, for the passes: how impulses reach the body's velocities.
 		void read_handling(PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls);
 		void copy_velocities();
@@ -120,6 +121,18 @@ private:
 	// A has the lower serial, so the order is the same on every run.
 	PhysicsBody *body_A; // both null once detached
 	PhysicsBody *body_B;
+	// The engine's own body classes. An object of exactly one of them is
+	// asked nothing its class answers for it: whether it collides and
+	// must avoid penetration (as PhysicsBody answers), how it takes
+	// impulses (a StaticBody ignores them, a RigidBody takes them on
+	// copies). That spares several calls per pair and step. An object
+	// keeps its class for life: known at construction.
+	enum BodyClass : Uint8 {
+		OTHER_CLASS,
+		EXACTLY_STATIC_BODY,
+		EXACTLY_RIGID_BODY,
+	};
+	BodyClass class_A = OTHER_CLASS, class_B = OTHER_CLASS;
 	// Asked each step: a script body's answer changes when its script
 	// overrides one of its methods.
 	PhysicsBody::ImpulseHandling handling_A = PhysicsBody::IMPULSES_BY_CALL;
@@ -151,6 +164,13 @@ private:
 	// Only this step's: nothing reads an earlier step's contacts, and a
 	// second array would double what every step walks.
 	Contact contacts[MAX_PAIR_CONTACTS];
+
+	static BodyClass class_of(const PhysicsBody *p_body);
+	// The body's answers, asked only of another class.
+	static PhysicsBody::ImpulseHandling handling_of(const PhysicsBody *p_body, BodyClass p_class);
+	static bool is_collidable(const PhysicsBody *p_body, BodyClass p_class);
+	static bool must_avoid_penetration(const PhysicsBody *p_body, BodyClass p_class);
+	bool both_collidable() const;
 
 	void pick_separator(const VolumeSeparatorManager *p_manager);
 	void gather_contacts();

@@ -101,6 +101,14 @@ public:
 	ImpulseHandling get_impulse_handling() const override { return IMPULSES_IGNORED; }
 };
 
+// Never collides, though it keeps its impulses plain.
+class Aloof : public RigidBody {
+public:
+	Aloof() :
+			RigidBody(1, memnew(SphereVolume(1))) { keep_plain_impulses(); }
+	bool is_collidable() const override { return false; }
+};
+
 class MovedByImpulses : public StaticBody {
 public:
 	MovedByImpulses() :
@@ -507,6 +515,48 @@ TEST_F(NarrowPairTest, ABodyThatAvoidsPenetrationIsLiftedOnlyWhenItStandsOnTheOt
 			EXPECT_NEAR(walker->get_linear_velocity().y, 0, 1e-6);
 		}
 		memdelete(walker);
+	}
+}
+
+// A pair answers for the engine's own classes what their objects answer,
+// and asks a subclass itself: how it takes impulses, whether it collides
+// (else no impulse) and whether it must avoid penetration (then lifted).
+TEST_F(NarrowPairTest, APairHearsWhatEachBodysOwnClassAnswers) {
+	StaticBody floor(memnew(PlaneVolume)); // made first: body A of every pair
+	floor.teleport(Matrix4());
+	RigidBody rigid(1, memnew(SphereVolume(1)));
+	SleeplessBody sleepless;
+	CountingBody counting;
+	Walker walker;
+	Aloof aloof;
+	StaticBody wall(memnew(SphereVolume(1)));
+	MovedByImpulses moved;
+	const struct {
+		const char *name;
+		PhysicsBody *body;
+		bool pushed, lifted;
+	} cases[] = {
+		{ "RigidBody", &rigid, true, false },
+		{ "subclass keeping impulses plain", &sleepless, true, false },
+		{ "subclass overriding impulses", &counting, true, false },
+		{ "subclass avoiding penetration", &walker, false, true }, // lifted out instead
+		{ "subclass never colliding", &aloof, false, false },
+		{ "StaticBody", &wall, false, false },
+		{ "StaticBody subclass", &moved, false, false },
+	};
+	for (const auto &c : cases) {
+		c.body->set_transform(translated(0, 0.9f, 0)); // 0.1 deep
+		c.body->set_linear_velocity(Vector3());
+		NarrowPair pair(&floor, c.body, &manager);
+		ASSERT_EQ(pair.get_body_B(), c.body) << c.name;
+		pair.collide(1.0f / 60);
+		ASSERT_EQ(pair.get_contact_count(), 1) << c.name;
+		EXPECT_EQ(pair.changes_body_B(), c.body->get_impulse_handling() != PhysicsBody::IMPULSES_IGNORED) << c.name;
+		EXPECT_EQ(pair.is_solved_on_copies(), c.body->get_impulse_handling() != PhysicsBody::IMPULSES_BY_CALL) << c.name;
+		pair.solve();
+		pair.avoid_penetration();
+		EXPECT_EQ(c.body->get_linear_velocity().y > 0.5f, c.pushed) << c.name;
+		EXPECT_EQ(c.body->get_transform().get_translation().y > 0.95f, c.lifted) << c.name;
 	}
 }
 
