@@ -1,9 +1,14 @@
 #include "physics/narrow_pair.h"
 
+#include "physics/rigid_body.h"
 #include "physics/side_by_side_contacts.h"
+#include "physics/static_body.h"
 
-void NarrowPair::SolverBody::read_placement(PhysicsBody *p_body) {
+#include <typeinfo>
+
+void NarrowPair::SolverBody::read_placement(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) {
 	body = p_body;
+	placement_handling = p_handling;
 	placement_changes = p_body->get_placement_changes();
 	origin = p_body->get_transform().get_translation();
 	inv_inertia.load(p_body->get_inv_inertia_tensor());
@@ -11,8 +16,12 @@ void NarrowPair::SolverBody::read_placement(PhysicsBody *p_body) {
 	inv_mass = p_body->get_inv_mass();
 }
 
-bool NarrowPair::SolverBody::placement_holds(PhysicsBody::ImpulseHandling p_handling) const {
-	return body->get_impulse_handling() == p_handling && body->placement_unchanged_since(placement_changes);
+bool NarrowPair::SolverBody::placement_stands(const PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) const {
+	return body == p_body && placement_handling == p_handling && p_handling != PhysicsBody::IMPULSES_BY_CALL && p_body->placement_unchanged_since(placement_changes);
+}
+
+bool NarrowPair::SolverBody::placement_holds(PhysicsBody::ImpulseHandling p_now, PhysicsBody::ImpulseHandling p_handling) const {
+	return p_now == p_handling && body->placement_unchanged_since(placement_changes);
 }
 
 void NarrowPair::SolverBody::read_handling(PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls) {
@@ -56,12 +65,22 @@ inline void NarrowPair::SolverBody::store_lent_velocities() {
 		write_lent_velocities();
 }
 
+inline Lanes NarrowPair::SolverBody::velocity_in_lanes(const Lanes &p_r) const {
+	return linear_velocity + lanes::cross(angular_velocity, p_r);
+}
+
+__attribute__((always_inline)) inline void NarrowPair::SolverBody::push_in_lanes(const Lanes &p_r, const Lanes &p_impulse) {
+	linear_velocity += p_impulse * lanes::splat(inv_mass);
+	if (turns)
+		angular_velocity += inv_inertia.transform(lanes::cross(p_r, p_impulse));
+}
+
 inline Lanes NarrowPair::SolverBody::velocity_at(const Lanes &p_r) {
 	if (handling == PhysicsBody::IMPULSES_BY_CALL)
 		return lanes::of(body->get_velocity_at_point(lanes::to_vector(p_r)));
 	if (live)
 		load_lent_velocities();
-	return linear_velocity + lanes::cross(angular_velocity, p_r);
+	return velocity_in_lanes(p_r);
 }
 
 // Four times per contact and pass: inlined by force, as the compiler's
@@ -75,9 +94,7 @@ __attribute__((always_inline)) inline void NarrowPair::SolverBody::apply_impulse
 		return;
 	if (live)
 		load_lent_velocities();
-	linear_velocity += p_impulse * lanes::splat(inv_mass);
-	if (turns)
-		angular_velocity += inv_inertia.transform(lanes::cross(p_r, p_impulse));
+	push_in_lanes(p_r, p_impulse);
 	if (live)
 		write_lent_velocities();
 }
@@ -105,11 +122,75 @@ Vector3 unit_or_zero(const Vector3 &p_v, float p_length) {
 	return p_length != 0 ? p_v / p_length : p_v;
 }
 
-float effective_mass_denominator(const NarrowPair::SolverBody &p_A, const Lanes &p_r_A, const NarrowPair::SolverBody &p_B, const Lanes &p_r_B, const Lanes &p_dir) {
+template <class SideA, class SideB>
+float effective_mass_denominator(const SideA &p_A, const Lanes &p_r_A, const SideB &p_B, const Lanes &p_r_B, const Lanes &p_dir) {
 	return p_A.inv_mass + p_B.inv_mass + p_A.rotational_term(p_r_A, p_dir) + p_B.rotational_term(p_r_B, p_dir);
 }
 
+// The sides of a pair solved against a still body (see against_still):
+// each does what SolverBody does for its body, without asking how.
+// The still body: impulses leave it, and its velocity at the contact,
+// alone.
+struct StillSide {
+	const NarrowPair::SolverBody &body;
+	Lanes velocity; // at the contact
+	float inv_mass;
+
+	StillSide(const NarrowPair::SolverBody &p_body, const Lanes &p_velocity) :
+			body(p_body), velocity(p_velocity), inv_mass(p_body.inv_mass) {}
+	Lanes velocity_at(const Lanes &p_r) const { return velocity; }
+	void apply_impulse(const Lanes &p_r, const Lanes &p_impulse) const {}
+	float rotational_term(const Lanes &p_r, const Lanes &p_dir) const { return body.rotational_term(p_r, p_dir); }
+};
+
+// The other body, solved in its lanes and not live.
+struct LanesSide {
+	NarrowPair::SolverBody &body;
+	float inv_mass;
+
+	explicit LanesSide(NarrowPair::SolverBody &p_body) :
+			body(p_body), inv_mass(p_body.inv_mass) {}
+	Lanes velocity_at(const Lanes &p_r) const { return body.velocity_in_lanes(p_r); }
+	__attribute__((always_inline)) void apply_impulse(const Lanes &p_r, const Lanes &p_impulse) const {
+		if (body.moves)
+			body.push_in_lanes(p_r, p_impulse);
+	}
+	float rotational_term(const Lanes &p_r, const Lanes &p_dir) const { return body.rotational_term(p_r, p_dir); }
+};
+
 } // namespace
+
+NarrowPair::BodyClass NarrowPair::class_of(const PhysicsBody *p_body) {
+	const std::type_info &type = typeid(*p_body);
+	if (type == typeid(StaticBody))
+		return EXACTLY_STATIC_BODY;
+	return type == typeid(RigidBody) ? EXACTLY_RIGID_BODY : OTHER_CLASS;
+}
+
+// As StaticBody and RigidBody answer for an object of exactly their class.
+PhysicsBody::ImpulseHandling NarrowPair::handling_of(const PhysicsBody *p_body, BodyClass p_class) {
+	switch (p_class) {
+		case EXACTLY_STATIC_BODY:
+			return PhysicsBody::IMPULSES_IGNORED;
+		case EXACTLY_RIGID_BODY:
+			return PhysicsBody::IMPULSES_ON_COPY;
+		default:
+			return p_body->get_impulse_handling();
+	}
+}
+
+// Neither class overrides these two.
+bool NarrowPair::is_collidable(const PhysicsBody *p_body, BodyClass p_class) {
+	return p_class == OTHER_CLASS ? p_body->is_collidable() : p_body->PhysicsBody::is_collidable();
+}
+
+bool NarrowPair::must_avoid_penetration(const PhysicsBody *p_body, BodyClass p_class) {
+	return p_class == OTHER_CLASS ? p_body->must_avoid_penetration() : p_body->PhysicsBody::must_avoid_penetration();
+}
+
+bool NarrowPair::both_collidable() const {
+	return is_collidable(body_A, class_A) && is_collidable(body_B, class_B);
+}
 
 void NarrowPair::pick_separator(const VolumeSeparatorManager *p_manager) {
 	bool pure_A = body_A->is_pure_collision(), pure_B = body_B->is_pure_collision();
@@ -204,8 +285,8 @@ void NarrowPair::collide(float p_step) {
 	friction = 1.0f;
 	solvers_read = false;
 	placements_read = false;
-	handling_A = body_A->get_impulse_handling();
-	handling_B = body_B->get_impulse_handling();
+	handling_A = handling_of(body_A, class_A);
+	handling_B = handling_of(body_B, class_B);
 	contact_count = 0;
 	gather_contacts();
 	prepare_contacts();
@@ -241,17 +322,16 @@ void NarrowPair::collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other) {
 // The bodies are read afresh for each contact, and their owners asked
 // after it was told: a body may move or lose its owner when told of a
 // contact. Bodies solved on copies hear of contacts without changing (see
-// PhysicsBody::ImpulseHandling): a pair of them is read once.
+// PhysicsBody::ImpulseHandling): a pair of them is read once, and of
+// those a body whose placement stands since an earlier step not at all.
 void NarrowPair::prepare_contacts() {
 	bool read_once = is_solved_on_copies();
 	SolverBody &solver_A = step_solver_A, &solver_B = step_solver_B;
 	bool owned = false;
 	for (int i = 0; i < contact_count; i++) {
 		bool reading = i == 0 || !read_once;
-		if (reading) {
-			solver_A.read_placement(body_A);
-			solver_B.read_placement(body_B);
-		}
+		if (reading)
+			read_placements(read_once);
 		prepare_contact(contacts[i], solver_A, solver_B);
 		if (reading)
 			owned = !body_A->get_owner().is_null() || !body_B->get_owner().is_null();
@@ -259,6 +339,13 @@ void NarrowPair::prepare_contacts() {
 			collision_callback.call(body_A, body_B, contacts[i].normal);
 	}
 	placements_read = read_once && contact_count > 0;
+}
+
+void NarrowPair::read_placements(bool p_may_stand) {
+	if (!p_may_stand || !step_solver_A.placement_stands(body_A, handling_A))
+		step_solver_A.read_placement(body_A, handling_A);
+	if (!p_may_stand || !step_solver_B.placement_stands(body_B, handling_B))
+		step_solver_B.read_placement(body_B, handling_B);
 }
 
 void NarrowPair::prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B) {
@@ -280,7 +367,7 @@ Vector3 NarrowPair::get_up() const {
 // bodies they change velocities only: the rest is read at the first pass.
 // A body whose calls a subclass may have changed is read afresh each pass.
 bool NarrowPair::begin_pass() {
-	if (is_detached() || !body_A->is_collidable() || !body_B->is_collidable())
+	if (is_detached() || !both_collidable())
 		return false;
 	if (!solvers_read || handling_A == PhysicsBody::IMPULSES_BY_CALL || handling_B == PhysicsBody::IMPULSES_BY_CALL) {
 		read_solver_bodies();
@@ -313,6 +400,8 @@ void NarrowPair::end_pass() {
 bool NarrowPair::solve(int p_passes) {
 	if (p_passes <= 0 || !begin_pass())
 		return false;
+	if (against_still)
+		return still_A ? solve_against_still<true>(p_passes) : solve_against_still<false>(p_passes);
 	load_lent_velocities();
 	bool may_settle = is_solved_on_copies();
 	bool changed = true;
@@ -326,7 +415,26 @@ bool NarrowPair::solve(int p_passes) {
 bool NarrowPair::solve_contacts() {
 	bool changed = false;
 	for (int i = 0; i < contact_count; i++)
-		changed |= solve_contact(contacts[i]);
+		changed |= solve_contact(contacts[i], step_solver_A, step_solver_B);
+	return changed;
+}
+
+// As solve's passes over the one contact: the still body has no lent
+// velocities to load or store, nor any to hand back.
+template <bool STILL_A>
+bool NarrowPair::solve_against_still(int p_passes) {
+	SolverBody &moving = STILL_A ? step_solver_B : step_solver_A;
+	StillSide still(STILL_A ? step_solver_A : step_solver_B, still_velocity);
+	LanesSide lanes(moving);
+	moving.load_lent_velocities();
+	bool changed = true;
+	for (int pass = 0; pass < p_passes && changed; pass++) {
+		if constexpr (STILL_A)
+			changed = solve_contact(contacts[0], still, lanes);
+		else
+			changed = solve_contact(contacts[0], lanes, still);
+	}
+	moving.store_lent_velocities();
 	return changed;
 }
 
@@ -388,15 +496,15 @@ int NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int 
 // avoid_penetration instead.
 void NarrowPair::read_solver_bodies() {
 	bool beside_calls = !is_solved_on_copies();
-	bool placements_hold = placements_read && step_solver_A.placement_holds(handling_A) && step_solver_B.placement_holds(handling_B);
+	bool placements_hold = placements_read && step_solver_A.placement_holds(handling_of(body_A, class_A), handling_A) && step_solver_B.placement_holds(handling_of(body_B, class_B), handling_B);
 	placements_read = false;
 	if (!placements_hold)
-		step_solver_A.read_placement(body_A);
+		step_solver_A.read_placement(body_A, handling_A);
 	step_solver_A.read_handling(handling_A, beside_calls);
 	if (!placements_hold)
-		step_solver_B.read_placement(body_B);
+		step_solver_B.read_placement(body_B, handling_B);
 	step_solver_B.read_handling(handling_B, beside_calls);
-	bool avoiding = body_A->must_avoid_penetration() || body_B->must_avoid_penetration();
+	bool avoiding = must_avoid_penetration(body_A, class_A) || must_avoid_penetration(body_B, class_B);
 	Vector3 up = avoiding ? get_up() : Vector3(); // read only while avoiding
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
@@ -405,61 +513,76 @@ void NarrowPair::read_solver_bodies() {
 		c.r_B = lanes::of(c.point_B - step_solver_B.origin);
 		c.bias = avoiding && c.normal.dot(up) > 0.9 ? 0.0f : 9.0f * MAX(c.depth - 0.0001f, 0.0f);
 	}
+	read_still_velocity();
 }
 
-bool NarrowPair::solve_contact(Contact &p_contact) {
-	float normal_change = push_apart(p_contact);
-	hold_back(p_contact, normal_change);
+// A body that ignores impulses keeps its velocities over the step, and the
+// contact its point: its velocity there is read once, as velocity_at
+// would read it at each impulse. The other body is not live: both are
+// solved on copies.
+void NarrowPair::read_still_velocity() {
+	bool still_B = handling_B == PhysicsBody::IMPULSES_IGNORED && handling_A == PhysicsBody::IMPULSES_ON_COPY && step_solver_A.lent_linear;
+	still_A = handling_A == PhysicsBody::IMPULSES_IGNORED && handling_B == PhysicsBody::IMPULSES_ON_COPY && step_solver_B.lent_linear;
+	against_still = contact_count == 1 && (still_A || still_B);
+	if (against_still)
+		still_velocity = still_A ? step_solver_A.velocity_in_lanes(contacts[0].r_A) : step_solver_B.velocity_in_lanes(contacts[0].r_B);
+}
+
+template <class SideA, class SideB>
+inline bool NarrowPair::solve_contact(Contact &p_contact, SideA &p_A, SideB &p_B) {
+	float normal_change = push_apart(p_contact, p_A, p_B);
+	hold_back(p_contact, normal_change, p_A, p_B);
 	return normal_change != 0;
 }
 
 // Returns the change of the normal impulse.
-inline float NarrowPair::push_apart(Contact &p_contact) {
-	SolverBody &solver_A = step_solver_A, &solver_B = step_solver_B;
+template <class SideA, class SideB>
+inline float NarrowPair::push_apart(Contact &p_contact, SideA &p_A, SideB &p_B) {
 	const Lanes &r_A = p_contact.r_A, &r_B = p_contact.r_B, &normal = p_contact.pass_normal;
-	Lanes dv = solver_B.velocity_at(r_B) - solver_A.velocity_at(r_A);
+	Lanes dv = p_B.velocity_at(r_B) - p_A.velocity_at(r_A);
 	float lambda = (p_contact.bias - lanes::dot(normal, dv)) * p_contact.normal_mass;
 	float old = p_contact.normal_impulse;
 	p_contact.normal_impulse = MAX(old + lambda, 0.0f);
 	float delta = p_contact.normal_impulse - old;
-	solver_A.apply_impulse(r_A, normal * lanes::splat(-delta));
-	solver_B.apply_impulse(r_B, normal * lanes::splat(delta));
+	p_A.apply_impulse(r_A, normal * lanes::splat(-delta));
+	p_B.apply_impulse(r_B, normal * lanes::splat(delta));
 	return delta;
 }
 
-inline void NarrowPair::hold_back(Contact &p_contact, float p_normal_change) {
+template <class SideA, class SideB>
+inline void NarrowPair::hold_back(Contact &p_contact, float p_normal_change, SideA &p_A, SideB &p_B) {
 	if (p_normal_change != 0 && fabsf(friction) >= 1e-5)
-		apply_friction(p_contact);
+		apply_friction(p_contact, p_A, p_B);
 }
 
 // Coulomb friction against the sliding velocity, the accumulated tangent
 // impulse held within friction times the normal impulse.
-void NarrowPair::apply_friction(Contact &p_contact) {
-	SolverBody &solver_A = step_solver_A, &solver_B = step_solver_B;
+template <class SideA, class SideB>
+void NarrowPair::apply_friction(Contact &p_contact, SideA &p_A, SideB &p_B) {
 	const Lanes &r_A = p_contact.r_A, &r_B = p_contact.r_B, &normal = p_contact.pass_normal;
-	Lanes dv = solver_B.velocity_at(r_B) - solver_A.velocity_at(r_A);
+	Lanes dv = p_B.velocity_at(r_B) - p_A.velocity_at(r_A);
 	Lanes slide = dv - normal * lanes::splat(lanes::dot(dv, normal));
 	float speed = lanes::length(slide);
 	if (speed <= 1e-5)
 		return;
 	Lanes t = slide / lanes::splat(speed);
-	float k = effective_mass_denominator(solver_A, r_A, solver_B, r_B, t);
+	float k = effective_mass_denominator(p_A, r_A, p_B, r_B, t);
 	if (k < 1e-12)
 		return;
 	float limit = friction * p_contact.normal_impulse;
 	float old = p_contact.tangent_impulse;
 	p_contact.tangent_impulse = CLAMP(old - speed / k, -limit, limit);
 	float delta = p_contact.tangent_impulse - old;
-	solver_A.apply_impulse(r_A, t * lanes::splat(-delta));
-	solver_B.apply_impulse(r_B, t * lanes::splat(delta));
+	p_A.apply_impulse(r_A, t * lanes::splat(-delta));
+	p_B.apply_impulse(r_B, t * lanes::splat(delta));
 }
 
 // Pushes the body that must not penetrate out of the lowest contact that
 // holds it up, by its depth along the contact normal.
 void NarrowPair::avoid_penetration() {
-	if (is_detached() || !body_A->is_collidable() || !body_B->is_collidable())
+	if (is_detached() || !both_collidable())
 		return;
-	bool avoid_A = body_A->must_avoid_penetration(), avoid_B = body_B->must_avoid_penetration();
+	bool avoid_A = must_avoid_penetration(body_A, class_A), avoid_B = must_avoid_penetration(body_B, class_B);
 	if (!avoid_A && !avoid_B)
 		return;
 	Vector3 up = get_up();
@@ -493,6 +616,8 @@ NarrowPair::NarrowPair(PhysicsBody *p_first, PhysicsBody *p_second, const Volume
 		body_A(p_first), body_B(p_second), gravity(&default_gravity) {
 	if (body_B->get_serial() < body_A->get_serial())
 		SWAP(body_A, body_B);
+	class_A = class_of(body_A);
+	class_B = class_of(body_B);
 	pick_separator(p_manager);
 }
 

@@ -69,12 +69,22 @@ public:
 		Lanes angular_velocity = Lanes{};
 
 		Uint32 placement_changes = 0; // the body's count when its placement was read
+		// The handling the pair asked of the body in the step it was read:
+		// a body solved by calls may answer other than its fields.
+		PhysicsBody::ImpulseHandling placement_handling = PhysicsBody::IMPULSES_BY_CALL;
 
 		// Origin, inertia and mass: all a contact's effective mass needs.
-		void read_placement(PhysicsBody *p_body);
+		void read_placement(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling);
+		// Whether what read_placement read of p_body, in this step or an
+		// earlier one, still holds for it handled as p_handling: it was
+		// read handled so, on copies, and counts no change since. Asks the
+		// body nothing: static ground is read once for all the steps it
+		// stays where it is.
+		bool placement_stands(const PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) const;
 		// Whether what read_placement read still holds for a body handled
-		// so: it answers the same handling and counts no change since.
-		bool placement_holds(PhysicsBody::ImpulseHandling p_handling) const;
+		// as p_handling that answers p_now: the same, with no change
+		// counted since.
+		bool placement_holds(PhysicsBody::ImpulseHandling p_now, PhysicsBody::ImpulseHandling p_handling) const;
 		// The rest, for the passes: how impulses reach the body's velocities.
 		void read_handling(PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls);
 		void copy_velocities();
@@ -87,6 +97,11 @@ public:
 		// p_r is relative to the body's origin.
 		Lanes velocity_at(const Lanes &p_r);
 		void apply_impulse(const Lanes &p_r, const Lanes &p_impulse);
+		// What the two above do for a body solved in its lanes and not
+		// live, without asking how it is solved (the impulse only for a
+		// body that moves).
+		Lanes velocity_in_lanes(const Lanes &p_r) const;
+		void push_in_lanes(const Lanes &p_r, const Lanes &p_impulse);
 		void hand_back_velocities() const;
 		// The rotational part of the effective mass along a direction.
 		float rotational_term(const Lanes &p_r, const Lanes &p_dir) const;
@@ -106,6 +121,18 @@ private:
 	// A has the lower serial, so the order is the same on every run.
 	PhysicsBody *body_A; // both null once detached
 	PhysicsBody *body_B;
+	// The engine's own body classes. An object of exactly one of them is
+	// asked nothing its class answers for it: whether it collides and
+	// must avoid penetration (as PhysicsBody answers), how it takes
+	// impulses (a StaticBody ignores them, a RigidBody takes them on
+	// copies). That spares several calls per pair and step. An object
+	// keeps its class for life: known at construction.
+	enum BodyClass : Uint8 {
+		OTHER_CLASS,
+		EXACTLY_STATIC_BODY,
+		EXACTLY_RIGID_BODY,
+	};
+	BodyClass class_A = OTHER_CLASS, class_B = OTHER_CLASS;
 	// Asked each step: a script body's answer changes when its script
 	// overrides one of its methods.
 	PhysicsBody::ImpulseHandling handling_A = PhysicsBody::IMPULSES_BY_CALL;
@@ -124,15 +151,33 @@ private:
 	bool placements_read = false;
 	SolverBody step_solver_A;
 	SolverBody step_solver_B;
+	// Read with the solver bodies for the step: one contact between a body
+	// that impulses leave alone (its velocity at the contact then holds
+	// for the step) and one solved in its own lent fields. The passes then
+	// know how each body takes an impulse and need not ask at each one
+	// (solve_against_still), with the same float operations in the same
+	// order.
+	bool against_still = false;
+	bool still_A = false; // which of the two is the still one
+	Lanes still_velocity = Lanes{}; // the still body's at the contact
 
 	// Only this step's: nothing reads an earlier step's contacts, and a
 	// second array would double what every step walks.
 	Contact contacts[MAX_PAIR_CONTACTS];
 
+	static BodyClass class_of(const PhysicsBody *p_body);
+	// The body's answers, asked only of another class.
+	static PhysicsBody::ImpulseHandling handling_of(const PhysicsBody *p_body, BodyClass p_class);
+	static bool is_collidable(const PhysicsBody *p_body, BodyClass p_class);
+	static bool must_avoid_penetration(const PhysicsBody *p_body, BodyClass p_class);
+	bool both_collidable() const;
+
 	void pick_separator(const VolumeSeparatorManager *p_manager);
 	void gather_contacts();
 	void collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other);
 	void prepare_contacts();
+	// Reads both placements; p_may_stand keeps one that stands.
+	void read_placements(bool p_may_stand);
 	// Its normal and effective mass from the bodies as read; tells both.
 	void prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B);
 	// Points reported on A and on B, into A's and B's frames: contacts
@@ -158,10 +203,19 @@ private:
 	// push_apart returns the change of the normal impulse; friction acts
 	// only when that is not zero, so a zero change leaves the contact as
 	// it was.
-	bool solve_contact(Contact &p_contact);
-	float push_apart(Contact &p_contact);
-	void hold_back(Contact &p_contact, float p_normal_change);
-	void apply_friction(Contact &p_contact);
+	// Each side is a SolverBody, or a side that knows how its body takes
+	// impulses for the step (see the source).
+	template <class SideA, class SideB>
+	bool solve_contact(Contact &p_contact, SideA &p_A, SideB &p_B);
+	template <class SideA, class SideB>
+	float push_apart(Contact &p_contact, SideA &p_A, SideB &p_B);
+	template <class SideA, class SideB>
+	void hold_back(Contact &p_contact, float p_normal_change, SideA &p_A, SideB &p_B);
+	template <class SideA, class SideB>
+	void apply_friction(Contact &p_contact, SideA &p_A, SideB &p_B);
+	template <bool STILL_A>
+	bool solve_against_still(int p_passes);
+	void read_still_velocity();
 	void move_body(PhysicsBody *p_body, const Vector3 &p_displacement);
 
 public:

@@ -166,11 +166,19 @@ void PairSchedule::Waves::solve() {
 	}
 }
 
-bool PairSchedule::all_solved_on_copies(List<NarrowPair *> *p_pairs) {
-	for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e; e = e->next())
-		if (!e->get()->is_detached() && !e->get()->is_solved_on_copies())
-			return false;
-	return true;
+// Each body's counts start at zero for the step, whatever an earlier step
+// or another world left there.
+bool PairSchedule::clear_counts(List<NarrowPair *> *p_pairs) {
+	bool all_on_copies = true;
+	for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e; e = e->next()) {
+		NarrowPair *pair = e->get();
+		if (pair->is_detached())
+			continue;
+		all_on_copies = all_on_copies && pair->is_solved_on_copies();
+		for (PhysicsBody *body : { pair->get_body_A(), pair->get_body_B() })
+			body->solver_pairs = body->solver_changing_pairs = 0;
+	}
+	return all_on_copies;
 }
 
 // Solved on copies, a pair without contacts reads its bodies' velocities
@@ -179,13 +187,8 @@ bool PairSchedule::takes_part(const NarrowPair *p_pair) const {
 	return !p_pair->is_detached() && (!on_copies || p_pair->get_contact_count() > 0);
 }
 
-// Each body's counts start at zero for the step, whatever an earlier step
-// or another world left there.
+// On counts cleared by clear_counts.
 void PairSchedule::count_changing_pairs(List<NarrowPair *> *p_pairs) {
-	for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e; e = e->next())
-		if (!e->get()->is_detached())
-			for (PhysicsBody *body : { e->get()->get_body_A(), e->get()->get_body_B() })
-				body->solver_pairs = body->solver_changing_pairs = 0;
 	for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e; e = e->next()) {
 		NarrowPair *pair = e->get();
 		if (!takes_part(pair))
@@ -206,19 +209,24 @@ bool PairSchedule::is_lone(const NarrowPair *p_pair) {
 	return A_alone && B_alone;
 }
 
+bool PairSchedule::add_lone(NarrowPair *p_pair) {
+	return worth_sharing(p_pair) ? lone.add(p_pair) : lone_singles.push_back(p_pair);
+}
+
 // A pair ended before the passes solves nothing in them and is left out,
 // and so is one that takes no part (see takes_part).
 void PairSchedule::plan(List<NarrowPair *> *p_pairs) {
 	lone.reset();
+	lone_singles.truncate();
 	linked.reset();
-	on_copies = all_solved_on_copies(p_pairs);
+	on_copies = clear_counts(p_pairs);
 	if (on_copies)
 		count_changing_pairs(p_pairs);
 	complete = true;
 	for (List<NarrowPair *>::Iterator *e = p_pairs->begin(); e && complete; e = e->next()) {
 		NarrowPair *pair = e->get();
 		if (takes_part(pair))
-			complete = (on_copies && is_lone(pair) ? lone : linked).add(pair);
+			complete = on_copies && is_lone(pair) ? add_lone(pair) : linked.add(pair);
 	}
 	complete = complete && lone.close() && linked.close();
 }
@@ -230,6 +238,8 @@ void PairSchedule::solve(List<NarrowPair *> *p_pairs, int p_passes) {
 				e->get()->solve();
 		return;
 	}
+	for (NarrowPair *pair : lone_singles)
+		pair->solve(p_passes);
 	lone.solve_runs(p_passes);
 	if (linked.order.empty())
 		return; // bodies resting apart: no waves to plan

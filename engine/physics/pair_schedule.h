@@ -90,7 +90,10 @@ class PairSchedule {
 		bool lay_out_steps(const PairOrder &p_pairs, int p_passes);
 	};
 
-	Part lone;
+	Part lone; // lone pairs that may share lanes (worth_sharing)
+	// The other lone pairs: none shares a pass, and as nothing else reads
+	// what one changes, each takes its passes in any order.
+	PairOrder lone_singles;
 	Part linked;
 	Waves waves;
 	bool complete = false; // false when some array could not grow
@@ -98,11 +101,14 @@ class PairSchedule {
 	// changes no impulse leaves what every later pass reads as it was.
 	bool on_copies = false;
 
-	static bool all_solved_on_copies(List<NarrowPair *> *p_pairs);
+	// Clears the counts of every body of a pair not ended; returns whether
+	// every such pair is solved on copies.
+	static bool clear_counts(List<NarrowPair *> *p_pairs);
 	// Whether the pair's passes may change a body.
 	bool takes_part(const NarrowPair *p_pair) const;
 	void count_changing_pairs(List<NarrowPair *> *p_pairs);
 	static bool is_lone(const NarrowPair *p_pair);
+	bool add_lone(NarrowPair *p_pair);
 
 public:
 	// What decides the order holds for the whole step: plan once per step.
@@ -120,7 +126,7 @@ public:
 	// not grow walks the list itself, one pair at a time.
 	void solve(List<NarrowPair *> *p_pairs, int p_passes);
 
-	int get_lone_count() const { return lone.order.size(); }
+	int get_lone_count() const { return lone.order.size() + lone_singles.size(); }
 };
 
 #endif

@@ -92,6 +92,23 @@ public:
 	}
 };
 
+// Impulses leave it alone, as they leave static ground, while its mass and
+// inertia still weigh in every contact's effective mass.
+class HeldBall : public RigidBody {
+public:
+	HeldBall() :
+			RigidBody(1, memnew(SphereVolume(1))) { keep_plain_impulses(); }
+	ImpulseHandling get_impulse_handling() const override { return IMPULSES_IGNORED; }
+};
+
+// Never collides, though it keeps its impulses plain.
+class Aloof : public RigidBody {
+public:
+	Aloof() :
+			RigidBody(1, memnew(SphereVolume(1))) { keep_plain_impulses(); }
+	bool is_collidable() const override { return false; }
+};
+
 class MovedByImpulses : public StaticBody {
 public:
 	MovedByImpulses() :
@@ -434,6 +451,49 @@ TEST_F(NarrowPairTest, ABodyChangedBetweenItsContactsAndThePassIsReadAnew) {
 	}
 }
 
+// A pair kept from step to step keeps what it read of a body only while
+// that still holds: after a body moved, or stopped answering by calls, the
+// kept pair solves as a pair made for the second step.
+TEST_F(NarrowPairTest, APairKeptOverStepsSolvesAsANewOne) {
+	const struct {
+		const char *name;
+		bool overridden_at_first;
+		void (*change)(HeldBall &p_ground, OverriddenLater &p_ball);
+	} cases[] = {
+		{ "nothing changed", false, [](HeldBall &, OverriddenLater &) {} },
+		{ "both moved", false, [](HeldBall &p_ground, OverriddenLater &p_ball) {
+			 p_ground.set_transform(translated(0.3f, -0.9f, 0));
+			 p_ball.set_transform(translated(0.2f, 0.95f, 0));
+		 } },
+		{ "override dropped", true, [](HeldBall &, OverriddenLater &p_ball) { p_ball.overridden = false; } },
+	};
+	for (const auto &c : cases) {
+		Vector3 linear[2], angular[2];
+		for (int kept = 0; kept < 2; kept++) {
+			HeldBall ground;
+			OverriddenLater ball;
+			ground.set_transform(translated(0, -0.9f, 0));
+			ball.set_transform(translated(0, 0.95f, 0));
+			ball.set_linear_velocity(Vector3(1, -1, 0.5f));
+			ball.overridden = c.overridden_at_first;
+			NarrowPair first(&ground, &ball, &manager), second(&ground, &ball, &manager);
+			first.collide(1.0f / 60);
+			first.solve(10);
+			c.change(ground, ball);
+			NarrowPair &stepping = kept ? first : second;
+			stepping.collide(1.0f / 60);
+			ASSERT_EQ(stepping.get_contact_count(), 1) << c.name;
+			stepping.solve(10);
+			linear[kept] = ball.get_linear_velocity();
+			angular[kept] = ball.get_angular_velocity();
+		}
+		for (real_t Vector3::*axis : { &Vector3::x, &Vector3::y, &Vector3::z }) { // bit for bit
+			EXPECT_EQ(linear[0].*axis, linear[1].*axis) << c.name;
+			EXPECT_EQ(angular[0].*axis, angular[1].*axis) << c.name;
+		}
+	}
+}
+
 TEST_F(NarrowPairTest, ABodyThatAvoidsPenetrationIsLiftedOnlyWhenItStandsOnTheOther) {
 	for (int walker_first = 0; walker_first < 2; walker_first++) {
 		Walker *walker = walker_first ? memnew(Walker) : nullptr;
@@ -455,6 +515,48 @@ TEST_F(NarrowPairTest, ABodyThatAvoidsPenetrationIsLiftedOnlyWhenItStandsOnTheOt
 			EXPECT_NEAR(walker->get_linear_velocity().y, 0, 1e-6);
 		}
 		memdelete(walker);
+	}
+}
+
+// A pair answers for the engine's own classes what their objects answer,
+// and asks a subclass itself: how it takes impulses, whether it collides
+// (else no impulse) and whether it must avoid penetration (then lifted).
+TEST_F(NarrowPairTest, APairHearsWhatEachBodysOwnClassAnswers) {
+	StaticBody floor(memnew(PlaneVolume)); // made first: body A of every pair
+	floor.teleport(Matrix4());
+	RigidBody rigid(1, memnew(SphereVolume(1)));
+	SleeplessBody sleepless;
+	CountingBody counting;
+	Walker walker;
+	Aloof aloof;
+	StaticBody wall(memnew(SphereVolume(1)));
+	MovedByImpulses moved;
+	const struct {
+		const char *name;
+		PhysicsBody *body;
+		bool pushed, lifted;
+	} cases[] = {
+		{ "RigidBody", &rigid, true, false },
+		{ "subclass keeping impulses plain", &sleepless, true, false },
+		{ "subclass overriding impulses", &counting, true, false },
+		{ "subclass avoiding penetration", &walker, false, true }, // lifted out instead
+		{ "subclass never colliding", &aloof, false, false },
+		{ "StaticBody", &wall, false, false },
+		{ "StaticBody subclass", &moved, false, false },
+	};
+	for (const auto &c : cases) {
+		c.body->set_transform(translated(0, 0.9f, 0)); // 0.1 deep
+		c.body->set_linear_velocity(Vector3());
+		NarrowPair pair(&floor, c.body, &manager);
+		ASSERT_EQ(pair.get_body_B(), c.body) << c.name;
+		pair.collide(1.0f / 60);
+		ASSERT_EQ(pair.get_contact_count(), 1) << c.name;
+		EXPECT_EQ(pair.changes_body_B(), c.body->get_impulse_handling() != PhysicsBody::IMPULSES_IGNORED) << c.name;
+		EXPECT_EQ(pair.is_solved_on_copies(), c.body->get_impulse_handling() != PhysicsBody::IMPULSES_BY_CALL) << c.name;
+		pair.solve();
+		pair.avoid_penetration();
+		EXPECT_EQ(c.body->get_linear_velocity().y > 0.5f, c.pushed) << c.name;
+		EXPECT_EQ(c.body->get_transform().get_translation().y > 0.95f, c.lifted) << c.name;
 	}
 }
 
@@ -497,27 +599,45 @@ TEST_F(NarrowPairTest, OnlyTheEnginesOwnBodiesAreSolvedOnCopies) {
 }
 
 // The same contacts solved on copies and through a subclass's calls end
-// with the very same velocities, and the subclass hears every call.
+// with the very same velocities, and the subclass hears every call: with
+// the ground as either body of the pairs, at rest or carrying what rests
+// on it along.
 TEST_F(NarrowPairTest, SolvingOnCopiesEndsAsSolvingByCalls) {
 	const struct {
 		bool on_plane; // else on an immovable sphere
 		Vector3 linear, angular;
+		bool ground_made_last; // then the ground is the pairs' body B
+		bool ground_moving;
 	} cases[] = {
-		{ true, Vector3(1, -1, 0), Vector3(0, 0, 3) },
-		{ true, Vector3(-0.5f, -2, 0.7f), Vector3(1, 2, -1) },
-		{ false, Vector3(0.3f, -1, 0.2f), Vector3(0, 4, 0) },
+		{ true, Vector3(1, -1, 0), Vector3(0, 0, 3), false, false },
+		{ true, Vector3(-0.5f, -2, 0.7f), Vector3(1, 2, -1), false, false },
+		{ false, Vector3(0.3f, -1, 0.2f), Vector3(0, 4, 0), false, false },
+		{ true, Vector3(-0.5f, -2, 0.7f), Vector3(1, 2, -1), true, false },
+		{ false, Vector3(0.3f, -1, 0.2f), Vector3(0, 4, 0), true, false },
+		{ true, Vector3(1, -1, 0), Vector3(0, 0, 3), false, true },
+		{ false, Vector3(0.3f, -1, 0.2f), Vector3(0, 4, 0), true, true },
 	};
 	for (const auto &c : cases) {
-		StaticBody ground(c.on_plane ? IRef<Volume>(memnew(PlaneVolume)) : IRef<Volume>(memnew(SphereVolume(1))));
-		ground.teleport(c.on_plane ? Matrix4() : translated(0.4f, -1, 0.1f));
+		IRef<Volume> ground_volume = c.on_plane ? IRef<Volume>(memnew(PlaneVolume)) : IRef<Volume>(memnew(SphereVolume(1)));
+		StaticBody made_first(ground_volume);
 		RigidBody plain(1, memnew(SphereVolume(1)));
 		CountingBody counting;
+		StaticBody made_last(ground_volume);
+		StaticBody &ground = c.ground_made_last ? made_last : made_first;
+		ground.teleport(c.on_plane ? Matrix4() : translated(0.4f, -1, 0.1f));
+		if (c.ground_moving) { // sliding and turning under the balls for a step
+			ground.set_transform(translated(0.5f, 0.1f, 0) * rotated_z(0.2f) * ground.get_transform());
+			ground.integrate_changes(1.0f / 60);
+			ASSERT_FALSE(ground.get_linear_velocity().is_almost_zero());
+			ASSERT_FALSE(ground.get_angular_velocity().is_almost_zero());
+		}
 		for (RigidBody *ball : { &plain, (RigidBody *)&counting }) {
 			ball->set_transform(translated(0, 0.95f, 0));
 			ball->set_linear_velocity(c.linear);
 			ball->set_angular_velocity(c.angular);
 		}
 		NarrowPair on_copies(&ground, &plain, &manager), by_calls(&ground, &counting, &manager);
+		ASSERT_EQ(on_copies.get_body_B() == &ground, c.ground_made_last);
 		for (NarrowPair *pair : { &on_copies, &by_calls }) {
 			pair->collide(1.0f / 60);
 			ASSERT_GT(pair->get_contact_count(), 0);
