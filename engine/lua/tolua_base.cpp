@@ -146,7 +146,8 @@ bool no_handler_past(lua_State *L, int p_peer) {
 // With a peer table at p_peer and the class library at p_library: the
 // handler the stock finalizer finds there (null when its object was
 // deleted, which that finalizer skips). An object whose script tables hold
-// none answers with the handler its wrapper brings, p_own. False where it
+// none answers with the handler its wrapper made, p_own (null while no
+// script read it, so no connection went through it). False where it
 // would find anything else, or call another clear_connections than the
 // handler class's own: a value past the peer, a handler with a peer of its
 // own.
@@ -414,7 +415,7 @@ bool ToluaBase::finalize_without_script() {
 	get_literal_field(L, LUA_GLOBALSINDEX, "class");
 	int library = lua_gettop(L);
 	LuaSignalHandler *handler = nullptr;
-	if (!lua_istable(L, library) || !only_stock_finalizer(L, peer, library) || !stock_handler(L, peer, library, _signal_handler, handler))
+	if (!lua_istable(L, library) || !only_stock_finalizer(L, peer, library) || !stock_handler(L, peer, library, _signal_handler.made(), handler))
 		return false;
 	if (handler)
 		handler->clear_connections();
@@ -430,16 +431,11 @@ void ToluaBase::release_instance() {
 		finalize_instance();
 		release_reference();
 	}
-	if (_signal_handler) {
-		memdelete(_signal_handler);
-		_signal_handler = nullptr;
-	}
+	_signal_handler.destroy();
 }
 
 ToluaBase::ToluaBase(PushObject p_push_object, LuaOverrideWatch::Slot *p_slots, const char *const *p_names, int p_slot_count) :
 		push_object(p_push_object), override_slots(p_slots), override_names(p_names), override_slot_count(p_slot_count) {
-	if (LuaSignalHandler::create_func)
-		_signal_handler = LuaSignalHandler::create_func();
 }
 
 ToluaBase::~ToluaBase() {
