@@ -254,17 +254,7 @@ struct ConstructionMemo {
 	// BaseClass), and BaseClass's own (null for none).
 	const void *metatables[MAX_LEVELS + 1];
 	const void *base_metatable = nullptr;
-	int table_count = 0;
-	LuaOverrideWatch::TableMark *marks[MAX_TABLES];
-	uint32_t epochs[MAX_TABLES];
-
-	bool marks_hold() const {
-		for (int i = 0; i < table_count; i++) {
-			if (!LuaOverrideWatch::mark_holds(marks[i], epochs[i]))
-				return false;
-		}
-		return true;
-	}
+	LuaMarkedTables<MAX_TABLES> tables;
 };
 
 // Whether the metatable of the table on top is p_expected (none for null);
@@ -302,7 +292,7 @@ bool recall_stock_steps(lua_State *L, Construction &r_construction) {
 	lua_pushvalue(L, 1);
 	lua_rawget(L, -2);
 	const ConstructionMemo *memo = static_cast<const ConstructionMemo *>(lua_touserdata(L, -1));
-	if (!memo || !memo->marks_hold()) {
+	if (!memo || !memo->tables.hold()) {
 		lua_settop(L, top);
 		return false;
 	}
@@ -345,16 +335,7 @@ bool recall_stock_steps(lua_State *L, Construction &r_construction) {
 // Marks the table at p_index for p_memo and keeps it in the memo's
 // environment at p_kept. False when it cannot be marked or there are too many.
 bool keep_marked(lua_State *L, ConstructionMemo &p_memo, int p_kept, int p_index) {
-	if (p_memo.table_count == ConstructionMemo::MAX_TABLES)
-		return false;
-	LuaOverrideWatch::TableMark *mark = LuaOverrideWatch::table_mark(L, p_index);
-	if (!mark)
-		return false;
-	p_memo.marks[p_memo.table_count] = mark;
-	lua_pushvalue(L, p_index);
-	lua_rawseti(L, p_kept, ConstructionMemo::KEPT_FIRST_TABLE + p_memo.table_count);
-	p_memo.table_count++;
-	return true;
+	return p_memo.tables.keep(L, p_kept, ConstructionMemo::KEPT_FIRST_TABLE, p_index);
 }
 
 // With the memo's environment at p_kept: keeps the tables the checks read
@@ -420,8 +401,7 @@ void remember_stock_steps(lua_State *L, const Construction &p_construction) {
 		lua_settop(L, top);
 		return;
 	}
-	for (int i = 0; i < memo->table_count; i++)
-		memo->epochs[i] = LuaOverrideWatch::renew_mark(memo->marks[i]);
+	memo->tables.set_marks();
 	lua_setfenv(L, top + 1);
 	push_upvalue(L, MEMOS);
 	lua_pushvalue(L, 1);
