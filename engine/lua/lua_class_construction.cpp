@@ -454,10 +454,14 @@ void make_engine_object(lua_State *L, const Construction &p_construction, int p_
 	int object = lua_gettop(L);
 	if (lua_isnil(L, object) || lua_istable(L, object))
 		return;
-	push_upvalue(L, STOCK_SETPEER);
-	lua_pushvalue(L, object);
-	lua_pushvalue(L, p_table);
-	lua_call(L, 2, 0);
+	if (lua_type(L, object) == LUA_TUSERDATA && LuaOverrideWatch::is_watched_setpeer(L, lua_upvalueindex(STOCK_SETPEER)))
+		LuaOverrideWatch::set_peer(L, object, p_table); // what the call below would do
+	else {
+		push_upvalue(L, STOCK_SETPEER);
+		lua_pushvalue(L, object);
+		lua_pushvalue(L, p_table);
+		lua_call(L, 2, 0);
+	}
 	get_name(L, object, NAME_SET_INSTANCE);
 	if (!lua_toboolean(L, -1)) {
 		lua_pop(L, 1);

@@ -136,6 +136,12 @@ public:
 	}
 	// Drops what r_slot remembers.
 	static void forget(lua_State *L, Slot &r_slot);
+	// Whether the value at p_index is the watched tolua.setpeer, over the
+	// setpeer tolua had when open() ran.
+	static bool is_watched_setpeer(lua_State *L, int p_index) { return lua_tocfunction(L, p_index) == watched_setpeer; }
+	// What calling the watched tolua.setpeer with the full userdata at
+	// p_object and the table at p_peer does, without the two calls.
+	static void set_peer(lua_State *L, int p_object, int p_peer);
 	// Installs the watched functions in L: class.watched_newindex for the
 	// class library, and the global rawset, setmetatable and tolua.setpeer.
 	// Runs after tolua is open and before the class library loads.
