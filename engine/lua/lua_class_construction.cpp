@@ -4,6 +4,8 @@
 
 #include <lua.hpp>
 
+#include <new>
+
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_override_watch.h"
 
@@ -47,14 +49,17 @@ enum Upvalue {
 	NAME_INIT,
 	NAME_HANDLER_CLASS,
 	NAME_CREATE,
-	UPVALUE_COUNT = NAME_CREATE,
+	// The memos of the classes constructed (class -> ConstructionMemo), weak
+	// both ways: a memo lost to a collection is made again.
+	MEMOS,
+	UPVALUE_COUNT = MEMOS,
 };
 
 // In the order of the Upvalue names above.
 const char *const NAMES[] = { "new_instance", "__alloc_instance", "__construct_instance", "init_object", "__init_parent__",
 	"__parent_args__", "__index", "__metatable", "__alloc__", ".tolua_base", ".get", "_signal_handler", "alloc_tolua_base", "setmetatable", "tolua", "setpeer", "tolua__set_instance", "__init__", "LuaSignalHandler",
 	"create" };
-static_assert(sizeof(NAMES) / sizeof(NAMES[0]) == UPVALUE_COUNT - GIVEN_COUNT, "one name per name upvalue");
+static_assert(sizeof(NAMES) / sizeof(NAMES[0]) == MEMOS - 1 - GIVEN_COUNT, "one name per name upvalue");
 
 // Longer class chains are constructed by the library.
 const int MAX_LEVELS = 32;
@@ -222,6 +227,189 @@ bool takes_stock_steps(lua_State *L, Construction &r_construction) {
 	return read_allocation(L, r_construction);
 }
 
+// What takes_stock_steps found for one class, so that later constructions
+// of it skip those reads. It holds while every table they read raw or
+// through the levels' own __index (each level, BaseClass and its metatable,
+// the class library, tolua, the engine class and its getters, the handler
+// class) still carries the write mark set when the memo was made (no key
+// written there since), each level still has the metatable it had (a
+// metatable replaced writes no key) and the globals still hold the same
+// setmetatable, tolua and handler class, read raw on each use: the globals
+// are written too often to be marked. The memo's environment keeps those
+// tables (and so their marks) and the values a construction reads.
+struct ConstructionMemo {
+	enum Kept {
+		KEPT_ALLOC = 1,
+		KEPT_ENGINE_CLASS,
+		KEPT_HANDLER_CLASS,
+		KEPT_HANDLER_CREATE,
+		KEPT_TOLUA,
+		KEPT_FIRST_TABLE, // the marked tables follow, in marks' order
+	};
+	static const int MAX_TABLES = MAX_LEVELS + 8;
+
+	int level_count = 0;
+	bool waits_for_handler = false;
+	// Each level's metatable, the class's first (the last level's is
+	// BaseClass), and BaseClass's own (null for none).
+	const void *metatables[MAX_LEVELS + 1];
+	const void *base_metatable = nullptr;
+	LuaMarkedTables<MAX_TABLES> tables;
+};
+
+// Whether the metatable of the table on top is p_expected (none for null);
+// pushes it when there is one.
+bool push_metatable_is(lua_State *L, const void *p_expected) {
+	if (!lua_getmetatable(L, -1))
+		return !p_expected;
+	return lua_topointer(L, -1) == p_expected;
+}
+
+// Whether the global p_name, read raw, is the value at p_index.
+bool global_is(lua_State *L, int p_name, int p_index) {
+	rawget_name(L, LUA_GLOBALSINDEX, p_name);
+	bool same = lua_rawequal(L, -1, p_index);
+	lua_pop(L, 1);
+	return same;
+}
+
+// With the memo's environment on top: whether the globals still hold what
+// the memo read there.
+bool globals_hold(lua_State *L, const ConstructionMemo &p_memo) {
+	int kept = lua_gettop(L);
+	lua_rawgeti(L, kept, ConstructionMemo::KEPT_TOLUA);
+	lua_rawgeti(L, kept, ConstructionMemo::KEPT_HANDLER_CLASS);
+	bool held = global_is(L, NAME_TOLUA, kept + 1) && (p_memo.waits_for_handler || global_is(L, NAME_HANDLER_CLASS, kept + 2));
+	lua_settop(L, kept);
+	return held && raw_field_is(L, LUA_GLOBALSINDEX, NAME_SETMETATABLE, STOCK_SETMETATABLE);
+}
+
+// Leaves the stack as takes_stock_steps does, from the memo of the class at
+// 1, when one holds; else leaves it as it was.
+bool recall_stock_steps(lua_State *L, Construction &r_construction) {
+	int top = lua_gettop(L);
+	push_upvalue(L, MEMOS);
+	lua_pushvalue(L, 1);
+	lua_rawget(L, -2);
+	const ConstructionMemo *memo = static_cast<const ConstructionMemo *>(lua_touserdata(L, -1));
+	if (!memo || !memo->tables.hold()) {
+		lua_settop(L, top);
+		return false;
+	}
+	lua_getfenv(L, -1);
+	if (!globals_hold(L, *memo)) {
+		lua_settop(L, top);
+		return false;
+	}
+	int kept = lua_gettop(L);
+	lua_pushvalue(L, 1);
+	for (int i = 0; i < memo->level_count; i++) {
+		if (!push_metatable_is(L, memo->metatables[i])) {
+			lua_settop(L, top);
+			return false;
+		}
+	}
+	if (!push_metatable_is(L, memo->base_metatable)) {
+		lua_settop(L, top);
+		return false;
+	}
+	lua_settop(L, kept + memo->level_count); // the levels, without BaseClass
+	bool waits = memo->waits_for_handler;
+	int last = waits ? ConstructionMemo::KEPT_ENGINE_CLASS : ConstructionMemo::KEPT_HANDLER_CREATE;
+	for (int i = ConstructionMemo::KEPT_ALLOC; i <= last; i++)
+		lua_rawgeti(L, kept, i);
+	for (int i = 0; i < 3; i++) // the memos, the memo (held by them), its environment
+		lua_remove(L, top + 1);
+	r_construction.first_level = top + 1;
+	r_construction.level_count = memo->level_count;
+	r_construction.waits_for_handler = waits;
+	r_construction.alloc = top + r_construction.level_count + 1;
+	r_construction.engine_class = r_construction.alloc + 1;
+	if (!waits) {
+		r_construction.handler_class = r_construction.alloc + 2;
+		r_construction.handler_create = r_construction.alloc + 3;
+	}
+	return true;
+}
+
+// Marks the table at p_index for p_memo and keeps it in the memo's
+// environment at p_kept. False when it cannot be marked or there are too many.
+bool keep_marked(lua_State *L, ConstructionMemo &p_memo, int p_kept, int p_index) {
+	return p_memo.tables.keep(L, p_kept, ConstructionMemo::KEPT_FIRST_TABLE, p_index);
+}
+
+// With the memo's environment at p_kept: keeps the tables the checks read
+// that are not levels, and the tolua table. False where a check read
+// something a raw read does not give (the globals' own __index answering),
+// which a memo could not vouch for.
+bool keep_other_tables(lua_State *L, ConstructionMemo &p_memo, int p_kept, const Construction &p_construction) {
+	int top = lua_gettop(L);
+	rawget_name(L, LUA_GLOBALSINDEX, NAME_TOLUA);
+	int tolua = lua_gettop(L);
+	bool kept = lua_istable(L, tolua) && raw_field_is(L, tolua, NAME_SETPEER, STOCK_SETPEER) && keep_marked(L, p_memo, p_kept, tolua) &&
+			keep_marked(L, p_memo, p_kept, lua_upvalueindex(LIBRARY)) &&
+			keep_marked(L, p_memo, p_kept, lua_upvalueindex(BASE_CLASS));
+	lua_pushvalue(L, tolua);
+	lua_rawseti(L, p_kept, ConstructionMemo::KEPT_TOLUA);
+	if (kept && lua_getmetatable(L, lua_upvalueindex(BASE_CLASS))) {
+		p_memo.base_metatable = lua_topointer(L, -1);
+		kept = keep_marked(L, p_memo, p_kept, lua_gettop(L));
+	}
+	if (kept && lua_istable(L, p_construction.engine_class)) {
+		rawget_name(L, p_construction.engine_class, NAME_GETTERS);
+		kept = keep_marked(L, p_memo, p_kept, p_construction.engine_class) && (!lua_istable(L, -1) || keep_marked(L, p_memo, p_kept, lua_gettop(L)));
+	}
+	if (kept && !p_construction.waits_for_handler) {
+		kept = lua_istable(L, p_construction.handler_class) && global_is(L, NAME_HANDLER_CLASS, p_construction.handler_class);
+		if (kept) {
+			rawget_name(L, p_construction.handler_class, NAME_CREATE);
+			kept = lua_rawequal(L, -1, p_construction.handler_create) && keep_marked(L, p_memo, p_kept, p_construction.handler_class);
+		}
+	}
+	lua_settop(L, top);
+	return kept;
+}
+
+// After takes_stock_steps found the class at 1 constructible: a memo of
+// what it read, in MEMOS. Its marks are set last, so that they vouch for
+// what was read; no script ran since.
+void remember_stock_steps(lua_State *L, const Construction &p_construction) {
+	if (!LuaOverrideWatch::marks_in_use())
+		return;
+	int top = lua_gettop(L);
+	ConstructionMemo *memo = new (lua_newuserdata(L, sizeof(ConstructionMemo))) ConstructionMemo(); // trivially destructible: no __gc
+	lua_createtable(L, ConstructionMemo::KEPT_FIRST_TABLE + ConstructionMemo::MAX_TABLES, 0);
+	int kept = lua_gettop(L);
+	const int values[] = { p_construction.alloc, p_construction.engine_class, p_construction.handler_class, p_construction.handler_create };
+	for (int i = 0; i < 4; i++) {
+		if (values[i]) {
+			lua_pushvalue(L, values[i]);
+			lua_rawseti(L, kept, ConstructionMemo::KEPT_ALLOC + i);
+		}
+	}
+	memo->level_count = p_construction.level_count;
+	memo->waits_for_handler = p_construction.waits_for_handler;
+	bool complete = true;
+	for (int i = 0; i < p_construction.level_count && complete; i++) {
+		int level = p_construction.first_level + i;
+		complete = keep_marked(L, *memo, kept, level);
+		lua_getmetatable(L, level); // there: walk_levels read it
+		memo->metatables[i] = lua_topointer(L, -1);
+		lua_pop(L, 1);
+	}
+	if (!complete || !keep_other_tables(L, *memo, kept, p_construction)) {
+		lua_settop(L, top);
+		return;
+	}
+	memo->tables.set_marks();
+	lua_setfenv(L, top + 1);
+	push_upvalue(L, MEMOS);
+	lua_pushvalue(L, 1);
+	lua_pushvalue(L, top + 1);
+	lua_rawset(L, -3);
+	lua_settop(L, top);
+}
+
 // Pushes copies of the construction's arguments.
 void push_arguments(lua_State *L, const Construction &p_construction) {
 	for (int i = 0; i < p_construction.argument_count; i++)
@@ -266,10 +454,14 @@ void make_engine_object(lua_State *L, const Construction &p_construction, int p_
 	int object = lua_gettop(L);
 	if (lua_isnil(L, object) || lua_istable(L, object))
 		return;
-	push_upvalue(L, STOCK_SETPEER);
-	lua_pushvalue(L, object);
-	lua_pushvalue(L, p_table);
-	lua_call(L, 2, 0);
+	if (lua_type(L, object) == LUA_TUSERDATA && LuaOverrideWatch::is_watched_setpeer(L, lua_upvalueindex(STOCK_SETPEER)))
+		LuaOverrideWatch::set_peer(L, object, p_table); // what the call below would do
+	else {
+		push_upvalue(L, STOCK_SETPEER);
+		lua_pushvalue(L, object);
+		lua_pushvalue(L, p_table);
+		lua_call(L, 2, 0);
+	}
 	get_name(L, object, NAME_SET_INSTANCE);
 	if (!lua_toboolean(L, -1)) {
 		lua_pop(L, 1);
@@ -308,8 +500,13 @@ int native_new(lua_State *L) {
 	int top = lua_gettop(L);
 	Construction construction;
 	construction.argument_count = top - 1;
-	if (top == 0 || !lua_checkstack(L, MAX_LEVELS + WORKING_SLOTS + top) || !takes_stock_steps(L, construction))
+	if (top == 0 || !lua_checkstack(L, MAX_LEVELS + WORKING_SLOTS + top))
 		return call_library_new(L, top);
+	if (!recall_stock_steps(L, construction)) {
+		if (!takes_stock_steps(L, construction))
+			return call_library_new(L, top);
+		remember_stock_steps(L, construction);
+	}
 	int table = allocate_table(L, construction);
 	make_engine_object(L, construction, table);
 	int instance = lua_gettop(L);
@@ -327,6 +524,7 @@ int make_native_new(lua_State *L) {
 	lua_settop(L, GIVEN_COUNT);
 	for (const char *name : NAMES)
 		lua_pushstring(L, name);
+	lua_new_weak_table(L, "kv");
 	lua_pushcclosure(L, native_new, UPVALUE_COUNT);
 	return 1;
 }

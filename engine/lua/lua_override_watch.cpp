@@ -49,6 +49,15 @@ int LuaOverrideWatch::watched_setpeer(lua_State *L) {
 	return lua_gettop(L);
 }
 
+// tolua's setpeer gives a full userdata the table as its environment.
+void LuaOverrideWatch::set_peer(lua_State *L, int p_object, int p_peer) {
+	p_object = lua_absolute_index(L, p_object);
+	lua_use_full_metatable(L, p_object);
+	lua_pushvalue(L, p_peer);
+	lua_setfenv(L, p_object);
+	changed();
+}
+
 bool LuaOverrideWatch::is_watched(lua_State *L, int p_index) {
 	if (!lua_getmetatable(L, p_index))
 		return false;

@@ -136,10 +136,56 @@ public:
 	}
 	// Drops what r_slot remembers.
 	static void forget(lua_State *L, Slot &r_slot);
+	// Whether the value at p_index is the watched tolua.setpeer, over the
+	// setpeer tolua had when open() ran.
+	static bool is_watched_setpeer(lua_State *L, int p_index) { return lua_tocfunction(L, p_index) == watched_setpeer; }
+	// What calling the watched tolua.setpeer with the full userdata at
+	// p_object and the table at p_peer does, without the two calls.
+	static void set_peer(lua_State *L, int p_object, int p_peer);
 	// Installs the watched functions in L: class.watched_newindex for the
 	// class library, and the global rawset, setmetatable and tolua.setpeer.
 	// Runs after tolua is open and before the class library loads.
 	static void open(lua_State *L);
+};
+
+// The tables a memo read, by which it vouches for what it found there: each
+// with its write mark and the mark's epoch when the memo was made. The
+// memo keeps the tables in a table of its own (its environment), so their
+// marks live as long as the memo does.
+template <int N>
+struct LuaMarkedTables {
+	int count = 0;
+	LuaOverrideWatch::TableMark *marks[N];
+	uint32_t epochs[N];
+
+	// Adds the table at p_index, kept in p_kept (an absolute index) at
+	// p_first + its place. False where marks do not work or N are kept.
+	bool keep(lua_State *L, int p_kept, int p_first, int p_index) {
+		if (count == N)
+			return false;
+		LuaOverrideWatch::TableMark *mark = LuaOverrideWatch::table_mark(L, p_index);
+		if (!mark)
+			return false;
+		marks[count] = mark;
+		lua_pushvalue(L, p_index);
+		lua_rawseti(L, p_kept, p_first + count);
+		count++;
+		return true;
+	}
+	// Once everything was read, with no script run since: the marks set,
+	// vouching for what was read.
+	void set_marks() {
+		for (int i = 0; i < count; i++)
+			epochs[i] = LuaOverrideWatch::renew_mark(marks[i]);
+	}
+	// Whether no key was written to any of the tables since.
+	bool hold() const {
+		for (int i = 0; i < count; i++) {
+			if (!LuaOverrideWatch::mark_holds(marks[i], epochs[i]))
+				return false;
+		}
+		return true;
+	}
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "lua/lua_signal_handler.h"
 
+#include "os/memory.h"
 #include "types/script_detach.h"
 
 LuaSignalHandler *(*LuaSignalHandler::create_func)() = nullptr;
@@ -9,4 +10,16 @@ LuaSignalHandler *(*LuaSignalHandler::create_func)() = nullptr;
 LuaSignalHandler::~LuaSignalHandler() {
 	script_detach(this);
 	clear_connections();
+}
+
+LuaSignalHandlerOnDemand::operator LuaSignalHandler *() {
+	if (!handler && LuaSignalHandler::create_func)
+		handler = LuaSignalHandler::create_func();
+	return handler;
+}
+
+void LuaSignalHandlerOnDemand::destroy() {
+	if (handler)
+		memdelete(handler);
+	handler = nullptr;
 }

@@ -21,4 +21,25 @@ public:
 	virtual ~LuaSignalHandler();
 };
 
+// A script-override wrapper's own handler, made when a script first reads
+// it: most script objects never connect a signal, and the destruction of
+// every handler made detaches it in each Lua state. Reads as the handler
+// (null when none could be made), which is how the wrapper's read-only
+// variable `_signal_handler` hands it to Lua.
+class LuaSignalHandlerOnDemand {
+	LuaSignalHandler *handler = nullptr;
+
+public:
+	operator LuaSignalHandler *();
+	// The handler if one was made; makes none.
+	LuaSignalHandler *made() const { return handler; }
+	// Destroys the handler made, ending its connections.
+	void destroy();
+
+	LuaSignalHandlerOnDemand() = default;
+	LuaSignalHandlerOnDemand(const LuaSignalHandlerOnDemand &) = delete;
+	LuaSignalHandlerOnDemand &operator=(const LuaSignalHandlerOnDemand &) = delete;
+	~LuaSignalHandlerOnDemand() { destroy(); }
+};
+
 #endif

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "lua/lua_fast_metatable.h"
+#include "lua/lua_finalization_memo.h"
 #include "lua/lua_manager.h"
 #include "lua/lua_method_dispatch.h"
 #include "lua/lua_object_boxes.h"
@@ -146,7 +147,8 @@ bool no_handler_past(lua_State *L, int p_peer) {
 // With a peer table at p_peer and the class library at p_library: the
 // handler the stock finalizer finds there (null when its object was
 // deleted, which that finalizer skips). An object whose script tables hold
-// none answers with the handler its wrapper brings, p_own. False where it
+// none answers with the handler its wrapper made, p_own (null while no
+// script read it, so no connection went through it). False where it
 // would find anything else, or call another clear_connections than the
 // handler class's own: a value past the peer, a handler with a peer of its
 // own.
@@ -166,6 +168,31 @@ bool stock_handler(lua_State *L, int p_peer, int p_library, LuaSignalHandler *p_
 	if (own_peer || !lua_getmetatable(L, handler) || !has_stock_clear_connections(L, lua_gettop(L), p_library))
 		return false;
 	r_handler = static_cast<LuaSignalHandler *>(tolua_tousertype(L, handler, nullptr));
+	return true;
+}
+
+// With a peer table at p_peer and the class library at p_library: whether
+// the library would run only the stock finalizer on it, and the handler
+// that finalizer ends (see stock_handler), p_own where the object's own
+// member answers. A class found so for a peer that holds no handler answers
+// from its memo for the next such peer.
+bool finalizes_stock(lua_State *L, int p_peer, int p_library, LuaSignalHandler *p_own, LuaSignalHandler *&r_handler) {
+	rawget_literal(L, p_peer, "_signal_handler");
+	bool peer_holds_handler = !lua_isnil(L, -1);
+	lua_pop(L, 1);
+	int handler_class = 0;
+	if (!peer_holds_handler) {
+		lua_push_class_metatable(L, HANDLER_CLASS);
+		handler_class = lua_gettop(L);
+		if (LuaFinalizationMemo::holds(L, p_peer, p_library, handler_class)) {
+			r_handler = p_own;
+			return true;
+		}
+	}
+	if (!only_stock_finalizer(L, p_peer, p_library) || !stock_handler(L, p_peer, p_library, p_own, r_handler))
+		return false;
+	if (!peer_holds_handler)
+		LuaFinalizationMemo::remember(L, p_peer, p_library, handler_class);
 	return true;
 }
 
@@ -396,7 +423,7 @@ bool ToluaBase::finalize_without_script() {
 	lua_State *L = lua_state;
 	// A destructor may run deep in a call: the checks below push a score of
 	// values at most.
-	if (!lua_checkstack(L, 24))
+	if (!lua_checkstack(L, 32))
 		return false;
 	lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
 	int record = lua_gettop(L);
@@ -414,7 +441,7 @@ bool ToluaBase::finalize_without_script() {
 	get_literal_field(L, LUA_GLOBALSINDEX, "class");
 	int library = lua_gettop(L);
 	LuaSignalHandler *handler = nullptr;
-	if (!lua_istable(L, library) || !only_stock_finalizer(L, peer, library) || !stock_handler(L, peer, library, _signal_handler, handler))
+	if (!lua_istable(L, library) || !finalizes_stock(L, peer, library, _signal_handler.made(), handler))
 		return false;
 	if (handler)
 		handler->clear_connections();
@@ -430,16 +457,11 @@ void ToluaBase::release_instance() {
 		finalize_instance();
 		release_reference();
 	}
-	if (_signal_handler) {
-		memdelete(_signal_handler);
-		_signal_handler = nullptr;
-	}
+	_signal_handler.destroy();
 }
 
 ToluaBase::ToluaBase(PushObject p_push_object, LuaOverrideWatch::Slot *p_slots, const char *const *p_names, int p_slot_count) :
 		push_object(p_push_object), override_slots(p_slots), override_names(p_names), override_slot_count(p_slot_count) {
-	if (LuaSignalHandler::create_func)
-		_signal_handler = LuaSignalHandler::create_func();
 }
 
 ToluaBase::~ToluaBase() {

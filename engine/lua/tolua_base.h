@@ -42,7 +42,7 @@ public:
 
 	int instance_ref = LUA_NOREF;
 	lua_State *lua_state = nullptr;
-	LuaSignalHandler *_signal_handler = nullptr;
+	LuaSignalHandlerOnDemand _signal_handler;
 
 private:
 	enum InstanceKind {

@@ -139,6 +139,65 @@ TEST_F(LuaClassConstructionTest, ALaterHookIsHonoured) {
 	EXPECT_EQ(outcome_of("K:new(1)"), "0 | replaced");
 }
 
+// A construction remembers what it read of a class; every later change of
+// what it read, however made, is honoured by the next one. Each case builds
+// K, constructs one (remembered), changes something, and compares the next
+// construction with the library's.
+TEST_F(LuaClassConstructionTest, AChangeAfterAConstructionIsHonoured) {
+	struct ChangeCase {
+		const char *name;
+		const char *setup; // defines K
+		const char *change;
+		const char *expected; // outcome after the change
+		bool native; // whether the construction after the change is the one-call one
+	};
+	const ChangeCase cases[] = {
+		{ "a level's metatable replaced without a write",
+				"class('K1') K1.__init__ = init_recorder('K1') class('K2') function K2:__parent_args__(v) return 7 end "
+				"K2.__init__ = init_recorder('K2') class('K', K1)",
+				"debug.setmetatable(K, K2)", "table of true, handler | K2 table n=0 lua", false },
+		{ "a level's metatable replaced by another plain class",
+				"class('K1') K1.__init__ = init_recorder('K1') class('K2') K2.__init__ = init_recorder('K2') class('K', K1)",
+				"debug.setmetatable(K, K2)", "table of true, handler | K2 table n=0 native", true },
+		{ "a hook given to a base level", "class('K1') class('K', K1) K.__init__ = init_recorder('K')",
+				"function K1:__parent_args__() return 3 end", "table of true, handler | K table n=0 lua", false },
+		{ "the global setmetatable replaced", "class('K') K.__init__ = init_recorder('K')",
+				"local stock = setmetatable setmetatable = function(t, m) trace[#trace + 1] = 'own setmetatable' return stock(t, m) end",
+				"table of true, handler | own setmetatable; K table n=0 lua", false },
+		{ "tolua.setpeer replaced", "class('K', Lua__LuaTestProbe) K.__init__ = init_recorder('K')",
+				"local stock = tolua.setpeer tolua.setpeer = function(o, p) trace[#trace + 1] = 'own setpeer' return stock(o, p) end",
+				"Lua__LuaTestProbe of true, no handler | own setpeer; K Lua__LuaTestProbe n=0 lua", false },
+		{ "the handler class replaced", "class('K') K.__init__ = init_recorder('K')",
+				"local stock = LuaSignalHandler LuaSignalHandler = { create = function() trace[#trace + 1] = 'own handler' return stock:create() end }",
+				"table of true, handler | own handler; K table n=0 native", true },
+		{ "BaseClass given a new metatable", "class('K') K.__init__ = init_recorder('K')",
+				"debug.setmetatable(class.BaseClass, { __index = { __parent_args__ = function() return 9 end } })",
+				"table of true, handler | K table n=0 lua", false },
+		{ "a new step in BaseClass", "class('K') K.__init__ = init_recorder('K')",
+				"local stock = class.BaseClass.__construct_instance "
+				"function class.BaseClass.__construct_instance(...) trace[#trace + 1] = 'own step' return stock(...) end",
+				"table of true, handler | own step; K table n=0 lua", false },
+	};
+	for (const ChangeCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(run("saved = { setmetatable = setmetatable, setpeer = tolua.setpeer, handler = LuaSignalHandler, "
+					  "construct = class.BaseClass.__construct_instance, base_metatable = getmetatable(class.BaseClass) }"),
+				"");
+		ASSERT_EQ(run(c.setup), "");
+		ASSERT_NE(outcome_of("K:new()").find(" native"), std::string::npos);
+		ASSERT_EQ(run(c.change), "");
+		std::string through_new = outcome_of("K:new()");
+		EXPECT_EQ(outcome_of("class.BaseClass.new_instance(K, nil)"), as_library_text(c.expected));
+		EXPECT_EQ(through_new, c.expected);
+		EXPECT_EQ(through_new.find(" native") != std::string::npos, c.native);
+		ASSERT_EQ(run("setmetatable = saved.setmetatable tolua.setpeer = saved.setpeer LuaSignalHandler = saved.handler "
+					  "class.BaseClass.__construct_instance = saved.construct debug.setmetatable(class.BaseClass, saved.base_metatable) "
+					  "K = nil K1 = nil K2 = nil"),
+				"");
+		collect();
+	}
+}
+
 TEST_F(LuaClassConstructionTest, ARefusedEngineObjectGivesNil) {
 	ASSERT_EQ(run("class('K', Lua__LuaTestProbe) K.__init__ = init_recorder('K') "
 				  "function Lua__LuaTestProbe.new() return nil end"),

@@ -433,6 +433,43 @@ TEST_F(LuaWrapperTest, DestructionRunsTheFinalizersFirst) {
 	}
 }
 
+// The engine finalizes an object of a class with only the stock finalizer
+// itself, and remembers the class as one; every later change of what it
+// read, however made, is honoured by the next destruction. Each case builds
+// Fin, destroys one (remembered), changes something and destroys another.
+TEST_F(LuaWrapperTest, AChangeAfterADestructionIsHonoured) {
+	struct Case {
+		const char *name;
+		const char *setup; // defines Fin
+		const char *change;
+		const char *undo;
+	};
+	const Case cases[] = {
+		{ "a finalizer given to the class", "class('Fin', Lua__LuaTestProbe)", "function Fin:__finalize__() trace[#trace + 1] = 'finalized' end", "" },
+		{ "a finalizer given to a base", "class('FinBase', Lua__LuaTestProbe) class('Fin', FinBase)",
+				"function FinBase:__finalize__() trace[#trace + 1] = 'finalized' end", "" },
+		{ "the class given another metatable without a write",
+				"class('Other', Lua__LuaTestProbe) function Other:__finalize__() trace[#trace + 1] = 'finalized' end class('Fin', Lua__LuaTestProbe)",
+				"debug.setmetatable(Fin, Other)", "" },
+		{ "the stock finalizer replaced", "class('Fin', Lua__LuaTestProbe)",
+				"saved = class.BaseClass.__finalize__ function class.BaseClass.__finalize__(o) trace[#trace + 1] = 'finalized' saved(o) end",
+				"class.BaseClass.__finalize__ = saved" },
+		{ "the handler's clear_connections replaced", "class('Fin', Lua__LuaTestProbe)",
+				"saved = LuaSignalHandler.clear_connections "
+				"LuaSignalHandler.clear_connections = function(h) trace[#trace + 1] = 'finalized' saved(h) end",
+				"LuaSignalHandler.clear_connections = saved" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(run(std::string("Fin, FinBase, Other = nil trace = {} ") + c.setup + " Fin:new():delete()"), "");
+		EXPECT_EQ(eval("#trace"), "0");
+		ASSERT_EQ(run(std::string(c.change) + " Fin:new():delete()"), "");
+		EXPECT_EQ(eval("table.concat(trace, ',')"), "finalized");
+		ASSERT_EQ(run(c.undo), "");
+		EXPECT_EQ(LuaTestProbe::alive, probes_before);
+	}
+}
+
 TEST_F(LuaWrapperTest, AFailingFinalizerIsReportedAndTheObjectStillGoes) {
 	ASSERT_EQ(run("function Probe:__finalize__() error('finalizer failed') end probe = local_instance(Probe) probe = nil"), "");
 	collect();
