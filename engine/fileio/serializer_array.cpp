@@ -16,21 +16,6 @@ int encode_uint8(Uint8 p_value, Uint8 *p_dst) {
 	return 1;
 }
 
-// The UTF-8 form keeps a string's text up to its first zero character (the
-// reader would stop there anyway). The length of that text when all of it is
-// ASCII, else -1.
-int kept_ascii_length(const String &p_string) {
-	const CharType *chars = p_string.c_str();
-	int len = p_string.length();
-	for (int i = 0; i < len; i++) {
-		if (chars[i] == 0)
-			return i;
-		if (chars[i] >= 0x80)
-			return -1;
-	}
-	return len;
-}
-
 } // namespace
 
 bool SerializerArray::grow(Sint64 p_bytes) {
@@ -172,7 +157,9 @@ Uint8 *SerializerArray::append_string(Uint32 p_bytes) {
 // Most text (names, paths, keys) is ASCII, one byte a character: it is
 // narrowed straight into the block without an encoded copy first.
 void SerializerArray::add_string(const String &p_string) {
-	int ascii = kept_ascii_length(p_string);
+	// The UTF-8 form keeps the text up to its first zero character (the
+	// reader would stop there anyway).
+	int ascii = p_string.ascii_text_length();
 	if (ascii >= 0) {
 		const CharType *chars = p_string.c_str();
 		if (Uint8 *dst = append_string(ascii))
