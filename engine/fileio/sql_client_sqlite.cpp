@@ -215,6 +215,10 @@ int SQL_Client_SQLite::bind_value(sqlite3_stmt *p_statement, int p_index, const 
 // are then bound once more, into the grown buffer, where all of them fit.
 Error SQL_Client_SQLite::bind_values(sqlite3_stmt *p_statement, const Variant *p_values, int p_count) {
 	ERR_FAIL_COND_V(p_count!=sqlite3_bind_parameter_count(p_statement), ERR_INVALID_PARAMETER);
+	// Nothing points into the buffer now: one grown for a large value is
+	// not kept for every statement after it.
+	if (bound_bytes.size() > MAX_KEPT_BOUND_BYTES)
+		bound_bytes.clear();
 	bool grew = true;
 	for (int pass = 0; pass < 2 && grew; pass++) {
 		grew = false;

@@ -16,6 +16,7 @@ class SQL_Client_SQLite : public SQL_Client {
 	enum {
 		MAX_CACHED_STATEMENTS = 64,
 		MAX_BUSY_STEPS = 20, // about 20 ms of waiting for another writer
+		MAX_KEPT_BOUND_BYTES = 1 << 16,
 	};
 
 	sqlite3_stmt *statement = nullptr; // the open cursor's statement
@@ -40,7 +41,8 @@ class SQL_Client_SQLite : public SQL_Client {
 	// The ASCII texts and the blobs bound to the statement being run, where
 	// SQLite reads them in place instead of copying each. The first
 	// bound_used bytes stay as they are until the statement is released,
-	// which unbinds them. The buffer grows and is kept.
+	// which unbinds them. The buffer grows and is kept, up to
+	// MAX_KEPT_BOUND_BYTES.
 	Vector<char> bound_bytes;
 	int bound_used = 0;
 

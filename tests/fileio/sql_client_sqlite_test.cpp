@@ -227,9 +227,10 @@ TEST_F(SQLClientTest, BoundValuesArriveExactlyWhateverTheirSizeAndOrder) {
 			out += std::string(1, digits[b >> 4]) + digits[b & 15];
 		return out;
 	};
-	Bytes large_blob(50000);
-	for (size_t i = 0; i < large_blob.size(); i++)
-		large_blob[i] = Uint8(i * 13 + 1);
+	Bytes huge_blob(100000);
+	for (size_t i = 0; i < huge_blob.size(); i++)
+		huge_blob[i] = Uint8(i * 13 + 1);
+	Bytes large_blob(huge_blob.begin(), huge_blob.begin() + 50000);
 	std::string large_text(20000, 'q');
 	String zero_inside = "ab_cd";
 	zero_inside[2] = 0;
@@ -245,6 +246,7 @@ TEST_F(SQLClientTest, BoundValuesArriveExactlyWhateverTheirSizeAndOrder) {
 		{ "text that is not ASCII", String::from_utf8("caf\xC3\xA9"), blob_of({ 7 }), "text|636166C3A9|blob|07" },
 		{ "a large blob after short text", String("first"), blob_of(large_blob), "text|6669727374|blob|" + hex(std::string(large_blob.begin(), large_blob.end())) },
 		{ "large text before a blob", String(large_text.c_str()), blob_of({ 1, 2 }), "text|" + hex(large_text) + "|blob|0102" },
+		{ "a blob larger than the client keeps room for", String("b"), blob_of(huge_blob), "text|62|blob|" + hex(std::string(huge_blob.begin(), huge_blob.end())) },
 		{ "short again", String("z"), blob_of({ 9 }), "text|7A|blob|09" },
 	};
 	for (const Case &c : cases) {
