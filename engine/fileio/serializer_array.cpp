@@ -16,21 +16,6 @@ int encode_uint8(Uint8 p_value, Uint8 *p_dst) {
 	return 1;
 }
 
-// The UTF-8 form keeps a string's text up to its first zero character (the
-// reader would stop there anyway). The length of that text when all of it is
-// ASCII, else -1.
-int kept_ascii_length(const String &p_string) {
-	const CharType *chars = p_string.c_str();
-	int len = p_string.length();
-	for (int i = 0; i < len; i++) {
-		if (chars[i] == 0)
-			return i;
-		if (chars[i] >= 0x80)
-			return -1;
-	}
-	return len;
-}
-
 } // namespace
 
 bool SerializerArray::grow(Sint64 p_bytes) {
@@ -38,15 +23,30 @@ bool SerializerArray::grow(Sint64 p_bytes) {
 	ERR_FAIL_COND_V(needed>MAX_BYTES, false);
 	// Doubling keeps the cost of an append constant.
 	int new_capacity = int(CLAMP(Sint64(capacity) * 2, MAX(needed, MIN_CAPACITY), MAX_BYTES));
+	bool from_inline = is_inline();
 	release_lock();
 	// Bytes past those written are never read: get_data trims them.
 	Error err = data.resize_for_overwrite(new_capacity); // a failure has reported
 	data.write_lock();
 	locked = true;
 	write_ptr = data.write();
+	if (from_inline) {
+		if (!write_ptr) { // the written bytes stay where they are
+			restore_inline();
+			return false;
+		}
+		memcpy(write_ptr, inline_bytes, used);
+	}
 	// Without a writable block nothing fits: every append comes back here.
 	capacity = write_ptr ? data.size() : used;
 	return err == OK && write_ptr;
+}
+
+void SerializerArray::restore_inline() {
+	release_lock();
+	data = DVector<Uint8>();
+	write_ptr = inline_bytes;
+	capacity = INLINE_BYTES;
 }
 
 void SerializerArray::release_lock() {
@@ -157,7 +157,9 @@ Uint8 *SerializerArray::append_string(Uint32 p_bytes) {
 // Most text (names, paths, keys) is ASCII, one byte a character: it is
 // narrowed straight into the block without an encoded copy first.
 void SerializerArray::add_string(const String &p_string) {
-	int ascii = kept_ascii_length(p_string);
+	// The UTF-8 form keeps the text up to its first zero character (the
+	// reader would stop there anyway).
+	int ascii = p_string.ascii_text_length();
 	if (ascii >= 0) {
 		const CharType *chars = p_string.c_str();
 		if (Uint8 *dst = append_string(ascii))
@@ -175,17 +177,29 @@ void SerializerArray::add_variant(const Variant &p_variant) {
 }
 
 DVector<Uint8> SerializerArray::get_data() {
+	if (is_inline())
+		return copy_of_inline();
 	release_lock();
 	data.resize(used);
 	return data;
 }
 
+DVector<Uint8> SerializerArray::copy_of_inline() const {
+	DVector<Uint8> copy;
+	if (used == 0 || copy.resize_for_overwrite(used) != OK) // a failure has reported
+		return copy;
+	copy.write_lock();
+	if (Uint8 *dst = copy.write())
+		memcpy(dst, inline_bytes, used);
+	copy.unlock();
+	return copy;
+}
+
 // A block still locked for writing is this writer's alone and is kept for
-// the next writes; one handed out by get_data is let go.
+// the next writes; one handed out by get_data is let go, and the writer
+// writes inline again.
 void SerializerArray::clear() {
-	if (!locked) {
-		data = DVector<Uint8>();
-		capacity = 0;
-	}
+	if (!locked && !is_inline())
+		restore_inline();
 	used = 0;
 }

@@ -9,18 +9,33 @@
 // string is its UTF-8 byte count plus one, the bytes and a zero byte; the
 // matching reader is DeserializerBuffer.
 //
-// The array grows geometrically and stays locked while writing, so appending
-// a value costs a few stores; get_data() trims it to the bytes written.
+// The first bytes go to a block inside the writer: most blobs and messages
+// fit there, and are then handed over in one exactly sized array. Past it the
+// array grows geometrically and stays locked while writing, so appending a
+// value costs a few stores; get_data() trims it to the bytes written.
 class SerializerArray : public Serializer {
+	enum {
+		INLINE_BYTES = 512
+	};
+
+	// Either write_ptr is inline_bytes and data is empty, or the bytes live
+	// in data: write_ptr is its first byte while locked, null once handed
+	// over.
+	Uint8 inline_bytes[INLINE_BYTES];
 	DVector<Uint8> data; // at least capacity bytes, of which used are written
 	bool locked = false; // data is write-locked and write_ptr its first byte
-	Uint8 *write_ptr = nullptr;
+	Uint8 *write_ptr = inline_bytes;
 	int used = 0;
-	int capacity = 0; // bytes that may be written through write_ptr
+	int capacity = INLINE_BYTES; // bytes that may be written through write_ptr
+
+	bool is_inline() const { return write_ptr == inline_bytes; }
 
 	// Grows data to hold p_bytes more; false (reported) when it cannot.
 	bool grow(Sint64 p_bytes);
 	void release_lock();
+	// Back to writing inline, the block let go.
+	void restore_inline();
+	DVector<Uint8> copy_of_inline() const;
 
 	// Where the next p_bytes go, or null when the array cannot grow.
 	Uint8 *append(Sint64 p_bytes) {
@@ -69,6 +84,8 @@ public:
 	void clear();
 
 	SerializerArray() {}
+	SerializerArray(const SerializerArray &) = delete; // write_ptr may point into itself
+	SerializerArray &operator=(const SerializerArray &) = delete;
 	~SerializerArray() override { release_lock(); }
 };
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "types/dvector_lock.h"
@@ -61,30 +63,6 @@ Variant blob_value(sqlite3_stmt *p_statement, int p_column) {
 	return value;
 }
 
-// SQLite keeps a copy of every bound value, so the caller's may go at once.
-int bind_value(sqlite3_stmt *p_statement, int p_index, const Variant &p_value) {
-	switch (p_value.get_type()) {
-		case Variant::NIL:
-			return sqlite3_bind_null(p_statement, p_index);
-		case Variant::BOOL:
-		case Variant::INT:
-			return sqlite3_bind_int(p_statement, p_index, p_value.get_int());
-		case Variant::REAL:
-			return sqlite3_bind_double(p_statement, p_index, p_value.get_real());
-		case Variant::STRING: {
-			CharString text = p_value.get_string().utf8();
-			return sqlite3_bind_text(p_statement, p_index, text.get_data(), text.length(), SQLITE_TRANSIENT);
-		}
-		case Variant::BYTE_ARRAY: {
-			DVector<Uint8> array = p_value.get_byte_array();
-			DVectorReadLock<Uint8> bytes(array);
-			return sqlite3_bind_blob(p_statement, p_index, bytes.ptr(), array.size(), SQLITE_TRANSIENT);
-		}
-		default:
-			return SQLITE_MISMATCH;
-	}
-}
-
 } // namespace
 
 Error SQL_Client_SQLite::open_db() {
@@ -113,9 +91,10 @@ void SQL_Client_SQLite::close_db() {
 }
 
 void SQL_Client_SQLite::release(sqlite3_stmt *p_statement, bool p_cached) {
-	if (p_cached)
+	if (p_cached) {
 		sqlite3_reset(p_statement);
-	else
+		sqlite3_clear_bindings(p_statement); // nothing left pointing into bound_bytes
+	} else
 		sqlite3_finalize(p_statement);
 }
 
@@ -181,11 +160,73 @@ sqlite3_stmt *SQL_Client_SQLite::prepared(const String &p_sql, bool &r_cached) {
 	return stmt;
 }
 
+char *SQL_Client_SQLite::bound_room(int p_len, bool &r_grew) {
+	Sint64 end = Sint64(bound_used) + p_len;
+	if (end > bound_bytes.size()) {
+		// Doubling keeps the growth rare; a refused size has reported.
+		Sint64 size = MAX(end, Sint64(bound_bytes.size()) * 2);
+		if (size > INT_MAX || bound_bytes.resize(int(size)) != OK)
+			return nullptr;
+		r_grew = true;
+	}
+	char *room = &bound_bytes[bound_used];
+	bound_used = int(end);
+	return room;
+}
+
+// Values bound from elsewhere are copied by SQLite, so the caller's may go
+// at once; those in bound_bytes stay until the statement is released.
+int SQL_Client_SQLite::bind_value(sqlite3_stmt *p_statement, int p_index, const Variant &p_value, bool &r_grew) {
+	switch (p_value.get_type()) {
+		case Variant::NIL:
+			return sqlite3_bind_null(p_statement, p_index);
+		case Variant::BOOL:
+		case Variant::INT:
+			return sqlite3_bind_int(p_statement, p_index, p_value.get_int());
+		case Variant::REAL:
+			return sqlite3_bind_double(p_statement, p_index, p_value.get_real());
+		case Variant::STRING: {
+			String text = p_value.get_string();
+			int ascii = text.ascii_text_length();
+			char *room = ascii > 0 ? bound_room(ascii, r_grew) : nullptr;
+			if (room) {
+				std::copy(text.c_str(), text.c_str() + ascii, room);
+				return sqlite3_bind_text(p_statement, p_index, room, ascii, SQLITE_STATIC);
+			}
+			CharString utf8 = text.utf8();
+			return sqlite3_bind_text(p_statement, p_index, utf8.get_data(), utf8.length(), SQLITE_TRANSIENT);
+		}
+		case Variant::BYTE_ARRAY: {
+			DVector<Uint8> array = p_value.get_byte_array();
+			DVectorReadLock<Uint8> bytes(array);
+			int size = array.size();
+			char *room = bytes.ptr() ? bound_room(size, r_grew) : nullptr;
+			if (!room) // an empty array binds NULL
+				return sqlite3_bind_blob(p_statement, p_index, bytes.ptr(), size, SQLITE_TRANSIENT);
+			memcpy(room, bytes.ptr(), size);
+			return sqlite3_bind_blob(p_statement, p_index, room, size, SQLITE_STATIC);
+		}
+		default:
+			return SQLITE_MISMATCH;
+	}
+}
+
+// Room made for a later value may move those bound before it: the values
+// are then bound once more, into the grown buffer, where all of them fit.
 Error SQL_Client_SQLite::bind_values(sqlite3_stmt *p_statement, const Variant *p_values, int p_count) {
 	ERR_FAIL_COND_V(p_count!=sqlite3_bind_parameter_count(p_statement), ERR_INVALID_PARAMETER);
-	for (int i = 0; i < p_count; i++) {
-		int rc = bind_value(p_statement, i + 1, p_values[i]);
-		ERR_FAIL_COND_V(rc!=SQLITE_OK, ERR_INVALID_PARAMETER);
+	// Nothing points into the buffer now: one grown for a large value is
+	// not kept for every statement after it.
+	if (bound_bytes.size() > MAX_KEPT_BOUND_BYTES)
+		bound_bytes.clear();
+	bool grew = true;
+	for (int pass = 0; pass < 2 && grew; pass++) {
+		grew = false;
+		bound_used = 0;
+		for (int i = 0; i < p_count; i++) {
+			int rc = bind_value(p_statement, i + 1, p_values[i], grew);
+			ERR_FAIL_COND_V(rc!=SQLITE_OK, ERR_INVALID_PARAMETER);
+		}
 	}
 	return OK;
 }

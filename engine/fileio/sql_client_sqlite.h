@@ -16,6 +16,7 @@ class SQL_Client_SQLite : public SQL_Client {
 	enum {
 		MAX_CACHED_STATEMENTS = 64,
 		MAX_BUSY_STEPS = 20, // about 20 ms of waiting for another writer
+		MAX_KEPT_BOUND_BYTES = 1 << 16,
 	};
 
 	sqlite3_stmt *statement = nullptr; // the open cursor's statement
@@ -37,10 +38,18 @@ class SQL_Client_SQLite : public SQL_Client {
 	};
 	CachedStatement statement_cache[MAX_CACHED_STATEMENTS];
 	int cached_statements = 0;
+	// The ASCII texts and the blobs bound to the statement being run, where
+	// SQLite reads them in place instead of copying each. The first
+	// bound_used bytes stay as they are until the statement is released,
+	// which unbinds them. The buffer grows and is kept, up to
+	// MAX_KEPT_BOUND_BYTES.
+	Vector<char> bound_bytes;
+	int bound_used = 0;
 
 	Error open_db();
 	void close_db();
-	// Leaves a statement ready for reuse (cached) or finalizes it.
+	// Leaves a statement ready for reuse (cached), with nothing bound, or
+	// finalizes it.
 	static void release(sqlite3_stmt *p_statement, bool p_cached);
 	void end_cursor();
 	// Steps, retrying while the database is busy; r_max_attempts is 0 when
@@ -54,6 +63,12 @@ class SQL_Client_SQLite : public SQL_Client {
 	// cache keeps it.
 	sqlite3_stmt *prepared(const String &p_sql, bool &r_cached);
 	Error bind_values(sqlite3_stmt *p_statement, const Variant *p_values, int p_count);
+	// Binds one value, text and blobs in place where there is room; r_grew
+	// is set when making room moved the values bound before.
+	int bind_value(sqlite3_stmt *p_statement, int p_index, const Variant &p_value, bool &r_grew);
+	// p_len more bytes (at least one) of bound_bytes, or null when the
+	// buffer cannot grow.
+	char *bound_room(int p_len, bool &r_grew);
 	// Reports SQLite's message for the failed statement and drops the
 	// cursor, and the connection when no transaction holds it.
 	void drop_failed_statement();

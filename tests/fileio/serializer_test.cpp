@@ -219,6 +219,42 @@ TEST_F(SerializerTest, ArrayWriterHandsOverExactlyWhatWasWritten) {
 	expect_no_reports();
 }
 
+// The writer starts in a small block of its own and moves to a growing
+// array: a hand-over, writing on and clearing must give the same bytes
+// whichever side of that move each step falls on.
+TEST_F(SerializerTest, ArrayWriterHandsOverTheSameBytesAtEverySize) {
+	struct Case {
+		int first, more, after_clear;
+	} cases[] = {
+		{ 0, 1, 1 }, { 1, 0, 0 }, { 100, 100, 100 }, { 511, 1, 1 }, { 512, 1, 513 },
+		{ 500, 100, 2000 }, { 513, 0, 5 }, { 3000, 3000, 10 }, { 10, 5000, 600 },
+	};
+	auto write_run = [](SerializerArray &p_writer, int p_count, int p_seed) {
+		Bytes written;
+		for (int i = 0; i < p_count; i++) {
+			written.push_back(Uint8(i * 7 + p_seed));
+			p_writer.add_uint8(written.back());
+		}
+		return written;
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << c.first << " then " << c.more << ", " << c.after_clear << " after clearing");
+		SerializerArray writer;
+		Bytes first = write_run(writer, c.first, 1);
+		DVector<Uint8> handed = writer.get_data();
+		Bytes more = write_run(writer, c.more, 2);
+		EXPECT_EQ(writer.get_size(), c.first + c.more);
+		EXPECT_EQ(to_bytes(writer.get_data()), cat({ first, more }));
+		EXPECT_EQ(to_bytes(handed), first);
+
+		writer.clear();
+		Bytes fresh = write_run(writer, c.after_clear, 3);
+		EXPECT_EQ(to_bytes(writer.get_data()), fresh);
+		EXPECT_EQ(to_bytes(handed), first);
+	}
+	expect_no_reports();
+}
+
 TEST_F(SerializerTest, ArrayWriterKeepsEveryByteAcrossGrowth) {
 	const int COUNT = 300000;
 	SerializerArray writer;

@@ -210,6 +210,59 @@ TEST_F(SQLClientTest, BoundTextIsNeverPartOfTheStatement) {
 	expect_no_reports();
 }
 
+// Text goes to SQLite as the UTF-8 it keeps before a zero character. Rows
+// run one after the other through the same statements, small and large,
+// with the large value before or after the others, so values bound before
+// the client has to make room for a later one still arrive whole.
+TEST_F(SQLClientTest, BoundValuesArriveExactlyWhateverTheirSizeAndOrder) {
+	auto blob_of = [](const Bytes &p_bytes) {
+		Variant value;
+		value.set_byte_array(array_of(p_bytes));
+		return value;
+	};
+	auto hex = [](const std::string &p_bytes) {
+		static const char digits[] = "0123456789ABCDEF";
+		std::string out;
+		for (unsigned char b : p_bytes)
+			out += std::string(1, digits[b >> 4]) + digits[b & 15];
+		return out;
+	};
+	Bytes huge_blob(100000);
+	for (size_t i = 0; i < huge_blob.size(); i++)
+		huge_blob[i] = Uint8(i * 13 + 1);
+	Bytes large_blob(huge_blob.begin(), huge_blob.begin() + 50000);
+	std::string large_text(20000, 'q');
+	String zero_inside = "ab_cd";
+	zero_inside[2] = 0;
+	struct Case {
+		const char *name;
+		Variant text, blob;
+		std::string stored; // the text's type and hex, the blob's
+	};
+	const Case cases[] = {
+		{ "short text, short blob", String("a"), blob_of({ 0, 0xAB, 0x10 }), "text|61|blob|00AB10" },
+		{ "empty text, no blob", String(""), Variant(), "text||null|" },
+		{ "text cut at its zero character", zero_inside, blob_of({ 7 }), "text|6162|blob|07" },
+		{ "text that is not ASCII", String::from_utf8("caf\xC3\xA9"), blob_of({ 7 }), "text|636166C3A9|blob|07" },
+		{ "a large blob after short text", String("first"), blob_of(large_blob), "text|6669727374|blob|" + hex(std::string(large_blob.begin(), large_blob.end())) },
+		{ "large text before a blob", String(large_text.c_str()), blob_of({ 1, 2 }), "text|" + hex(large_text) + "|blob|0102" },
+		{ "a blob larger than the client keeps room for", String("b"), blob_of(huge_blob), "text|62|blob|" + hex(std::string(huge_blob.begin(), huge_blob.end())) },
+		{ "short again", String("z"), blob_of({ 9 }), "text|7A|blob|09" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(client->query("DELETE FROM t"), OK);
+		Variant values[2] = { c.text, c.blob };
+		ASSERT_EQ(client->query_bound("INSERT INTO t (name, data) VALUES (?, ?)", values, 2), OK);
+		EXPECT_EQ(rows_of(db_file, "SELECT typeof(name), hex(name), typeof(data), hex(data) FROM t"), std::vector<std::string>({ c.stored }));
+		// The same values find the row again.
+		ASSERT_EQ(client->query_bound("SELECT id FROM t WHERE name IS ? AND data IS ?", values, 2), OK);
+		EXPECT_FALSE(client->cursor_is_at_end());
+		client->cursor_close();
+	}
+	expect_no_reports();
+}
+
 TEST_F(SQLClientTest, TransactionsCommitOrRollBackOnOneConnection) {
 	struct Case {
 		bool commit;

@@ -781,6 +781,18 @@ double String::to_double() const {
 	return (integer + fraction / scale) * sign;
 }
 
+int String::ascii_text_length() const {
+	const CharType *chars = c_str();
+	int len = length();
+	for (int i = 0; i < len; i++) {
+		if (chars[i] == 0)
+			return i;
+		if (chars[i] >= 0x80)
+			return -1;
+	}
+	return len;
+}
+
 CharString String::ascii(bool p_allow_extended) const {
 	int len = length();
 	if (len == 0)

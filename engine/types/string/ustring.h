@@ -160,6 +160,10 @@ public:
 	double to_double() const;
 	CharString ascii(bool p_allow_extended = false) const;
 	CharString utf8() const;
+	// The length of the text before its first zero character when all of
+	// that is ASCII, else -1. Such text is its own UTF-8 form, as far as a
+	// terminated copy keeps it, narrowed character by character.
+	int ascii_text_length() const;
 	Uint32 hash() const;
 	static Uint32 hash(const char *p_text);
 
