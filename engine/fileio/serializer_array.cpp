@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "types/dvector_lock.h"
 #include "types/variant.h"
 
 namespace {
@@ -188,10 +189,11 @@ DVector<Uint8> SerializerArray::copy_of_inline() const {
 	DVector<Uint8> copy;
 	if (used == 0 || copy.resize_for_overwrite(used) != OK) // a failure has reported
 		return copy;
-	copy.write_lock();
-	if (Uint8 *dst = copy.write())
-		memcpy(dst, inline_bytes, used);
-	copy.unlock();
+	{
+		DVectorWriteLock<Uint8> bytes(copy);
+		if (bytes.ptr())
+			memcpy(bytes.ptr(), inline_bytes, used);
+	}
 	return copy;
 }
 

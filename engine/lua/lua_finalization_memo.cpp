@@ -105,11 +105,15 @@ bool LuaFinalizationMemo::holds(lua_State *L, int p_peer, int p_library, int p_h
 	int kept = lua_gettop(L);
 	if (!finalization_kept_is(L, kept, FinalizationMemo::KEPT_LIBRARY, p_library) || !finalization_kept_is(L, kept, FinalizationMemo::KEPT_HANDLER_CLASS, p_handler_class))
 		return false;
+	// One slot for the walk, as remember's: a class may be deeper than the
+	// stack room the destructor made.
 	lua_pushvalue(L, class_table);
 	for (int i = 0; i < memo->level_count; i++) {
 		bool more = lua_getmetatable(L, -1);
 		if ((more ? lua_topointer(L, -1) : nullptr) != memo->metatables[i])
 			return false;
+		if (more)
+			lua_replace(L, -2);
 	}
 	return true;
 }

@@ -470,6 +470,21 @@ TEST_F(LuaWrapperTest, AChangeAfterADestructionIsHonoured) {
 	}
 }
 
+// A class thirty levels deep is remembered like any other: destroying its
+// objects walks every level, one stack slot at a time, and a finalizer
+// given to its deepest script level afterwards still runs.
+TEST_F(LuaWrapperTest, ADeepClassIsFinalizedAsAShallowOne) {
+	ASSERT_EQ(run("trace = {} local base = Lua__LuaTestProbe "
+				  "for i = 1, 30 do class('Deep' .. i, base) base = _G['Deep' .. i] end "
+				  "local function destroy(n) for _ = 1, n do Deep30:new():delete() end end "
+				  "destroy(3) "
+				  "function Deep1:__finalize__() trace[#trace + 1] = 'finalized' end "
+				  "destroy(2)"),
+			"");
+	EXPECT_EQ(eval("table.concat(trace, ',')"), "finalized,finalized");
+	EXPECT_EQ(LuaTestProbe::alive, probes_before);
+}
+
 TEST_F(LuaWrapperTest, AFailingFinalizerIsReportedAndTheObjectStillGoes) {
 	ASSERT_EQ(run("function Probe:__finalize__() error('finalizer failed') end probe = local_instance(Probe) probe = nil"), "");
 	collect();
