@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "lua/lua_class_events.h"
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_override_watch.h"
 
@@ -49,6 +50,7 @@ enum Upvalue {
 	NAME_INIT,
 	NAME_HANDLER_CLASS,
 	NAME_CREATE,
+	NAME_NEW,
 	// The memos of the classes constructed (class -> ConstructionMemo), weak
 	// both ways: a memo lost to a collection is made again.
 	MEMOS,
@@ -58,7 +60,7 @@ enum Upvalue {
 // In the order of the Upvalue names above.
 const char *const NAMES[] = { "new_instance", "__alloc_instance", "__construct_instance", "init_object", "__init_parent__",
 	"__parent_args__", "__index", "__metatable", "__alloc__", ".tolua_base", ".get", "_signal_handler", "alloc_tolua_base", "setmetatable", "tolua", "setpeer", "tolua__set_instance", "__init__", "LuaSignalHandler",
-	"create" };
+	"create", "new" };
 static_assert(sizeof(NAMES) / sizeof(NAMES[0]) == MEMOS - 1 - GIVEN_COUNT, "one name per name upvalue");
 
 // Longer class chains are constructed by the library.
@@ -438,19 +440,63 @@ int allocate_table(lua_State *L, const Construction &p_construction) {
 	return table;
 }
 
-// The root's step: the engine object made by the stock __alloc__ (from Lua,
-// so that the engine class's argument errors name its line) and given the
-// table as its peer and itself as its instance. Pushes the instance, or nil
-// when the engine refused the object.
+// The stock __alloc__ (class.alloc_tolua_base) reads the engine class's
+// `new` and calls it: where that is a function of the class table's own, it
+// is called here without the library's frame. Its argument errors must name
+// the library's line, so a call that raises is undone and left to the
+// library, which raises it again from there; a binding's `new` checks its
+// arguments before it makes anything. Pushes the object and answers true,
+// or pushes nothing and answers false.
+bool allocate_without_library(lua_State *L, const Construction &p_construction) {
+	if (!lua_rawequal(L, p_construction.alloc, lua_upvalueindex(STOCK_ALLOC_TOLUA_BASE)) || !lua_istable(L, p_construction.engine_class))
+		return false;
+	int top = lua_gettop(L);
+	rawget_name(L, p_construction.engine_class, NAME_NEW);
+	if (!lua_iscfunction(L, -1)) {
+		lua_settop(L, top);
+		return false;
+	}
+	lua_pushvalue(L, p_construction.engine_class);
+	push_arguments(L, p_construction);
+	if (lua_pcall(L, p_construction.argument_count + 1, 1, 0) == 0)
+		return true;
+	lua_settop(L, top);
+	return false;
+}
+
+// Pushes what the library's `engine_obj.tolua__set_instance` reads from the
+// new object at p_object, whose peer is the instance table: a table the
+// construction's checks found without that key, as they found every level,
+// so that the object's own class answers where its own lookup event reads
+// the peer and then that class's own fields.
+void push_set_instance(lua_State *L, const Construction &p_construction, int p_object) {
+	if (lua_type(L, p_object) == LUA_TUSERDATA && lua_getmetatable(L, p_object)) {
+		bool own_class = lua_rawequal(L, -1, p_construction.engine_class) && lua_has_own_class_index(L);
+		lua_pop(L, 1);
+		if (own_class) {
+			rawget_name(L, p_construction.engine_class, NAME_SET_INSTANCE);
+			if (!lua_isnil(L, -1))
+				return;
+			lua_pop(L, 1);
+		}
+	}
+	get_name(L, p_object, NAME_SET_INSTANCE);
+}
+
+// The root's step: the engine object made by the stock __alloc__ and given
+// the table as its peer and itself as its instance. Pushes the instance, or
+// nil when the engine refused the object.
 void make_engine_object(lua_State *L, const Construction &p_construction, int p_table) {
 	if (!lua_toboolean(L, p_construction.alloc)) {
 		lua_pushvalue(L, p_table);
 		return;
 	}
-	lua_pushvalue(L, p_construction.alloc);
-	lua_pushvalue(L, p_table);
-	push_arguments(L, p_construction);
-	lua_call(L, p_construction.argument_count + 1, 1);
+	if (!allocate_without_library(L, p_construction)) {
+		lua_pushvalue(L, p_construction.alloc);
+		lua_pushvalue(L, p_table);
+		push_arguments(L, p_construction);
+		lua_call(L, p_construction.argument_count + 1, 1);
+	}
 	int object = lua_gettop(L);
 	if (lua_isnil(L, object) || lua_istable(L, object))
 		return;
@@ -462,7 +508,7 @@ void make_engine_object(lua_State *L, const Construction &p_construction, int p_
 		lua_pushvalue(L, p_table);
 		lua_call(L, 2, 0);
 	}
-	get_name(L, object, NAME_SET_INSTANCE);
+	push_set_instance(L, p_construction, object);
 	if (!lua_toboolean(L, -1)) {
 		lua_pop(L, 1);
 		return;

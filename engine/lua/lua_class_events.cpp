@@ -385,6 +385,10 @@ void lua_accept_quiet_class_events(lua_State *L, const void *p_quiet) {
 			addresses->quiet_table = p_quiet;
 }
 
+bool lua_has_own_class_index(lua_State *L) {
+	return own_event_addresses(L, "__index", class_index) != nullptr;
+}
+
 bool lua_has_class_index(lua_State *L) {
 	lua_pushliteral(L, "__index");
 	lua_rawget(L, -2); // a base's event is not asked: it may be asking this

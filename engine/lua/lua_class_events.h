@@ -50,5 +50,9 @@ void lua_accept_quiet_class_events(lua_State *L, const void *p_quiet);
 // Whether the class metatable on top of the stack has the __index event
 // already, as its own field.
 bool lua_has_class_index(lua_State *L);
+// Whether it is this event, made for that very metatable: a lookup through
+// an object carrying it then reads the object's peer and that metatable's
+// own fields first, as a read of the metatable raw can tell ahead of it.
+bool lua_has_own_class_index(lua_State *L);
 
 #endif

@@ -39,13 +39,49 @@ void push_registry_field(lua_State *L, const char *p_literal) {
 void restore_peer(lua_State *L, void *p_object);
 void track_userdata(lua_State *L, void *p_object);
 
-// lua_push_object; only p_may_be_fast lets the userdata have its class's
-// fast metatable (lua/lua_fast_metatable.h).
-bool push_object(lua_State *L, void *p_object, const char *p_type, bool p_may_be_fast) {
-	lua_enter_value_boxes(L, p_object);
+// tolua_pushusertype for an object the class's userdata cache has no entry
+// for: a new userdata with the class metatable and no peer, entered in the
+// cache, as tolua makes it. Answers whether it made one, which a lent
+// argument would otherwise ask of the cache before the push; anything else
+// (an unknown class, an object the cache has, whose class tolua may
+// specialise) is left to tolua's push.
+bool push_new_tolua_userdata(lua_State *L, void *p_object, const char *p_type) {
+	int top = lua_gettop(L);
+	luaL_getmetatable(L, p_type);
+	int metatable = top + 1;
+	if (lua_istable(L, metatable)) {
+		lua_push_userdata_cache(L, metatable);
+		lua_pushlightuserdata(L, p_object);
+		lua_rawget(L, -2);
+		if (lua_istable(L, metatable + 1) && lua_isnil(L, -1)) {
+			*(void **)lua_newuserdata(L, sizeof(void *)) = p_object;
+			lua_pushlightuserdata(L, p_object);
+			lua_pushvalue(L, -2);
+			lua_rawset(L, metatable + 1);
+			lua_pushvalue(L, metatable);
+			lua_setmetatable(L, -2);
+			lua_pushvalue(L, TOLUA_NOPEER);
+			lua_setfenv(L, -2);
+			lua_replace(L, metatable);
+			lua_settop(L, metatable);
+			return true;
+		}
+	}
+	lua_settop(L, top);
 	tolua_pushusertype(L, p_object, p_type);
-	if (!p_object)
+	return false;
+}
+
+// lua_push_object; only p_may_be_fast lets the userdata have its class's
+// fast metatable (lua/lua_fast_metatable.h). r_made tells whether the
+// userdata is new.
+bool push_object(lua_State *L, void *p_object, const char *p_type, bool p_may_be_fast, bool &r_made) {
+	lua_enter_value_boxes(L, p_object);
+	r_made = p_object && push_new_tolua_userdata(L, p_object, p_type);
+	if (!p_object) {
+		lua_pushnil(L);
 		return false;
+	}
 	restore_peer(L, p_object);
 	if (p_may_be_fast)
 		lua_give_fast_metatable(L, lua_gettop(L));
@@ -55,7 +91,8 @@ bool push_object(lua_State *L, void *p_object, const char *p_type, bool p_may_be
 
 // Engine objects keep their class metatable (see lua_push_object).
 void push_engine_object(lua_State *L, IObj *p_object, const char *p_type) {
-	push_object(L, p_object, p_type, false);
+	bool made;
+	push_object(L, p_object, p_type, false, made);
 }
 
 bool is_registered_type(lua_State *L, const char *p_name) {
@@ -477,24 +514,14 @@ void lua_push_userdata_cache(lua_State *L, int p_metatable) {
 }
 
 bool lua_push_object(lua_State *L, void *p_object, const char *p_type) {
-	return push_object(L, p_object, p_type, true);
+	bool made;
+	return push_object(L, p_object, p_type, true, made);
 }
 
-bool lua_has_userdata(lua_State *L, void *p_object, const char *p_type) {
-	int top = lua_gettop(L);
-	luaL_getmetatable(L, p_type);
-	bool found = false;
-	if (lua_istable(L, -1)) {
-		lua_push_userdata_cache(L, lua_gettop(L));
-		if (lua_istable(L, -1)) {
-			lua_pushlightuserdata(L, p_object);
-			lua_rawget(L, -2);
-			void **slot = (void **)lua_touserdata(L, -1);
-			found = slot && *slot;
-		}
-	}
-	lua_settop(L, top);
-	return found;
+bool lua_push_object_made(lua_State *L, void *p_object, const char *p_type) {
+	bool made;
+	push_object(L, p_object, p_type, true, made);
+	return made;
 }
 
 void lua_track_objects(lua_State *L) {

@@ -44,9 +44,9 @@ void lua_push_registry_table(lua_State *L, const void *p_key, const char *p_mode
 // script instance makes its table their peer where no push sees it.
 bool lua_push_object(lua_State *L, void *p_object, const char *p_type);
 
-// Whether L has a live userdata for p_object under the type p_type (the one
-// lua_push_object would hand out again).
-bool lua_has_userdata(lua_State *L, void *p_object, const char *p_type);
+// lua_push_object, answering whether the push made a new userdata (false
+// where it handed out one Lua had, or nil).
+bool lua_push_object_made(lua_State *L, void *p_object, const char *p_type);
 
 // Makes the userdata that lua_push_object hands out in L findable by their
 // objects' addresses, for as long as L is open: script_detach(p_object)

@@ -769,9 +769,7 @@ void *tolua_override_usertype(lua_State *L, int p_index, const char *p_type) {
 
 LuaLentObject::LuaLentObject(lua_State *p_state, void *p_object, const char *p_type) :
 		L(p_state) {
-	bool held_before = p_object && lua_has_userdata(L, p_object, p_type);
-	lua_push_object(L, p_object, p_type);
-	if (p_object && !held_before) {
+	if (lua_push_object_made(L, p_object, p_type)) {
 		lua_pushvalue(L, -1);
 		userdata_ref = luaL_ref(L, LUA_REGISTRYINDEX);
 	}
