@@ -261,29 +261,55 @@ bool has_peer(lua_State *L, const void *p_block, const EventAddresses *p_address
 	return environment != p_addresses->no_peer && !lua_is_peerless_element_handle(L, SLOT_OBJECT, p_block, environment);
 }
 
-// Whether the lookup is the common case, told from the call's frame where
-// headers are read, without an API call: a userdata of this class (or a
-// copy carrying its quiet metatable) without a peer, asked for a name and
-// nothing else. False where headers are not read.
-LUA_FRAME_READ bool is_peerless_own_name_lookup(lua_State *L) {
+// The lookups told apart from the call's frame, where headers are read,
+// without an API call.
+enum FrameLookup {
+	FRAME_OTHER, // anything else, or headers not read: the API's way
+	FRAME_PEERLESS_NAME, // a userdata of this class (or a copy carrying its quiet metatable) without a peer, asked for a name
+	FRAME_PEER, // a userdata of this class with a peer, asked for anything
+};
+
+LUA_FRAME_READ FrameLookup frame_lookup(lua_State *L) {
 	if (!LuaUserdataHeader::in_use() || LuaUserdataHeader::argument_type(L, SLOT_KEY + 1) != LUA_TNONE ||
-			LuaUserdataHeader::argument_type(L, SLOT_KEY) != LUA_TSTRING)
-		return false;
+			LuaUserdataHeader::argument_type(L, SLOT_KEY) == LUA_TNONE)
+		return FRAME_OTHER;
 	const void *block = LuaUserdataHeader::first_argument_block(L);
 	const EventAddresses *addresses = static_cast<const EventAddresses *>(LuaUserdataHeader::upvalue_block(L, EVENT_ADDRESSES));
-	if (!block || !addresses || !addresses->is_own(LuaUserdataHeader::metatable(block)) ||
-			LuaUserdataHeader::environment(block) != addresses->no_peer)
-		return false;
+	if (!block || !addresses || !addresses->is_own(LuaUserdataHeader::metatable(block)))
+		return FRAME_OTHER;
+	if (LuaUserdataHeader::environment(block) != addresses->no_peer)
+		return has_peer(L, block, addresses) ? FRAME_PEER : FRAME_OTHER;
+	if (LuaUserdataHeader::argument_type(L, SLOT_KEY) != LUA_TSTRING)
+		return FRAME_OTHER;
 	const char *key = LuaUserdataHeader::argument_text(L, SLOT_KEY);
-	return !may_start_number(key[0]) || !reads_as_number(L, key);
+	return !may_start_number(key[0]) || !reads_as_number(L, key) ? FRAME_PEERLESS_NAME : FRAME_OTHER;
 }
 
-// Every method call passes here, so the common case (a userdata of this
-// class, a name for a key) is decided first, from the userdata's header
-// where the linked Lua lets it be read; anything else goes the API's way.
+// The lookup on a userdata of this class with a peer, told from its
+// header: the peer answers first, whatever the key, as tolua's event reads
+// it; a name it lacks goes on down the class tables, any other key the
+// API's way.
+int index_object_with_peer(lua_State *L) {
+	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
+	lua_getfenv(L, SLOT_OBJECT);
+	if (get_from_peer(L))
+		return 1;
+	if (is_name_key(L))
+		return index_levels(L);
+	lua_settop(L, SLOT_KEY);
+	return index_any(L);
+}
+
+// Every method call passes here, so the common cases (a userdata of this
+// class, with a peer or asked for a name) are decided first, from the
+// userdata's header where the linked Lua lets it be read; anything else
+// goes the API's way.
 int class_index(lua_State *L) {
-	if (is_peerless_own_name_lookup(L))
+	FrameLookup lookup = frame_lookup(L);
+	if (lookup == FRAME_PEERLESS_NAME)
 		return index_without_peer(L);
+	if (lookup == FRAME_PEER)
+		return index_object_with_peer(L);
 	if (lua_gettop(L) != 2)
 		return index_any(L);
 	const EventAddresses *addresses = event_addresses(L);
