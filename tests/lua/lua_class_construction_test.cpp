@@ -173,6 +173,13 @@ TEST_F(LuaClassConstructionTest, AChangeAfterAConstructionIsHonoured) {
 		{ "BaseClass given a new metatable", "class('K') K.__init__ = init_recorder('K')",
 				"debug.setmetatable(class.BaseClass, { __index = { __parent_args__ = function() return 9 end } })",
 				"table of true, handler | K table n=0 lua", false },
+		{ "the engine class's new replaced", "class('K', Lua__LuaTestProbe) K.__init__ = init_recorder('K')",
+				"rawset(Lua__LuaTestProbe, 'new', function(cls) trace[#trace + 1] = 'own new' return saved.probe_new(cls) end)",
+				"Lua__LuaTestProbe of true, no handler | own new; K Lua__LuaTestProbe n=0 native", true },
+		{ "the engine class's tolua__set_instance replaced", "class('K', Lua__LuaTestProbe) K.__init__ = init_recorder('K')",
+				"rawset(Lua__LuaTestProbe, 'tolua__set_instance', function(o, i) trace[#trace + 1] = 'own set_instance' "
+				"return saved.probe_set_instance(o, i) end)",
+				"Lua__LuaTestProbe of true, no handler | own set_instance; K Lua__LuaTestProbe n=0 native", true },
 		{ "a new step in BaseClass", "class('K') K.__init__ = init_recorder('K')",
 				"local stock = class.BaseClass.__construct_instance "
 				"function class.BaseClass.__construct_instance(...) trace[#trace + 1] = 'own step' return stock(...) end",
@@ -181,7 +188,8 @@ TEST_F(LuaClassConstructionTest, AChangeAfterAConstructionIsHonoured) {
 	for (const ChangeCase &c : cases) {
 		SCOPED_TRACE(c.name);
 		ASSERT_EQ(run("saved = { setmetatable = setmetatable, setpeer = tolua.setpeer, handler = LuaSignalHandler, "
-					  "construct = class.BaseClass.__construct_instance, base_metatable = getmetatable(class.BaseClass) }"),
+					  "construct = class.BaseClass.__construct_instance, base_metatable = getmetatable(class.BaseClass), "
+					  "probe_new = rawget(Lua__LuaTestProbe, 'new'), probe_set_instance = rawget(Lua__LuaTestProbe, 'tolua__set_instance') }"),
 				"");
 		ASSERT_EQ(run(c.setup), "");
 		ASSERT_NE(outcome_of("K:new()").find(" native"), std::string::npos);
@@ -192,6 +200,7 @@ TEST_F(LuaClassConstructionTest, AChangeAfterAConstructionIsHonoured) {
 		EXPECT_EQ(through_new.find(" native") != std::string::npos, c.native);
 		ASSERT_EQ(run("setmetatable = saved.setmetatable tolua.setpeer = saved.setpeer LuaSignalHandler = saved.handler "
 					  "class.BaseClass.__construct_instance = saved.construct debug.setmetatable(class.BaseClass, saved.base_metatable) "
+					  "rawset(Lua__LuaTestProbe, 'new', saved.probe_new) rawset(Lua__LuaTestProbe, 'tolua__set_instance', saved.probe_set_instance) "
 					  "K = nil K1 = nil K2 = nil"),
 				"");
 		collect();

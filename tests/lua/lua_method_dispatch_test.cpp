@@ -123,10 +123,16 @@ TEST_P(MethodDispatch, SelfChecksReadTheMetatableTheObjectHasNow) {
 }
 
 TEST_P(MethodDispatch, LookupsFindWhatToluaFinds) {
-	ASSERT_EQ(run("tolua.setpeer(v, { get_a = function() return 'peer' end, extra = 7 })"), "");
+	ASSERT_EQ(run("tolua.setpeer(v, { get_a = function() return 'peer' end, extra = 7, [1] = 'one', ['2'] = 'two', [true] = 'yes' })"), "");
 	const std::vector<Case> cases = {
 		{ "v:get_a()", "peer" }, // the peer first
 		{ "v.extra", "7" },
+		// The peer first whatever the key, a number or a text read as one
+		// included; what it lacks is an element index again.
+		{ "v[1]", "one" },
+		{ "v['2']", "two" },
+		{ "v[true]", "yes" },
+		{ "v[3]", "nil" },
 		{ "v.sum == LuaTestValue.sum", "true" },
 		{ "v.x", "0" }, // a bound variable
 		{ "v.slots[1]", "0" }, // an array variable
