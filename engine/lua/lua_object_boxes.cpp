@@ -39,37 +39,45 @@ void push_registry_field(lua_State *L, const char *p_literal) {
 void restore_peer(lua_State *L, void *p_object);
 void track_userdata(lua_State *L, void *p_object);
 
-// tolua_pushusertype for an object the class's userdata cache has no entry
-// for: a new userdata with the class metatable and no peer, entered in the
-// cache, as tolua makes it. Answers whether it made one, which a lent
-// argument would otherwise ask of the cache before the push; anything else
-// (an unknown class, an object the cache has, whose class tolua may
-// specialise) is left to tolua's push.
+// Pushes the metatable of the class p_type and its userdata cache, and
+// answers whether both are tables and the cache has no entry for p_object.
+bool push_cache_lacking(lua_State *L, void *p_object, const char *p_type) {
+	luaL_getmetatable(L, p_type);
+	if (!lua_istable(L, -1))
+		return false;
+	lua_push_userdata_cache(L, -1);
+	if (!lua_istable(L, -1))
+		return false;
+	lua_pushlightuserdata(L, p_object);
+	lua_rawget(L, -2);
+	bool lacking = lua_isnil(L, -1);
+	lua_pop(L, 1);
+	return lacking;
+}
+
+// tolua_pushusertype, answering whether it made a new userdata, which a lent
+// argument would otherwise ask of the cache before the push. One the cache
+// lacks is made here as tolua makes it: the class metatable, no peer, an
+// entry in the cache. Anything else (an unknown class, an object the cache
+// has, whose class tolua may specialise) is left to tolua's push.
 bool push_new_tolua_userdata(lua_State *L, void *p_object, const char *p_type) {
 	int top = lua_gettop(L);
-	luaL_getmetatable(L, p_type);
-	int metatable = top + 1;
-	if (lua_istable(L, metatable)) {
-		lua_push_userdata_cache(L, metatable);
-		lua_pushlightuserdata(L, p_object);
-		lua_rawget(L, -2);
-		if (lua_istable(L, metatable + 1) && lua_isnil(L, -1)) {
-			*(void **)lua_newuserdata(L, sizeof(void *)) = p_object;
-			lua_pushlightuserdata(L, p_object);
-			lua_pushvalue(L, -2);
-			lua_rawset(L, metatable + 1);
-			lua_pushvalue(L, metatable);
-			lua_setmetatable(L, -2);
-			lua_pushvalue(L, TOLUA_NOPEER);
-			lua_setfenv(L, -2);
-			lua_replace(L, metatable);
-			lua_settop(L, metatable);
-			return true;
-		}
+	if (!push_cache_lacking(L, p_object, p_type)) {
+		lua_settop(L, top);
+		tolua_pushusertype(L, p_object, p_type);
+		return false;
 	}
-	lua_settop(L, top);
-	tolua_pushusertype(L, p_object, p_type);
-	return false;
+	*(void **)lua_newuserdata(L, sizeof(void *)) = p_object;
+	lua_pushlightuserdata(L, p_object);
+	lua_pushvalue(L, -2);
+	lua_rawset(L, top + 2); // the cache
+	lua_pushvalue(L, top + 1);
+	lua_setmetatable(L, -2);
+	lua_pushvalue(L, TOLUA_NOPEER);
+	lua_setfenv(L, -2);
+	lua_replace(L, top + 1);
+	lua_settop(L, top + 1);
+	return true;
 }
 
 // lua_push_object; only p_may_be_fast lets the userdata have its class's
