@@ -12,7 +12,10 @@
 
 namespace {
 
-const int OPEN_FLAGS = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+// The client's cursor, statement cache and bound bytes have no lock of
+// their own, so a connection serves one thread at a time already: SQLite's
+// per-connection lock would only add a lock and an unlock to every call.
+const int OPEN_FLAGS = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 
 // Whether p_text starts with p_word (lower case), ignoring blanks and
 // control characters in front and the case of letters.
