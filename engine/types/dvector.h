@@ -313,7 +313,9 @@ public:
 	DVector() {}
 	// An array of copies of p_count elements from p_elements, made with one
 	// block and one lock, where resize and a write lock ask the pool a dozen
-	// times. It stays empty when the block cannot be had (reported).
+	// times. It stays empty when the block cannot be had (reported). Copying
+	// an element never reaches a script, so nothing unwinds between the lock
+	// and the unlock.
 	DVector(const T *p_elements, int p_count) {
 		ERR_FAIL_COND(p_count<0);
 		ERR_FAIL_COND(size_overflows(p_count, sizeof(T), sizeof(Header)));
