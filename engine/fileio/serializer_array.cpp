@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "types/dvector_lock.h"
 #include "types/variant.h"
 
 namespace {
@@ -179,22 +178,10 @@ void SerializerArray::add_variant(const Variant &p_variant) {
 
 DVector<Uint8> SerializerArray::get_data() {
 	if (is_inline())
-		return copy_of_inline();
+		return DVector<Uint8>(inline_bytes, used); // a failure has reported
 	release_lock();
 	data.resize(used);
 	return data;
-}
-
-DVector<Uint8> SerializerArray::copy_of_inline() const {
-	DVector<Uint8> copy;
-	if (used == 0 || copy.resize_for_overwrite(used) != OK) // a failure has reported
-		return copy;
-	{
-		DVectorWriteLock<Uint8> bytes(copy);
-		if (bytes.ptr())
-			memcpy(bytes.ptr(), inline_bytes, used);
-	}
-	return copy;
 }
 
 // A block still locked for writing is this writer's alone and is kept for

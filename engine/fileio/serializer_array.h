@@ -35,7 +35,6 @@ class SerializerArray : public Serializer {
 	void release_lock();
 	// Back to writing inline, the block let go.
 	void restore_inline();
-	DVector<Uint8> copy_of_inline() const;
 
 	// Where the next p_bytes go, or null when the array cannot grow.
 	Uint8 *append(Sint64 p_bytes) {

@@ -12,7 +12,10 @@
 
 namespace {
 
-const int OPEN_FLAGS = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+// The client's cursor, statement cache and bound bytes have no lock of
+// their own, so a connection serves one thread at a time already: SQLite's
+// per-connection lock would only add a lock and an unlock to every call.
+const int OPEN_FLAGS = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 
 // Whether p_text starts with p_word (lower case), ignoring blanks and
 // control characters in front and the case of letters.
@@ -52,12 +55,7 @@ Variant::Type variant_type_of(int p_sqlite_type) {
 Variant blob_value(sqlite3_stmt *p_statement, int p_column) {
 	const void *bytes = sqlite3_column_blob(p_statement, p_column);
 	int len = sqlite3_column_bytes(p_statement, p_column);
-	DVector<Uint8> array;
-	if (len > 0 && array.resize(len) == OK) {
-		DVectorWriteLock<Uint8> dst(array);
-		if (dst.ptr())
-			memcpy(dst.ptr(), bytes, len);
-	}
+	DVector<Uint8> array((const Uint8 *)bytes, len);
 	Variant value;
 	value.set_byte_array(array); // an empty blob is refused, with its report
 	return value;
@@ -197,9 +195,8 @@ int SQL_Client_SQLite::bind_value(sqlite3_stmt *p_statement, int p_index, const 
 			return sqlite3_bind_text(p_statement, p_index, utf8.get_data(), utf8.length(), SQLITE_TRANSIENT);
 		}
 		case Variant::BYTE_ARRAY: {
-			DVector<Uint8> array = p_value.get_byte_array();
-			DVectorReadLock<Uint8> bytes(array);
-			int size = array.size();
+			DVectorReadView<Uint8> bytes(p_value.byte_array_in_place());
+			int size = bytes.size();
 			char *room = bytes.ptr() ? bound_room(size, r_grew) : nullptr;
 			if (!room) // an empty array binds NULL
 				return sqlite3_bind_blob(p_statement, p_index, bytes.ptr(), size, SQLITE_TRANSIENT);

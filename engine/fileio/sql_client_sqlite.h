@@ -11,7 +11,8 @@ struct sqlite3_stmt;
 // one connection from its begin to its end, and statements run with bound
 // values are prepared once and reused. A statement that fails outside a
 // transaction also drops the connection; the next statement opens it again.
-// Text is sent and read back as UTF-8.
+// Text is sent and read back as UTF-8. One thread at a time uses a client
+// (and so its connection), as with every engine container.
 class SQL_Client_SQLite : public SQL_Client {
 	enum {
 		MAX_CACHED_STATEMENTS = 64,

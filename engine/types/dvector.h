@@ -311,6 +311,27 @@ public:
 	}
 
 	DVector() {}
+	// An array of copies of p_count elements from p_elements, made with one
+	// block and one lock, where resize and a write lock ask the pool a dozen
+	// times. It stays empty when the block cannot be had (reported). Copying
+	// an element never reaches a script, so nothing unwinds between the lock
+	// and the unlock.
+	DVector(const T *p_elements, int p_count) {
+		ERR_FAIL_COND(p_count<0);
+		ERR_FAIL_COND(size_overflows(p_count, sizeof(T), sizeof(Header)));
+		if (p_count == 0)
+			return;
+		MID block = Memory::alloc_dynamic(int(sizeof(Header) + p_count * sizeof(T)), "DVector::DVector()");
+		ERR_FAIL_COND(block.is_null());
+		Header *h = (Header *)Memory::lock_get(block);
+		if (!h)
+			Memory::free_dynamic(block);
+		ERR_FAIL_COND(!h);
+		*h = Header{ p_count, 1 };
+		std::uninitialized_copy(p_elements, p_elements + p_count, elements_of(h));
+		Memory::unlock(block);
+		mem = block;
+	}
 	DVector(const DVector &p_from) { reference(p_from); }
 	DVector(DVector &&p_from) noexcept :
 			mem(p_from.mem) { p_from.mem = MID(); }

@@ -397,6 +397,11 @@ DVector<Uint8> Variant::get_byte_array() const {
 	return *_payload<DVector<Uint8> >();
 }
 
+const DVector<Uint8> &Variant::byte_array_in_place() const {
+	static const DVector<Uint8> none;
+	return _type == BYTE_ARRAY ? *_payload<DVector<Uint8> >() : none;
+}
+
 DVector<String> Variant::get_string_array() const {
 	ERR_FAIL_COND_V(_type!=STRING_ARRAY, DVector<String>());
 	return *_payload<DVector<String> >();

@@ -206,6 +206,10 @@ public:
 	String get_string() const;
 
 	DVector<Uint8> get_byte_array() const;
+	// The elements of a BYTE_ARRAY value where they are, for a reader that
+	// needs no counted copy; an empty array for every other type. Good
+	// until this value next changes.
+	const DVector<Uint8> &byte_array_in_place() const;
 	DVector<String> get_string_array() const;
 	DVector<int> get_int_array() const;
 	DVector<double> get_real_array() const;

@@ -505,4 +505,64 @@ TEST_F(DVectorTest, ReadViewRefusedByThePoolLocksAndUnlocksNothing) {
 	expect_no_reports();
 }
 
+// An array made from elements holds copies of them in one exactly sized
+// block, unlocked, and shares nothing with where they came from.
+TEST_F(DVectorTest, MadeFromElementsHoldsCopiesInAnExactBlock) {
+	const std::vector<int> sources[] = { {}, { 4 }, { 1, 2, 3 } };
+	for (const std::vector<int> &source : sources) {
+		std::vector<int> elements = source;
+		int baseline = Memory::get_dynamic_mem_usage();
+		DVector<int> v(elements.data(), int(elements.size()));
+		EXPECT_EQ(contents(v), source);
+		EXPECT_EQ(Memory::get_dynamic_mem_usage() - baseline, source.empty() ? 0 : 8 + int(source.size() * sizeof(int)));
+		EXPECT_FALSE(!source.empty() && v.is_locked()); // an empty array has no block to ask about
+		for (int &x : elements)
+			x = -x - 1;
+		EXPECT_EQ(contents(v), source);
+		if (!source.empty()) {
+			v.set(0, 9); // the only holder: written in place
+			EXPECT_EQ(v.get(0), 9);
+		}
+	}
+	Tracked::live = 0;
+	{
+		Tracked from[3];
+		from[2].value = 5;
+		DVector<Tracked> v(from, 3);
+		EXPECT_EQ(Tracked::live, 6);
+		EXPECT_EQ(v.get(2).value, 5);
+	}
+	EXPECT_EQ(Tracked::live, 0);
+	expect_no_reports();
+}
+
+TEST_F(DVectorTest, MadeFromElementsStaysEmptyWhenRefused) {
+	const int one = 1;
+	struct Case {
+		int count;
+		bool pool_full;
+		const char *report;
+	};
+	// The array's own report comes last: a full pool reports first.
+	const Case cases[] = {
+		{ -1, false, "Condition ' p_count<0 ' failed." },
+		{ (INT_MAX - 8) / 4 + 1, false, "Condition ' size_overflows(p_count, sizeof(T), sizeof(Header)) ' failed." },
+		{ 1, true, "Condition ' block.is_null() ' failed." },
+	};
+	for (const Case &c : cases) {
+		FullDynamicPool full;
+		if (!c.pool_full)
+			full.release();
+		take_reports();
+		DVector<int> v(&one, c.count);
+		EXPECT_EQ(v.size(), 0);
+		std::vector<CapturedReport> seen = take_reports();
+		ASSERT_FALSE(seen.empty());
+		EXPECT_EQ(seen.size() > 1, c.pool_full);
+		EXPECT_EQ(seen.back().file, "types/dvector.h");
+		EXPECT_EQ(seen.back().message, c.report);
+	}
+	expect_no_reports();
+}
+
 } // namespace

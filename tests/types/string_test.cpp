@@ -650,9 +650,20 @@ TEST_F(StringTest, SimplifyPath) {
 		{ "x//y//", "/x/y/" },
 		{ "////a", "/a" },
 		{ "/db/obj", "/db/obj" },
+		{ "a/", "/a" },
+		{ "x//", "/x/" },
+		{ "/a//", "/a/" },
+		{ "//", "/" },
+		{ "///", "/" },
+		{ "a///b", "/a/b" },
+		{ "\t/a/b\n", "/a/b" },
+		{ " / ", "" },
+		{ "a/ ", "/a" },
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(String::simplify_path(c.path), c.expected) << c.path;
+	String simple = "/db/obj";
+	EXPECT_EQ(String::simplify_path(simple).c_str(), simple.c_str()) << "a simple path is not copied";
 	expect_no_reports();
 }
 

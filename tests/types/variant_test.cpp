@@ -1,6 +1,7 @@
 #include "engine_test.h"
 #include "types/counting_static_pool.h"
 
+#include "types/dvector_lock.h"
 #include "types/variant.h"
 
 #include <cmath>
@@ -468,6 +469,25 @@ TEST_F(VariantTest, ArraySettersTakeTheBlockOfAnArrayGivenUp) {
 	expect_setter_takes_the_block(Variant::REAL_ARRAY, &Variant::set_real_array, 2.5);
 	expect_setter_takes_the_block(Variant::STRING_ARRAY, &Variant::set_string_array, String("s"));
 	expect_setter_takes_the_block(Variant::VARIANT_ARRAY, &Variant::set_variant_array, Variant(Vector3(1, 2, 3)));
+	expect_no_reports();
+}
+
+// A byte array read in place is the value's own block, seen through no
+// counted copy; every other type shows an empty array, without a report.
+TEST_F(VariantTest, ByteArrayInPlaceIsTheValuesOwnBlock) {
+	const Uint8 bytes[] = { 1, 2, 3 };
+	Variant value;
+	value.set_byte_array(DVector<Uint8>(bytes, 3));
+	const DVector<Uint8> &in_place = value.byte_array_in_place();
+	DVector<Uint8> copy = value.get_byte_array();
+	DVectorReadView<Uint8> seen(in_place);
+	DVectorReadView<Uint8> copied(copy);
+	ASSERT_EQ(seen.size(), 3);
+	EXPECT_EQ(seen.ptr(), copied.ptr());
+	EXPECT_EQ(seen.ptr()[2], 3);
+	const Variant others[] = { Variant(), Variant(5), Variant("text"), Variant(Vector3(1, 2, 3)) };
+	for (const Variant &other : others)
+		EXPECT_EQ(other.byte_array_in_place().size(), 0) << Variant::get_type_string(other.get_type()).utf8().get_data();
 	expect_no_reports();
 }
 

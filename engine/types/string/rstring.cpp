@@ -854,14 +854,35 @@ Uint32 String::hash(const char *p_text) {
 
 // ---- String: paths ----
 
+// One pass gives what stripping the edges, a leading "/", dropping one
+// trailing "/" and collapsing each run of "/" would give in turn (so "x//"
+// keeps a "/"); a path that is so already is returned sharing its text.
 String String::simplify_path(String p_path) {
-	String path = p_path.strip_edges();
-	if (!path.empty() && path.c_str()[0] != '/')
-		path = "/" + path;
-	int last = path.length() - 1;
-	if (last >= 0 && path.c_str()[last] == '/')
-		path._resize_private(last);
-	while (path.find("//") >= 0)
-		path.replace("//", "/");
+	const CharType *chars = p_path.c_str();
+	int begin = 0, end = p_path.length();
+	while (begin < end && chars[begin] <= 32)
+		begin++;
+	while (end > begin && chars[end - 1] <= 32)
+		end--;
+	if (begin == end)
+		return String();
+	bool lead = chars[begin] != '/';
+	if (chars[end - 1] == '/')
+		end--;
+	// The first character stays: the one in front of it is a "/" only when
+	// it is not one itself.
+	auto collapsed = [&](int i) { return i > begin && chars[i] == '/' && chars[i - 1] == '/'; };
+	int count = lead;
+	for (int i = begin; i < end; i++)
+		count += !collapsed(i);
+	if (!lead && begin == 0 && end == p_path.length() && count == end)
+		return p_path;
+	String path;
+	CharType *out = path._resize_private(count);
+	if (out && lead)
+		*out++ = '/';
+	for (int i = begin; out && i < end; i++)
+		if (!collapsed(i))
+			*out++ = chars[i];
 	return path;
 }
