@@ -205,18 +205,34 @@ void NarrowPair::pick_separator(const VolumeSeparatorManager *p_manager) {
 	separator = p_manager->find_separator(*body_A->get_volume().operator->(), *body_B->get_volume().operator->());
 	if (!separator)
 		ERR_PRINT("BUG: No Separator for NarrowPair ");
+	ball_on_plane.recognise(body_A, body_B, separator);
 }
 
+// Inlined by force into both ways a contact is added: the compiler's
+// limits leave it a call.
+__attribute__((always_inline)) inline void NarrowPair::store_contact(Contact &r_contact, const Vector3 *p_points, const Vector3 &p_local_A, const Vector3 &p_local_B, bool p_in_body_frames, const Vector3 &p_midpoint) {
+	r_contact = Contact();
+	r_contact.point_A = p_points[swapped ? 1 : 0];
+	r_contact.point_B = p_points[swapped ? 0 : 1];
+	r_contact.local_point_A = p_local_A;
+	r_contact.local_point_B = p_local_B;
+	r_contact.in_body_frames = p_in_body_frames;
+	r_contact.midpoint = p_midpoint;
+	r_contact.depth = r_contact.point_A.distance_to(r_contact.point_B);
+}
+
+// A lone contact is compared with none: between bodies that hold still
+// while they are told of contacts, its points wait for a second one to be
+// taken into the bodies' frames.
 void NarrowPair::add_contact(const Vector3 *p_points, bool p_valid) {
 	if (!p_valid || is_detached())
 		return;
-	// A lone contact is compared with none: between bodies that hold still
-	// while they are told of contacts, its points wait for a second one
-	// to be taken into the bodies' frames.
-	bool compared = contact_count > 0 || !is_solved_on_copies();
+	if (contact_count == 0 && is_solved_on_copies()) {
+		add_lone_contact(p_points);
+		return;
+	}
 	Vector3 local_A = p_points[0], local_B = p_points[1];
-	if (compared)
-		to_body_frames(local_A, local_B);
+	to_body_frames(local_A, local_B);
 	for (int i = 0; i < contact_count; i++) {
 		Contact &stored = contacts[i];
 		if (!stored.in_body_frames) {
@@ -232,15 +248,12 @@ void NarrowPair::add_contact(const Vector3 *p_points, bool p_valid) {
 		contact_count++;
 	else if ((slot = replacement_slot(midpoint)) == 0)
 		return;
-	Contact &c = contacts[slot];
-	c = Contact();
-	c.point_A = p_points[swapped ? 1 : 0];
-	c.point_B = p_points[swapped ? 0 : 1];
-	c.local_point_A = local_A;
-	c.local_point_B = local_B;
-	c.in_body_frames = compared;
-	c.midpoint = midpoint;
-	c.depth = c.point_A.distance_to(c.point_B);
+	store_contact(contacts[slot], p_points, local_A, local_B, true, midpoint);
+}
+
+void NarrowPair::add_lone_contact(const Vector3 *p_points) {
+	contact_count = 1;
+	store_contact(contacts[0], p_points, p_points[0], p_points[1], false, (p_points[0] + p_points[1]) / 2);
 }
 
 void NarrowPair::to_body_frames(Vector3 &r_on_A, Vector3 &r_on_B) const {
@@ -293,6 +306,10 @@ void NarrowPair::collide(float p_step) {
 }
 
 void NarrowPair::gather_contacts() {
+	if (ball_on_plane.applies(handling_A, handling_B)) {
+		gather_ball_on_plane();
+		return;
+	}
 	if (body_A->is_pure_collision()) {
 		if (!body_B->is_freezen())
 			collide_pure(body_A, body_B);
@@ -306,6 +323,15 @@ void NarrowPair::gather_contacts() {
 		separator->separate(*body_A->get_volume().operator->(), body_A->get_transform(), *body_B->get_volume().operator->(), body_B->get_transform(), this);
 		friction = body_B->get_friction() * body_A->get_friction();
 	}
+}
+
+// Neither body is pure, and both are solved on copies: the one contact is
+// the step's first.
+void NarrowPair::gather_ball_on_plane() {
+	Vector3 points[2];
+	if (ball_on_plane.separate(points))
+		add_lone_contact(points);
+	friction = ball_on_plane.get_friction();
 }
 
 // A peer without a volume was refused at construction; it gives nothing.

@@ -2,6 +2,7 @@
 #define NARROW_PAIR_H
 
 #include "collision/volume_separator.h"
+#include "physics/ball_on_plane.h"
 #include "physics/physics_body.h"
 #include "physics/solver_lanes.h"
 
@@ -138,6 +139,7 @@ private:
 	PhysicsBody::ImpulseHandling handling_A = PhysicsBody::IMPULSES_BY_CALL;
 	PhysicsBody::ImpulseHandling handling_B = PhysicsBody::IMPULSES_BY_CALL;
 	VolumeSeparator *separator = nullptr; // null when a body is pure, or refused
+	BallOnPlane ball_on_plane; // set for a ball on a floor, separated without the separator's calls
 	bool swapped = false; // set while a pure body B reports its point first
 	// The gravity "up" is read from: the adopting world's, a default before.
 	const Vector3 *gravity;
@@ -174,12 +176,17 @@ private:
 
 	void pick_separator(const VolumeSeparatorManager *p_manager);
 	void gather_contacts();
+	void gather_ball_on_plane();
 	void collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other);
 	void prepare_contacts();
 	// Reads both placements; p_may_stand keeps one that stands.
 	void read_placements(bool p_may_stand);
 	// Its normal and effective mass from the bodies as read; tells both.
 	void prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B);
+	// The first contact of a step between bodies solved on copies: it is
+	// compared with none (see add_contact).
+	void add_lone_contact(const Vector3 *p_points);
+	void store_contact(Contact &r_contact, const Vector3 *p_points, const Vector3 &p_local_A, const Vector3 &p_local_B, bool p_in_body_frames, const Vector3 &p_midpoint);
 	// Points reported on A and on B, into A's and B's frames: contacts
 	// are told apart there.
 	void to_body_frames(Vector3 &r_on_A, Vector3 &r_on_B) const;

@@ -1,5 +1,6 @@
 #include "collision/physics_test_fixture.h"
 
+#include "collision/contact_recorder.h"
 #include "collision/convex_polygon_volume.h"
 #include "collision/pill_pill_separator.h"
 #include "collision/plane_separator.h"
@@ -109,6 +110,18 @@ public:
 	bool is_collidable() const override { return false; }
 };
 
+// Answers as its class while it overrides nothing, as the engine's script
+// bodies do, and once it does, tells of another place.
+class PlainUntilOverridden : public RigidBody {
+public:
+	bool overridden = false;
+
+	explicit PlainUntilOverridden(const IRef<Volume> &p_volume) :
+			RigidBody(1, p_volume) {}
+	ImpulseHandling get_impulse_handling() const override { return overridden ? IMPULSES_BY_CALL : IMPULSES_ON_COPY; }
+	Matrix4 get_transform() const override { return overridden ? translated(0.3f, 0.9f, 0) : RigidBody::get_transform(); }
+};
+
 class MovedByImpulses : public StaticBody {
 public:
 	MovedByImpulses() :
@@ -161,6 +174,59 @@ TEST_F(NarrowPairTest, ASphereSunkIntoAPlaneStopsAndIsLifted) {
 		memdelete(ball);
 		memdelete(ground);
 	}
+	expect_no_reports();
+}
+
+// A ball on a floor gets, step after step, the contact the plane separator
+// finds for both as they stand: after the floor moved and tilted, its plane
+// or the ball's radius changed, or a script overrode where the ball is.
+TEST_F(NarrowPairTest, ABallOnAFloorGetsTheSeparatorsContactAtEachStep) {
+	struct Scene {
+		PlaneVolume *plane;
+		SphereVolume *ball_volume;
+		StaticBody *floor;
+		PlainUntilOverridden *ball;
+	};
+	const struct {
+		const char *name;
+		void (*change)(Scene &p_scene);
+	} cases[] = {
+		{ "nothing changed", [](Scene &) {} },
+		{ "floor moved and tilted", [](Scene &p_scene) { p_scene.floor->teleport(translated(0.1f, 0.02f, 0) * rotated_z(0.1f)); } },
+		{ "plane changed", [](Scene &p_scene) { p_scene.plane->set_plane(Plane(Vector3(0, 1, 0), 0.03f)); } },
+		{ "radius changed", [](Scene &p_scene) { p_scene.ball_volume->set_radius(1.02f); } },
+		{ "override added", [](Scene &p_scene) { p_scene.ball->overridden = true; } },
+	};
+	for (const auto &c : cases)
+		for (int floor_first = 0; floor_first < 2; floor_first++) {
+			Scene scene = { memnew(PlaneVolume), memnew(SphereVolume(1)), nullptr, nullptr };
+			IRef<Volume> plane = scene.plane, ball_volume = scene.ball_volume;
+			StaticBody *made_first = floor_first ? memnew(StaticBody(plane)) : nullptr;
+			scene.ball = memnew(PlainUntilOverridden(ball_volume));
+			scene.floor = floor_first ? made_first : memnew(StaticBody(plane));
+			scene.floor->teleport(Matrix4());
+			scene.ball->set_transform(translated(0, 0.95f, 0));
+			NarrowPair pair(scene.floor, scene.ball, &manager);
+			pair.collide(1.0f / 60);
+			ASSERT_EQ(pair.get_contact_count(), 1) << c.name;
+			NarrowPair::Contact first = pair.get_contact(0);
+			c.change(scene);
+			pair.collide(1.0f / 60);
+
+			PhysicsBody *A = pair.get_body_A(), *B = pair.get_body_B();
+			ContactRecorder found;
+			plane_separator.separate(*A->get_volume().ptr(), A->get_transform(), *B->get_volume().ptr(), B->get_transform(), &found);
+			ASSERT_EQ(found.contacts.size(), 1u) << c.name;
+			ASSERT_EQ(pair.get_contact_count(), 1) << c.name;
+			const NarrowPair::Contact &contact = pair.get_contact(0);
+			for (real_t Vector3::*axis : { &Vector3::x, &Vector3::y, &Vector3::z }) { // bit for bit
+				EXPECT_EQ(contact.point_A.*axis, found.contacts[0].on_A.*axis) << c.name << floor_first;
+				EXPECT_EQ(contact.point_B.*axis, found.contacts[0].on_B.*axis) << c.name << floor_first;
+			}
+			EXPECT_EQ(contact.point_A == first.point_A && contact.point_B == first.point_B, &c == &cases[0]) << c.name << ": a weak case";
+			memdelete(scene.ball);
+			memdelete(scene.floor);
+		}
 	expect_no_reports();
 }
 
