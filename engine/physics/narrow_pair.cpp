@@ -6,14 +6,20 @@
 
 #include <typeinfo>
 
-void NarrowPair::SolverBody::read_placement(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) {
+void NarrowPair::SolverBody::read_placement(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling, const RigidBody *p_own) {
 	body = p_body;
 	placement_handling = p_handling;
 	placement_changes = p_body->get_placement_changes();
-	origin = p_body->get_transform().get_translation();
-	inv_inertia.load(p_body->get_inv_inertia_tensor());
+	if (p_own) {
+		origin = p_own->own_transform().get_translation();
+		inv_inertia.load(p_own->own_inv_inertia_tensor());
+		inv_mass = p_own->RigidBody::get_inv_mass();
+	} else {
+		origin = p_body->get_transform().get_translation();
+		inv_inertia.load(p_body->get_inv_inertia_tensor());
+		inv_mass = p_body->get_inv_mass();
+	}
 	turns = !inv_inertia.is_zero();
-	inv_mass = p_body->get_inv_mass();
 }
 
 bool NarrowPair::SolverBody::placement_stands(const PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) const {
@@ -186,6 +192,10 @@ bool NarrowPair::is_collidable(const PhysicsBody *p_body, BodyClass p_class) {
 
 bool NarrowPair::must_avoid_penetration(const PhysicsBody *p_body, BodyClass p_class) {
 	return p_class == OTHER_CLASS ? p_body->must_avoid_penetration() : p_body->PhysicsBody::must_avoid_penetration();
+}
+
+const RigidBody *NarrowPair::own_rigid(const RigidBody *p_rigid, PhysicsBody::ImpulseHandling p_handling) {
+	return p_rigid && p_rigid->methods_are_own_answering(p_handling) ? p_rigid : nullptr;
 }
 
 bool NarrowPair::both_collidable() const {
@@ -369,9 +379,9 @@ void NarrowPair::prepare_contacts() {
 
 void NarrowPair::read_placements(bool p_may_stand) {
 	if (!p_may_stand || !step_solver_A.placement_stands(body_A, handling_A))
-		step_solver_A.read_placement(body_A, handling_A);
+		read_placement_A();
 	if (!p_may_stand || !step_solver_B.placement_stands(body_B, handling_B))
-		step_solver_B.read_placement(body_B, handling_B);
+		read_placement_B();
 }
 
 void NarrowPair::prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B) {
@@ -525,10 +535,10 @@ void NarrowPair::read_solver_bodies() {
 	bool placements_hold = placements_read && step_solver_A.placement_holds(handling_of(body_A, class_A), handling_A) && step_solver_B.placement_holds(handling_of(body_B, class_B), handling_B);
 	placements_read = false;
 	if (!placements_hold)
-		step_solver_A.read_placement(body_A, handling_A);
+		read_placement_A();
 	step_solver_A.read_handling(handling_A, beside_calls);
 	if (!placements_hold)
-		step_solver_B.read_placement(body_B, handling_B);
+		read_placement_B();
 	step_solver_B.read_handling(handling_B, beside_calls);
 	bool avoiding = must_avoid_penetration(body_A, class_A) || must_avoid_penetration(body_B, class_B);
 	Vector3 up = avoiding ? get_up() : Vector3(); // read only while avoiding
@@ -606,6 +616,8 @@ void NarrowPair::apply_friction(Contact &p_contact, SideA &p_A, SideB &p_B) {
 // Pushes the body that must not penetrate out of the lowest contact that
 // holds it up, by its depth along the contact normal.
 void NarrowPair::avoid_penetration() {
+	if (class_A != OTHER_CLASS && class_B != OTHER_CLASS)
+		return; // neither class avoids penetration itself, and asking changes nothing
 	if (is_detached() || !both_collidable())
 		return;
 	bool avoid_A = must_avoid_penetration(body_A, class_A), avoid_B = must_avoid_penetration(body_B, class_B);
@@ -644,6 +656,8 @@ NarrowPair::NarrowPair(PhysicsBody *p_first, PhysicsBody *p_second, const Volume
 		SWAP(body_A, body_B);
 	class_A = class_of(body_A);
 	class_B = class_of(body_B);
+	rigid_A = dynamic_cast<const RigidBody *>(body_A);
+	rigid_B = dynamic_cast<const RigidBody *>(body_B);
 	pick_separator(p_manager);
 }
 

@@ -4,6 +4,7 @@
 #include "collision/volume_separator.h"
 #include "physics/ball_on_plane.h"
 #include "physics/physics_body.h"
+#include "physics/rigid_body.h"
 #include "physics/solver_lanes.h"
 
 // The contact state of two bodies whose boxes overlap. Each step the world
@@ -75,7 +76,9 @@ public:
 		PhysicsBody::ImpulseHandling placement_handling = PhysicsBody::IMPULSES_BY_CALL;
 
 		// Origin, inertia and mass: all a contact's effective mass needs.
-		void read_placement(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling);
+		// p_own is the body when it is a RigidBody whose methods are its
+		// class's own: read where the class keeps them, without a call.
+		void read_placement(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling, const RigidBody *p_own);
 		// Whether what read_placement read of p_body, in this step or an
 		// earlier one, still holds for it handled as p_handling: it was
 		// read handled so, on copies, and counts no change since. Asks the
@@ -134,6 +137,8 @@ private:
 		EXACTLY_RIGID_BODY,
 	};
 	BodyClass class_A = OTHER_CLASS, class_B = OTHER_CLASS;
+	// Each body as a RigidBody, null for a body of another class.
+	const RigidBody *rigid_A = nullptr, *rigid_B = nullptr;
 	// Asked each step: a script body's answer changes when its script
 	// overrides one of its methods.
 	PhysicsBody::ImpulseHandling handling_A = PhysicsBody::IMPULSES_BY_CALL;
@@ -172,6 +177,10 @@ private:
 	static PhysicsBody::ImpulseHandling handling_of(const PhysicsBody *p_body, BodyClass p_class);
 	static bool is_collidable(const PhysicsBody *p_body, BodyClass p_class);
 	static bool must_avoid_penetration(const PhysicsBody *p_body, BodyClass p_class);
+	// p_rigid when its methods are its class's own, handled as p_handling.
+	static const RigidBody *own_rigid(const RigidBody *p_rigid, PhysicsBody::ImpulseHandling p_handling);
+	void read_placement_A() { step_solver_A.read_placement(body_A, handling_A, own_rigid(rigid_A, handling_A)); }
+	void read_placement_B() { step_solver_B.read_placement(body_B, handling_B, own_rigid(rigid_B, handling_B)); }
 	bool both_collidable() const;
 
 	void pick_separator(const VolumeSeparatorManager *p_manager);
