@@ -186,12 +186,21 @@ PhysicsBody::ImpulseHandling NarrowPair::handling_of(const PhysicsBody *p_body, 
 }
 
 // Neither class overrides these two.
-bool NarrowPair::is_collidable(const PhysicsBody *p_body, BodyClass p_class) {
-	return p_class == OTHER_CLASS ? p_body->is_collidable() : p_body->PhysicsBody::is_collidable();
+bool NarrowPair::is_collidable(const PhysicsBody *p_body, bool p_as_class) {
+	return p_as_class ? p_body->PhysicsBody::is_collidable() : p_body->is_collidable();
 }
 
-bool NarrowPair::must_avoid_penetration(const PhysicsBody *p_body, BodyClass p_class) {
-	return p_class == OTHER_CLASS ? p_body->must_avoid_penetration() : p_body->PhysicsBody::must_avoid_penetration();
+bool NarrowPair::must_avoid_penetration(const PhysicsBody *p_body, bool p_as_class) {
+	return p_as_class ? p_body->PhysicsBody::must_avoid_penetration() : p_body->must_avoid_penetration();
+}
+
+// A script may override a body's methods whenever Lua runs: asked again
+// before each pass and each lift.
+void NarrowPair::ask_answers() {
+	if (may_answer_A)
+		as_class_A = own_rigid(rigid_A, answered_A = body_A->get_impulse_handling());
+	if (may_answer_B)
+		as_class_B = own_rigid(rigid_B, answered_B = body_B->get_impulse_handling());
 }
 
 const RigidBody *NarrowPair::own_rigid(const RigidBody *p_rigid, PhysicsBody::ImpulseHandling p_handling) {
@@ -199,7 +208,7 @@ const RigidBody *NarrowPair::own_rigid(const RigidBody *p_rigid, PhysicsBody::Im
 }
 
 bool NarrowPair::both_collidable() const {
-	return is_collidable(body_A, class_A) && is_collidable(body_B, class_B);
+	return is_collidable(body_A, as_class_A) && is_collidable(body_B, as_class_B);
 }
 
 void NarrowPair::pick_separator(const VolumeSeparatorManager *p_manager) {
@@ -403,7 +412,10 @@ Vector3 NarrowPair::get_up() const {
 // bodies they change velocities only: the rest is read at the first pass.
 // A body whose calls a subclass may have changed is read afresh each pass.
 bool NarrowPair::begin_pass() {
-	if (is_detached() || !both_collidable())
+	if (is_detached())
+		return false;
+	read_answers();
+	if (!both_collidable())
 		return false;
 	if (!solvers_read || handling_A == PhysicsBody::IMPULSES_BY_CALL || handling_B == PhysicsBody::IMPULSES_BY_CALL) {
 		read_solver_bodies();
@@ -532,7 +544,7 @@ int NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int 
 // avoid_penetration instead.
 void NarrowPair::read_solver_bodies() {
 	bool beside_calls = !is_solved_on_copies();
-	bool placements_hold = placements_read && step_solver_A.placement_holds(handling_of(body_A, class_A), handling_A) && step_solver_B.placement_holds(handling_of(body_B, class_B), handling_B);
+	bool placements_hold = placements_read && step_solver_A.placement_holds(handling_now_A(), handling_A) && step_solver_B.placement_holds(handling_now_B(), handling_B);
 	placements_read = false;
 	if (!placements_hold)
 		read_placement_A();
@@ -540,7 +552,7 @@ void NarrowPair::read_solver_bodies() {
 	if (!placements_hold)
 		read_placement_B();
 	step_solver_B.read_handling(handling_B, beside_calls);
-	bool avoiding = must_avoid_penetration(body_A, class_A) || must_avoid_penetration(body_B, class_B);
+	bool avoiding = must_avoid_penetration(body_A, as_class_A) || must_avoid_penetration(body_B, as_class_B);
 	Vector3 up = avoiding ? get_up() : Vector3(); // read only while avoiding
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
@@ -616,11 +628,14 @@ void NarrowPair::apply_friction(Contact &p_contact, SideA &p_A, SideB &p_B) {
 // Pushes the body that must not penetrate out of the lowest contact that
 // holds it up, by its depth along the contact normal.
 void NarrowPair::avoid_penetration() {
-	if (class_A != OTHER_CLASS && class_B != OTHER_CLASS)
-		return; // neither class avoids penetration itself, and asking changes nothing
-	if (is_detached() || !both_collidable())
+	if (is_detached())
 		return;
-	bool avoid_A = must_avoid_penetration(body_A, class_A), avoid_B = must_avoid_penetration(body_B, class_B);
+	read_answers();
+	if (as_class_A && as_class_B)
+		return; // neither avoids penetration itself, and asking changes nothing
+	if (!both_collidable())
+		return;
+	bool avoid_A = must_avoid_penetration(body_A, as_class_A), avoid_B = must_avoid_penetration(body_B, as_class_B);
 	if (!avoid_A && !avoid_B)
 		return;
 	Vector3 up = get_up();
@@ -658,6 +673,10 @@ NarrowPair::NarrowPair(PhysicsBody *p_first, PhysicsBody *p_second, const Volume
 	class_B = class_of(body_B);
 	rigid_A = dynamic_cast<const RigidBody *>(body_A);
 	rigid_B = dynamic_cast<const RigidBody *>(body_B);
+	as_class_A = class_A != OTHER_CLASS;
+	as_class_B = class_B != OTHER_CLASS;
+	may_answer_A = !as_class_A && rigid_A && rigid_A->methods_are_own_answering(PhysicsBody::IMPULSES_ON_COPY);
+	may_answer_B = !as_class_B && rigid_B && rigid_B->methods_are_own_answering(PhysicsBody::IMPULSES_ON_COPY);
 	pick_separator(p_manager);
 }
 

@@ -139,6 +139,19 @@ private:
 	BodyClass class_A = OTHER_CLASS, class_B = OTHER_CLASS;
 	// Each body as a RigidBody, null for a body of another class.
 	const RigidBody *rigid_A = nullptr, *rigid_B = nullptr;
+	// Whether a body answers what PhysicsBody answers for it (whether it
+	// collides and must avoid penetration) as of the last read_answers: a
+	// body of one of the classes above, or a RigidBody whose methods are
+	// its class's own as its handling then told (a script's overriding
+	// nothing). For such a body of another class the handling is asked
+	// instead of those questions, once, and kept for the pass.
+	bool as_class_A = false, as_class_B = false;
+	// Whether a body of another class may answer so (a RigidBody that did
+	// not keep plain impulses when the pair was made): only such a body is
+	// asked its handling for it, and a pair without one asks nothing.
+	bool may_answer_A = false, may_answer_B = false;
+	PhysicsBody::ImpulseHandling answered_A = PhysicsBody::IMPULSES_BY_CALL;
+	PhysicsBody::ImpulseHandling answered_B = PhysicsBody::IMPULSES_BY_CALL;
 	// Asked each step: a script body's answer changes when its script
 	// overrides one of its methods.
 	PhysicsBody::ImpulseHandling handling_A = PhysicsBody::IMPULSES_BY_CALL;
@@ -175,8 +188,16 @@ private:
 	static BodyClass class_of(const PhysicsBody *p_body);
 	// The body's answers, asked only of another class.
 	static PhysicsBody::ImpulseHandling handling_of(const PhysicsBody *p_body, BodyClass p_class);
-	static bool is_collidable(const PhysicsBody *p_body, BodyClass p_class);
-	static bool must_avoid_penetration(const PhysicsBody *p_body, BodyClass p_class);
+	static bool is_collidable(const PhysicsBody *p_body, bool p_as_class);
+	static bool must_avoid_penetration(const PhysicsBody *p_body, bool p_as_class);
+	void read_answers() {
+		if (may_answer_A || may_answer_B)
+			ask_answers();
+	}
+	void ask_answers();
+	// The handling a body answers now, asked at most once since read_answers.
+	PhysicsBody::ImpulseHandling handling_now_A() const { return may_answer_A ? answered_A : handling_of(body_A, class_A); }
+	PhysicsBody::ImpulseHandling handling_now_B() const { return may_answer_B ? answered_B : handling_of(body_B, class_B); }
 	// p_rigid when its methods are its class's own, handled as p_handling.
 	static const RigidBody *own_rigid(const RigidBody *p_rigid, PhysicsBody::ImpulseHandling p_handling);
 	void read_placement_A() { step_solver_A.read_placement(body_A, handling_A, own_rigid(rigid_A, handling_A)); }

@@ -122,6 +122,20 @@ public:
 	Matrix4 get_transform() const override { return overridden ? translated(0.3f, 0.9f, 0) : RigidBody::get_transform(); }
 };
 
+// As a script's body: answers as its class until its script overrides
+// what it is given to override (avoiding penetration, or never colliding).
+class ScriptedLater : public RigidBody {
+public:
+	bool overridden = false;
+	bool avoids, aloof;
+
+	ScriptedLater(bool p_avoids, bool p_aloof) :
+			RigidBody(1, memnew(SphereVolume(1))), avoids(p_avoids), aloof(p_aloof) {}
+	ImpulseHandling get_impulse_handling() const override { return overridden ? IMPULSES_BY_CALL : IMPULSES_ON_COPY; }
+	bool must_avoid_penetration() const override { return overridden && avoids; }
+	bool is_collidable() const override { return !(overridden && aloof); }
+};
+
 class MovedByImpulses : public StaticBody {
 public:
 	MovedByImpulses() :
@@ -597,11 +611,16 @@ TEST_F(NarrowPairTest, APairHearsWhatEachBodysOwnClassAnswers) {
 	Aloof aloof;
 	StaticBody wall(memnew(SphereVolume(1)));
 	MovedByImpulses moved;
+	// Overridden after their contacts were gathered, before the pass.
+	ScriptedLater scripted(false, false), scripted_walker(true, false), scripted_aloof(false, true);
 	const struct {
 		const char *name;
 		PhysicsBody *body;
 		bool pushed, lifted;
 	} cases[] = {
+		{ "script body overriding nothing", &scripted, true, false },
+		{ "script body made to avoid penetration", &scripted_walker, false, true },
+		{ "script body made never to collide", &scripted_aloof, false, false },
 		{ "RigidBody", &rigid, true, false },
 		{ "subclass keeping impulses plain", &sleepless, true, false },
 		{ "subclass overriding impulses", &counting, true, false },
@@ -619,8 +638,12 @@ TEST_F(NarrowPairTest, APairHearsWhatEachBodysOwnClassAnswers) {
 		ASSERT_EQ(pair.get_contact_count(), 1) << c.name;
 		EXPECT_EQ(pair.changes_body_B(), c.body->get_impulse_handling() != PhysicsBody::IMPULSES_IGNORED) << c.name;
 		EXPECT_EQ(pair.is_solved_on_copies(), c.body->get_impulse_handling() != PhysicsBody::IMPULSES_BY_CALL) << c.name;
+		for (ScriptedLater *script : { &scripted_walker, &scripted_aloof })
+			script->overridden = true;
 		pair.solve();
 		pair.avoid_penetration();
+		for (ScriptedLater *script : { &scripted_walker, &scripted_aloof })
+			script->overridden = false; // for the next case's gathering
 		EXPECT_EQ(c.body->get_linear_velocity().y > 0.5f, c.pushed) << c.name;
 		EXPECT_EQ(c.body->get_transform().get_translation().y > 0.95f, c.lifted) << c.name;
 	}
