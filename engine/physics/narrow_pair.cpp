@@ -30,7 +30,7 @@ bool NarrowPair::SolverBody::placement_holds(PhysicsBody::ImpulseHandling p_now,
 	return p_now == p_handling && body->placement_unchanged_since(placement_changes);
 }
 
-void NarrowPair::SolverBody::read_handling(PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls) {
+void NarrowPair::SolverBody::read_handling(PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls, bool p_exact_static) {
 	handling = p_handling;
 	moves = handling == PhysicsBody::IMPULSES_ON_COPY && inv_mass != 0;
 	bool lent = handling == PhysicsBody::IMPULSES_ON_COPY && body->lend_velocities(lent_linear, lent_angular);
@@ -38,13 +38,31 @@ void NarrowPair::SolverBody::read_handling(PhysicsBody::ImpulseHandling p_handli
 	if (lent)
 		return;
 	lent_linear = lent_angular = nullptr;
-	if (handling != PhysicsBody::IMPULSES_BY_CALL)
+	if (p_exact_static)
+		copy_static_velocities();
+	else if (handling != PhysicsBody::IMPULSES_BY_CALL)
 		copy_velocities();
 }
 
 void NarrowPair::SolverBody::copy_velocities() {
+	resting_velocities = false;
 	linear_velocity = lanes::of(body->get_linear_velocity());
 	angular_velocity = lanes::of(body->get_angular_velocity());
+}
+
+// A StaticBody's velocities change only while a move is pending
+// (can_process), and a pending move ends, as a teleport does, with a
+// placement change counted. So one at rest now, counting no change since
+// its velocities were copied at rest, has them still: ground is copied
+// once for all the steps it lies still. Nothing else writes a still
+// body's copies: impulses leave them alone.
+void NarrowPair::SolverBody::copy_static_velocities() {
+	bool resting = !static_cast<const StaticBody *>(body)->StaticBody::can_process();
+	if (resting && resting_velocities && body->placement_unchanged_since(velocities_changes))
+		return;
+	copy_velocities();
+	resting_velocities = resting;
+	velocities_changes = body->get_placement_changes();
 }
 
 void NarrowPair::SolverBody::read_velocities() {
@@ -548,10 +566,10 @@ void NarrowPair::read_solver_bodies() {
 	placements_read = false;
 	if (!placements_hold)
 		read_placement_A();
-	step_solver_A.read_handling(handling_A, beside_calls);
+	step_solver_A.read_handling(handling_A, beside_calls, class_A == EXACTLY_STATIC_BODY);
 	if (!placements_hold)
 		read_placement_B();
-	step_solver_B.read_handling(handling_B, beside_calls);
+	step_solver_B.read_handling(handling_B, beside_calls, class_B == EXACTLY_STATIC_BODY);
 	bool avoiding = must_avoid_penetration(body_A, as_class_A) || must_avoid_penetration(body_B, as_class_B);
 	Vector3 up = avoiding ? get_up() : Vector3(); // read only while avoiding
 	for (int i = 0; i < contact_count; i++) {

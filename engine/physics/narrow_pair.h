@@ -89,9 +89,16 @@ public:
 		// as p_handling that answers p_now: the same, with no change
 		// counted since.
 		bool placement_holds(PhysicsBody::ImpulseHandling p_now, PhysicsBody::ImpulseHandling p_handling) const;
+		// Whether the velocities copied last are those of a StaticBody at
+		// rest (no move pending), with its placement count then.
+		bool resting_velocities = false;
+		Uint32 velocities_changes = 0;
+
 		// The rest, for the passes: how impulses reach the body's velocities.
-		void read_handling(PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls);
+		// p_exact_static: the body is of exactly StaticBody.
+		void read_handling(PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls, bool p_exact_static);
 		void copy_velocities();
+		void copy_static_velocities();
 		// Impulses leave an ignoring body's velocities as the first pass
 		// read them.
 		void read_velocities();

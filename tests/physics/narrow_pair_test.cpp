@@ -574,6 +574,55 @@ TEST_F(NarrowPairTest, APairKeptOverStepsSolvesAsANewOne) {
 	}
 }
 
+// Static ground at rest is read once for the steps it lies still: a kept
+// pair solves as a new one after the ground was set moving, teleported,
+// or came to rest where its move took it.
+TEST_F(NarrowPairTest, AKeptPairSeesTheGroundMoveAndStop) {
+	constexpr float step = 1.0f / 60;
+	const struct {
+		const char *name;
+		void (*change)(StaticBody &p_ground);
+	} cases[] = {
+		{ "ground at rest", [](StaticBody &) {} },
+		{ "ground set moving", [](StaticBody &p_ground) {
+			 p_ground.set_transform(translated(0.2f, 0.01f, 0) * rotated_z(0.1f));
+			 p_ground.integrate_changes(step);
+		 } },
+		{ "ground teleported", [](StaticBody &p_ground) { p_ground.teleport(translated(0.1f, 0.02f, 0)); } },
+		{ "ground's move ended", [](StaticBody &p_ground) {
+			 p_ground.set_transform(translated(0.1f, 0.01f, 0));
+			 p_ground.integrate_changes(step);
+			 p_ground.integrate_forces(step);
+			 p_ground.integrate_velocities(step);
+		 } },
+	};
+	for (const auto &c : cases) {
+		Vector3 linear[2], angular[2];
+		for (int kept = 0; kept < 2; kept++) {
+			StaticBody ground(memnew(SphereVolume(1)));
+			RigidBody ball(1, memnew(SphereVolume(1)));
+			ground.teleport(translated(0, -1, 0));
+			ball.set_transform(translated(0.1f, 0.95f, 0));
+			NarrowPair first(&ground, &ball, &manager), second(&ground, &ball, &manager);
+			first.collide(step);
+			first.solve(10);
+			c.change(ground);
+			ball.set_linear_velocity(Vector3(1, -1, 0.5f));
+			ball.set_angular_velocity(Vector3());
+			NarrowPair &stepping = kept ? first : second;
+			stepping.collide(step);
+			ASSERT_EQ(stepping.get_contact_count(), 1) << c.name;
+			stepping.solve(10);
+			linear[kept] = ball.get_linear_velocity();
+			angular[kept] = ball.get_angular_velocity();
+		}
+		for (real_t Vector3::*axis : { &Vector3::x, &Vector3::y, &Vector3::z }) { // bit for bit
+			EXPECT_EQ(linear[0].*axis, linear[1].*axis) << c.name;
+			EXPECT_EQ(angular[0].*axis, angular[1].*axis) << c.name;
+		}
+	}
+}
+
 TEST_F(NarrowPairTest, ABodyThatAvoidsPenetrationIsLiftedOnlyWhenItStandsOnTheOther) {
 	for (int walker_first = 0; walker_first < 2; walker_first++) {
 		Walker *walker = walker_first ? memnew(Walker) : nullptr;
