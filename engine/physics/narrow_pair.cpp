@@ -390,12 +390,16 @@ void NarrowPair::collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other) {
 void NarrowPair::prepare_contacts() {
 	bool read_once = is_solved_on_copies();
 	SolverBody &solver_A = step_solver_A, &solver_B = step_solver_B;
+	// Told of contacts, bodies solved on copies run no script that could
+	// override a method: they answer as they did when gathered.
+	bool plain_A = read_once && is_plain(class_A, rigid_A, handling_A);
+	bool plain_B = read_once && is_plain(class_B, rigid_B, handling_B);
 	bool owned = false;
 	for (int i = 0; i < contact_count; i++) {
 		bool reading = i == 0 || !read_once;
 		if (reading)
 			read_placements(read_once);
-		prepare_contact(contacts[i], solver_A, solver_B);
+		prepare_contact(contacts[i], solver_A, solver_B, plain_A, plain_B);
 		if (reading)
 			owned = !body_A->get_owner().is_null() || !body_B->get_owner().is_null();
 		if (owned)
@@ -411,15 +415,22 @@ void NarrowPair::read_placements(bool p_may_stand) {
 		read_placement_B();
 }
 
-void NarrowPair::prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B) {
+// PhysicsBody's notify_contact only wakes a sleeping body: an awake one
+// is not called.
+inline void NarrowPair::tell_contact(PhysicsBody *p_body, bool p_plain, PhysicsBody *p_other, const Vector3 &p_point, const Vector3 &p_normal) {
+	if (!p_plain || p_body->PhysicsBody::is_freezen())
+		p_body->notify_contact(p_other, p_point, p_normal);
+}
+
+void NarrowPair::prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B, bool p_plain_A, bool p_plain_B) {
 	Vector3 r_A = p_contact.point_A - p_A.origin;
 	Vector3 r_B = p_contact.point_B - p_B.origin;
 	p_contact.normal = unit_or_zero(p_contact.point_A - p_contact.point_B, p_contact.depth);
 	float k = effective_mass_denominator(p_A, lanes::of(r_A), p_B, lanes::of(r_B), lanes::of(p_contact.normal));
 	// Nothing moves along the normal (two immovable bodies): no impulse.
 	p_contact.normal_mass = k < 1e-12 ? 0 : 1 / k;
-	body_A->notify_contact(body_B, r_B, p_contact.normal);
-	body_B->notify_contact(body_A, r_A, -p_contact.normal);
+	tell_contact(body_A, p_plain_A, body_B, r_B, p_contact.normal);
+	tell_contact(body_B, p_plain_B, body_A, r_A, -p_contact.normal);
 }
 
 Vector3 NarrowPair::get_up() const {

@@ -219,7 +219,12 @@ private:
 	// Reads both placements; p_may_stand keeps one that stands.
 	void read_placements(bool p_may_stand);
 	// Its normal and effective mass from the bodies as read; tells both.
-	void prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B);
+	// p_plain_A, p_plain_B: the body's notify_contact is PhysicsBody's.
+	void prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B, bool p_plain_A, bool p_plain_B);
+	// Whether the body, handled as p_handling and told of contacts with
+	// no script running, answers as PhysicsBody does for its class.
+	bool is_plain(BodyClass p_class, const RigidBody *p_rigid, PhysicsBody::ImpulseHandling p_handling) const { return p_class != OTHER_CLASS || own_rigid(p_rigid, p_handling); }
+	static void tell_contact(PhysicsBody *p_body, bool p_plain, PhysicsBody *p_other, const Vector3 &p_point, const Vector3 &p_normal);
 	// The first contact of a step between bodies solved on copies: it is
 	// compared with none (see add_contact).
 	void add_lone_contact(const Vector3 *p_points);

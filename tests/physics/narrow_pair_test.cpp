@@ -450,6 +450,30 @@ TEST_F(NarrowPairTest, ContactsWakeBothBodiesAndReachTheCallbackOnlyWithAnOwner)
 	EXPECT_VEC_NEAR(listener.normal, 0, 1, 0, 1e-6); // from A into B
 }
 
+// Whatever its class and its side of the pair, a sleeping ball on the
+// ground is woken by its contact, and an awake one stays awake.
+TEST_F(NarrowPairTest, AContactWakesASleepingBallOfEveryKind) {
+	for (int kind = 0; kind < 3; kind++)
+		for (int ground_first = 0; ground_first < 2; ground_first++)
+			for (int asleep = 0; asleep < 2; asleep++) {
+				StaticBody *made_first = ground_first ? memnew(StaticBody(memnew(PlaneVolume))) : nullptr;
+				IRef<Volume> ball_volume = memnew(SphereVolume(1));
+				RigidBody *ball = kind == 0 ? memnew(RigidBody(1, ball_volume)) : kind == 1 ? (RigidBody *)memnew(PlainUntilOverridden(ball_volume)) : memnew(CountingBody);
+				StaticBody *ground = ground_first ? made_first : memnew(StaticBody(memnew(PlaneVolume)));
+				ground->teleport(Matrix4());
+				ball->set_transform(translated(0, 0.95f, 0));
+				for (int i = 0; asleep && i < 10; i++)
+					ball->update_freeze(0.1f);
+				ASSERT_EQ(ball->is_freezen(), bool(asleep));
+				NarrowPair pair(ground, ball, &manager);
+				pair.collide(1.0f / 60);
+				ASSERT_EQ(pair.get_contact_count(), 1);
+				EXPECT_FALSE(ball->is_freezen()) << kind << ground_first << asleep;
+				memdelete(ball);
+				memdelete(ground);
+			}
+}
+
 // A box flat on the ground has four contacts alike. Bodies solved on
 // copies are read once for all four; one solved by calls may change when
 // told of a contact, so each later contact reads it, and its owner, anew.
