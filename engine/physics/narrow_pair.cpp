@@ -225,7 +225,7 @@ const RigidBody *NarrowPair::own_rigid(const RigidBody *p_rigid, PhysicsBody::Im
 	return p_rigid && p_rigid->methods_are_own_answering(p_handling) ? p_rigid : nullptr;
 }
 
-bool NarrowPair::both_collidable() const {
+__attribute__((always_inline)) inline bool NarrowPair::both_collidable() const {
 	return is_collidable(body_A, as_class_A) && is_collidable(body_B, as_class_B);
 }
 
@@ -246,9 +246,12 @@ void NarrowPair::pick_separator(const VolumeSeparatorManager *p_manager) {
 }
 
 // Inlined by force into both ways a contact is added: the compiler's
-// limits leave it a call.
+// limits leave it a call. What the contact takes from the bodies (normal,
+// masses, the lanes and bias of the passes) is written by prepare_contacts
+// and read_solver_bodies before anything reads it; the impulses start anew.
 __attribute__((always_inline)) inline void NarrowPair::store_contact(Contact &r_contact, const Vector3 *p_points, const Vector3 &p_local_A, const Vector3 &p_local_B, bool p_in_body_frames, const Vector3 &p_midpoint) {
-	r_contact = Contact();
+	r_contact.normal_impulse = 0;
+	r_contact.tangent_impulse = 0;
 	r_contact.point_A = p_points[swapped ? 1 : 0];
 	r_contact.point_B = p_points[swapped ? 0 : 1];
 	r_contact.local_point_A = p_local_A;
