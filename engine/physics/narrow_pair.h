@@ -195,8 +195,10 @@ private:
 	static BodyClass class_of(const PhysicsBody *p_body);
 	// The body's answers, asked only of another class.
 	static PhysicsBody::ImpulseHandling handling_of(const PhysicsBody *p_body, BodyClass p_class);
+	// Asked only of a body that does not answer as its class (p_as_class).
 	static bool is_collidable(const PhysicsBody *p_body, bool p_as_class);
 	static bool must_avoid_penetration(const PhysicsBody *p_body, bool p_as_class);
+	// Brings as_class_A and as_class_B up to date.
 	void read_answers() {
 		if (may_answer_A || may_answer_B)
 			ask_answers();
