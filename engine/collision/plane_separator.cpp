@@ -1,27 +1,21 @@
 #include "collision/plane_separator.h"
 
 #include "collision/plane_volume.h"
-#include "collision/sphere_volume.h"
 
 #include <cstring>
 
 namespace {
 
-// A support point at or below the plane gives a contact with its
-// projection on the plane, the plane's point first unless reversed.
 inline void add_contact_below(const Plane &p_plane, const Vector3 &p_support, bool p_reversed, VolumeContactHandler *p_handler) {
-	float h = p_plane.normal.dot(p_support) - p_plane.d;
-	if (h > 0)
-		return;
-	Vector3 points[2] = { p_support - p_plane.normal * h, p_support };
-	if (p_reversed)
-		SWAP(points[0], points[1]);
-	p_handler->add_contact(points, true);
+	Vector3 points[2];
+	if (PlaneSeparator::contact_below(p_plane, p_support, p_reversed, points))
+		p_handler->add_contact(points, true);
 }
 
-// The engine's sphere has one support point, asked of it directly.
 inline void add_ball_contact(const Plane &p_plane, const SphereVolume &p_ball, const Matrix4 &p_transform, bool p_reversed, VolumeContactHandler *p_handler) {
-	add_contact_below(p_plane, p_ball.ball_support(-p_plane.normal, p_transform.get_translation()), p_reversed, p_handler);
+	Vector3 points[2];
+	if (PlaneSeparator::ball_contact(p_plane, p_ball, p_transform.get_translation(), p_reversed, points))
+		p_handler->add_contact(points, true);
 }
 
 } // namespace
@@ -40,8 +34,7 @@ Plane PlaneSeparator::place_plane(const Plane &p_local, const Matrix4 &p_transfo
 	WorldPlane &last = last_world_plane;
 	last.local = p_local;
 	last.transform = p_transform;
-	last.world = p_local;
-	p_transform.transform(last.world);
+	last.world = to_world(p_local, p_transform);
 	last.valid = true;
 	return last.world;
 }

@@ -6,14 +6,20 @@
 
 #include <typeinfo>
 
-void NarrowPair::SolverBody::read_placement(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) {
+void NarrowPair::SolverBody::read_placement(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling, const RigidBody *p_own) {
 	body = p_body;
 	placement_handling = p_handling;
 	placement_changes = p_body->get_placement_changes();
-	origin = p_body->get_transform().get_translation();
-	inv_inertia.load(p_body->get_inv_inertia_tensor());
+	if (p_own) {
+		origin = p_own->own_transform().get_translation();
+		inv_inertia.load(p_own->own_inv_inertia_tensor());
+		inv_mass = p_own->RigidBody::get_inv_mass();
+	} else {
+		origin = p_body->get_transform().get_translation();
+		inv_inertia.load(p_body->get_inv_inertia_tensor());
+		inv_mass = p_body->get_inv_mass();
+	}
 	turns = !inv_inertia.is_zero();
-	inv_mass = p_body->get_inv_mass();
 }
 
 bool NarrowPair::SolverBody::placement_stands(const PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling) const {
@@ -24,7 +30,7 @@ bool NarrowPair::SolverBody::placement_holds(PhysicsBody::ImpulseHandling p_now,
 	return p_now == p_handling && body->placement_unchanged_since(placement_changes);
 }
 
-void NarrowPair::SolverBody::read_handling(PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls) {
+void NarrowPair::SolverBody::read_handling(PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls, bool p_exact_static) {
 	handling = p_handling;
 	moves = handling == PhysicsBody::IMPULSES_ON_COPY && inv_mass != 0;
 	bool lent = handling == PhysicsBody::IMPULSES_ON_COPY && body->lend_velocities(lent_linear, lent_angular);
@@ -32,13 +38,31 @@ void NarrowPair::SolverBody::read_handling(PhysicsBody::ImpulseHandling p_handli
 	if (lent)
 		return;
 	lent_linear = lent_angular = nullptr;
-	if (handling != PhysicsBody::IMPULSES_BY_CALL)
+	if (p_exact_static)
+		copy_static_velocities();
+	else if (handling != PhysicsBody::IMPULSES_BY_CALL)
 		copy_velocities();
 }
 
 void NarrowPair::SolverBody::copy_velocities() {
+	resting_velocities = false;
 	linear_velocity = lanes::of(body->get_linear_velocity());
 	angular_velocity = lanes::of(body->get_angular_velocity());
+}
+
+// A StaticBody's velocities change only while a move is pending
+// (can_process), and a pending move ends, as a teleport does, with a
+// placement change counted. So one at rest now, counting no change since
+// its velocities were copied at rest, has them still: ground is copied
+// once for all the steps it lies still. Nothing else writes a still
+// body's copies: impulses leave them alone.
+void NarrowPair::SolverBody::copy_static_velocities() {
+	bool resting = !static_cast<const StaticBody *>(body)->StaticBody::can_process();
+	if (resting && resting_velocities && body->placement_unchanged_since(velocities_changes))
+		return;
+	copy_velocities();
+	resting_velocities = resting;
+	velocities_changes = body->get_placement_changes();
 }
 
 void NarrowPair::SolverBody::read_velocities() {
@@ -180,16 +204,29 @@ PhysicsBody::ImpulseHandling NarrowPair::handling_of(const PhysicsBody *p_body, 
 }
 
 // Neither class overrides these two.
-bool NarrowPair::is_collidable(const PhysicsBody *p_body, BodyClass p_class) {
-	return p_class == OTHER_CLASS ? p_body->is_collidable() : p_body->PhysicsBody::is_collidable();
+bool NarrowPair::is_collidable(const PhysicsBody *p_body, bool p_as_class) {
+	return p_as_class ? p_body->PhysicsBody::is_collidable() : p_body->is_collidable();
 }
 
-bool NarrowPair::must_avoid_penetration(const PhysicsBody *p_body, BodyClass p_class) {
-	return p_class == OTHER_CLASS ? p_body->must_avoid_penetration() : p_body->PhysicsBody::must_avoid_penetration();
+bool NarrowPair::must_avoid_penetration(const PhysicsBody *p_body, bool p_as_class) {
+	return p_as_class ? p_body->PhysicsBody::must_avoid_penetration() : p_body->must_avoid_penetration();
 }
 
-bool NarrowPair::both_collidable() const {
-	return is_collidable(body_A, class_A) && is_collidable(body_B, class_B);
+// A script may override a body's methods whenever Lua runs: asked again
+// before each pass and each lift.
+void NarrowPair::ask_answers() {
+	if (may_answer_A)
+		as_class_A = own_rigid(rigid_A, answered_A = body_A->get_impulse_handling());
+	if (may_answer_B)
+		as_class_B = own_rigid(rigid_B, answered_B = body_B->get_impulse_handling());
+}
+
+const RigidBody *NarrowPair::own_rigid(const RigidBody *p_rigid, PhysicsBody::ImpulseHandling p_handling) {
+	return p_rigid && p_rigid->methods_are_own_answering(p_handling) ? p_rigid : nullptr;
+}
+
+__attribute__((always_inline)) inline bool NarrowPair::both_collidable() const {
+	return is_collidable(body_A, as_class_A) && is_collidable(body_B, as_class_B);
 }
 
 void NarrowPair::pick_separator(const VolumeSeparatorManager *p_manager) {
@@ -205,18 +242,37 @@ void NarrowPair::pick_separator(const VolumeSeparatorManager *p_manager) {
 	separator = p_manager->find_separator(*body_A->get_volume().operator->(), *body_B->get_volume().operator->());
 	if (!separator)
 		ERR_PRINT("BUG: No Separator for NarrowPair ");
+	ball_on_plane.recognise(body_A, body_B, separator);
 }
 
+// Inlined by force into both ways a contact is added: the compiler's
+// limits leave it a call. What the contact takes from the bodies (normal,
+// masses, the lanes and bias of the passes) is written by prepare_contacts
+// and read_solver_bodies before anything reads it; the impulses start anew.
+__attribute__((always_inline)) inline void NarrowPair::store_contact(Contact &r_contact, const Vector3 *p_points, const Vector3 &p_local_A, const Vector3 &p_local_B, bool p_in_body_frames, const Vector3 &p_midpoint) {
+	r_contact.normal_impulse = 0;
+	r_contact.tangent_impulse = 0;
+	r_contact.point_A = p_points[swapped ? 1 : 0];
+	r_contact.point_B = p_points[swapped ? 0 : 1];
+	r_contact.local_point_A = p_local_A;
+	r_contact.local_point_B = p_local_B;
+	r_contact.in_body_frames = p_in_body_frames;
+	r_contact.midpoint = p_midpoint;
+	r_contact.depth = r_contact.point_A.distance_to(r_contact.point_B);
+}
+
+// A lone contact is compared with none: between bodies that hold still
+// while they are told of contacts, its points wait for a second one to be
+// taken into the bodies' frames.
 void NarrowPair::add_contact(const Vector3 *p_points, bool p_valid) {
 	if (!p_valid || is_detached())
 		return;
-	// A lone contact is compared with none: between bodies that hold still
-	// while they are told of contacts, its points wait for a second one
-	// to be taken into the bodies' frames.
-	bool compared = contact_count > 0 || !is_solved_on_copies();
+	if (contact_count == 0 && is_solved_on_copies()) {
+		add_lone_contact(p_points);
+		return;
+	}
 	Vector3 local_A = p_points[0], local_B = p_points[1];
-	if (compared)
-		to_body_frames(local_A, local_B);
+	to_body_frames(local_A, local_B);
 	for (int i = 0; i < contact_count; i++) {
 		Contact &stored = contacts[i];
 		if (!stored.in_body_frames) {
@@ -232,15 +288,12 @@ void NarrowPair::add_contact(const Vector3 *p_points, bool p_valid) {
 		contact_count++;
 	else if ((slot = replacement_slot(midpoint)) == 0)
 		return;
-	Contact &c = contacts[slot];
-	c = Contact();
-	c.point_A = p_points[swapped ? 1 : 0];
-	c.point_B = p_points[swapped ? 0 : 1];
-	c.local_point_A = local_A;
-	c.local_point_B = local_B;
-	c.in_body_frames = compared;
-	c.midpoint = midpoint;
-	c.depth = c.point_A.distance_to(c.point_B);
+	store_contact(contacts[slot], p_points, local_A, local_B, true, midpoint);
+}
+
+void NarrowPair::add_lone_contact(const Vector3 *p_points) {
+	contact_count = 1;
+	store_contact(contacts[0], p_points, p_points[0], p_points[1], false, (p_points[0] + p_points[1]) / 2);
 }
 
 void NarrowPair::to_body_frames(Vector3 &r_on_A, Vector3 &r_on_B) const {
@@ -293,6 +346,10 @@ void NarrowPair::collide(float p_step) {
 }
 
 void NarrowPair::gather_contacts() {
+	if (ball_on_plane.applies(handling_A, handling_B)) {
+		gather_ball_on_plane();
+		return;
+	}
 	if (body_A->is_pure_collision()) {
 		if (!body_B->is_freezen())
 			collide_pure(body_A, body_B);
@@ -306,6 +363,15 @@ void NarrowPair::gather_contacts() {
 		separator->separate(*body_A->get_volume().operator->(), body_A->get_transform(), *body_B->get_volume().operator->(), body_B->get_transform(), this);
 		friction = body_B->get_friction() * body_A->get_friction();
 	}
+}
+
+// Neither body is pure, and both are solved on copies: the one contact is
+// the step's first.
+void NarrowPair::gather_ball_on_plane() {
+	Vector3 points[2];
+	if (ball_on_plane.separate(points))
+		add_lone_contact(points);
+	friction = ball_on_plane.get_friction();
 }
 
 // A peer without a volume was refused at construction; it gives nothing.
@@ -327,12 +393,16 @@ void NarrowPair::collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other) {
 void NarrowPair::prepare_contacts() {
 	bool read_once = is_solved_on_copies();
 	SolverBody &solver_A = step_solver_A, &solver_B = step_solver_B;
+	// Told of contacts, bodies solved on copies run no script that could
+	// override a method: they answer as they did when gathered.
+	bool plain_A = read_once && is_plain(class_A, rigid_A, handling_A);
+	bool plain_B = read_once && is_plain(class_B, rigid_B, handling_B);
 	bool owned = false;
 	for (int i = 0; i < contact_count; i++) {
 		bool reading = i == 0 || !read_once;
 		if (reading)
 			read_placements(read_once);
-		prepare_contact(contacts[i], solver_A, solver_B);
+		prepare_contact(contacts[i], solver_A, solver_B, plain_A, plain_B);
 		if (reading)
 			owned = !body_A->get_owner().is_null() || !body_B->get_owner().is_null();
 		if (owned)
@@ -343,20 +413,27 @@ void NarrowPair::prepare_contacts() {
 
 void NarrowPair::read_placements(bool p_may_stand) {
 	if (!p_may_stand || !step_solver_A.placement_stands(body_A, handling_A))
-		step_solver_A.read_placement(body_A, handling_A);
+		read_placement_A();
 	if (!p_may_stand || !step_solver_B.placement_stands(body_B, handling_B))
-		step_solver_B.read_placement(body_B, handling_B);
+		read_placement_B();
 }
 
-void NarrowPair::prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B) {
+// PhysicsBody's notify_contact only wakes a sleeping body: an awake one
+// is not called.
+inline void NarrowPair::tell_contact(PhysicsBody *p_body, bool p_plain, PhysicsBody *p_other, const Vector3 &p_point, const Vector3 &p_normal) {
+	if (!p_plain || p_body->PhysicsBody::is_freezen())
+		p_body->notify_contact(p_other, p_point, p_normal);
+}
+
+void NarrowPair::prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B, bool p_plain_A, bool p_plain_B) {
 	Vector3 r_A = p_contact.point_A - p_A.origin;
 	Vector3 r_B = p_contact.point_B - p_B.origin;
 	p_contact.normal = unit_or_zero(p_contact.point_A - p_contact.point_B, p_contact.depth);
 	float k = effective_mass_denominator(p_A, lanes::of(r_A), p_B, lanes::of(r_B), lanes::of(p_contact.normal));
 	// Nothing moves along the normal (two immovable bodies): no impulse.
 	p_contact.normal_mass = k < 1e-12 ? 0 : 1 / k;
-	body_A->notify_contact(body_B, r_B, p_contact.normal);
-	body_B->notify_contact(body_A, r_A, -p_contact.normal);
+	tell_contact(body_A, p_plain_A, body_B, r_B, p_contact.normal);
+	tell_contact(body_B, p_plain_B, body_A, r_A, -p_contact.normal);
 }
 
 Vector3 NarrowPair::get_up() const {
@@ -367,7 +444,10 @@ Vector3 NarrowPair::get_up() const {
 // bodies they change velocities only: the rest is read at the first pass.
 // A body whose calls a subclass may have changed is read afresh each pass.
 bool NarrowPair::begin_pass() {
-	if (is_detached() || !both_collidable())
+	if (is_detached())
+		return false;
+	read_answers();
+	if (!both_collidable())
 		return false;
 	if (!solvers_read || handling_A == PhysicsBody::IMPULSES_BY_CALL || handling_B == PhysicsBody::IMPULSES_BY_CALL) {
 		read_solver_bodies();
@@ -496,15 +576,15 @@ int NarrowPair::solve_side_by_side(NarrowPair *const *p_pairs, int p_count, int 
 // avoid_penetration instead.
 void NarrowPair::read_solver_bodies() {
 	bool beside_calls = !is_solved_on_copies();
-	bool placements_hold = placements_read && step_solver_A.placement_holds(handling_of(body_A, class_A), handling_A) && step_solver_B.placement_holds(handling_of(body_B, class_B), handling_B);
+	bool placements_hold = placements_read && step_solver_A.placement_holds(handling_now_A(), handling_A) && step_solver_B.placement_holds(handling_now_B(), handling_B);
 	placements_read = false;
 	if (!placements_hold)
-		step_solver_A.read_placement(body_A, handling_A);
-	step_solver_A.read_handling(handling_A, beside_calls);
+		read_placement_A();
+	step_solver_A.read_handling(handling_A, beside_calls, class_A == EXACTLY_STATIC_BODY);
 	if (!placements_hold)
-		step_solver_B.read_placement(body_B, handling_B);
-	step_solver_B.read_handling(handling_B, beside_calls);
-	bool avoiding = must_avoid_penetration(body_A, class_A) || must_avoid_penetration(body_B, class_B);
+		read_placement_B();
+	step_solver_B.read_handling(handling_B, beside_calls, class_B == EXACTLY_STATIC_BODY);
+	bool avoiding = must_avoid_penetration(body_A, as_class_A) || must_avoid_penetration(body_B, as_class_B);
 	Vector3 up = avoiding ? get_up() : Vector3(); // read only while avoiding
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
@@ -580,9 +660,14 @@ void NarrowPair::apply_friction(Contact &p_contact, SideA &p_A, SideB &p_B) {
 // Pushes the body that must not penetrate out of the lowest contact that
 // holds it up, by its depth along the contact normal.
 void NarrowPair::avoid_penetration() {
-	if (is_detached() || !both_collidable())
+	if (is_detached())
 		return;
-	bool avoid_A = must_avoid_penetration(body_A, class_A), avoid_B = must_avoid_penetration(body_B, class_B);
+	read_answers();
+	if (as_class_A && as_class_B)
+		return; // neither avoids penetration itself, and asking changes nothing
+	if (!both_collidable())
+		return;
+	bool avoid_A = must_avoid_penetration(body_A, as_class_A), avoid_B = must_avoid_penetration(body_B, as_class_B);
 	if (!avoid_A && !avoid_B)
 		return;
 	Vector3 up = get_up();
@@ -618,6 +703,12 @@ NarrowPair::NarrowPair(PhysicsBody *p_first, PhysicsBody *p_second, const Volume
 		SWAP(body_A, body_B);
 	class_A = class_of(body_A);
 	class_B = class_of(body_B);
+	rigid_A = dynamic_cast<const RigidBody *>(body_A);
+	rigid_B = dynamic_cast<const RigidBody *>(body_B);
+	as_class_A = class_A != OTHER_CLASS;
+	as_class_B = class_B != OTHER_CLASS;
+	may_answer_A = !as_class_A && rigid_A && rigid_A->methods_are_own_answering(PhysicsBody::IMPULSES_ON_COPY);
+	may_answer_B = !as_class_B && rigid_B && rigid_B->methods_are_own_answering(PhysicsBody::IMPULSES_ON_COPY);
 	pick_separator(p_manager);
 }
 

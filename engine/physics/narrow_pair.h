@@ -2,7 +2,9 @@
 #define NARROW_PAIR_H
 
 #include "collision/volume_separator.h"
+#include "physics/ball_on_plane.h"
 #include "physics/physics_body.h"
+#include "physics/rigid_body.h"
 #include "physics/solver_lanes.h"
 
 // The contact state of two bodies whose boxes overlap. Each step the world
@@ -74,7 +76,9 @@ public:
 		PhysicsBody::ImpulseHandling placement_handling = PhysicsBody::IMPULSES_BY_CALL;
 
 		// Origin, inertia and mass: all a contact's effective mass needs.
-		void read_placement(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling);
+		// p_own is the body when it is a RigidBody whose methods are its
+		// class's own: read where the class keeps them, without a call.
+		void read_placement(PhysicsBody *p_body, PhysicsBody::ImpulseHandling p_handling, const RigidBody *p_own);
 		// Whether what read_placement read of p_body, in this step or an
 		// earlier one, still holds for it handled as p_handling: it was
 		// read handled so, on copies, and counts no change since. Asks the
@@ -85,9 +89,16 @@ public:
 		// as p_handling that answers p_now: the same, with no change
 		// counted since.
 		bool placement_holds(PhysicsBody::ImpulseHandling p_now, PhysicsBody::ImpulseHandling p_handling) const;
+		// Whether the velocities copied last are those of a StaticBody at
+		// rest (no move pending), with its placement count then.
+		bool resting_velocities = false;
+		Uint32 velocities_changes = 0;
+
 		// The rest, for the passes: how impulses reach the body's velocities.
-		void read_handling(PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls);
+		// p_exact_static: the body is of exactly StaticBody.
+		void read_handling(PhysicsBody::ImpulseHandling p_handling, bool p_beside_calls, bool p_exact_static);
 		void copy_velocities();
+		void copy_static_velocities();
 		// Impulses leave an ignoring body's velocities as the first pass
 		// read them.
 		void read_velocities();
@@ -133,11 +144,27 @@ private:
 		EXACTLY_RIGID_BODY,
 	};
 	BodyClass class_A = OTHER_CLASS, class_B = OTHER_CLASS;
+	// Each body as a RigidBody, null for a body of another class.
+	const RigidBody *rigid_A = nullptr, *rigid_B = nullptr;
+	// Whether a body answers what PhysicsBody answers for it (whether it
+	// collides and must avoid penetration) as of the last read_answers: a
+	// body of one of the classes above, or a RigidBody whose methods are
+	// its class's own as its handling then told (a script's overriding
+	// nothing). For such a body of another class the handling is asked
+	// instead of those questions, once, and kept for the pass.
+	bool as_class_A = false, as_class_B = false;
+	// Whether a body of another class may answer so (a RigidBody that did
+	// not keep plain impulses when the pair was made): only such a body is
+	// asked its handling for it, and a pair without one asks nothing.
+	bool may_answer_A = false, may_answer_B = false;
+	PhysicsBody::ImpulseHandling answered_A = PhysicsBody::IMPULSES_BY_CALL;
+	PhysicsBody::ImpulseHandling answered_B = PhysicsBody::IMPULSES_BY_CALL;
 	// Asked each step: a script body's answer changes when its script
 	// overrides one of its methods.
 	PhysicsBody::ImpulseHandling handling_A = PhysicsBody::IMPULSES_BY_CALL;
 	PhysicsBody::ImpulseHandling handling_B = PhysicsBody::IMPULSES_BY_CALL;
 	VolumeSeparator *separator = nullptr; // null when a body is pure, or refused
+	BallOnPlane ball_on_plane; // set for a ball on a floor, separated without the separator's calls
 	bool swapped = false; // set while a pure body B reports its point first
 	// The gravity "up" is read from: the adopting world's, a default before.
 	const Vector3 *gravity;
@@ -168,18 +195,42 @@ private:
 	static BodyClass class_of(const PhysicsBody *p_body);
 	// The body's answers, asked only of another class.
 	static PhysicsBody::ImpulseHandling handling_of(const PhysicsBody *p_body, BodyClass p_class);
-	static bool is_collidable(const PhysicsBody *p_body, BodyClass p_class);
-	static bool must_avoid_penetration(const PhysicsBody *p_body, BodyClass p_class);
+	// Asked only of a body that does not answer as its class (p_as_class).
+	static bool is_collidable(const PhysicsBody *p_body, bool p_as_class);
+	static bool must_avoid_penetration(const PhysicsBody *p_body, bool p_as_class);
+	// Brings as_class_A and as_class_B up to date.
+	void read_answers() {
+		if (may_answer_A || may_answer_B)
+			ask_answers();
+	}
+	void ask_answers();
+	// The handling a body answers now, asked at most once since read_answers.
+	PhysicsBody::ImpulseHandling handling_now_A() const { return may_answer_A ? answered_A : handling_of(body_A, class_A); }
+	PhysicsBody::ImpulseHandling handling_now_B() const { return may_answer_B ? answered_B : handling_of(body_B, class_B); }
+	// p_rigid when its methods are its class's own, handled as p_handling.
+	static const RigidBody *own_rigid(const RigidBody *p_rigid, PhysicsBody::ImpulseHandling p_handling);
+	void read_placement_A() { step_solver_A.read_placement(body_A, handling_A, own_rigid(rigid_A, handling_A)); }
+	void read_placement_B() { step_solver_B.read_placement(body_B, handling_B, own_rigid(rigid_B, handling_B)); }
 	bool both_collidable() const;
 
 	void pick_separator(const VolumeSeparatorManager *p_manager);
 	void gather_contacts();
+	void gather_ball_on_plane();
 	void collide_pure(PhysicsBody *p_pure, PhysicsBody *p_other);
 	void prepare_contacts();
 	// Reads both placements; p_may_stand keeps one that stands.
 	void read_placements(bool p_may_stand);
 	// Its normal and effective mass from the bodies as read; tells both.
-	void prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B);
+	// p_plain_A, p_plain_B: the body's notify_contact is PhysicsBody's.
+	void prepare_contact(Contact &p_contact, const SolverBody &p_A, const SolverBody &p_B, bool p_plain_A, bool p_plain_B);
+	// Whether the body, handled as p_handling and told of contacts with
+	// no script running, answers as PhysicsBody does for its class.
+	bool is_plain(BodyClass p_class, const RigidBody *p_rigid, PhysicsBody::ImpulseHandling p_handling) const { return p_class != OTHER_CLASS || own_rigid(p_rigid, p_handling); }
+	static void tell_contact(PhysicsBody *p_body, bool p_plain, PhysicsBody *p_other, const Vector3 &p_point, const Vector3 &p_normal);
+	// The first contact of a step between bodies solved on copies: it is
+	// compared with none (see add_contact).
+	void add_lone_contact(const Vector3 *p_points);
+	void store_contact(Contact &r_contact, const Vector3 *p_points, const Vector3 &p_local_A, const Vector3 &p_local_B, bool p_in_body_frames, const Vector3 &p_midpoint);
 	// Points reported on A and on B, into A's and B's frames: contacts
 	// are told apart there.
 	void to_body_frames(Vector3 &r_on_A, Vector3 &r_on_B) const;

@@ -73,9 +73,18 @@ public:
 	Matrix4 get_inv_inertia_tensor() const override { return inv_inertia_tensor; }
 	int get_flags() const override { return FLAG_DYNAMIC; }
 	Matrix4 get_transform() const override { return transform; }
-	// The transform where this class keeps it, for the owner that knows
-	// the body is of this class itself (a node copying it each frame).
+	// The transform and inverse inertia where this class keeps them, for a
+	// caller that knows they are what get_transform and
+	// get_inv_inertia_tensor answer (a node copying the transform each
+	// frame, the solver reading a body whose methods are its own).
 	const Matrix4 &own_transform() const { return transform; }
+	const Matrix4 &own_inv_inertia_tensor() const { return inv_inertia_tensor; }
+	// The volume where this class keeps it, the same for the body's life,
+	// for a caller that knows get_volume is this class's own.
+	const Volume *own_volume() const { return volume.ptr(); }
+	// methods_are_own for a caller that just had p_handling from
+	// get_impulse_handling: the same answer without asking again.
+	bool methods_are_own_answering(ImpulseHandling p_handling) const { return !plain_impulses && p_handling == IMPULSES_ON_COPY; }
 	void set_transform(const Matrix4 &p_transform) override {
 		transform = p_transform;
 		inv_inertia_current = false;

@@ -1,5 +1,6 @@
 #include "collision/physics_test_fixture.h"
 
+#include "collision/contact_recorder.h"
 #include "collision/convex_polygon_volume.h"
 #include "collision/pill_pill_separator.h"
 #include "collision/plane_separator.h"
@@ -109,6 +110,32 @@ public:
 	bool is_collidable() const override { return false; }
 };
 
+// Answers as its class while it overrides nothing, as the engine's script
+// bodies do, and once it does, tells of another place.
+class PlainUntilOverridden : public RigidBody {
+public:
+	bool overridden = false;
+
+	explicit PlainUntilOverridden(const IRef<Volume> &p_volume) :
+			RigidBody(1, p_volume) {}
+	ImpulseHandling get_impulse_handling() const override { return overridden ? IMPULSES_BY_CALL : IMPULSES_ON_COPY; }
+	Matrix4 get_transform() const override { return overridden ? translated(0.3f, 0.9f, 0) : RigidBody::get_transform(); }
+};
+
+// As a script's body: answers as its class until its script overrides
+// what it is given to override (avoiding penetration, or never colliding).
+class ScriptedLater : public RigidBody {
+public:
+	bool overridden = false;
+	bool avoids, aloof;
+
+	ScriptedLater(bool p_avoids, bool p_aloof) :
+			RigidBody(1, memnew(SphereVolume(1))), avoids(p_avoids), aloof(p_aloof) {}
+	ImpulseHandling get_impulse_handling() const override { return overridden ? IMPULSES_BY_CALL : IMPULSES_ON_COPY; }
+	bool must_avoid_penetration() const override { return overridden && avoids; }
+	bool is_collidable() const override { return !(overridden && aloof); }
+};
+
 class MovedByImpulses : public StaticBody {
 public:
 	MovedByImpulses() :
@@ -161,6 +188,59 @@ TEST_F(NarrowPairTest, ASphereSunkIntoAPlaneStopsAndIsLifted) {
 		memdelete(ball);
 		memdelete(ground);
 	}
+	expect_no_reports();
+}
+
+// A ball on a floor gets, step after step, the contact the plane separator
+// finds for both as they stand: after the floor moved and tilted, its plane
+// or the ball's radius changed, or a script overrode where the ball is.
+TEST_F(NarrowPairTest, ABallOnAFloorGetsTheSeparatorsContactAtEachStep) {
+	struct Scene {
+		PlaneVolume *plane;
+		SphereVolume *ball_volume;
+		StaticBody *floor;
+		PlainUntilOverridden *ball;
+	};
+	const struct {
+		const char *name;
+		void (*change)(Scene &p_scene);
+	} cases[] = {
+		{ "nothing changed", [](Scene &) {} },
+		{ "floor moved and tilted", [](Scene &p_scene) { p_scene.floor->teleport(translated(0.1f, 0.02f, 0) * rotated_z(0.1f)); } },
+		{ "plane changed", [](Scene &p_scene) { p_scene.plane->set_plane(Plane(Vector3(0, 1, 0), 0.03f)); } },
+		{ "radius changed", [](Scene &p_scene) { p_scene.ball_volume->set_radius(1.02f); } },
+		{ "override added", [](Scene &p_scene) { p_scene.ball->overridden = true; } },
+	};
+	for (const auto &c : cases)
+		for (int floor_first = 0; floor_first < 2; floor_first++) {
+			Scene scene = { memnew(PlaneVolume), memnew(SphereVolume(1)), nullptr, nullptr };
+			IRef<Volume> plane = scene.plane, ball_volume = scene.ball_volume;
+			StaticBody *made_first = floor_first ? memnew(StaticBody(plane)) : nullptr;
+			scene.ball = memnew(PlainUntilOverridden(ball_volume));
+			scene.floor = floor_first ? made_first : memnew(StaticBody(plane));
+			scene.floor->teleport(Matrix4());
+			scene.ball->set_transform(translated(0, 0.95f, 0));
+			NarrowPair pair(scene.floor, scene.ball, &manager);
+			pair.collide(1.0f / 60);
+			ASSERT_EQ(pair.get_contact_count(), 1) << c.name;
+			NarrowPair::Contact first = pair.get_contact(0);
+			c.change(scene);
+			pair.collide(1.0f / 60);
+
+			PhysicsBody *A = pair.get_body_A(), *B = pair.get_body_B();
+			ContactRecorder found;
+			plane_separator.separate(*A->get_volume().ptr(), A->get_transform(), *B->get_volume().ptr(), B->get_transform(), &found);
+			ASSERT_EQ(found.contacts.size(), 1u) << c.name;
+			ASSERT_EQ(pair.get_contact_count(), 1) << c.name;
+			const NarrowPair::Contact &contact = pair.get_contact(0);
+			for (real_t Vector3::*axis : { &Vector3::x, &Vector3::y, &Vector3::z }) { // bit for bit
+				EXPECT_EQ(contact.point_A.*axis, found.contacts[0].on_A.*axis) << c.name << floor_first;
+				EXPECT_EQ(contact.point_B.*axis, found.contacts[0].on_B.*axis) << c.name << floor_first;
+			}
+			EXPECT_EQ(contact.point_A == first.point_A && contact.point_B == first.point_B, &c == &cases[0]) << c.name << ": a weak case";
+			memdelete(scene.ball);
+			memdelete(scene.floor);
+		}
 	expect_no_reports();
 }
 
@@ -370,6 +450,30 @@ TEST_F(NarrowPairTest, ContactsWakeBothBodiesAndReachTheCallbackOnlyWithAnOwner)
 	EXPECT_VEC_NEAR(listener.normal, 0, 1, 0, 1e-6); // from A into B
 }
 
+// Whatever its class and its side of the pair, a sleeping ball on the
+// ground is woken by its contact, and an awake one stays awake.
+TEST_F(NarrowPairTest, AContactWakesASleepingBallOfEveryKind) {
+	for (int kind = 0; kind < 3; kind++)
+		for (int ground_first = 0; ground_first < 2; ground_first++)
+			for (int asleep = 0; asleep < 2; asleep++) {
+				StaticBody *made_first = ground_first ? memnew(StaticBody(memnew(PlaneVolume))) : nullptr;
+				IRef<Volume> ball_volume = memnew(SphereVolume(1));
+				RigidBody *ball = kind == 0 ? memnew(RigidBody(1, ball_volume)) : kind == 1 ? (RigidBody *)memnew(PlainUntilOverridden(ball_volume)) : memnew(CountingBody);
+				StaticBody *ground = ground_first ? made_first : memnew(StaticBody(memnew(PlaneVolume)));
+				ground->teleport(Matrix4());
+				ball->set_transform(translated(0, 0.95f, 0));
+				for (int i = 0; asleep && i < 10; i++)
+					ball->update_freeze(0.1f);
+				ASSERT_EQ(ball->is_freezen(), bool(asleep));
+				NarrowPair pair(ground, ball, &manager);
+				pair.collide(1.0f / 60);
+				ASSERT_EQ(pair.get_contact_count(), 1);
+				EXPECT_FALSE(ball->is_freezen()) << kind << ground_first << asleep;
+				memdelete(ball);
+				memdelete(ground);
+			}
+}
+
 // A box flat on the ground has four contacts alike. Bodies solved on
 // copies are read once for all four; one solved by calls may change when
 // told of a contact, so each later contact reads it, and its owner, anew.
@@ -494,6 +598,55 @@ TEST_F(NarrowPairTest, APairKeptOverStepsSolvesAsANewOne) {
 	}
 }
 
+// Static ground at rest is read once for the steps it lies still: a kept
+// pair solves as a new one after the ground was set moving, teleported,
+// or came to rest where its move took it.
+TEST_F(NarrowPairTest, AKeptPairSeesTheGroundMoveAndStop) {
+	constexpr float step = 1.0f / 60;
+	const struct {
+		const char *name;
+		void (*change)(StaticBody &p_ground);
+	} cases[] = {
+		{ "ground at rest", [](StaticBody &) {} },
+		{ "ground set moving", [](StaticBody &p_ground) {
+			 p_ground.set_transform(translated(0.2f, 0.01f, 0) * rotated_z(0.1f));
+			 p_ground.integrate_changes(step);
+		 } },
+		{ "ground teleported", [](StaticBody &p_ground) { p_ground.teleport(translated(0.1f, 0.02f, 0)); } },
+		{ "ground's move ended", [](StaticBody &p_ground) {
+			 p_ground.set_transform(translated(0.1f, 0.01f, 0));
+			 p_ground.integrate_changes(step);
+			 p_ground.integrate_forces(step);
+			 p_ground.integrate_velocities(step);
+		 } },
+	};
+	for (const auto &c : cases) {
+		Vector3 linear[2], angular[2];
+		for (int kept = 0; kept < 2; kept++) {
+			StaticBody ground(memnew(SphereVolume(1)));
+			RigidBody ball(1, memnew(SphereVolume(1)));
+			ground.teleport(translated(0, -1, 0));
+			ball.set_transform(translated(0.1f, 0.95f, 0));
+			NarrowPair first(&ground, &ball, &manager), second(&ground, &ball, &manager);
+			first.collide(step);
+			first.solve(10);
+			c.change(ground);
+			ball.set_linear_velocity(Vector3(1, -1, 0.5f));
+			ball.set_angular_velocity(Vector3());
+			NarrowPair &stepping = kept ? first : second;
+			stepping.collide(step);
+			ASSERT_EQ(stepping.get_contact_count(), 1) << c.name;
+			stepping.solve(10);
+			linear[kept] = ball.get_linear_velocity();
+			angular[kept] = ball.get_angular_velocity();
+		}
+		for (real_t Vector3::*axis : { &Vector3::x, &Vector3::y, &Vector3::z }) { // bit for bit
+			EXPECT_EQ(linear[0].*axis, linear[1].*axis) << c.name;
+			EXPECT_EQ(angular[0].*axis, angular[1].*axis) << c.name;
+		}
+	}
+}
+
 TEST_F(NarrowPairTest, ABodyThatAvoidsPenetrationIsLiftedOnlyWhenItStandsOnTheOther) {
 	for (int walker_first = 0; walker_first < 2; walker_first++) {
 		Walker *walker = walker_first ? memnew(Walker) : nullptr;
@@ -531,11 +684,16 @@ TEST_F(NarrowPairTest, APairHearsWhatEachBodysOwnClassAnswers) {
 	Aloof aloof;
 	StaticBody wall(memnew(SphereVolume(1)));
 	MovedByImpulses moved;
+	// Overridden after their contacts were gathered, before the pass.
+	ScriptedLater scripted(false, false), scripted_walker(true, false), scripted_aloof(false, true);
 	const struct {
 		const char *name;
 		PhysicsBody *body;
 		bool pushed, lifted;
 	} cases[] = {
+		{ "script body overriding nothing", &scripted, true, false },
+		{ "script body made to avoid penetration", &scripted_walker, false, true },
+		{ "script body made never to collide", &scripted_aloof, false, false },
 		{ "RigidBody", &rigid, true, false },
 		{ "subclass keeping impulses plain", &sleepless, true, false },
 		{ "subclass overriding impulses", &counting, true, false },
@@ -553,8 +711,12 @@ TEST_F(NarrowPairTest, APairHearsWhatEachBodysOwnClassAnswers) {
 		ASSERT_EQ(pair.get_contact_count(), 1) << c.name;
 		EXPECT_EQ(pair.changes_body_B(), c.body->get_impulse_handling() != PhysicsBody::IMPULSES_IGNORED) << c.name;
 		EXPECT_EQ(pair.is_solved_on_copies(), c.body->get_impulse_handling() != PhysicsBody::IMPULSES_BY_CALL) << c.name;
+		for (ScriptedLater *script : { &scripted_walker, &scripted_aloof })
+			script->overridden = true;
 		pair.solve();
 		pair.avoid_penetration();
+		for (ScriptedLater *script : { &scripted_walker, &scripted_aloof })
+			script->overridden = false; // for the next case's gathering
 		EXPECT_EQ(c.body->get_linear_velocity().y > 0.5f, c.pushed) << c.name;
 		EXPECT_EQ(c.body->get_transform().get_translation().y > 0.95f, c.lifted) << c.name;
 	}
