@@ -105,8 +105,12 @@ void BroadPhaseBasic::register_body(PhysicsBody *p_body) {
 	ERR_FAIL_COND(!element);
 	tree_edits++;
 	element->data.body = p_body;
-	if (typeid(*p_body) == typeid(RigidBody))
+	if (typeid(*p_body) == typeid(RigidBody)) {
 		element->data.rigid = static_cast<const RigidBody *>(p_body);
+		IRef<Volume> volume = p_body->get_volume();
+		if (!volume.is_null() && typeid(*volume.ptr()) == typeid(SphereVolume))
+			element->data.ball = static_cast<const SphereVolume *>(volume.ptr());
+	}
 	element->data.broad_phase = this;
 	element->data.element = element;
 	body_data_list.push_back(element);
@@ -139,6 +143,7 @@ void BroadPhaseBasic::remove_body(PhysicsBody *p_body) {
 			p_body->transform_changed.disconnect_target(&element->data);
 			element->data.body = nullptr;
 			element->data.rigid = nullptr;
+			element->data.ball = nullptr;
 			emptied_records++;
 			octree.remove(element);
 			return;
@@ -165,11 +170,14 @@ void BroadPhaseBasic::free_emptied_records() {
 
 void BroadPhaseBasic::pre_process(float p_step) {
 	for (List<BodyElement *>::Iterator *e = body_data_list.begin(); e; e = e->next()) {
-		PhysicsBody *io = e->get()->data.body;
+		const BodyData &data = e->get()->data;
+		PhysicsBody *io = data.body;
 		if (!io)
 			continue; // removed by a pass still running
+		if (data.ball && ball_moves_little(*data.ball, data.rigid->own_transform().get_translation(), data.rigid->RigidBody::get_linear_velocity(), p_step))
+			continue; // a resting ball, told without reading its motion: cast_ahead would answer none
 		Vector3 impulse;
-		PhysicsBody *res = cast_ahead(e->get()->data, p_step, impulse);
+		PhysicsBody *res = cast_ahead(data, p_step, impulse);
 		if (!res)
 			continue;
 		ERR_CONTINUE(res == io);

@@ -8,6 +8,7 @@
 #include "collision/pill_pill_separator.h"
 #include "collision/plane_separator.h"
 #include "collision/sphere_convex_separator.h"
+#include "collision/sphere_volume.h"
 #include "collision/sphere_separator.h"
 #include "physics/body_pair_map.h"
 #include "physics/broad_phase.h"
@@ -56,12 +57,20 @@ class BroadPhaseBasic : public BroadPhase {
 		// The body, where it is of RigidBody's class itself (its class never
 		// changes): every step reads its methods without the virtual dispatch.
 		const RigidBody *rigid = nullptr;
+		// The volume of such a body, where it is of SphereVolume's class
+		// itself (the body keeps its volume for life): the box and the look
+		// ahead of a ball are worked out from its centre without a call.
+		const SphereVolume *ball = nullptr;
 		BroadPhaseBasic *broad_phase = nullptr;
 		BodyElement *element = nullptr; // the element carrying this payload
 		SettledSearch settled;
 
 		void on_transform_changed();
-		Rect3 read_aabb() const { return rigid ? rigid->RigidBody::get_aabb() : body->get_aabb(); }
+		Rect3 read_aabb() const {
+			if (ball)
+				return ball->ball_box(rigid->own_transform().get_translation());
+			return rigid ? rigid->RigidBody::get_aabb() : body->get_aabb();
+		}
 		// A body with mass that a separator collides: the bodies that search.
 		bool searches() const {
 			if (rigid)

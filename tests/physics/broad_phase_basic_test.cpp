@@ -128,6 +128,49 @@ TEST_F(BroadPhaseBasicTest, ABodyOfADerivedClassIsReadThroughItsOwnMethods) {
 	expect_no_reports();
 }
 
+// The engine's ball is boxed from its centre and its volume's radius as it
+// stands, without a call; a ball of a class made from the sphere is boxed by
+// its own call, whatever it answers.
+TEST_F(BroadPhaseBasicTest, ABallIsBoxedByItsVolumeAsItStands) {
+	class WideBall : public SphereVolume {
+	public:
+		WideBall() :
+				SphereVolume(1) {}
+		Rect3 compute_AABB(const Matrix4 &p_transform) const override {
+			Rect3 box = SphereVolume::compute_AABB(p_transform);
+			box.grow_by(1);
+			return box;
+		}
+	};
+	class PlainDerivedBall : public SphereVolume {
+	public:
+		PlainDerivedBall() :
+				SphereVolume(1) {}
+	};
+	const struct Case {
+		const char *name;
+		std::function<SphereVolume *()> make;
+		float radius_later; // 0: left as made
+		int pairs;
+	} cases[] = {
+		{ "the engine's ball, apart", [] { return memnew(SphereVolume(1)); }, 0, 0 },
+		{ "the engine's ball, grown to touch after registration", [] { return memnew(SphereVolume(1)); }, 1.6f, 1 },
+		{ "a derived ball boxed wider by its call", [] { return memnew(WideBall); }, 0, 1 },
+		{ "a derived ball boxed as the engine's", [] { return memnew(PlainDerivedBall); }, 0, 0 },
+	};
+	BodyPtr fixed_ball(fixed(memnew(SphereVolume(1)), translated(2.5f, 0, 0))); // 0.5 apart from a unit ball at 0
+	for (const Case &c : cases) {
+		SphereVolume *volume = c.make();
+		BodyPtr body(memnew(RigidBody(1, volume)));
+		world.register_body(body.get());
+		if (c.radius_later != 0)
+			volume->set_radius(c.radius_later);
+		broad_phase.process(0.1f);
+		EXPECT_EQ(pair_count(), c.pairs) << c.name;
+	}
+	expect_no_reports();
+}
+
 // A flat floor has a box without volume, which the octree does not store:
 // the broad phase files it with a hair of thickness.
 TEST_F(BroadPhaseBasicTest, AFlatFloorIsFoundByMoversAndSegments) {
