@@ -171,6 +171,47 @@ TEST_F(BroadPhaseBasicTest, ABallIsBoxedByItsVolumeAsItStands) {
 	expect_no_reports();
 }
 
+// A body of a class made from the rigid body that, as a script body does,
+// answers its class's own methods until it overrides some: read without the
+// calls only while it overrides nothing, as it stands at each step.
+TEST_F(BroadPhaseBasicTest, AScriptLikeBodyIsReadThroughItsCallsWhileItOverridesAny) {
+	class ScriptLikeBody : public RigidBody {
+	public:
+		bool overrides = false; // while set, its box lies 100 further on x
+		ScriptLikeBody() :
+				RigidBody(1, memnew(SphereVolume(1))) {}
+		ImpulseHandling get_impulse_handling() const override { return overrides ? RigidBody::get_impulse_handling() : IMPULSES_ON_COPY; }
+		Rect3 get_aabb() const override {
+			Rect3 box = RigidBody::get_aabb();
+			if (overrides)
+				box.pos.x += 100;
+			return box;
+		}
+	};
+	const struct Case {
+		const char *name;
+		bool overrides_when_registered;
+		bool overrides_in_step;
+		int pairs;
+	} cases[] = {
+		{ "overriding nothing", false, false, 1 },
+		{ "overriding from the start", true, true, 0 },
+		{ "overriding from after its registration", false, true, 0 },
+		{ "overriding nothing from after its registration", true, false, 1 },
+	};
+	BodyPtr ball(fixed(memnew(SphereVolume(1)), translated(1.5f, 0, 0)));
+	for (const Case &c : cases) {
+		ScriptLikeBody *script_like = memnew(ScriptLikeBody);
+		BodyPtr body(script_like);
+		script_like->overrides = c.overrides_when_registered;
+		world.register_body(script_like);
+		script_like->overrides = c.overrides_in_step;
+		broad_phase.process(0.1f);
+		EXPECT_EQ(pair_count(), c.pairs) << c.name;
+	}
+	expect_no_reports();
+}
+
 // A flat floor has a box without volume, which the octree does not store:
 // the broad phase files it with a hair of thickness.
 TEST_F(BroadPhaseBasicTest, AFlatFloorIsFoundByMoversAndSegments) {
