@@ -62,7 +62,7 @@ Vector3 SphereVolume::get_local_inertia(float p_mass) const {
 }
 
 Rect3 SphereVolume::compute_AABB(const Matrix4 &p_transform) const {
-	return Rect3(p_transform.get_translation() - Vector3(radius, radius, radius), Vector3(radius, radius, radius) * 2);
+	return ball_box(p_transform.get_translation());
 }
 
 Variant SphereVolume::get(String p_path) const {

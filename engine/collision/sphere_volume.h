@@ -29,6 +29,8 @@ public:
 		r_max = d + radius;
 	}
 	Vector3 ball_support(const Vector3 &p_axis, const Vector3 &p_center) const { return p_center + p_axis * radius; }
+	// compute_AABB of a ball centred at p_center.
+	Rect3 ball_box(const Vector3 &p_center) const { return Rect3(p_center - Vector3(radius, radius, radius), Vector3(radius, radius, radius) * 2); }
 	// Refuses a radius that is not positive or not finite.
 	void set_radius(float p_radius);
 

@@ -51,7 +51,7 @@ inline Rect3 filed_box(const Rect3 &p_aabb) {
 // an eighth of the radius there, so the third of it that it asks to be
 // exceeded is still above 0.6 radii. Without the square root and the
 // division cast_along needs; NaNs fail the test and leave it to cast_along.
-bool ball_moves_little(const SphereVolume &p_ball, const Vector3 &p_center, const Vector3 &p_velocity, float p_step) {
+inline bool ball_moves_little(const SphereVolume &p_ball, const Vector3 &p_center, const Vector3 &p_velocity, float p_step) {
 	float radius = p_ball.get_radius();
 	float reach = std::fabs(p_center.x) + std::fabs(p_center.y) + std::fabs(p_center.z);
 	return p_velocity.squared_length() * (p_step * p_step) * 9 < radius * radius && reach < radius * 1048576.0f;
@@ -82,7 +82,7 @@ int BroadPhaseBasic::fetch_cursor = 0;
 // A body at rest keeps the box it is filed with, where a move would change
 // nothing: the octree is left alone.
 void BroadPhaseBasic::BodyData::on_transform_changed() {
-	Rect3 box = filed_box(read_aabb());
+	Rect3 box = filed_box(read_aabb(reads_own()));
 	if (box == element->aabb && !element->owners.empty())
 		return;
 	broad_phase->octree.move(element, box);
@@ -105,8 +105,13 @@ void BroadPhaseBasic::register_body(PhysicsBody *p_body) {
 	ERR_FAIL_COND(!element);
 	tree_edits++;
 	element->data.body = p_body;
-	if (typeid(*p_body) == typeid(RigidBody))
-		element->data.rigid = static_cast<const RigidBody *>(p_body);
+	if (const RigidBody *rigid = dynamic_cast<const RigidBody *>(p_body)) {
+		element->data.rigid = rigid;
+		element->data.exact = typeid(*p_body) == typeid(RigidBody);
+		IRef<Volume> volume = rigid->RigidBody::get_volume();
+		if (!volume.is_null() && typeid(*volume.ptr()) == typeid(SphereVolume))
+			element->data.ball = static_cast<const SphereVolume *>(volume.ptr());
+	}
 	element->data.broad_phase = this;
 	element->data.element = element;
 	body_data_list.push_back(element);
@@ -139,6 +144,8 @@ void BroadPhaseBasic::remove_body(PhysicsBody *p_body) {
 			p_body->transform_changed.disconnect_target(&element->data);
 			element->data.body = nullptr;
 			element->data.rigid = nullptr;
+			element->data.exact = false;
+			element->data.ball = nullptr;
 			emptied_records++;
 			octree.remove(element);
 			return;
@@ -165,11 +172,14 @@ void BroadPhaseBasic::free_emptied_records() {
 
 void BroadPhaseBasic::pre_process(float p_step) {
 	for (List<BodyElement *>::Iterator *e = body_data_list.begin(); e; e = e->next()) {
-		PhysicsBody *io = e->get()->data.body;
+		const BodyData &data = e->get()->data;
+		PhysicsBody *io = data.body;
 		if (!io)
 			continue; // removed by a pass still running
+		if (data.ball && data.reads_own() && ball_moves_little(*data.ball, data.rigid->own_transform().get_translation(), data.rigid->RigidBody::get_linear_velocity(), p_step))
+			continue; // a resting ball, told without reading its motion: cast_ahead would answer none
 		Vector3 impulse;
-		PhysicsBody *res = cast_ahead(e->get()->data, p_step, impulse);
+		PhysicsBody *res = cast_ahead(data, p_step, impulse);
 		if (!res)
 			continue;
 		ERR_CONTINUE(res == io);
@@ -254,9 +264,13 @@ void BroadPhaseBasic::process(float p_step) {
 // rest among bodies at rest finds what it found before: its settled search
 // confirms the same pairs without the walk.
 void BroadPhaseBasic::confirm_pairs_of(BodyElement *p_element) {
-	if (!p_element->data.body || !p_element->data.searches())
+	const BodyData &data = p_element->data;
+	if (!data.body)
 		return;
-	Rect3 box = p_element->data.read_aabb();
+	bool own = data.reads_own();
+	if (!data.searches(own))
+		return;
+	Rect3 box = data.read_aabb(own);
 	const SettledSearch &settled = p_element->data.settled;
 	if (!settled.holds(box, tree_edits, pair_edits)) {
 		search_pairs_of(p_element, box);

@@ -9,6 +9,7 @@
 #include "collision/plane_separator.h"
 #include "collision/sphere_convex_separator.h"
 #include "collision/sphere_separator.h"
+#include "collision/sphere_volume.h"
 #include "physics/body_pair_map.h"
 #include "physics/broad_phase.h"
 #include "physics/rigid_body.h"
@@ -53,23 +54,38 @@ class BroadPhaseBasic : public BroadPhase {
 
 	struct BodyData : public SignalTarget {
 		PhysicsBody *body = nullptr;
-		// The body, where it is of RigidBody's class itself (its class never
-		// changes): every step reads its methods without the virtual dispatch.
+		// The body, where it is a RigidBody, of that class itself or one
+		// made from it: while its methods are the class's own (the class
+		// itself, or a script body overriding nothing), every step reads
+		// them without the virtual dispatch.
 		const RigidBody *rigid = nullptr;
+		bool exact = false; // rigid is of RigidBody's class itself, whose methods are all its own
+		// The volume of such a body, where it is of SphereVolume's class
+		// itself (the body keeps its volume for life): the box and the look
+		// ahead of a ball are worked out from its centre without a call.
+		const SphereVolume *ball = nullptr;
 		BroadPhaseBasic *broad_phase = nullptr;
 		BodyElement *element = nullptr; // the element carrying this payload
 		SettledSearch settled;
 
 		void on_transform_changed();
-		Rect3 read_aabb() const { return rigid ? rigid->RigidBody::get_aabb() : body->get_aabb(); }
+		bool reads_own() const { return exact || (rigid && rigid->methods_are_own()); }
+		// p_own: what reads_own answers in this step.
+		Rect3 read_aabb(bool p_own) const {
+			if (!p_own)
+				return body->get_aabb();
+			return ball ? ball->ball_box(rigid->own_transform().get_translation()) : rigid->RigidBody::get_aabb();
+		}
 		// A body with mass that a separator collides: the bodies that search.
-		bool searches() const {
-			if (rigid)
+		bool searches(bool p_own) const {
+			if (p_own)
 				return rigid->RigidBody::get_inv_mass() != 0;
 			return body->get_inv_mass() != 0 && !body->is_pure_collision();
 		}
+		// A subclass may answer this call otherwise: only the class itself
+		// is read without it.
 		bool read_own_motion(PhysicsBody::OwnMotion &r_motion) const {
-			return rigid ? rigid->RigidBody::read_own_motion(r_motion) : body->read_own_motion(r_motion);
+			return exact ? rigid->RigidBody::read_own_motion(r_motion) : body->read_own_motion(r_motion);
 		}
 	};
 

@@ -37,13 +37,6 @@ class RigidBody : public PhysicsBody {
 	bool learn_exact_class() const;
 	void compute_inv_inertia_tensor();
 	void compute_inv_inertia_tensor_in_full();
-	// Every method the engine calls is this class's own: true for this
-	// class itself and a script body overriding nothing, told by
-	// get_impulse_handling. A subclass keeping plain impulses may still
-	// change the others, and no other subclass answers impulses on copies
-	// but through keep_plain_impulses. The class itself answers without
-	// the virtual call: every step asks it of every body.
-	bool methods_are_own() const { return !plain_impulses && (is_exact_class() || get_impulse_handling() == IMPULSES_ON_COPY); }
 
 protected:
 	// For a subclass that keeps this class's velocities, impulses,
@@ -56,6 +49,13 @@ public:
 	// method the engine calls is this class's own, and a caller that
 	// knows may call them without the virtual dispatch.
 	bool is_exact_class() const { return exact_class >= 0 ? exact_class : learn_exact_class(); }
+	// Every method the engine calls is this class's own, as it stands: true
+	// for this class itself and a script body overriding nothing, told by
+	// get_impulse_handling. A subclass keeping plain impulses may still
+	// change the others, and no other subclass answers impulses on copies
+	// but through keep_plain_impulses. The class itself answers without
+	// the virtual call: every step asks it of every body.
+	bool methods_are_own() const { return !plain_impulses && (is_exact_class() || get_impulse_handling() == IMPULSES_ON_COPY); }
 
 	// A negative mass makes an immovable body (mass 1e7); 0 counts as 1e-6;
 	// an inverse mass below 1e-7 is stored as 0.

@@ -5,6 +5,7 @@
 
 PerformanceMetrics::SectionTimes PerformanceMetrics::sections[SECTION_MAX] = {};
 Table<String, PerformanceMetrics::Area> PerformanceMetrics::areas[SECTION_MAX];
+PerformanceMetrics::AreaChain PerformanceMetrics::area_chains[SECTION_MAX] = {};
 PerformanceMetrics::RecentName PerformanceMetrics::recent_names[SECTION_MAX][RECENT_NAMES][RECENT_WAYS];
 
 Uint64 PerformanceMetrics::no_clock() {
@@ -62,9 +63,20 @@ PerformanceMetrics::Area *PerformanceMetrics::create_area(int p_section, const S
 		area.color = color_of(p_name);
 		areas[p_section].set(p_name, area);
 		m = areas[p_section].getptr(p_name);
+		if (m)
+			chain_made(p_section, m);
 	}
 	ERR_FAIL_COND_V(!m, 0);
 	return m;
+}
+
+void PerformanceMetrics::chain_made(int p_section, Area *p_area) {
+	AreaChain &chain = area_chains[p_section];
+	if (chain.last_made)
+		chain.last_made->next_made = p_area;
+	else
+		chain.first_made = p_area;
+	chain.last_made = p_area;
 }
 
 void PerformanceMetrics::start(Area *m, Uint64 p_now) {
@@ -177,9 +189,7 @@ void PerformanceMetrics::end_section_frame(int p_section) {
 	SectionTimes &section = sections[p_section];
 	section.frame = now() - section.from;
 	section.total += section.frame;
-	Table<String, Area> &table = areas[p_section];
-	for (const String *name = table.next(nullptr); name; name = table.next(name)) {
-		Area *m = table.getptr(*name);
+	for (Area *m = area_chains[p_section].first_made; m; m = m->next_made) {
 		m->total_time += m->accum;
 		m->frame_time = m->accum;
 		m->accum = 0;

@@ -56,6 +56,7 @@ public:
 		Uint64 min = 0;
 		Uint64 average = 0;
 		int count = 0; // measurements averaged since the average was read
+		Area *next_made = nullptr; // the section's area made after this one
 	};
 	// The area of that name, made when there is none; null, with a report,
 	// for a section outside the list.
@@ -115,8 +116,17 @@ private:
 		RECENT_WAYS = 2, // names per place, the last one met first
 	};
 
+	// Each section's areas are chained in the order they were made, from
+	// first_made to last_made, so closing a section frame walks them
+	// without hashing a name.
+	struct AreaChain {
+		Area *first_made;
+		Area *last_made;
+	};
+
 	static SectionTimes sections[SECTION_MAX];
 	static Table<String, Area> areas[SECTION_MAX];
+	static AreaChain area_chains[SECTION_MAX];
 	static RecentName recent_names[SECTION_MAX][RECENT_NAMES][RECENT_WAYS];
 
 	// Reports that there is no clock to read; 0. The set-up makes the clock
@@ -126,6 +136,8 @@ private:
 	static Color color_of(const String &p_name);
 	static Area *find_area(int p_section, const String &p_name);
 	static Area *create_area(int p_section, const String &p_name);
+	// Appends a new area to its section's chain.
+	static void chain_made(int p_section, Area *p_area);
 	static int recent_place(const String &p_name);
 	// The area of that name, null when there is none; p_section is valid.
 	static Area *lookup_area(int p_section, const String &p_name);
@@ -149,19 +161,25 @@ private:
 	static void refuse_end(Area *p_area);
 };
 
-// Times the scope it lives in as one area, also when a script error
-// unwinds through it.
+// Times the scope it lives in as one area, kept from get_area, also when a
+// script error unwinds through it.
 class PerformanceArea {
-	int section;
-	const char *name;
+	PerformanceMetrics::Area *const area;
 
 public:
-	PerformanceArea(int p_section, const char *p_name) :
-			section(p_section), name(p_name) { PerformanceMetrics::begin_area(section, name); }
-	~PerformanceArea() { PerformanceMetrics::end_area(section, name); }
+	explicit PerformanceArea(PerformanceMetrics::Area *p_area) :
+			area(p_area) { PerformanceMetrics::begin_area_at(area, PerformanceMetrics::now()); }
+	~PerformanceArea() { PerformanceMetrics::end_area_at(area, PerformanceMetrics::now()); }
 	PerformanceArea(const PerformanceArea &) = delete;
 	PerformanceArea &operator=(const PerformanceArea &) = delete;
 };
+
+// Times the rest of the scope as the area m_name (a literal) of section
+// m_section; the area is found once, at the first pass, so a step timed
+// every frame makes no name and looks none up.
+#define PERFORMANCE_AREA(m_var, m_section, m_name)                                                      \
+	static PerformanceMetrics::Area *const m_var##_area = PerformanceMetrics::get_area(m_section, m_name); \
+	PerformanceArea m_var(m_var##_area)
 
 // The same for a section frame.
 class PerformanceSectionFrame {

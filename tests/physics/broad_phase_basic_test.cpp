@@ -128,6 +128,90 @@ TEST_F(BroadPhaseBasicTest, ABodyOfADerivedClassIsReadThroughItsOwnMethods) {
 	expect_no_reports();
 }
 
+// The engine's ball is boxed from its centre and its volume's radius as it
+// stands, without a call; a ball of a class made from the sphere is boxed by
+// its own call, whatever it answers.
+TEST_F(BroadPhaseBasicTest, ABallIsBoxedByItsVolumeAsItStands) {
+	class WideBall : public SphereVolume {
+	public:
+		WideBall() :
+				SphereVolume(1) {}
+		Rect3 compute_AABB(const Matrix4 &p_transform) const override {
+			Rect3 box = SphereVolume::compute_AABB(p_transform);
+			box.grow_by(1);
+			return box;
+		}
+	};
+	class PlainDerivedBall : public SphereVolume {
+	public:
+		PlainDerivedBall() :
+				SphereVolume(1) {}
+	};
+	const struct Case {
+		const char *name;
+		std::function<SphereVolume *()> make;
+		float radius_later; // 0: left as made
+		int pairs;
+	} cases[] = {
+		{ "the engine's ball, apart", [] { return memnew(SphereVolume(1)); }, 0, 0 },
+		{ "the engine's ball, grown to touch after registration", [] { return memnew(SphereVolume(1)); }, 1.6f, 1 },
+		{ "a derived ball boxed wider by its call", [] { return memnew(WideBall); }, 0, 1 },
+		{ "a derived ball boxed as the engine's", [] { return memnew(PlainDerivedBall); }, 0, 0 },
+	};
+	BodyPtr fixed_ball(fixed(memnew(SphereVolume(1)), translated(2.5f, 0, 0))); // 0.5 apart from a unit ball at 0
+	for (const Case &c : cases) {
+		SphereVolume *volume = c.make();
+		BodyPtr body(memnew(RigidBody(1, volume)));
+		world.register_body(body.get());
+		if (c.radius_later != 0)
+			volume->set_radius(c.radius_later);
+		broad_phase.process(0.1f);
+		EXPECT_EQ(pair_count(), c.pairs) << c.name;
+	}
+	expect_no_reports();
+}
+
+// A body of a class made from the rigid body that, as a script body does,
+// answers its class's own methods until it overrides some: read without the
+// calls only while it overrides nothing, as it stands at each step.
+TEST_F(BroadPhaseBasicTest, AScriptLikeBodyIsReadThroughItsCallsWhileItOverridesAny) {
+	class ScriptLikeBody : public RigidBody {
+	public:
+		bool overrides = false; // while set, its box lies 100 further on x
+		ScriptLikeBody() :
+				RigidBody(1, memnew(SphereVolume(1))) {}
+		ImpulseHandling get_impulse_handling() const override { return overrides ? RigidBody::get_impulse_handling() : IMPULSES_ON_COPY; }
+		Rect3 get_aabb() const override {
+			Rect3 box = RigidBody::get_aabb();
+			if (overrides)
+				box.pos.x += 100;
+			return box;
+		}
+	};
+	const struct Case {
+		const char *name;
+		bool overrides_when_registered;
+		bool overrides_in_step;
+		int pairs;
+	} cases[] = {
+		{ "overriding nothing", false, false, 1 },
+		{ "overriding from the start", true, true, 0 },
+		{ "overriding from after its registration", false, true, 0 },
+		{ "overriding nothing from after its registration", true, false, 1 },
+	};
+	BodyPtr ball(fixed(memnew(SphereVolume(1)), translated(1.5f, 0, 0)));
+	for (const Case &c : cases) {
+		ScriptLikeBody *script_like = memnew(ScriptLikeBody);
+		BodyPtr body(script_like);
+		script_like->overrides = c.overrides_when_registered;
+		world.register_body(script_like);
+		script_like->overrides = c.overrides_in_step;
+		broad_phase.process(0.1f);
+		EXPECT_EQ(pair_count(), c.pairs) << c.name;
+	}
+	expect_no_reports();
+}
+
 // A flat floor has a box without volume, which the octree does not store:
 // the broad phase files it with a hair of thickness.
 TEST_F(BroadPhaseBasicTest, AFlatFloorIsFoundByMoversAndSegments) {

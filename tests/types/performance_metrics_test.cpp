@@ -355,4 +355,41 @@ TEST_F(PerformanceMetricsTest, AreasTimedAtAGivenReadTakeThatTime) {
 	expect_no_reports();
 }
 
+// Closing a section frame closes the areas of that section, wherever they
+// were made among the others', and leaves the other sections' sums running.
+TEST_F(PerformanceMetricsTest, ClosingASectionFrameClosesOnlyItsOwnAreas) {
+	const int sections[] = { PM::SECTION_PROCESS, PM::SECTION_DRAW, PM::SECTION_PROCESS, PM::SECTION_PHYSICS, PM::SECTION_DRAW };
+	for (int i = 0; i < 5; i++)
+		measure(sections[i], String("pm_closed_") + String::num(i), 10 * (i + 1));
+	PM::end_section_frame(PM::SECTION_DRAW);
+	for (int i = 0; i < 5; i++) {
+		SCOPED_TRACE(i);
+		Uint64 closed = sections[i] == PM::SECTION_DRAW ? 10 * (i + 1) : 0;
+		EXPECT_EQ(PM::get_area_frame_time(sections[i], String("pm_closed_") + String::num(i)), closed);
+	}
+	PM::end_section_frame(PM::SECTION_PROCESS);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PROCESS, "pm_closed_0"), 10u);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PROCESS, "pm_closed_2"), 30u);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_PHYSICS, "pm_closed_3"), 0u);
+	expect_no_reports();
+}
+
+// A timed scope finds its named area once and times every pass through it,
+// also one that a script error (an exception) leaves early.
+TEST_F(PerformanceMetricsTest, ATimedScopeTimesEveryPassInItsNamedArea) {
+	auto timed = [this](Uint64 p_usec, bool p_throw) {
+		PERFORMANCE_AREA(area, PM::SECTION_DRAW, "pm_scope");
+		clock.now += p_usec;
+		if (p_throw)
+			throw 1;
+	};
+	timed(10, false);
+	EXPECT_THROW(timed(20, true), int);
+	timed(40, false);
+	PM::end_section_frame(PM::SECTION_DRAW);
+	EXPECT_EQ(PM::get_area_frame_time(PM::SECTION_DRAW, "pm_scope"), 70u);
+	EXPECT_EQ(PM::get_area_max(PM::SECTION_DRAW, "pm_scope"), 70u);
+	expect_no_reports();
+}
+
 } // namespace

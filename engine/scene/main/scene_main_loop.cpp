@@ -79,12 +79,12 @@ bool SceneMainLoop::iteration(float p_time) {
 	int slices = step != 0 ? 1 : 0;
 	float frame_time = step * slices;
 	{
-		PerformanceArea area(PerformanceMetrics::SECTION_PROCESS, "frame_process");
+		PERFORMANCE_AREA(area, PerformanceMetrics::SECTION_PROCESS, "frame_process");
 		frame_process_signal.call(frame_time);
 	}
 	run_physics_slices(slices, step);
 	{
-		PerformanceArea area(PerformanceMetrics::SECTION_PROCESS, "post_process");
+		PERFORMANCE_AREA(area, PerformanceMetrics::SECTION_PROCESS, "post_process");
 		post_frame_process_signal.call(frame_time);
 	}
 	time_accumulator -= frame_time;
@@ -93,21 +93,21 @@ bool SceneMainLoop::iteration(float p_time) {
 
 void SceneMainLoop::run_physics_slices(int p_slices, float p_step) {
 	PerformanceSectionFrame physics_frame(PerformanceMetrics::SECTION_PHYSICS);
-	PerformanceArea all_slices(PerformanceMetrics::SECTION_PHYSICS, "all_slices");
+	PERFORMANCE_AREA(all_slices, PerformanceMetrics::SECTION_PHYSICS, "all_slices");
 	bool running = (process_flags & Node::MODE_FLAG_GAME) && !(process_flags & Node::MODE_FLAG_PAUSE);
 	for (int i = 0; running && i < p_slices; i++) {
 		{
-			PerformanceArea area(PerformanceMetrics::SECTION_PHYSICS, "physics_process");
+			PERFORMANCE_AREA(area, PerformanceMetrics::SECTION_PHYSICS, "physics_process");
 			physics_process_signal.call(p_step);
 		}
-		PerformanceArea area(PerformanceMetrics::SECTION_PHYSICS, "physics");
+		PERFORMANCE_AREA(area, PerformanceMetrics::SECTION_PHYSICS, "physics");
 		if (physics) // a refused second loop has no world
 			physics->process(p_step);
 	}
 }
 
 void SceneMainLoop::draw() {
-	PerformanceArea area(PerformanceMetrics::SECTION_PROCESS, "render");
+	PERFORMANCE_AREA(area, PerformanceMetrics::SECTION_PROCESS, "render");
 	draw_current_camera();
 	draw_user();
 }

@@ -430,7 +430,7 @@ Matrix4 Node::get_global_matrix() const {
 }
 
 void Node::set_local_matrix(const Matrix4 &p_matrix) {
-	PerformanceArea area(PerformanceMetrics::SECTION_PROCESS, "set_local_matrix");
+	PERFORMANCE_AREA(area, PerformanceMetrics::SECTION_PROCESS, "set_local_matrix");
 	if (matrix_mode == MATRIX_MODE_GLOBAL && parent.ptr())
 		matrix = get_parent_global_matrix() * p_matrix;
 	else
@@ -475,7 +475,7 @@ void Node::set_matrix_mode(int p_mode) {
 }
 
 void Node::set_pose_matrix(const Matrix4 &p_matrix) {
-	PerformanceArea area(PerformanceMetrics::SECTION_PROCESS, "set_pose_matrix");
+	PERFORMANCE_AREA(area, PerformanceMetrics::SECTION_PROCESS, "set_pose_matrix");
 	pose_matrix = p_matrix;
 	has_pose = !p_matrix.is_identity();
 	propagate_matrix_changed();

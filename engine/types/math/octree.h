@@ -164,6 +164,18 @@ private:
 		return box;
 	}
 
+	// The filed box of an element that moved by p_moved and left its filed
+	// box: loosened, and stretched on to where two more such moves take
+	// it, so that a body in flight rewrites its slots every few steps
+	// instead of every step.
+	static Rect3 loosened_ahead(const Rect3 &p_box, const Vector3 &p_moved) {
+		Rect3 box = loosened(p_box);
+		Vector3 ahead = p_moved * 2;
+		box.expand_to(box.pos + ahead);
+		box.expand_to(box.pos + box.size + ahead);
+		return box;
+	}
+
 	static bool is_storable(const Rect3 &p_box) {
 		for (real_t v : { p_box.pos.x, p_box.pos.y, p_box.pos.z, p_box.size.x, p_box.size.y, p_box.size.z })
 			if (!std::isfinite(v))
@@ -529,10 +541,11 @@ public:
 			relocate(e, &p_box);
 			return;
 		}
+		Vector3 moved = p_box.pos - e->aabb.pos;
 		e->aabb = p_box; // a body settling in place: the common case
 		if (e->filed.contains(p_box))
 			return;
-		e->filed = e->owners[0] == &huge ? p_box : loosened(p_box);
+		e->filed = e->owners[0] == &huge ? p_box : loosened_ahead(p_box, moved);
 		for (Node *node : e->owners) {
 			slot_of(node, e).aabb = e->filed;
 			touch(node);

@@ -296,17 +296,27 @@ TEST_F(OctreeTest, NeighbourSearchesFromAnElementsNodesFindWhatAScanFinds) {
 	add(Rect3(Vector3(-100, -0.5, -100), Vector3(200, 0.5, 200)), -1);
 	for (int i = 0; i < 60; i++)
 		add(Rect3(Vector3(place(random), place(random), place(random)), Vector3(size(random), size(random), size(random))), i);
+	// A flight moves each element on along a heading of its own, as bodies
+	// in flight do, and turns back halfway.
+	std::vector<Vector3> headings;
+	for (size_t i = 0; i < made.size(); i++)
+		headings.push_back(Vector3(jitter(random), jitter(random), jitter(random)) * 4);
 	struct Motion {
 		float scale;
 		bool jump;
+		bool flight;
 	};
-	const Motion motions[] = { { 1, false }, { 20, false }, { 0, true } };
+	const Motion motions[] = { { 1, false, false }, { 20, false, false }, { 0, true, false }, { 1, false, true } };
 	for (const Motion &motion : motions) {
 		for (int round = 0; round < 20; round++) {
 			for (size_t i = 1; i < made.size(); i++) {
 				Rect3 box = made[i]->aabb;
-				box.pos = motion.jump ? Vector3(place(random), place(random), place(random))
-									  : box.pos + Vector3(jitter(random), jitter(random), jitter(random)) * motion.scale;
+				if (motion.jump)
+					box.pos = Vector3(place(random), place(random), place(random));
+				else if (motion.flight)
+					box.pos += headings[i] * (round < 10 ? 1 : -1);
+				else
+					box.pos += Vector3(jitter(random), jitter(random), jitter(random)) * motion.scale;
 				tree.move(made[i], box);
 			}
 			ASSERT_TRUE(listed_above_counts_hold(tree.get_root())) << "motion scale " << motion.scale;
@@ -320,7 +330,7 @@ TEST_F(OctreeTest, NeighbourSearchesFromAnElementsNodesFindWhatAScanFinds) {
 						scanned.push_back(e->data.id);
 				std::sort(near.begin(), near.end());
 				std::sort(scanned.begin(), scanned.end());
-				ASSERT_EQ(near, scanned) << "element " << i << " after motion scale " << motion.scale;
+				ASSERT_EQ(near, scanned) << "element " << i << " after motion scale " << motion.scale << (motion.flight ? " in flight" : "");
 			}
 		}
 	}
