@@ -12,9 +12,18 @@
 #include "physics/rigid_body.h"
 #include "physics/static_body.h"
 
+#include <string>
 #include <vector>
 
 namespace {
+
+// Equal bits on every axis, where a tolerance would hide a change in the
+// order of the float operations.
+template <typename Label>
+void expect_same_bits(const Vector3 &p_got, const Vector3 &p_expected, const Label &p_label) {
+	for (real_t Vector3::*axis : { &Vector3::x, &Vector3::y, &Vector3::z })
+		EXPECT_EQ(p_got.*axis, p_expected.*axis) << p_label;
+}
 
 // A body that keeps itself out of the ground, as walking characters do.
 class Walker : public RigidBody {
@@ -233,10 +242,9 @@ TEST_F(NarrowPairTest, ABallOnAFloorGetsTheSeparatorsContactAtEachStep) {
 			ASSERT_EQ(found.contacts.size(), 1u) << c.name;
 			ASSERT_EQ(pair.get_contact_count(), 1) << c.name;
 			const NarrowPair::Contact &contact = pair.get_contact(0);
-			for (real_t Vector3::*axis : { &Vector3::x, &Vector3::y, &Vector3::z }) { // bit for bit
-				EXPECT_EQ(contact.point_A.*axis, found.contacts[0].on_A.*axis) << c.name << floor_first;
-				EXPECT_EQ(contact.point_B.*axis, found.contacts[0].on_B.*axis) << c.name << floor_first;
-			}
+			std::string label = std::string(c.name) + (floor_first ? ", floor first" : ", floor last");
+			expect_same_bits(contact.point_A, found.contacts[0].on_A, label);
+			expect_same_bits(contact.point_B, found.contacts[0].on_B, label);
 			EXPECT_EQ(contact.point_A == first.point_A && contact.point_B == first.point_B, &c == &cases[0]) << c.name << ": a weak case";
 			memdelete(scene.ball);
 			memdelete(scene.floor);
@@ -591,10 +599,8 @@ TEST_F(NarrowPairTest, APairKeptOverStepsSolvesAsANewOne) {
 			linear[kept] = ball.get_linear_velocity();
 			angular[kept] = ball.get_angular_velocity();
 		}
-		for (real_t Vector3::*axis : { &Vector3::x, &Vector3::y, &Vector3::z }) { // bit for bit
-			EXPECT_EQ(linear[0].*axis, linear[1].*axis) << c.name;
-			EXPECT_EQ(angular[0].*axis, angular[1].*axis) << c.name;
-		}
+		expect_same_bits(linear[1], linear[0], c.name);
+		expect_same_bits(angular[1], angular[0], c.name);
 	}
 }
 
@@ -640,10 +646,8 @@ TEST_F(NarrowPairTest, AKeptPairSeesTheGroundMoveAndStop) {
 			linear[kept] = ball.get_linear_velocity();
 			angular[kept] = ball.get_angular_velocity();
 		}
-		for (real_t Vector3::*axis : { &Vector3::x, &Vector3::y, &Vector3::z }) { // bit for bit
-			EXPECT_EQ(linear[0].*axis, linear[1].*axis) << c.name;
-			EXPECT_EQ(angular[0].*axis, angular[1].*axis) << c.name;
-		}
+		expect_same_bits(linear[1], linear[0], c.name);
+		expect_same_bits(angular[1], angular[0], c.name);
 	}
 }
 
@@ -806,10 +810,8 @@ TEST_F(NarrowPairTest, SolvingOnCopiesEndsAsSolvingByCalls) {
 			for (int i = 0; i < 10; i++)
 				pair->solve();
 		}
-		for (real_t Vector3::*axis : { &Vector3::x, &Vector3::y, &Vector3::z }) { // bit for bit
-			EXPECT_EQ(plain.get_linear_velocity().*axis, counting.get_linear_velocity().*axis) << c.on_plane;
-			EXPECT_EQ(plain.get_angular_velocity().*axis, counting.get_angular_velocity().*axis) << c.on_plane;
-		}
+		expect_same_bits(plain.get_linear_velocity(), counting.get_linear_velocity(), c.on_plane);
+		expect_same_bits(plain.get_angular_velocity(), counting.get_angular_velocity(), c.on_plane);
 		EXPECT_FALSE(plain.get_angular_velocity() == c.angular) << "friction turned nothing: a weak case";
 		EXPECT_GE(counting.velocity_reads, 10); // a contact, ten passes
 		EXPECT_GE(counting.impulses, 10);
