@@ -12,6 +12,7 @@
 #include "physics/rigid_body.h"
 #include "physics/static_body.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,24 @@ protected:
 	static void add(NarrowPair &p_pair, const Vector3 &p_on_A, const Vector3 &p_on_B) {
 		Vector3 points[2] = { p_on_A, p_on_B };
 		p_pair.add_contact(points, true);
+	}
+
+	// Steps the ball on the ground once, runs p_between, then steps it
+	// again with the pair of the first step (p_kept) or with one made anew,
+	// and leaves the ball's velocities in r_linear and r_angular: a pair
+	// kept over steps must solve as a new one.
+	void step_kept_or_new(PhysicsBody &p_ground, RigidBody &p_ball, bool p_kept, const std::function<void()> &p_between, const char *p_name, Vector3 &r_linear, Vector3 &r_angular) {
+		constexpr float step = 1.0f / 60;
+		NarrowPair first(&p_ground, &p_ball, &manager), second(&p_ground, &p_ball, &manager);
+		first.collide(step);
+		first.solve(10);
+		p_between();
+		NarrowPair &stepping = p_kept ? first : second;
+		stepping.collide(step);
+		ASSERT_EQ(stepping.get_contact_count(), 1) << p_name;
+		stepping.solve(10);
+		r_linear = p_ball.get_linear_velocity();
+		r_angular = p_ball.get_angular_velocity();
 	}
 };
 
@@ -588,16 +607,7 @@ TEST_F(NarrowPairTest, APairKeptOverStepsSolvesAsANewOne) {
 			ball.set_transform(translated(0, 0.95f, 0));
 			ball.set_linear_velocity(Vector3(1, -1, 0.5f));
 			ball.overridden = c.overridden_at_first;
-			NarrowPair first(&ground, &ball, &manager), second(&ground, &ball, &manager);
-			first.collide(1.0f / 60);
-			first.solve(10);
-			c.change(ground, ball);
-			NarrowPair &stepping = kept ? first : second;
-			stepping.collide(1.0f / 60);
-			ASSERT_EQ(stepping.get_contact_count(), 1) << c.name;
-			stepping.solve(10);
-			linear[kept] = ball.get_linear_velocity();
-			angular[kept] = ball.get_angular_velocity();
+			step_kept_or_new(ground, ball, kept, [&] { c.change(ground, ball); }, c.name, linear[kept], angular[kept]);
 		}
 		expect_same_bits(linear[1], linear[0], c.name);
 		expect_same_bits(angular[1], angular[0], c.name);
@@ -633,18 +643,11 @@ TEST_F(NarrowPairTest, AKeptPairSeesTheGroundMoveAndStop) {
 			RigidBody ball(1, memnew(SphereVolume(1)));
 			ground.teleport(translated(0, -1, 0));
 			ball.set_transform(translated(0.1f, 0.95f, 0));
-			NarrowPair first(&ground, &ball, &manager), second(&ground, &ball, &manager);
-			first.collide(step);
-			first.solve(10);
-			c.change(ground);
-			ball.set_linear_velocity(Vector3(1, -1, 0.5f));
-			ball.set_angular_velocity(Vector3());
-			NarrowPair &stepping = kept ? first : second;
-			stepping.collide(step);
-			ASSERT_EQ(stepping.get_contact_count(), 1) << c.name;
-			stepping.solve(10);
-			linear[kept] = ball.get_linear_velocity();
-			angular[kept] = ball.get_angular_velocity();
+			step_kept_or_new(ground, ball, kept, [&] {
+				c.change(ground);
+				ball.set_linear_velocity(Vector3(1, -1, 0.5f));
+				ball.set_angular_velocity(Vector3());
+			}, c.name, linear[kept], angular[kept]);
 		}
 		expect_same_bits(linear[1], linear[0], c.name);
 		expect_same_bits(angular[1], angular[0], c.name);
