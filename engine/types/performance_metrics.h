@@ -161,15 +161,36 @@ private:
 	static void refuse_end(Area *p_area);
 };
 
-// Times the scope it lives in as one area, kept from get_area, also when a
-// script error unwinds through it.
+// Times the scope it lives in as one area, kept from get_area, so every
+// exit path (early returns, a script error unwinding) closes what it
+// opened and the end looks up no name; hot paths pass an area found once
+// (PERFORMANCE_AREA), so timing costs two clock reads and no text handling
+// per call.
+// Invariant: inner is null, or an area begun at `from` within this one,
+// which ends first, at the same clock read.
 class PerformanceArea {
 	PerformanceMetrics::Area *const area;
+	PerformanceMetrics::Area *inner = nullptr;
+	const Uint64 from;
 
 public:
 	explicit PerformanceArea(PerformanceMetrics::Area *p_area) :
-			area(p_area) { PerformanceMetrics::begin_area_at(area, PerformanceMetrics::now()); }
-	~PerformanceArea() { PerformanceMetrics::end_area_at(area, PerformanceMetrics::now()); }
+			area(p_area), from(PerformanceMetrics::now()) { PerformanceMetrics::begin_area_at(area, from); }
+	~PerformanceArea() {
+		Uint64 now = PerformanceMetrics::now();
+		if (inner)
+			PerformanceMetrics::end_area_at(inner, now);
+		PerformanceMetrics::end_area_at(area, now);
+	}
+
+	// Times p_inner within this area from this area's start to its end.
+	// Areas that begin and end at one point of the code share the clock
+	// reads, which cost more than the code between them. Once per scope.
+	void nest(PerformanceMetrics::Area *p_inner) {
+		PerformanceMetrics::begin_area_at(p_inner, from);
+		inner = p_inner;
+	}
+
 	PerformanceArea(const PerformanceArea &) = delete;
 	PerformanceArea &operator=(const PerformanceArea &) = delete;
 };
