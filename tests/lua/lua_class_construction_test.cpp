@@ -121,8 +121,9 @@ TEST_F(LuaClassConstructionTest, NewGivesWhatTheLibraryGives) {
 		EXPECT_EQ(through_library, c.expected);
 		EXPECT_EQ(as_library_text(through_new), c.expected);
 		bool took_native = through_new.find(" native") != std::string::npos;
-		if (through_new.find(" lua") != std::string::npos || took_native)
+		if (through_new.find(" lua") != std::string::npos || took_native) {
 			EXPECT_EQ(took_native, c.native);
+		}
 		run("K = nil K1 = nil K2 = nil");
 		collect();
 	}
