@@ -9,6 +9,7 @@
 #include "lua/lua_manager.h"
 #include "lua/lua_method_dispatch.h"
 #include "lua/lua_ownership.h"
+#include "lua/lua_registry_keys.h"
 #include "lua/lua_value_box.h"
 #include "lua/lua_values.h"
 #include "lua/lua_views.h"
@@ -16,13 +17,12 @@
 
 namespace {
 
-// Registry and metatable keys read on every push, detach and collection:
-// their Lua strings are kept by these addresses (lua_push_literal_string)
-// rather than hashed again on each use.
-const char REFERENCE_BOXES[] = "tolua_irefbox";
+// Metatable keys read on every push, detach and collection: their Lua
+// strings are kept by these addresses (lua_push_literal_string) rather than
+// hashed again on each use.
 const char USERDATA_CACHE[] = "tolua_ubox";
-const char COLLECTOR_ENTRIES[] = "tolua_gc";
 const char COLLECTOR[] = ".collector";
+
 const char *const BOX_TYPE = "IRef<IObj>";
 // The type text of an engine object argument; its address keys the
 // remembered metatable of the argument checks below.
@@ -34,6 +34,75 @@ const LuaClassKey BOX_CLASS = { BOX_TYPE };
 void push_registry_field(lua_State *L, const char *p_literal) {
 	lua_push_literal_string(L, p_literal);
 	lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+// The userdata of each pushed object, by the object's address, in a table
+// with weak values (registry[KEPT_HELD_KEY]): the userdata itself, or a set
+// of them when tolua made several (classes of unrelated trees keep separate
+// userdata caches). A set has weak values, keyed by each userdata's block,
+// and lives while one of its members does: registry[KEPT_SETS_KEY] (weak
+// keys) maps each member to it.
+//
+// Userdata the engine keeps alive while it borrows their objects
+// (types/script_borrowing.h), in registry[KEPT_BORROWED_KEY]: by the
+// object's address, a strong table of its userdata with the count of holds
+// in "n". Made with the tracking of a state (lua_track_objects).
+//
+// The registry key of the userdata that unlinks a tracked state.
+char sentinel_key;
+
+// A tracked state, in the memory of a userdata of that state whose
+// collection (at the latest when the state closes) unlinks it.
+struct TrackedState {
+	lua_State *state;
+	TrackedState *next;
+};
+
+TrackedState *tracked_states = nullptr;
+
+// Pushes, the long way, what the registry keeps under p_key once found
+// (lua/lua_registry_keys.h): registry tables made once per state under a
+// name and never replaced (tolua's collector entries in tolua_open, the
+// reference boxes in the binding package's open, the kept peers on their
+// first use); tolua's name of a class's userdata cache; the metatable of
+// engine objects (tolua keeps one per class name for the state's life).
+// Nil where it does not exist yet.
+void find_kept_value(lua_State *L, LuaRegistryKey p_key) {
+	switch (p_key) {
+		case KEPT_REFERENCE_BOXES_KEY:
+			lua_getfield(L, LUA_REGISTRYINDEX, "tolua_irefbox");
+			return;
+		case KEPT_COLLECTOR_ENTRIES_KEY:
+			lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
+			return;
+		case KEPT_PEERS_KEY:
+			lua_getfield(L, LUA_REGISTRYINDEX, TOLUA_PEERS);
+			return;
+		case KEPT_CACHE_NAME_KEY:
+			lua_pushstring(L, USERDATA_CACHE);
+			return;
+		case KEPT_OBJECT_METATABLE_KEY:
+			lua_push_class_metatable(L, IOBJ_CLASS);
+			return;
+		default:
+			lua_pushnil(L);
+	}
+}
+
+// Pushes the value kept under p_key (nil where there is none yet): a
+// table of held or borrowed userdata, or what find_kept_value finds, kept
+// once it exists. An integer key needs no hashing of a name and no second
+// lookup of one.
+void push_kept_value(lua_State *L, LuaRegistryKey p_key) {
+	lua_rawgeti(L, LUA_REGISTRYINDEX, p_key);
+	if (!lua_isnil(L, -1))
+		return;
+	lua_pop(L, 1);
+	find_kept_value(L, p_key);
+	if (lua_isnil(L, -1))
+		return;
+	lua_pushvalue(L, -1);
+	lua_rawseti(L, LUA_REGISTRYINDEX, p_key);
 }
 
 void restore_peer(lua_State *L, void *p_object);
@@ -97,10 +166,16 @@ bool push_object(lua_State *L, void *p_object, const char *p_type, bool p_may_be
 	return true;
 }
 
-// Engine objects keep their class metatable (see lua_push_object).
-void push_engine_object(lua_State *L, IObj *p_object, const char *p_type) {
-	bool made;
-	push_object(L, p_object, p_type, false, made);
+// Pushes the userdata of p_object, not null, as lua_push_object does but
+// for the fast metatable: engine objects keep their class metatable. Nor
+// does any copy among the arguments share its address: an engine object
+// lives in the engine's pool, never inside a value box, whose memory a
+// counted reference would free. Answers whether the userdata is new.
+bool push_engine_object(lua_State *L, IObj *p_object, const char *p_type) {
+	bool made = push_new_tolua_userdata(L, p_object, p_type);
+	restore_peer(L, p_object);
+	track_userdata(L, p_object);
+	return made;
 }
 
 bool is_registered_type(lua_State *L, const char *p_name) {
@@ -145,9 +220,9 @@ bool push_existing_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 	if (is_wrapper_class(p_class))
 		return false;
 	int top = lua_gettop(L);
-	lua_push_class_metatable(L, IOBJ_CLASS);
+	push_kept_value(L, KEPT_OBJECT_METATABLE_KEY);
 	if (lua_istable(L, -1)) {
-		lua_push_literal_string(L, USERDATA_CACHE);
+		push_kept_value(L, KEPT_CACHE_NAME_KEY);
 		lua_rawget(L, -2);
 		if (lua_istable(L, -1)) {
 			lua_pushlightuserdata(L, p_object);
@@ -167,17 +242,13 @@ bool push_existing_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 
 // Pushes the object's userdata under the first registered of: a wrapper class
 // as given, the object's own type, the declared class, its persisted type;
-// else under "IObj".
-void push_new_userdata(lua_State *L, IObj *p_object, const char *p_class) {
-	if (is_wrapper_class(p_class)) {
-		push_engine_object(L, p_object, p_class);
-		return;
-	}
+// else under "IObj". Answers whether the userdata is new.
+bool push_new_userdata(lua_State *L, IObj *p_object, const char *p_class) {
+	if (is_wrapper_class(p_class))
+		return push_engine_object(L, p_object, p_class);
 	CharString own = p_object->get_type().ascii();
-	if (is_registered_type(L, own.get_data())) {
-		push_engine_object(L, p_object, own.get_data());
-		return;
-	}
+	if (is_registered_type(L, own.get_data()))
+		return push_engine_object(L, p_object, own.get_data());
 	// A driver's class scripts do not know (a loaded "Texture_GL") is pushed
 	// as the type it is stored as when that names more than the declared
 	// type, so a texture loaded as an IAPI still has its texture methods.
@@ -185,19 +256,13 @@ void push_new_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 	bool persisted_known = is_registered_type(L, persisted.get_data());
 	bool declared_known = *p_class && is_registered_type(L, p_class);
 	if (persisted_known && declared_known && p_object->is_type(p_object->persist_as()) &&
-			is_registered_subclass(L, persisted.get_data(), p_class)) {
-		push_engine_object(L, p_object, persisted.get_data());
-		return;
-	}
-	if (declared_known) {
-		push_engine_object(L, p_object, p_class);
-		return;
-	}
-	if (persisted_known) {
-		push_engine_object(L, p_object, persisted.get_data());
-		return;
-	}
-	push_engine_object(L, p_object, "IObj");
+			is_registered_subclass(L, persisted.get_data(), p_class))
+		return push_engine_object(L, p_object, persisted.get_data());
+	if (declared_known)
+		return push_engine_object(L, p_object, p_class);
+	if (persisted_known)
+		return push_engine_object(L, p_object, persisted.get_data());
+	return push_engine_object(L, p_object, "IObj");
 }
 
 // Pushes a new box holding p_ref, a copy inside its own userdata
@@ -209,11 +274,13 @@ void push_new_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 // reference, when Lua collects it.
 bool push_reference_box(lua_State *L, const IRef<IObj> &p_ref) {
 	lua_push_class_metatable(L, BOX_CLASS);
-	bool registered = lua_istable(L, -1);
-	lua_pop(L, 1);
-	if (!registered)
+	if (!lua_istable(L, -1)) {
+		lua_pop(L, 1);
 		return false;
-	lua_push_copy(L, p_ref, BOX_CLASS);
+	}
+	LuaBoxHeader *box = lua_push_unfinished_copy(L, p_ref);
+	lua_insert(L, -2);
+	lua_finish_value_box_below_metatable(L, box);
 	return true;
 }
 
@@ -227,16 +294,20 @@ void end_reference_box(lua_State *L, int p_index, IRef<IObj> *p_box) {
 }
 
 // Gives the userdata on top of the stack a box holding p_ref, unless it has a
-// live one. False when no box could be made; the stack is then the caller's
-// to restore.
-bool ensure_box(lua_State *L, const IRef<IObj> &p_ref) {
+// live one; a userdata the push just made (p_made) has none, as the table
+// is keyed by the userdata. False when no box could be made; the stack is
+// then the caller's to restore.
+bool ensure_box(lua_State *L, const IRef<IObj> &p_ref, bool p_made) {
 	int object = lua_gettop(L);
-	push_registry_field(L, REFERENCE_BOXES);
+	push_kept_value(L, KEPT_REFERENCE_BOXES_KEY);
 	ERR_FAIL_COND_V(!lua_istable(L, -1), false);
-	lua_pushvalue(L, object);
-	lua_rawget(L, -2);
-	bool has_box = box_reference(L, -1) != nullptr;
-	lua_pop(L, 1);
+	bool has_box = false;
+	if (!p_made) {
+		lua_pushvalue(L, object);
+		lua_rawget(L, -2);
+		has_box = box_reference(L, -1) != nullptr;
+		lua_pop(L, 1);
+	}
 	if (!has_box) {
 		lua_pushvalue(L, object);
 		if (!push_reference_box(L, p_ref))
@@ -256,7 +327,7 @@ void restore_peer(lua_State *L, void *p_object) {
 	lua_getfenv(L, object);
 	bool has_peer = !lua_rawequal(L, -1, LUA_REGISTRYINDEX);
 	if (!has_peer)
-		push_registry_field(L, TOLUA_PEERS);
+		push_kept_value(L, KEPT_PEERS_KEY);
 	if (!has_peer && lua_istable(L, -1)) {
 		lua_pushlightuserdata(L, p_object);
 		lua_rawget(L, -2);
@@ -266,30 +337,6 @@ void restore_peer(lua_State *L, void *p_object) {
 		}
 	}
 	lua_settop(L, object);
-}
-
-// The userdata of each pushed object, by the object's address, in a table
-// with weak values (registry[&held_key]): the userdata itself, or a set of
-// them when tolua made several (classes of unrelated trees keep separate
-// userdata caches). A set has weak values, keyed by each userdata's block,
-// and lives while one of its members does: registry[&sets_key] (weak keys)
-// maps each member to it.
-char held_key;
-char sets_key;
-char sentinel_key;
-
-// A tracked state, in the memory of a userdata of that state whose
-// collection (at the latest when the state closes) unlinks it.
-struct TrackedState {
-	lua_State *state;
-	TrackedState *next;
-};
-
-TrackedState *tracked_states = nullptr;
-
-void push_registry_value(lua_State *L, void *p_key) {
-	lua_pushlightuserdata(L, p_key);
-	lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
 void add_to_set(lua_State *L, int p_set, int p_userdata) {
@@ -302,7 +349,7 @@ void add_to_set(lua_State *L, int p_set, int p_userdata) {
 	lua_pushlightuserdata(L, lua_touserdata(L, p_userdata));
 	lua_pushvalue(L, p_userdata);
 	lua_rawset(L, p_set);
-	push_registry_value(L, &sets_key);
+	push_kept_value(L, KEPT_SETS_KEY);
 	lua_pushvalue(L, p_userdata);
 	lua_pushvalue(L, p_set);
 	lua_rawset(L, -3);
@@ -313,7 +360,7 @@ void add_to_set(lua_State *L, int p_set, int p_userdata) {
 // (a userdata, a set of them, or nil); the table's index. 0 in a state that
 // is not tracked, with only the table's nil pushed.
 int push_held_entry(lua_State *L, void *p_object) {
-	push_registry_value(L, &held_key);
+	push_kept_value(L, KEPT_HELD_KEY);
 	int held = lua_gettop(L);
 	if (!lua_istable(L, held))
 		return 0;
@@ -386,15 +433,10 @@ void take_back_in_tracked_states(void *p_object) {
 		lua_take_back(entry->state, p_object);
 }
 
-// Userdata the engine keeps alive while it borrows their objects
-// (types/script_borrowing.h), in registry[&kept_key]: by the object's
-// address, a strong table of its userdata with the count of holds in "n".
-char kept_key;
-
 void keep_held(lua_State *L, const void *p_object, bool p_keep) {
 	ERR_FAIL_COND(!lua_checkstack(L, 8));
 	int top = lua_gettop(L);
-	push_registry_value(L, &kept_key);
+	push_kept_value(L, KEPT_BORROWED_KEY);
 	int kept = lua_gettop(L);
 	lua_pushlightuserdata(L, const_cast<void *>(p_object));
 	lua_rawget(L, kept);
@@ -433,7 +475,7 @@ void keep_held(lua_State *L, const void *p_object, bool p_keep) {
 // Lua owned it (a persistence object holds itself from its constructor on,
 // while it is the singleton): collection never frees what the engine holds.
 void keep_if_borrowed(lua_State *L, int p_userdata) {
-	push_registry_value(L, &kept_key);
+	push_kept_value(L, KEPT_BORROWED_KEY);
 	if (lua_istable(L, -1)) {
 		lua_pushlightuserdata(L, *(void **)lua_touserdata(L, p_userdata));
 		lua_rawget(L, -2);
@@ -487,7 +529,7 @@ bool is_destroyed(lua_State *L, IObj *p_object) {
 	if (!p_object || WeakRef<IObj>(p_object).get_shared())
 		return false;
 	LuaManager::retop guard(L);
-	lua_push_class_metatable(L, IOBJ_CLASS);
+	push_kept_value(L, KEPT_OBJECT_METATABLE_KEY);
 	if (!lua_istable(L, -1))
 		return false;
 	lua_push_userdata_cache(L, lua_gettop(L));
@@ -513,12 +555,22 @@ void push_unboxed(lua_State *L, IObj *p_object, const char *p_class) {
 
 void lua_push_userdata_cache(lua_State *L, int p_metatable) {
 	p_metatable = lua_absolute_index(L, p_metatable);
-	lua_push_literal_string(L, USERDATA_CACHE);
+	push_kept_value(L, KEPT_CACHE_NAME_KEY);
 	lua_rawget(L, p_metatable);
 	if (lua_isnil(L, -1)) {
 		lua_pop(L, 1);
 		push_registry_field(L, USERDATA_CACHE);
 	}
+}
+
+void lua_push_kept_peers(lua_State *L) {
+	push_kept_value(L, KEPT_PEERS_KEY);
+	if (lua_istable(L, -1))
+		return;
+	lua_pop(L, 1);
+	lua_newtable(L);
+	lua_pushvalue(L, -1);
+	lua_setfield(L, LUA_REGISTRYINDEX, TOLUA_PEERS);
 }
 
 bool lua_push_object(lua_State *L, void *p_object, const char *p_type) {
@@ -533,15 +585,12 @@ bool lua_push_object_made(lua_State *L, void *p_object, const char *p_type) {
 }
 
 void lua_track_objects(lua_State *L) {
-	lua_pushlightuserdata(L, &held_key);
 	lua_new_weak_table(L, "v");
-	lua_rawset(L, LUA_REGISTRYINDEX);
-	lua_pushlightuserdata(L, &sets_key);
+	lua_rawseti(L, LUA_REGISTRYINDEX, KEPT_HELD_KEY);
 	lua_new_weak_table(L, "k");
-	lua_rawset(L, LUA_REGISTRYINDEX);
-	lua_pushlightuserdata(L, &kept_key);
+	lua_rawseti(L, LUA_REGISTRYINDEX, KEPT_SETS_KEY);
 	lua_newtable(L);
-	lua_rawset(L, LUA_REGISTRYINDEX);
+	lua_rawseti(L, LUA_REGISTRYINDEX, KEPT_BORROWED_KEY);
 	lua_open_ownership(L);
 	lua_open_value_boxes(L);
 	lua_pushlightuserdata(L, &sentinel_key);
@@ -584,10 +633,9 @@ void lua_push_iref(lua_State *L, const IRef<IObj> &p_ref, const char *p_class) {
 		lua_pushnil(L);
 		return;
 	}
-	if (!push_existing_userdata(L, shared->iobj, p_class))
-		push_new_userdata(L, shared->iobj, p_class);
+	bool made = !push_existing_userdata(L, shared->iobj, p_class) && push_new_userdata(L, shared->iobj, p_class);
 	int object = lua_gettop(L);
-	if (lua_isnil(L, object) || ensure_box(L, p_ref))
+	if (lua_isnil(L, object) || ensure_box(L, p_ref, made))
 		return;
 	// An object Lua cannot hold a reference to is not handed out.
 	lua_settop(L, object - 1);
@@ -654,7 +702,7 @@ void lua_release_iobj(lua_State *L, int p_index) {
 	p_index = lua_absolute_index(L, p_index);
 	int top = lua_gettop(L);
 	IRef<IObj> *box = nullptr;
-	push_registry_field(L, REFERENCE_BOXES);
+	push_kept_value(L, KEPT_REFERENCE_BOXES_KEY);
 	if (lua_istable(L, -1)) {
 		lua_pushvalue(L, p_index);
 		lua_rawget(L, -2); // the box stays on the stack until it is released
@@ -693,7 +741,7 @@ void lua_detach_usertype(lua_State *L, int p_index) {
 		return;
 	void *object = *slot;
 	int top = lua_gettop(L);
-	push_registry_field(L, COLLECTOR_ENTRIES);
+	push_kept_value(L, KEPT_COLLECTOR_ENTRIES_KEY);
 	if (lua_istable(L, -1)) {
 		lua_pushlightuserdata(L, object);
 		lua_rawget(L, -2);

@@ -65,6 +65,9 @@ lua_State *lua_state_in_call();
 // wrapper keeps them for engine code, by the objects' addresses.
 #define TOLUA_PEERS "tolua_peers"
 
+// Pushes the table TOLUA_PEERS, made on first use.
+void lua_push_kept_peers(lua_State *L);
+
 // Engine objects. p_class is the class the binding declared, a "Lua__"
 // wrapper class name, or "" when no class is known: a text of static
 // storage, as the generated code's literals are, since its address keys

@@ -23,6 +23,16 @@ enum LuaRegistryKey {
 	// table their keys are taken from: lua/lua_slot.cpp.
 	SLOT_OBJECTS_KEY = -7,
 	SLOT_OBJECT_KEYS_KEY = -8,
+	// What object pushes, detaches and releases read every time, kept
+	// once found: lua/lua_object_boxes.cpp.
+	KEPT_HELD_KEY = -9,
+	KEPT_SETS_KEY = -10,
+	KEPT_BORROWED_KEY = -11,
+	KEPT_REFERENCE_BOXES_KEY = -12,
+	KEPT_COLLECTOR_ENTRIES_KEY = -13,
+	KEPT_PEERS_KEY = -14,
+	KEPT_CACHE_NAME_KEY = -15,
+	KEPT_OBJECT_METATABLE_KEY = -16,
 };
 
 #endif

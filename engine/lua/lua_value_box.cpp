@@ -162,21 +162,6 @@ void put_in_front(lua_State *L, const char *p_name, lua_CFunction p_function) {
 	lua_setfield(L, -2, p_name);
 }
 
-// With the userdata of lua_new_value_box, whose header is p_box, below the
-// class metatable of its type on top (nil for a type tolua does not know):
-// lua_finish_value_box.
-void finish_box_below_metatable(lua_State *L, LuaBoxHeader *p_box) {
-	bool registered_type = lua_istable(L, -1);
-	if (!registered_type) {
-		lua_pop(L, 2);
-		lua_pushnil(L);
-	}
-	ERR_FAIL_COND(!registered_type);
-	p_box->object = reinterpret_cast<char *>(p_box) + LUA_VALUE_BOX_OFFSET;
-	lua_setmetatable(L, -2);
-	lua_pushvalue(L, TOLUA_NOPEER);
-	lua_setfenv(L, -2);
-}
 
 bool is_quiet_copy(const LuaBoxHeader *p_box) {
 	return p_box->kind == LUA_BOX_QUIET_COPY;
@@ -260,15 +245,28 @@ void push_metatable_by_name(lua_State *L, const char *p_type, bool p_quiet) {
 	lua_replace(L, known);
 }
 
+void lua_finish_value_box_below_metatable(lua_State *L, LuaBoxHeader *p_box) {
+	bool registered_type = lua_istable(L, -1);
+	if (!registered_type) {
+		lua_pop(L, 2);
+		lua_pushnil(L);
+	}
+	ERR_FAIL_COND(!registered_type);
+	p_box->object = reinterpret_cast<char *>(p_box) + LUA_VALUE_BOX_OFFSET;
+	lua_setmetatable(L, -2);
+	lua_pushvalue(L, TOLUA_NOPEER);
+	lua_setfenv(L, -2);
+}
+
 void lua_finish_value_box(lua_State *L, const char *p_type) {
 	LuaBoxHeader *box = static_cast<LuaBoxHeader *>(lua_touserdata(L, -1));
 	push_metatable_by_name(L, p_type, is_quiet_copy(box));
-	finish_box_below_metatable(L, box);
+	lua_finish_value_box_below_metatable(L, box);
 }
 
 void lua_finish_value_box(lua_State *L, const LuaClassKey &p_class, LuaBoxHeader *p_box) {
 	push_copy_metatable(L, p_class, is_quiet_copy(p_box));
-	finish_box_below_metatable(L, p_box);
+	lua_finish_value_box_below_metatable(L, p_box);
 }
 
 void lua_finish_class_value_box(lua_State *L, const LuaClassKey &p_class, LuaBoxHeader *p_box) {
@@ -277,7 +275,7 @@ void lua_finish_class_value_box(lua_State *L, const LuaClassKey &p_class, LuaBox
 		lua_pushvalue(L, lua_upvalueindex(1));
 	else
 		push_copy_metatable(L, p_class, quiet);
-	finish_box_below_metatable(L, p_box);
+	lua_finish_value_box_below_metatable(L, p_box);
 }
 
 void lua_push_class_metatable(lua_State *L, const LuaClassKey &p_class) {

@@ -123,6 +123,10 @@ void lua_finish_value_box(lua_State *L, const char *p_type);
 // hand (p_box): a copy a binding returns is finished without finding it
 // again.
 void lua_finish_value_box(lua_State *L, const LuaClassKey &p_class, LuaBoxHeader *p_box);
+// The same with the userdata of lua_new_value_box, whose header is p_box,
+// below the class metatable of its type on top (nil for a type tolua does
+// not know), which a push that checked the class first already holds.
+void lua_finish_value_box_below_metatable(lua_State *L, LuaBoxHeader *p_box);
 // The same in a method closure of the class p_class (lua/lua_method_dispatch.h),
 // or in a function such a closure's C function runs in: the class metatable
 // of a copy that needs its destructor is the closure's upvalue 1, read

@@ -36,14 +36,7 @@ void finalize_protected(lua_State *L, int p_index) {
 // Sets TOLUA_PEERS[p_object] to the value on top of the stack (popped),
 // creating the table on first use.
 void set_kept_peer_of(lua_State *L, void *p_object) {
-	lua_push_literal_string(L, TOLUA_PEERS);
-	lua_rawget(L, LUA_REGISTRYINDEX);
-	if (!lua_istable(L, -1)) {
-		lua_pop(L, 1);
-		lua_newtable(L);
-		lua_pushvalue(L, -1);
-		lua_setfield(L, LUA_REGISTRYINDEX, TOLUA_PEERS);
-	}
+	lua_push_kept_peers(L);
 	lua_pushlightuserdata(L, p_object);
 	lua_pushvalue(L, -3);
 	lua_rawset(L, -3);

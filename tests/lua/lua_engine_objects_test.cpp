@@ -191,4 +191,37 @@ TEST_F(LuaEngineObjects, ReferenceChecksAndReads) {
 	expect_no_reports();
 }
 
+// The registry tables that pushes, releases and detaches read through keys
+// kept once found are the ones their names give, including one made only
+// after the first read found none (the kept peers, made by the first
+// script object).
+TEST_F(LuaEngineObjects, KeptRegistryTablesAreTheNamedOnes) {
+	ASSERT_EQ(run("reg = debug.getregistry() "
+				  "function is_box(o) return tolua.type(reg.tolua_irefbox[o]) == 'IRef<IObj>' end "
+				  "function entries(t) local n = 0 for _ in pairs(t or {}) do n = n + 1 end return n end "
+				  "class('Kept', Lua__IAPI) function Kept:__init__() self.tag = 'kept' end"),
+			"");
+	ASSERT_EQ(eval("reg.tolua_peers"), "nil");
+	struct Step {
+		const char *run;
+		const char *check;
+		const char *answer;
+	};
+	const Step steps[] = {
+		{ "plain = LuaTestObject:new()", "is_box(plain)", "true" },
+		{ "plain:delete()", "is_box(plain)", "false" },
+		{ "local_one = LuaTestObject() gc_before = entries(reg.tolua_gc)", "is_box(local_one)", "true" },
+		{ "local_one:delete()", "entries(reg.tolua_gc) == gc_before - 1", "true" },
+		{ "kept = Kept:new()", "entries(reg.tolua_peers) .. ' ' .. select(2, next(reg.tolua_peers)).tag", "1 kept" },
+		{ "kept:delete()", "entries(reg.tolua_peers)", "0" },
+	};
+	for (const Step &s : steps) {
+		SCOPED_TRACE(s.run);
+		ASSERT_EQ(run(s.run), "");
+		EXPECT_EQ(eval(s.check), s.answer);
+	}
+	collect();
+	expect_no_reports();
+}
+
 } // namespace
