@@ -65,8 +65,9 @@ TrackedState *tracked_states = nullptr;
 // name and never replaced (tolua's collector entries in tolua_open, the
 // reference boxes in the binding package's open, the kept peers on their
 // first use); tolua's name of a class's userdata cache; the metatable of
-// engine objects (tolua keeps one per class name for the state's life).
-// Nil where it does not exist yet.
+// engine objects (tolua keeps one per class name for the state's life);
+// the class metatables of static type texts, made on first use. Nil where
+// it does not exist yet.
 void find_kept_value(lua_State *L, LuaRegistryKey p_key) {
 	switch (p_key) {
 		case KEPT_REFERENCE_BOXES_KEY:
@@ -83,6 +84,9 @@ void find_kept_value(lua_State *L, LuaRegistryKey p_key) {
 			return;
 		case KEPT_OBJECT_METATABLE_KEY:
 			lua_push_class_metatable(L, IOBJ_CLASS);
+			return;
+		case KEPT_STATIC_TYPES_KEY:
+			lua_newtable(L);
 			return;
 		default:
 			lua_pushnil(L);
@@ -108,10 +112,43 @@ void push_kept_value(lua_State *L, LuaRegistryKey p_key) {
 void restore_peer(lua_State *L, void *p_object);
 void track_userdata(lua_State *L, void *p_object);
 
+// The type a push names: its text, and whether that text has static
+// storage (a literal of generated code), so that its address names one
+// class for good.
+struct PushedType {
+	const char *name;
+	bool is_static;
+};
+
+// Pushes the metatable of the class p_type as luaL_getmetatable does. A
+// static text's is found by its address in registry[KEPT_STATIC_TYPES_KEY]
+// once known, without hashing the name: tolua keeps one metatable per
+// class name for the state's life.
+void push_type_metatable(lua_State *L, const PushedType &p_type) {
+	if (!p_type.is_static) {
+		luaL_getmetatable(L, p_type.name);
+		return;
+	}
+	push_kept_value(L, KEPT_STATIC_TYPES_KEY);
+	int known = lua_gettop(L);
+	lua_pushlightuserdata(L, const_cast<char *>(p_type.name));
+	lua_rawget(L, known);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 1);
+		luaL_getmetatable(L, p_type.name);
+		if (lua_istable(L, -1)) {
+			lua_pushlightuserdata(L, const_cast<char *>(p_type.name));
+			lua_pushvalue(L, -2);
+			lua_rawset(L, known);
+		}
+	}
+	lua_remove(L, known);
+}
+
 // Pushes the metatable of the class p_type and its userdata cache, and
 // answers whether both are tables and the cache has no entry for p_object.
-bool push_cache_lacking(lua_State *L, void *p_object, const char *p_type) {
-	luaL_getmetatable(L, p_type);
+bool push_cache_lacking(lua_State *L, void *p_object, const PushedType &p_type) {
+	push_type_metatable(L, p_type);
 	if (!lua_istable(L, -1))
 		return false;
 	lua_push_userdata_cache(L, -1);
@@ -129,11 +166,11 @@ bool push_cache_lacking(lua_State *L, void *p_object, const char *p_type) {
 // lacks is made here as tolua makes it: the class metatable, no peer, an
 // entry in the cache. Anything else (an unknown class, an object the cache
 // has, whose class tolua may specialise) is left to tolua's push.
-bool push_new_tolua_userdata(lua_State *L, void *p_object, const char *p_type) {
+bool push_new_tolua_userdata(lua_State *L, void *p_object, const PushedType &p_type) {
 	int top = lua_gettop(L);
 	if (!push_cache_lacking(L, p_object, p_type)) {
 		lua_settop(L, top);
-		tolua_pushusertype(L, p_object, p_type);
+		tolua_pushusertype(L, p_object, p_type.name);
 		return false;
 	}
 	*(void **)lua_newuserdata(L, sizeof(void *)) = p_object;
@@ -152,7 +189,7 @@ bool push_new_tolua_userdata(lua_State *L, void *p_object, const char *p_type) {
 // lua_push_object; only p_may_be_fast lets the userdata have its class's
 // fast metatable (lua/lua_fast_metatable.h). r_made tells whether the
 // userdata is new.
-bool push_object(lua_State *L, void *p_object, const char *p_type, bool p_may_be_fast, bool &r_made) {
+bool push_object(lua_State *L, void *p_object, const PushedType &p_type, bool p_may_be_fast, bool &r_made) {
 	lua_enter_value_boxes(L, p_object);
 	r_made = p_object && push_new_tolua_userdata(L, p_object, p_type);
 	if (!p_object) {
@@ -171,7 +208,7 @@ bool push_object(lua_State *L, void *p_object, const char *p_type, bool p_may_be
 // does any copy among the arguments share its address: an engine object
 // lives in the engine's pool, never inside a value box, whose memory a
 // counted reference would free. Answers whether the userdata is new.
-bool push_engine_object(lua_State *L, IObj *p_object, const char *p_type) {
+bool push_engine_object(lua_State *L, IObj *p_object, const PushedType &p_type) {
 	bool made = push_new_tolua_userdata(L, p_object, p_type);
 	restore_peer(L, p_object);
 	track_userdata(L, p_object);
@@ -245,10 +282,10 @@ bool push_existing_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 // else under "IObj". Answers whether the userdata is new.
 bool push_new_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 	if (is_wrapper_class(p_class))
-		return push_engine_object(L, p_object, p_class);
+		return push_engine_object(L, p_object, { p_class, true });
 	CharString own = p_object->get_type().ascii();
 	if (is_registered_type(L, own.get_data()))
-		return push_engine_object(L, p_object, own.get_data());
+		return push_engine_object(L, p_object, { own.get_data(), false });
 	// A driver's class scripts do not know (a loaded "Texture_GL") is pushed
 	// as the type it is stored as when that names more than the declared
 	// type, so a texture loaded as an IAPI still has its texture methods.
@@ -257,12 +294,12 @@ bool push_new_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 	bool declared_known = *p_class && is_registered_type(L, p_class);
 	if (persisted_known && declared_known && p_object->is_type(p_object->persist_as()) &&
 			is_registered_subclass(L, persisted.get_data(), p_class))
-		return push_engine_object(L, p_object, persisted.get_data());
+		return push_engine_object(L, p_object, { persisted.get_data(), false });
 	if (declared_known)
-		return push_engine_object(L, p_object, p_class);
+		return push_engine_object(L, p_object, { p_class, true });
 	if (persisted_known)
-		return push_engine_object(L, p_object, persisted.get_data());
-	return push_engine_object(L, p_object, "IObj");
+		return push_engine_object(L, p_object, { persisted.get_data(), false });
+	return push_engine_object(L, p_object, { IOBJ_TYPE, true });
 }
 
 // Pushes a new box holding p_ref, a copy inside its own userdata
@@ -546,7 +583,7 @@ bool is_destroyed(lua_State *L, IObj *p_object) {
 // Any other push of it gives nil.
 void push_unboxed(lua_State *L, IObj *p_object, const char *p_class) {
 	if (is_wrapper_class(p_class))
-		push_engine_object(L, p_object, p_class);
+		push_engine_object(L, p_object, { p_class, true });
 	else
 		lua_pushnil(L);
 }
@@ -575,12 +612,12 @@ void lua_push_kept_peers(lua_State *L) {
 
 bool lua_push_object(lua_State *L, void *p_object, const char *p_type) {
 	bool made;
-	return push_object(L, p_object, p_type, true, made);
+	return push_object(L, p_object, { p_type, false }, true, made);
 }
 
 bool lua_push_object_made(lua_State *L, void *p_object, const char *p_type) {
 	bool made;
-	push_object(L, p_object, p_type, true, made);
+	push_object(L, p_object, { p_type, true }, true, made);
 	return made;
 }
 

@@ -45,7 +45,9 @@ void lua_push_registry_table(lua_State *L, const void *p_key, const char *p_mode
 bool lua_push_object(lua_State *L, void *p_object, const char *p_type);
 
 // lua_push_object, answering whether the push made a new userdata (false
-// where it handed out one Lua had, or nil).
+// where it handed out one Lua had, or nil). p_type is a text of static
+// storage, as the generated code's literals are: its address keys the
+// class metatable found for it.
 bool lua_push_object_made(lua_State *L, void *p_object, const char *p_type);
 
 // Makes the userdata that lua_push_object hands out in L findable by their

@@ -33,6 +33,7 @@ enum LuaRegistryKey {
 	KEPT_PEERS_KEY = -14,
 	KEPT_CACHE_NAME_KEY = -15,
 	KEPT_OBJECT_METATABLE_KEY = -16,
+	KEPT_STATIC_TYPES_KEY = -17,
 };
 
 #endif

@@ -13,9 +13,18 @@ namespace {
 char owner_key;
 char views_key;
 
-// Pushes the set of views of the userdata at p_owner, made when p_create.
+// Pushes the set of views of the userdata at p_owner, made when p_create;
+// else nil where it has none, as in a state that never recorded a view
+// (the first one makes the table of sets).
 void push_views_of(lua_State *L, int p_owner, bool p_create) {
-	lua_push_registry_table(L, &views_key, "k");
+	if (p_create)
+		lua_push_registry_table(L, &views_key, "k");
+	else {
+		lua_pushlightuserdata(L, &views_key);
+		lua_rawget(L, LUA_REGISTRYINDEX);
+		if (!lua_istable(L, -1))
+			return;
+	}
 	lua_pushvalue(L, p_owner);
 	lua_rawget(L, -2);
 	if (!lua_istable(L, -1) && p_create) {

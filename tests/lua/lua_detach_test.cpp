@@ -138,6 +138,23 @@ TEST_F(LuaDetachTest, DetachingDropsTheCollectorEntryOnlyWhereThereIsOne) {
 	expect_no_reports();
 }
 
+// Deletes before any view was recorded find nothing to detach; a view
+// recorded afterwards still goes with its owner, which ever way the owner
+// is detached.
+TEST_F(LuaDetachTest, ViewsRecordedAfterEarlierDetachesGoWithTheirOwners) {
+	ASSERT_EQ(run("early = LuaTestValue:new() early:delete()"), "");
+	const char *const owners[] = {
+		"owner = Plane() view = owner.normal owner:delete()",
+		"owner = Plane:new() view = owner.normal owner:delete()",
+	};
+	for (const char *owner : owners) {
+		SCOPED_TRACE(owner);
+		ASSERT_EQ(run(owner), "");
+		EXPECT_EQ(eval("select(2, pcall(function() return view.x end))"), "invalid 'self' in accessing variable 'x'");
+	}
+	expect_no_reports();
+}
+
 class LuaDetachHookTest : public PersistTest {};
 
 // The hook is set only while a state is open: with none, destroying such an
