@@ -258,7 +258,9 @@ int index_own_object(lua_State *L, bool p_has_peer) {
 // walk's handles all have one, for their container's sake).
 bool has_peer(lua_State *L, const void *p_block, const EventAddresses *p_addresses) {
 	const void *environment = LuaUserdataHeader::environment(p_block);
-	return environment != p_addresses->no_peer && !lua_is_peerless_element_handle(L, SLOT_OBJECT, p_block, environment);
+	if (environment == p_addresses->no_peer)
+		return false;
+	return LuaUserdataHeader::length(p_block) != LUA_ELEMENT_HANDLE_LENGTH || !lua_is_peerless_element_handle(L, SLOT_OBJECT, p_block, environment);
 }
 
 // The lookups told apart from the call's frame, where headers are read,
@@ -288,12 +290,18 @@ LUA_FRAME_READ FrameLookup frame_lookup(lua_State *L) {
 // The lookup on a userdata of this class with a peer, told from its
 // header: the peer answers first, whatever the key, as tolua's event reads
 // it; a name it lacks goes on down the class tables, any other key the
-// API's way.
+// API's way. Nearly every such lookup ends in the peer (a script's field,
+// or a method of its class through the peer's own metatable), so the class
+// joins the stack only after a miss.
 int index_object_with_peer(lua_State *L) {
-	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
 	lua_getfenv(L, SLOT_OBJECT);
-	if (get_from_peer(L))
+	lua_pushvalue(L, SLOT_KEY);
+	lua_gettable(L, -2);
+	if (!lua_isnil(L, -1))
 		return 1;
+	lua_pop(L, 1);
+	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
+	lua_insert(L, SLOT_LEVEL); // the peer moves up to SLOT_ENV
 	if (is_name_key(L))
 		return index_levels(L);
 	lua_settop(L, SLOT_KEY);
