@@ -4,9 +4,11 @@
 
 #include <lua.hpp>
 
+#include <cstring>
 #include <new>
 
 #include "lua/lua_class_events.h"
+#include "lua/lua_method_dispatch.h"
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_override_watch.h"
 #include "lua/tolua_base.h"
@@ -55,9 +57,9 @@ enum Upvalue {
 	// The memos of the classes constructed (class -> ConstructionMemo), weak
 	// both ways: a memo lost to a collection is made again.
 	MEMOS,
-	// The generated tolua__set_instance of every wrapper class, each keyed
-	// to the class table it was registered in, as class.lua found them
-	// before any script ran.
+	// The generated tolua__set_instance of every wrapper class of engine
+	// objects, each keyed to the class table it was registered in, as
+	// class.lua found them before any script ran.
 	GENERATED_SET_INSTANCES,
 	UPVALUE_COUNT = GENERATED_SET_INSTANCES,
 };
@@ -520,12 +522,14 @@ void push_set_instance(lua_State *L, const Construction &p_construction, int p_o
 // Where the new userdata at p_object is of the engine class, whose own
 // generated tolua__set_instance the lookup finds: what that call does,
 // without it. Its checks pass on such an object: one of that very class,
-// just made, given two arguments.
+// just made, given two arguments; a class of engine objects, whose
+// userdata holds its IObj.
 bool set_generated_instance(lua_State *L, const Construction &p_construction, int p_object) {
-	if (!p_construction.generated_set_instance || !lua_getmetatable(L, p_object))
+	if (!p_construction.generated_set_instance || lua_type(L, p_object) != LUA_TUSERDATA || !lua_getmetatable(L, p_object))
 		return false;
 	bool own_class = pop_is_value(L, p_construction.engine_class);
-	ToluaBase *base = own_class ? ToluaBase::of_userdata(L, p_object) : nullptr;
+	IObj *object = own_class ? static_cast<IObj *>(lua_usertype_object(L, p_object)) : nullptr;
+	ToluaBase *base = object ? ToluaBase::of_engine_object(object) : nullptr;
 	if (!base)
 		return false;
 	base->set_own_userdata_instance(L, p_object);
@@ -614,16 +618,42 @@ int native_new(lua_State *L) {
 	return 1;
 }
 
-// Pushes a table of every class table's tolua__set_instance that is a C
-// function, keyed by it, valued by that class table. The class library asks
-// for the native `new` after every binding is registered and before any
-// script runs, so these are the generated ones.
+// Whether tolua knows the class table at p_class, registered under the name
+// at p_name, as the engine object class or one derived from it, with
+// tolua's table of every class's bases at p_bases.
+bool makes_engine_objects(lua_State *L, int p_name, int p_class, int p_bases) {
+	const char *engine_object_type = "IObj"; // the binding's name of IObj
+	if (strcmp(lua_tostring(L, p_name), engine_object_type) == 0)
+		return true;
+	lua_pushvalue(L, p_class);
+	lua_rawget(L, p_bases);
+	bool derived = false;
+	if (lua_istable(L, -1)) {
+		lua_pushstring(L, engine_object_type);
+		lua_rawget(L, -2);
+		derived = lua_toboolean(L, -1);
+		lua_pop(L, 1);
+	}
+	lua_pop(L, 1);
+	return derived;
+}
+
+// Pushes a table of every tolua__set_instance that is a C function of a
+// class table of engine objects, keyed by it, valued by that class table.
+// The class library asks for the native `new` after every binding is
+// registered and before any script runs, so these are the generated ones.
 void push_generated_set_instances(lua_State *L) {
 	lua_newtable(L);
 	int found = lua_gettop(L);
+	lua_getfield(L, LUA_REGISTRYINDEX, "tolua_super");
+	int bases = lua_gettop(L);
+	if (!lua_istable(L, bases)) {
+		lua_pop(L, 1);
+		return;
+	}
 	lua_pushnil(L);
 	while (lua_next(L, LUA_REGISTRYINDEX)) {
-		if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
+		if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1) && makes_engine_objects(L, lua_gettop(L) - 1, lua_gettop(L), bases)) {
 			lua_pushliteral(L, "tolua__set_instance");
 			lua_rawget(L, -2);
 			if (lua_iscfunction(L, -1)) {
@@ -634,6 +664,7 @@ void push_generated_set_instances(lua_State *L) {
 		}
 		lua_pop(L, 1);
 	}
+	lua_pop(L, 1);
 }
 
 // class.make_native_new(lua_new, handler_on_connect, BaseClass, class,

@@ -307,12 +307,8 @@ bool ToluaBase::is_own_userdata(lua_State *L, int p_index) {
 	return own;
 }
 
-ToluaBase *ToluaBase::of_userdata(lua_State *L, int p_index) {
-	tolua_Error error;
-	if (lua_type(L, p_index) != LUA_TUSERDATA || !lua_is_usertype_argument(L, p_index, ENGINE_OBJECT_TYPE, 0, &error))
-		return nullptr;
-	IObj *object = static_cast<IObj *>(lua_usertype_object(L, p_index));
-	return object ? wrapper_of(object) : nullptr;
+ToluaBase *ToluaBase::of_engine_object(IObj *p_object) {
+	return wrapper_of(p_object);
 }
 
 // With the object's own userdata at p_index: pushes the record that a PEER

@@ -31,6 +31,7 @@
 // reference, and one that engine code still holds keeps its overrides and
 // fields. Any other instance value (a Lua table adopting the object) is held
 // as it is.
+class IObj;
 class LuaOverrideMemo;
 
 class ToluaBase {
@@ -137,11 +138,11 @@ public:
 	// Attaches the object to the value at p_index of L's stack; nil (or
 	// nothing) detaches it.
 	void tolua__set_instance(lua_State *L, int p_index);
-	// The wrapper object that the engine object userdata at p_index holds,
-	// null for any other value. A construction that just made the object
-	// attaches its userdata with set_own_userdata_instance below, as the
-	// class's tolua__set_instance would, without its Lua call and checks.
-	static ToluaBase *of_userdata(lua_State *L, int p_index);
+	// The wrapper part of an engine object, null for an object of no
+	// wrapper class. A construction that just made the object attaches its
+	// userdata with set_own_userdata_instance below, as the class's
+	// tolua__set_instance would, without its Lua call and checks.
+	static ToluaBase *of_engine_object(IObj *p_object);
 	// tolua__set_instance of the object's own userdata at p_index (an
 	// absolute index), which of_userdata answered this for.
 	void set_own_userdata_instance(lua_State *L, int p_index);
