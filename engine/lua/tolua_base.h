@@ -144,7 +144,7 @@ public:
 	// tolua__set_instance would, without its Lua call and checks.
 	static ToluaBase *of_engine_object(IObj *p_object);
 	// tolua__set_instance of the object's own userdata at p_index (an
-	// absolute index), which of_userdata answered this for.
+	// absolute index), which of_engine_object answered this for.
 	void set_own_userdata_instance(lua_State *L, int p_index);
 	// Whether the calling thread may enter the object's Lua state.
 	bool on_lua_thread() const { return calling_thread() == lua_thread; }
