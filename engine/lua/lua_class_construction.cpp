@@ -4,11 +4,14 @@
 
 #include <lua.hpp>
 
+#include <cstring>
 #include <new>
 
 #include "lua/lua_class_events.h"
+#include "lua/lua_method_dispatch.h"
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_override_watch.h"
+#include "lua/tolua_base.h"
 
 namespace {
 
@@ -54,7 +57,11 @@ enum Upvalue {
 	// The memos of the classes constructed (class -> ConstructionMemo), weak
 	// both ways: a memo lost to a collection is made again.
 	MEMOS,
-	UPVALUE_COUNT = MEMOS,
+	// The generated tolua__set_instance of every wrapper class of engine
+	// objects, each keyed to the class table it was registered in, as
+	// class.lua found them before any script ran.
+	GENERATED_SET_INSTANCES,
+	UPVALUE_COUNT = GENERATED_SET_INSTANCES,
 };
 
 // In the order of the Upvalue names above.
@@ -79,6 +86,9 @@ struct Construction {
 	bool waits_for_handler = false; // a wrapper instance: its handler comes at its first connection
 	int handler_class = 0; // else LuaSignalHandler and its create
 	int handler_create = 0;
+	// The engine class answers tolua__set_instance with its own generated
+	// one, read raw (see push_set_instance).
+	bool generated_set_instance = false;
 };
 
 void push_upvalue(lua_State *L, int p_upvalue) {
@@ -99,11 +109,16 @@ void get_name(lua_State *L, int p_table, int p_name) {
 	lua_gettable(L, p_table);
 }
 
-// Whether the value on top is the upvalue p_stock; pops it.
-bool pop_is(lua_State *L, int p_stock) {
-	bool same = lua_rawequal(L, -1, lua_upvalueindex(p_stock));
+// Whether the value on top is the one at p_index; pops it.
+bool pop_is_value(lua_State *L, int p_index) {
+	bool same = lua_rawequal(L, -1, p_index);
 	lua_pop(L, 1);
 	return same;
+}
+
+// Whether the value on top is the upvalue p_stock; pops it.
+bool pop_is(lua_State *L, int p_stock) {
+	return pop_is_value(L, lua_upvalueindex(p_stock));
 }
 
 bool raw_field_is(lua_State *L, int p_table, int p_name, int p_stock) {
@@ -171,6 +186,23 @@ bool walk_levels(lua_State *L, Construction &r_construction) {
 	return ends;
 }
 
+// Whether a lookup of tolua__set_instance on an object of the engine class
+// at p_engine_class finds the class's own generated one: the class's own
+// lookup event reads the peer and then the class's own fields, and the
+// construction's checks found no level holding that key.
+bool has_generated_set_instance(lua_State *L, int p_engine_class) {
+	if (!lua_istable(L, p_engine_class))
+		return false;
+	lua_pushvalue(L, p_engine_class);
+	bool own_index = lua_has_own_class_index(L);
+	lua_pop(L, 1);
+	if (!own_index)
+		return false;
+	rawget_name(L, p_engine_class, NAME_SET_INSTANCE);
+	lua_rawget(L, lua_upvalueindex(GENERATED_SET_INSTANCES));
+	return pop_is_value(L, p_engine_class);
+}
+
 // What the library's __alloc_instance reads, and the root's allocation.
 bool read_allocation(lua_State *L, Construction &r_construction) {
 	get_name(L, 1, NAME_ALLOC);
@@ -178,6 +210,7 @@ bool read_allocation(lua_State *L, Construction &r_construction) {
 	get_name(L, 1, NAME_TOLUA_BASE);
 	r_construction.engine_class = lua_gettop(L);
 	bool engine_class = lua_istable(L, r_construction.engine_class);
+	r_construction.generated_set_instance = has_generated_set_instance(L, r_construction.engine_class);
 	if (lua_toboolean(L, r_construction.alloc)) {
 		lua_pushvalue(L, r_construction.alloc);
 		if (!pop_is(L, STOCK_ALLOC_TOLUA_BASE))
@@ -252,6 +285,7 @@ struct ConstructionMemo {
 
 	int level_count = 0;
 	bool waits_for_handler = false;
+	bool generated_set_instance = false;
 	// Each level's metatable, the class's first (the last level's is
 	// BaseClass), and BaseClass's own (null for none).
 	const void *metatables[MAX_LEVELS + 1];
@@ -325,6 +359,7 @@ bool recall_stock_steps(lua_State *L, Construction &r_construction) {
 	r_construction.first_level = top + 1;
 	r_construction.level_count = memo->level_count;
 	r_construction.waits_for_handler = waits;
+	r_construction.generated_set_instance = memo->generated_set_instance;
 	r_construction.alloc = top + r_construction.level_count + 1;
 	r_construction.engine_class = r_construction.alloc + 1;
 	if (!waits) {
@@ -391,6 +426,7 @@ void remember_stock_steps(lua_State *L, const Construction &p_construction) {
 	}
 	memo->level_count = p_construction.level_count;
 	memo->waits_for_handler = p_construction.waits_for_handler;
+	memo->generated_set_instance = p_construction.generated_set_instance;
 	bool complete = true;
 	for (int i = 0; i < p_construction.level_count && complete; i++) {
 		int level = p_construction.first_level + i;
@@ -483,6 +519,23 @@ void push_set_instance(lua_State *L, const Construction &p_construction, int p_o
 	get_name(L, p_object, NAME_SET_INSTANCE);
 }
 
+// Where the new userdata at p_object is of the engine class, whose own
+// generated tolua__set_instance the lookup finds: what that call does,
+// without it. Its checks pass on such an object: one of that very class,
+// just made, given two arguments; a class of engine objects, whose
+// userdata holds its IObj.
+bool set_generated_instance(lua_State *L, const Construction &p_construction, int p_object) {
+	if (!p_construction.generated_set_instance || lua_type(L, p_object) != LUA_TUSERDATA || !lua_getmetatable(L, p_object))
+		return false;
+	bool own_class = pop_is_value(L, p_construction.engine_class);
+	IObj *object = own_class ? static_cast<IObj *>(lua_usertype_object(L, p_object)) : nullptr;
+	ToluaBase *base = object ? ToluaBase::of_engine_object(object) : nullptr;
+	if (!base)
+		return false;
+	base->set_own_userdata_instance(L, p_object);
+	return true;
+}
+
 // The root's step: the engine object made by the stock __alloc__ and given
 // the table as its peer and itself as its instance. Pushes the instance, or
 // nil when the engine refused the object.
@@ -508,6 +561,8 @@ void make_engine_object(lua_State *L, const Construction &p_construction, int p_
 		lua_pushvalue(L, p_table);
 		lua_call(L, 2, 0);
 	}
+	if (set_generated_instance(L, p_construction, object))
+		return;
 	push_set_instance(L, p_construction, object);
 	if (!lua_toboolean(L, -1)) {
 		lua_pop(L, 1);
@@ -563,6 +618,55 @@ int native_new(lua_State *L) {
 	return 1;
 }
 
+// Whether tolua knows the class table at p_class, registered under the name
+// at p_name, as the engine object class or one derived from it, with
+// tolua's table of every class's bases at p_bases.
+bool makes_engine_objects(lua_State *L, int p_name, int p_class, int p_bases) {
+	const char *engine_object_type = "IObj"; // the binding's name of IObj
+	if (strcmp(lua_tostring(L, p_name), engine_object_type) == 0)
+		return true;
+	lua_pushvalue(L, p_class);
+	lua_rawget(L, p_bases);
+	bool derived = false;
+	if (lua_istable(L, -1)) {
+		lua_pushstring(L, engine_object_type);
+		lua_rawget(L, -2);
+		derived = lua_toboolean(L, -1);
+		lua_pop(L, 1);
+	}
+	lua_pop(L, 1);
+	return derived;
+}
+
+// Pushes a table of every tolua__set_instance that is a C function of a
+// class table of engine objects, keyed by it, valued by that class table.
+// The class library asks for the native `new` after every binding is
+// registered and before any script runs, so these are the generated ones.
+void push_generated_set_instances(lua_State *L) {
+	lua_newtable(L);
+	int found = lua_gettop(L);
+	lua_getfield(L, LUA_REGISTRYINDEX, "tolua_super");
+	int bases = lua_gettop(L);
+	if (!lua_istable(L, bases)) {
+		lua_pop(L, 1);
+		return;
+	}
+	lua_pushnil(L);
+	while (lua_next(L, LUA_REGISTRYINDEX)) {
+		if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1) && makes_engine_objects(L, lua_gettop(L) - 1, lua_gettop(L), bases)) {
+			lua_pushliteral(L, "tolua__set_instance");
+			lua_rawget(L, -2);
+			if (lua_iscfunction(L, -1)) {
+				lua_pushvalue(L, -2);
+				lua_rawset(L, found);
+			} else
+				lua_pop(L, 1);
+		}
+		lua_pop(L, 1);
+	}
+	lua_pop(L, 1);
+}
+
 // class.make_native_new(lua_new, handler_on_connect, BaseClass, class,
 // new_instance, __alloc_instance, __construct_instance, init_object,
 // __init_parent__, alloc_tolua_base, setmetatable, tolua.setpeer, run_init).
@@ -571,6 +675,7 @@ int make_native_new(lua_State *L) {
 	for (const char *name : NAMES)
 		lua_pushstring(L, name);
 	lua_new_weak_table(L, "kv");
+	push_generated_set_instances(L);
 	lua_pushcclosure(L, native_new, UPVALUE_COUNT);
 	return 1;
 }

@@ -3,9 +3,12 @@
 
 #include <tolua++.h>
 
+#include <new>
+
 #include "lua/lua_element_handles.h"
 #include "lua/lua_fast_metatable.h"
 #include "lua/lua_method_dispatch.h"
+#include "lua/lua_override_watch.h"
 #include "lua/lua_userdata_header.h"
 
 namespace {
@@ -29,20 +32,39 @@ enum Slot {
 	SLOT_SET_LEVEL = 4, // of __newindex: the metatable being searched, above the value
 };
 
+// The levels of the class, its metatable and their bases down to the last,
+// as __newindex walks them, and whether any holds an accessor table: where
+// none does, a field a script stores on an object of the class goes to its
+// peer without the setter walk. __newindex remembers them the first time;
+// they hold while every level carries the write mark set then (no key
+// written there since, such as a new accessor table) and still has the
+// metatable it had (a metatable replaced writes no key). The event's
+// environment keeps the levels, and so their marks.
+struct SetterLevels {
+	static const int MAX_LEVELS = 8; // deeper classes walk every time
+
+	int level_count = 0; // 0: nothing remembered
+	bool setterless = false;
+	const void *metatables[MAX_LEVELS]; // each level's, null for the last level's none
+	LuaMarkedTables<MAX_LEVELS> tables;
+};
+
 // What the common case compares an object's header with, kept as the
 // event's last upvalue: one read of it costs less than the two
 // lua_topointer calls it saves on every lookup. The quiet metatable of the
-// class's copies holds this same event and is served as the class.
+// class's copies holds this same event and is served as the class. The
+// __newindex event keeps its remembered levels here too.
 struct EventAddresses {
-	const void *class_table; // lua_topointer of the class metatable
-	const void *quiet_table; // of its quiet metatable (lua/lua_quiet_metatable.h); null until made
-	const void *no_peer; // of tolua's no-peer mark, the registry
+	const void *class_table = nullptr; // lua_topointer of the class metatable
+	const void *quiet_table = nullptr; // of its quiet metatable (lua/lua_quiet_metatable.h); null until made
+	const void *no_peer = nullptr; // of tolua's no-peer mark, the registry
+	SetterLevels setter_levels; // of __newindex only
 
 	bool is_own(const void *p_metatable) const { return p_metatable == class_table || (p_metatable && p_metatable == quiet_table); }
 };
 
-const EventAddresses *event_addresses(lua_State *L) {
-	return static_cast<const EventAddresses *>(lua_touserdata(L, lua_upvalueindex(EVENT_ADDRESSES)));
+EventAddresses *event_addresses(lua_State *L) {
+	return static_cast<EventAddresses *>(lua_touserdata(L, lua_upvalueindex(EVENT_ADDRESSES)));
 }
 
 // The block of the object when it is a userdata carrying the class
@@ -258,7 +280,9 @@ int index_own_object(lua_State *L, bool p_has_peer) {
 // walk's handles all have one, for their container's sake).
 bool has_peer(lua_State *L, const void *p_block, const EventAddresses *p_addresses) {
 	const void *environment = LuaUserdataHeader::environment(p_block);
-	return environment != p_addresses->no_peer && !lua_is_peerless_element_handle(L, SLOT_OBJECT, p_block, environment);
+	if (environment == p_addresses->no_peer)
+		return false;
+	return LuaUserdataHeader::length(p_block) != LUA_ELEMENT_HANDLE_LENGTH || !lua_is_peerless_element_handle(L, SLOT_OBJECT, p_block, environment);
 }
 
 // The lookups told apart from the call's frame, where headers are read,
@@ -288,12 +312,18 @@ LUA_FRAME_READ FrameLookup frame_lookup(lua_State *L) {
 // The lookup on a userdata of this class with a peer, told from its
 // header: the peer answers first, whatever the key, as tolua's event reads
 // it; a name it lacks goes on down the class tables, any other key the
-// API's way.
+// API's way. Nearly every such lookup ends in the peer (a script's field,
+// or a method of its class through the peer's own metatable), so the class
+// joins the stack only after a miss.
 int index_object_with_peer(lua_State *L) {
-	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
 	lua_getfenv(L, SLOT_OBJECT);
-	if (get_from_peer(L))
+	lua_pushvalue(L, SLOT_KEY);
+	lua_gettable(L, -2);
+	if (!lua_isnil(L, -1))
 		return 1;
+	lua_pop(L, 1);
+	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
+	lua_insert(L, SLOT_LEVEL); // the peer moves up to SLOT_ENV
 	if (is_name_key(L))
 		return index_levels(L);
 	lua_settop(L, SLOT_KEY);
@@ -347,9 +377,91 @@ int newindex_levels(lua_State *L) {
 	return store_in_peer(L);
 }
 
+// Whether the remembered levels still are the class's, each with the
+// metatable it had and unwritten since.
+bool setter_levels_hold(lua_State *L, const SetterLevels &p_levels) {
+	if (!p_levels.level_count || !p_levels.tables.hold())
+		return false;
+	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
+	int walk = lua_gettop(L);
+	bool held = true;
+	for (int i = 0; i < p_levels.level_count && held; i++) {
+		bool more = lua_getmetatable(L, walk);
+		held = (more ? lua_topointer(L, -1) : nullptr) == p_levels.metatables[i];
+		if (more)
+			lua_replace(L, walk);
+	}
+	lua_settop(L, walk - 1);
+	return held;
+}
+
+// Walks the class's levels as __newindex does, remembering them and whether
+// any holds an accessor table. Nothing is remembered where marks do not
+// work or the class is deeper than a memo keeps.
+void remember_setter_levels(lua_State *L, SetterLevels &r_levels) {
+	r_levels = SetterLevels();
+	int top = lua_gettop(L);
+	lua_createtable(L, SetterLevels::MAX_LEVELS, 0);
+	int kept = top + 1;
+	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
+	int walk = top + 2;
+	bool setterless = true;
+	int count = 0;
+	for (bool more = true; more; count++) {
+		if (count == SetterLevels::MAX_LEVELS || !r_levels.tables.keep(L, kept, 1, walk)) {
+			lua_settop(L, top);
+			return;
+		}
+		lua_pushvalue(L, lua_upvalueindex(EVENT_ACCESSORS));
+		lua_rawget(L, walk);
+		setterless = setterless && !lua_istable(L, -1);
+		lua_pop(L, 1);
+		more = lua_getmetatable(L, walk);
+		r_levels.metatables[count] = more ? lua_topointer(L, -1) : nullptr;
+		if (more)
+			lua_replace(L, walk);
+	}
+	r_levels.tables.set_marks(); // no script ran since the reads
+	r_levels.setterless = setterless;
+	r_levels.level_count = count;
+	lua_pushvalue(L, kept);
+	lua_setfenv(L, lua_upvalueindex(EVENT_ADDRESSES));
+	lua_settop(L, top);
+}
+
+// Whether no level of the class holds an accessor table.
+bool class_is_setterless(lua_State *L) {
+	if (!LuaOverrideWatch::marks_in_use())
+		return false;
+	SetterLevels &levels = event_addresses(L)->setter_levels;
+	if (!setter_levels_hold(L, levels))
+		remember_setter_levels(L, levels);
+	return levels.level_count && levels.setterless;
+}
+
+// Whether the call stores a value under a name on a userdata carrying the
+// class metatable itself (no quiet one to replace first), told from the
+// call's frame where headers are read: the store every script field of an
+// engine object makes.
+LUA_FRAME_READ bool frame_stores_name(lua_State *L) {
+	if (!LuaUserdataHeader::in_use() || LuaUserdataHeader::argument_type(L, SLOT_VALUE + 1) != LUA_TNONE ||
+			LuaUserdataHeader::argument_type(L, SLOT_VALUE) == LUA_TNONE || LuaUserdataHeader::argument_type(L, SLOT_KEY) != LUA_TSTRING)
+		return false;
+	const void *block = LuaUserdataHeader::first_argument_block(L);
+	const EventAddresses *addresses = static_cast<const EventAddresses *>(LuaUserdataHeader::upvalue_block(L, EVENT_ADDRESSES));
+	if (!block || !addresses || LuaUserdataHeader::metatable(block) != addresses->class_table)
+		return false;
+	const char *key = LuaUserdataHeader::argument_text(L, SLOT_KEY);
+	return !may_start_number(key[0]) || !reads_as_number(L, key);
+}
+
 // A field a script stores in an object without a setter goes to a new
-// peer, which only the class metatable's lookup searches.
+// peer, which only the class metatable's lookup searches. Where no level
+// of the class has an accessor table, a name stored on an object of the
+// class goes there without the walk.
 int class_newindex(lua_State *L) {
+	if (frame_stores_name(L) && class_is_setterless(L))
+		return store_in_peer(L);
 	if (!own_object_block(L, event_addresses(L)))
 		lua_use_full_metatable(L, SLOT_OBJECT);
 	int arguments = lua_gettop(L);
@@ -370,7 +482,7 @@ void install_front(lua_State *L, const char *p_event, lua_CFunction p_front, con
 	lua_pushvalue(L, -LUA_CLASS_EVENT_FALLBACK_UPVALUES - 1);
 	lua_pushstring(L, p_accessors);
 	lua_pushlightuserdata(L, reinterpret_cast<void *>(p_fallback));
-	EventAddresses *addresses = static_cast<EventAddresses *>(lua_newuserdata(L, sizeof(EventAddresses)));
+	EventAddresses *addresses = new (lua_newuserdata(L, sizeof(EventAddresses))) EventAddresses(); // trivially destructible: no __gc
 	addresses->class_table = class_table;
 	addresses->quiet_table = nullptr;
 	addresses->no_peer = lua_topointer(L, TOLUA_NOPEER);

@@ -464,6 +464,8 @@ bool is_in_own_box_table(lua_State *L, int p_index, const void *p_environment, c
 
 } // namespace
 
+const size_t LUA_ELEMENT_HANDLE_LENGTH = sizeof(ElementBox);
+
 bool lua_is_peerless_element_handle(lua_State *L, int p_index, const void *p_block, const void *p_environment) {
 	if (lua_objlen(L, p_index) != sizeof(ElementBox))
 		return false;

@@ -42,4 +42,8 @@ void lua_push_element_handle(lua_State *L, int p_from, void *p_sibling_block, vo
 // is a handle whose environment is a box table without script fields.
 bool lua_is_peerless_element_handle(lua_State *L, int p_index, const void *p_block, const void *p_environment);
 
+// The length (lua_objlen) of every handle's userdata: a userdata of any
+// other length is no handle, as a lookup can tell from its header.
+extern const size_t LUA_ELEMENT_HANDLE_LENGTH;
+
 #endif

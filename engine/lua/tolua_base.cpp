@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "lua/lua_fast_metatable.h"
 #include "lua/lua_finalization_memo.h"
@@ -260,6 +261,29 @@ void push_record_member(lua_State *L, int p_index) {
 
 } // namespace
 
+namespace {
+
+// The wrapper part of an engine object, null for an object of no wrapper
+// class. The cross cast costs more than the rest of attaching an object to
+// its userdata; one dynamic type has one layout, so the offset found for the
+// last type cast (per thread, as every Lua state is used by one) serves
+// every later object of that type.
+ToluaBase *wrapper_of(IObj *p_object) {
+	static thread_local const std::type_info *last_type = nullptr;
+	static thread_local ptrdiff_t last_offset = 0;
+	const std::type_info &type = typeid(*p_object);
+	if (last_type && type == *last_type)
+		return reinterpret_cast<ToluaBase *>(reinterpret_cast<char *>(p_object) + last_offset);
+	ToluaBase *base = dynamic_cast<ToluaBase *>(p_object);
+	if (base) {
+		last_type = &type;
+		last_offset = reinterpret_cast<char *>(base) - reinterpret_cast<char *>(p_object);
+	}
+	return base;
+}
+
+} // namespace
+
 bool ToluaBase::is_own_userdata(lua_State *L, int p_index) {
 	if (lua_type(L, p_index) != LUA_TUSERDATA)
 		return false;
@@ -268,7 +292,7 @@ bool ToluaBase::is_own_userdata(lua_State *L, int p_index) {
 	tolua_Error error;
 	if (lua_is_usertype_argument(L, p_index, ENGINE_OBJECT_TYPE, 0, &error)) {
 		IObj *object = static_cast<IObj *>(lua_usertype_object(L, p_index));
-		return object && dynamic_cast<ToluaBase *>(object) == this;
+		return object && wrapper_of(object) == this;
 	}
 	push_object(L, this, false);
 	bool own = lua_rawequal(L, -1, p_index);
@@ -276,35 +300,57 @@ bool ToluaBase::is_own_userdata(lua_State *L, int p_index) {
 	return own;
 }
 
-void ToluaBase::tolua__set_instance(lua_State *L, int p_index) {
-	p_index = lua_absolute_index(L, p_index);
-	release_reference();
-	if (lua_isnoneornil(L, p_index))
-		return;
-	if (is_own_userdata(L, p_index)) {
-		lua_push_peer_made(L, p_index); // the fields a script sets later go to it
-		lua_pushvalue(L, -1);
-		set_kept_peer(L, p_index);
-		peer_key = *(void **)lua_touserdata(L, p_index);
-		// The record: the userdata (weak, for as long as Lua has it) and
-		// the peer (held by TOLUA_PEERS).
-		lua_createtable(L, RECORD_FIRST_PLACE - 1 + 2 * override_slot_count, 0);
-		lua_insert(L, -2);
-		lua_rawseti(L, -2, RECORD_PEER);
-		lua_pushvalue(L, p_index);
-		lua_rawseti(L, -2, RECORD_USERDATA);
-		push_record_metatable(L);
-		lua_setmetatable(L, -2);
-		instance_kind = INSTANCE_PEER;
-	} else {
-		lua_pushvalue(L, p_index);
-		instance_kind = INSTANCE_VALUE;
-	}
+ToluaBase *ToluaBase::of_engine_object(IObj *p_object) {
+	return wrapper_of(p_object);
+}
+
+// With the object's own userdata at p_index: pushes the record that a PEER
+// instance's reference holds.
+void ToluaBase::bind_own_userdata(lua_State *L, int p_index) {
+	lua_push_peer_made(L, p_index); // the fields a script sets later go to it
+	lua_pushvalue(L, -1);
+	set_kept_peer(L, p_index);
+	peer_key = *(void **)lua_touserdata(L, p_index);
+	// The record: the userdata (weak, for as long as Lua has it) and the
+	// peer (held by TOLUA_PEERS).
+	lua_createtable(L, RECORD_FIRST_PLACE - 1 + 2 * override_slot_count, 0);
+	lua_insert(L, -2);
+	lua_rawseti(L, -2, RECORD_PEER);
+	lua_pushvalue(L, p_index);
+	lua_rawseti(L, -2, RECORD_USERDATA);
+	push_record_metatable(L);
+	lua_setmetatable(L, -2);
+	instance_kind = INSTANCE_PEER;
+}
+
+// With the value for instance_ref on top: takes it, and the state and
+// thread the overrides run on.
+void ToluaBase::finish_binding(lua_State *L) {
 	instance_ref = luaL_ref(L, LUA_REGISTRYINDEX);
 	// Overrides are called later from engine code: on the main thread, not
 	// on a coroutine that may be suspended or dead by then.
 	lua_state = LuaManager::get_main_state(L);
 	lua_thread = std::this_thread::get_id();
+}
+
+void ToluaBase::tolua__set_instance(lua_State *L, int p_index) {
+	p_index = lua_absolute_index(L, p_index);
+	release_reference();
+	if (lua_isnoneornil(L, p_index))
+		return;
+	if (is_own_userdata(L, p_index))
+		bind_own_userdata(L, p_index);
+	else {
+		lua_pushvalue(L, p_index);
+		instance_kind = INSTANCE_VALUE;
+	}
+	finish_binding(L);
+}
+
+void ToluaBase::set_own_userdata_instance(lua_State *L, int p_index) {
+	release_reference();
+	bind_own_userdata(L, p_index);
+	finish_binding(L);
 }
 
 void ToluaBase::push_instance() const {

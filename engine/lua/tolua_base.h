@@ -31,6 +31,7 @@
 // reference, and one that engine code still holds keeps its overrides and
 // fields. Any other instance value (a Lua table adopting the object) is held
 // as it is.
+class IObj;
 class LuaOverrideMemo;
 
 class ToluaBase {
@@ -114,6 +115,8 @@ private:
 	}
 
 	bool is_own_userdata(lua_State *L, int p_index);
+	void bind_own_userdata(lua_State *L, int p_index);
+	void finish_binding(lua_State *L);
 	void release_reference();
 	void forget_methods();
 	int record_place(const LuaOverrideWatch::Slot &p_slot) const;
@@ -135,6 +138,14 @@ public:
 	// Attaches the object to the value at p_index of L's stack; nil (or
 	// nothing) detaches it.
 	void tolua__set_instance(lua_State *L, int p_index);
+	// The wrapper part of an engine object, null for an object of no
+	// wrapper class. A construction that just made the object attaches its
+	// userdata with set_own_userdata_instance below, as the class's
+	// tolua__set_instance would, without its Lua call and checks.
+	static ToluaBase *of_engine_object(IObj *p_object);
+	// tolua__set_instance of the object's own userdata at p_index (an
+	// absolute index), which of_engine_object answered this for.
+	void set_own_userdata_instance(lua_State *L, int p_index);
 	// Whether the calling thread may enter the object's Lua state.
 	bool on_lua_thread() const { return calling_thread() == lua_thread; }
 	// Pushes the instance onto lua_state's stack; lua_state must be set.

@@ -208,6 +208,41 @@ TEST_F(LuaClassConstructionTest, AChangeAfterAConstructionIsHonoured) {
 	}
 }
 
+// A construction attaches a new wrapper object to its userdata itself where
+// the class's own generated tolua__set_instance would: the object's engine
+// methods then reach its script, for wrapper classes of different layouts
+// made in turn. Any other tolua__set_instance, even another class's
+// generated one, is called as the library calls it.
+TEST_F(LuaClassConstructionTest, ANewWrapperObjectAnswersFromItsScript) {
+	struct AttachCase {
+		const char *name;
+		const char *setup;
+		const char *result; // evaluated after the setup
+		const char *expected;
+	};
+	const AttachCase cases[] = {
+		{ "objects of two wrapper classes made in turn",
+				"class('K', Lua__IAPI) function K:get_type() return 'shape' end "
+				"class('K2', Lua__GlobalVars) function K2:get_type() return 'settings' end",
+				"(function() local names = {} for i = 1, 2 do for _, cls in ipairs({ K, K2, K }) do local o = cls:new() "
+				"names[#names + 1] = o:persist_as() o:delete() end end return table.concat(names, ' ') end)()",
+				"shape settings shape shape settings shape" },
+		{ "another wrapper class's generated tolua__set_instance",
+				"class('K', Lua__IAPI) K:new():delete() "
+				"rawset(Lua__IAPI, 'tolua__set_instance', rawget(Lua__GlobalVars, 'tolua__set_instance'))",
+				"string.match(select(2, pcall(K.new, K)), 'argument.*')",
+				"argument #1 is 'Lua__IAPI'; 'Lua__GlobalVars' expected.\n" },
+	};
+	for (const AttachCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(run("saved = rawget(Lua__IAPI, 'tolua__set_instance')"), "");
+		ASSERT_EQ(run(c.setup), "");
+		EXPECT_EQ(eval(c.result), c.expected);
+		ASSERT_EQ(run("rawset(Lua__IAPI, 'tolua__set_instance', saved) K = nil K2 = nil"), "");
+		collect();
+	}
+}
+
 TEST_F(LuaClassConstructionTest, ARefusedEngineObjectGivesNil) {
 	ASSERT_EQ(run("class('K', Lua__LuaTestProbe) K.__init__ = init_recorder('K') "
 				  "function Lua__LuaTestProbe.new() return nil end"),

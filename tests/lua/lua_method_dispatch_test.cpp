@@ -219,6 +219,27 @@ TEST_P(MethodDispatch, AssignmentsReachWhatToluaReaches) {
 	expect_cases(reads);
 }
 
+// A store on an object of a class none of whose levels has a setter goes to
+// its peer; a setter a level gains later, by a new accessor table or a new
+// level in the chain, is honoured by the next store, and losing it again
+// sends stores back to the peer. The setter taken is a library function
+// that refuses the object: only a store that reaches it fails.
+TEST_P(MethodDispatch, StoresFollowTheSettersTheLevelsHaveNow) {
+	ASSERT_EQ(run("s = Lua__LuaTestShape:new_local() setter = string.rep"), "");
+	const char *const refused = "bad argument #1 to '?' (string expected, got userdata)";
+	const Case steps[] = {
+		{ "s.hue = 1", "" },
+		{ "rawset(getmetatable(getmetatable(s)), '.set', { hue = setter }) s.hue = 2", refused },
+		{ "rawset(getmetatable(getmetatable(s)), '.set', nil) s.hue = 3", "" },
+		{ "local class = getmetatable(s) "
+		  "debug.setmetatable(class, setmetatable({ ['.set'] = { hue = setter } }, getmetatable(class))) s.hue = 4",
+				refused },
+	};
+	for (const Case &step : steps)
+		EXPECT_EQ(run(step.code), step.expected) << step.code;
+	EXPECT_EQ(eval("rawget(tolua.getpeer(s), 'hue')"), "3");
+}
+
 // An argument check remembers the metatable it last accepted for a type;
 // whatever else comes still gets tolua's verdict. The cases alternate
 // classes so that each meets a metatable remembered by the one before.
