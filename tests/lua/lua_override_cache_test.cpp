@@ -199,14 +199,18 @@ TEST_F(LuaOverrideCacheTest, AnObjectKeepsTheClassTablesItAnswersFrom) {
 			"");
 	EXPECT_EQ(probe->count(3), 30);
 	EXPECT_EQ(other->count(3), 30);
-	ASSERT_EQ(run("methods.count = nil "
+	ASSERT_EQ(run("old_methods = setmetatable({ methods }, { __mode = 'v' }) "
+				  "methods.count = nil "
 				  "Mid.__index = setmetatable({ count = function(self, v) return v * 1000 end }, getmetatable(methods)) "
 				  "methods = nil"),
 			"");
 	EXPECT_EQ(probe->count(3), 3000);
 	collect();
+	EXPECT_EQ(eval("old_methods[1] ~= nil"), "true") << "the old memo, held for other, keeps the table";
 	EXPECT_EQ(other->count(3), 3000);
 	EXPECT_EQ(probe->count(3), 3000);
+	collect();
+	EXPECT_EQ(eval("old_methods[1] == nil"), "true") << "no object answers from the old memo: nothing holds it";
 }
 
 // The remembered path must be the one taken: a Lua that no longer lets
