@@ -1,7 +1,8 @@
 #include "lua/lua_iapi_factory.h"
 
-#include "lua/lua_values.h"
+#include "lua/lua_function_arity.h"
 #include "lua/lua_manager.h"
+#include "lua/lua_values.h"
 #include "lua/tolua_base.h"
 #include "types/error_macros.h"
 #include "types/iapi/iapi_persist.h"
@@ -68,6 +69,19 @@ IAPIRef returned_object(lua_State *L) {
 	return object;
 }
 
+// Calls the type's function, on top of the stack, as lua_dbcall does, with
+// the arguments it reads.
+int call_type_function(lua_State *L, const LuaIAPIFactory::TypeData &p_type_data, const String &p_type, const Table<String, Variant> &p_params) {
+	if (p_type_data.arguments > 0)
+		lua_push_string(L, p_type);
+	if (p_type_data.arguments < 2) // the parameters would be dropped unseen: nothing to lend
+		return lua_dbcall(L, p_type_data.arguments, 1);
+	// The parameters are the caller's, often a temporary: lent for the call
+	// only, so a function that keeps them cannot reach them afterwards.
+	LuaLentObject params(L, const_cast<Table<String, Variant> *>(&p_params), "Table<String,Variant>");
+	return lua_dbcall(L, 2, 1);
+}
+
 } // namespace
 
 void LuaIAPIFactory::register_type(lua_State *L, String p_type, int p_func_index, bool p_singleton, const IAPI::MethodInfo &p_creation_params) {
@@ -78,6 +92,7 @@ void LuaIAPIFactory::register_type(lua_State *L, String p_type, int p_func_index
 	TypeData ti;
 	// A coroutine that registers a type may be gone when objects are made.
 	ti.ls = LuaManager::get_main_state(L);
+	ti.arguments = lua_visible_arguments(L, p_func_index, ti.arguments);
 	lua_pushvalue(L, p_func_index);
 	ti.slot = luaL_ref(L, LUA_REGISTRYINDEX);
 	ERR_FAIL_COND(ti.slot == (-2));
@@ -102,12 +117,8 @@ IAPIRef LuaIAPIFactory::instance_func(const String &p_type, const Table<String, 
 
 	LuaManager::retop guard(ls);
 	lua_rawgeti(ls, LUA_REGISTRYINDEX, ref);
-	lua_push_string(ls, p_type);
-	// The parameters are the caller's, often a temporary: lent for the call
-	// only, so a function that keeps them cannot reach them afterwards.
-	LuaLentObject params(ls, const_cast<Table<String, Variant> *>(&p_params), "Table<String,Variant>");
 	// A failed call has been printed with its traceback; nothing more to say.
-	if (lua_dbcall(ls, 2, 1) != 0)
+	if (call_type_function(ls, ti, p_type, p_params) != 0)
 		return IRef<IAPI>();
 	return returned_object(ls);
 }

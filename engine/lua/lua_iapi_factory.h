@@ -18,6 +18,9 @@ public:
 	struct TypeData {
 		lua_State *ls = nullptr; // main thread of the state the function lives in
 		int slot = -2; // registry reference of the function; LUA_NOREF for none
+		// How many of the two arguments (the type name, the parameters) the
+		// function reads: the ones past it are not made for its calls.
+		int arguments = 2;
 	};
 
 private:

@@ -46,29 +46,29 @@ bool LuaOverrideMemo::walk(lua_State *L, int p_peer, int p_object, Visit p_visit
 
 // The marks vouch for every key of every table, each __index and
 // __newindex among them, so the tables still lead to each other as they
-// did; only a metatable can have been replaced without a write.
-bool LuaOverrideMemo::holds(lua_State *L, int p_memo, int p_object) const {
+// did; only a metatable can have been replaced without a write, and each
+// is read in place.
+bool LuaOverrideMemo::holds(lua_State *L, int p_object) const {
 	for (int i = 0; i < step_count; i++) {
 		if (!LuaOverrideWatch::mark_holds(steps[i].mark, steps[i].epoch))
 			return false;
 	}
-	LuaManager::retop guard(L);
-	push_contents(L, p_memo);
-	int contents = lua_gettop(L);
-	lua_pushvalue(L, p_object);
+	const void *engine_table = nullptr; // the object's class table, where the engine steps start
+	if (lua_getmetatable(L, p_object)) {
+		engine_table = lua_topointer(L, -1);
+		lua_pop(L, 1);
+	}
 	for (int i = 0; i < step_count; i++) {
 		if (steps[i].kind == STEP_SCRIPT_TABLE) { // a metatable step follows
-			push_table(L, contents, i);
-			if (!lua_getmetatable(L, -1) || lua_topointer(L, -1) != steps[i + 1].table)
+			if (LuaOverrideWatch::metatable_of(steps[i].table) != steps[i + 1].table)
 				return false;
-			lua_pop(L, 2);
 		} else if (steps[i].kind == STEP_ENGINE_TABLE) {
-			if (!lua_getmetatable(L, -1) || lua_topointer(L, -1) != steps[i].table)
+			if (engine_table != steps[i].table)
 				return false;
-			lua_replace(L, -2);
+			engine_table = LuaOverrideWatch::metatable_of(engine_table);
 		}
 	}
-	return !lua_getmetatable(L, -1);
+	return !engine_table;
 }
 
 bool LuaOverrideMemo::record_steps(lua_State *L, int p_peer, int p_object) {
@@ -156,7 +156,7 @@ const LuaOverrideMemo *LuaOverrideMemo::push(lua_State *L, int p_peer, int p_obj
 	lua_pushvalue(L, -2);
 	lua_rawget(L, -2); // the class, the memos, the memo
 	const LuaOverrideMemo *memo = static_cast<const LuaOverrideMemo *>(lua_touserdata(L, -1));
-	if (memo && memo->names == p_names && memo->holds(L, lua_gettop(L), p_object)) {
+	if (memo && memo->names == p_names && memo->holds(L, p_object)) {
 		lua_replace(L, -3);
 		lua_pop(L, 1);
 		return memo;

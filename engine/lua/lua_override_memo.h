@@ -61,7 +61,7 @@ class LuaOverrideMemo {
 
 	template <class Visit>
 	static bool walk(lua_State *L, int p_peer, int p_object, Visit p_visit);
-	bool holds(lua_State *L, int p_memo, int p_object) const;
+	bool holds(lua_State *L, int p_object) const;
 	static LuaOverrideMemo *make(lua_State *L, int p_peer, int p_object, const char *const *p_names, int p_count);
 	bool record_steps(lua_State *L, int p_peer, int p_object);
 	void find_places(lua_State *L);

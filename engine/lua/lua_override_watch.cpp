@@ -102,6 +102,26 @@ bool LuaOverrideWatch::check_table_marks(lua_State *L) {
 	return kept_by_reading && cleared_by_assignment && !is_marked();
 }
 
+// Reads a table's metatable in place before and after it is given one and
+// another: each read must be what lua_getmetatable pushes.
+bool LuaOverrideWatch::check_metatable_reads(lua_State *L) {
+	LuaManager::retop guard(L);
+	lua_createtable(L, 0, 1);
+	const void *table = lua_topointer(L, -1);
+	if (static_cast<const unsigned char *>(table)[TABLE_TYPE_OFFSET] != LUA_TTABLE || metatable_of(table))
+		return false;
+	for (int i = 0; i < 2; i++) {
+		lua_createtable(L, 0, 1);
+		const void *metatable = lua_topointer(L, -1);
+		lua_setmetatable(L, -2);
+		if (metatable_of(table) != metatable)
+			return false;
+	}
+	lua_pushnil(L);
+	lua_setmetatable(L, -2);
+	return !metatable_of(table);
+}
+
 // Where the marks of a state live: keyed weakly by their tables, so a mark
 // goes with its table, and stays while a slot holds the table. The registry
 // key is this variable's address: every new remembered method asks.
@@ -129,7 +149,7 @@ LuaOverrideWatch::TableMark *LuaOverrideWatch::table_mark(lua_State *L, int p_in
 
 void LuaOverrideWatch::open(lua_State *L) {
 	LuaManager::retop guard(L);
-	marks_work = check_table_marks(L);
+	marks_work = check_table_marks(L) && check_metatable_reads(L);
 	replace_function(L, LUA_GLOBALSINDEX, "rawset", watched_rawset, false);
 	replace_function(L, LUA_GLOBALSINDEX, "setmetatable", watched_setmetatable, false);
 	lua_getglobal(L, "tolua");

@@ -47,11 +47,17 @@
 // One mark serves every reader of a table, so each table has a record of
 // its own (TableMark) whose epoch moves whenever a reader finds the mark
 // gone and sets it again: a reader that took an older epoch reads again.
+//
+// The same header holds the table's metatable, which a replacement changes
+// without any write: a reader that must know the tables still lead to each
+// other reads that pointer in place (metatable_of) instead of pushing each
+// metatable. open() checks it with the marks: both or neither are used.
 class LuaOverrideWatch {
 	static std::atomic<uint64_t> generation;
 	static bool marks_work;
 
 	static bool check_table_marks(lua_State *L);
+	static bool check_metatable_reads(lua_State *L);
 
 	static int watched_newindex(lua_State *L);
 	static int watched_rawset(lua_State *L);
@@ -64,6 +70,9 @@ class LuaOverrideWatch {
 	static constexpr size_t TABLE_TYPE_OFFSET = sizeof(void *);
 	static constexpr size_t TABLE_FLAGS_OFFSET = sizeof(void *) + 2;
 	static constexpr unsigned char WRITE_MARK = 0x80; // no metamethod has bit 7
+	// Past the metamethod byte, the size byte, then the metatable pointer
+	// at its alignment.
+	static constexpr size_t TABLE_METATABLE_OFFSET = (TABLE_FLAGS_OFFSET + 2 + alignof(void *) - 1) / alignof(void *) * alignof(void *);
 
 public:
 	// The write mark of one table, kept by the registry table
@@ -92,8 +101,14 @@ public:
 		uint32_t mark_epoch = 0;
 	};
 
-	// Whether open() found that the linked Lua lets tables be marked.
+	// Whether open() found that the linked Lua lets tables be marked, and
+	// their metatables read in place.
 	static bool marks_in_use() { return marks_work; }
+	// The metatable of the live table at p_table (its lua_topointer), null
+	// for none; only while marks_in_use().
+	static const void *metatable_of(const void *p_table) {
+		return *reinterpret_cast<const void *const *>(static_cast<const unsigned char *>(p_table) + TABLE_METATABLE_OFFSET);
+	}
 	static uint64_t current() { return generation.load(std::memory_order_relaxed); }
 	static void changed() { generation.fetch_add(1, std::memory_order_relaxed); }
 	// Whether the table at p_index reports new keys here (through its

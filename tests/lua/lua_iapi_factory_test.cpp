@@ -49,6 +49,35 @@ TEST_F(LuaIAPIFactoryTest, KeptParametersAreDetachedAfterTheCall) {
 	expect_no_reports();
 }
 
+// A function gets what it declares: the parameters are made (and lent)
+// only for one that reads them, and every form makes its object.
+TEST_F(LuaIAPIFactoryTest, FunctionsGetTheArgumentsTheyRead) {
+	struct {
+		const char *function;
+		const char *seen;
+		int size; // of the object made, 0 for none
+	} cases[] = {
+		{ "function() seen = 'nothing' return make_stored() end", "nothing", 0 },
+		{ "function(name) seen = name return make_stored() end", "Read1", 0 },
+		{ "function(name, params) seen = name .. ' ' .. tolua.type(params) return make_stored(params) end", "Read2 Table<String,Variant>", 3 },
+		{ "function(name, params, extra) seen = tostring(extra) return make_stored(params) end", "nil", 3 },
+		{ "function(...) seen = select('#', ...) .. ' ' .. ... return make_stored((select(2, ...))) end", "2 Read4", 3 },
+		{ "function(name, ...) seen = name .. ' ' .. select('#', ...) return make_stored(...) end", "Read5 1", 3 },
+	};
+	int type_number = 0;
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.function);
+		std::string type = "Read" + std::to_string(type_number++);
+		ASSERT_EQ(run("LuaIAPIFactory:get_singleton():register_type('" + type + "', " + c.function + ")"), "");
+		IAPIRef obj = persist->instance_type(type.c_str(), size_params(3));
+		ASSERT_FALSE(obj.is_null());
+		EXPECT_EQ(obj->get("size").get_int(), c.size);
+		EXPECT_EQ(str(eval("seen").get_string()), c.seen);
+		EXPECT_EQ(lua_gettop(L), 0);
+	}
+	expect_no_reports();
+}
+
 TEST_F(LuaIAPIFactoryTest, IsTheManagersAndTheSingleton) {
 	EXPECT_NE(LuaIAPIFactory::get_singleton(), nullptr);
 	EXPECT_TRUE(eval("LuaIAPIFactory:get_singleton() ~= nil").get_bool());

@@ -165,6 +165,11 @@ TEST_F(LuaOverrideCacheTest, ANewInstanceSeesWhatChangedSinceAnEarlierOneAnswere
 						 "fresh = Lua__LuaTestProbeChild:new() tolua.setpeer(fresh, setmetatable({}, Leaf)) fresh:tolua__set_instance(fresh)", 30 },
 				 Case{ "the class re-parented", alternative, "setmetatable(Leaf, Alt)", plain, 21 },
 				 Case{ "the parent class re-parented", alternative, "setmetatable(Mid, Alt)", plain, 21 },
+				 Case{ "the class re-parented by the debug library", alternative, "debug.setmetatable(Leaf, Alt)", plain, 21 },
+				 Case{ "the wrapper class's base replaced by the debug library", "",
+						 "local base = getmetatable(Lua__LuaTestProbe) "
+						 "debug.setmetatable(Lua__LuaTestProbe, setmetatable({ count = function(self, v) return v * 11 end }, base))",
+						 plain, 33 },
 				 Case{ "the class's __index made a function", "", "Leaf.__index = function(t, k) return k == 'count' and Other.count or Mid[k] end", plain, 21 },
 				 Case{ "added to the engine's wrapper class", "", "rawset(Lua__LuaTestProbe, 'count', function(self, v) return v * 9 end)", plain, 27 },
 		 }) {
@@ -194,14 +199,18 @@ TEST_F(LuaOverrideCacheTest, AnObjectKeepsTheClassTablesItAnswersFrom) {
 			"");
 	EXPECT_EQ(probe->count(3), 30);
 	EXPECT_EQ(other->count(3), 30);
-	ASSERT_EQ(run("methods.count = nil "
+	ASSERT_EQ(run("old_methods = setmetatable({ methods }, { __mode = 'v' }) "
+				  "methods.count = nil "
 				  "Mid.__index = setmetatable({ count = function(self, v) return v * 1000 end }, getmetatable(methods)) "
 				  "methods = nil"),
 			"");
 	EXPECT_EQ(probe->count(3), 3000);
 	collect();
+	EXPECT_EQ(eval("old_methods[1] ~= nil"), "true") << "the old memo, held for other, keeps the table";
 	EXPECT_EQ(other->count(3), 3000);
 	EXPECT_EQ(probe->count(3), 3000);
+	collect();
+	EXPECT_EQ(eval("old_methods[1] == nil"), "true") << "no object answers from the old memo: nothing holds it";
 }
 
 // The remembered path must be the one taken: a Lua that no longer lets
