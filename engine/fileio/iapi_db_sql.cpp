@@ -5,6 +5,7 @@
 #include "fileio/deserializer_buffer.h"
 #include "fileio/serializer_array.h"
 #include "types/error_macros.h"
+#include "types/iapi/deferred_dependencies.h"
 #include "types/iapi/property_list_memo.h"
 
 namespace {
@@ -158,9 +159,11 @@ Error IAPI_DB_SQL::write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id,
 	ERR_FAIL_COND_V(p_path=="", ERR_BUG);
 
 	// The dependencies, the creation parameters and the data each walk the
-	// property list: the object lists its properties once for all three.
+	// property list: the object lists its properties once for all three,
+	// and reads their values once for the dependencies and the data.
 	PropertyListMemo listing(p_iapi.ptr());
 	List<ObjID> dependencies;
+	DeferredDependencies deferred(p_iapi.ptr(), &dependencies);
 	p_iapi->get_dependency_list(&dependencies);
 	String type = p_iapi->persist_as();
 	ERR_FAIL_COND_V(!p_iapi->is_type( type ), ERR_INVALID_PARAMETER);
@@ -168,6 +171,7 @@ Error IAPI_DB_SQL::write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id,
 	Error err = serialize_blobs(p_iapi, values[2], values[3]);
 	if (err)
 		return err;
+	deferred.finish();
 	bool several_writes = !is_new || !dependencies.empty();
 	return transacted(p_nested && several_writes, [&] { return write_statements(values, is_new, dependencies, r_id); });
 }
