@@ -180,7 +180,7 @@ Error IAPI_DB_SQL::write_statements(const Variant *p_values, bool p_is_new, cons
 	Error err = p_is_new ? run(INSERT_OBJECT, p_values, 4) : run(UPDATE_OBJECT, p_values, 5);
 	ERR_FAIL_COND_V(err!=OK, err);
 	if (p_is_new)
-		r_id = sql_client->get_last_insert_ID("objects", "ID");
+		r_id = sql_client->get_last_insert_ID(objects_table, id_column);
 	else
 		err = run(CLEAR_DEPENDENCIES, &p_values[4], 1);
 	ERR_FAIL_COND_V(err!=OK, err);
