@@ -160,12 +160,13 @@ Error IAPI_DB_SQL::write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id,
 
 	// The dependencies, the creation parameters and the data each walk the
 	// property list: the object lists its properties once for all three,
-	// and reads their values once for the dependencies and the data.
+	// names its type once for the row and the data, and reads the values
+	// once for the dependencies and the data.
 	PropertyListMemo listing(p_iapi.ptr());
 	List<ObjID> dependencies;
 	DeferredDependencies deferred(p_iapi.ptr(), &dependencies);
 	p_iapi->get_dependency_list(&dependencies);
-	String type = p_iapi->persist_as();
+	String type = PropertyListMemo::persisted_type_of(p_iapi.ptr());
 	ERR_FAIL_COND_V(!p_iapi->is_type( type ), ERR_INVALID_PARAMETER);
 	Variant values[5] = { p_path, type, Variant(), Variant(), r_id };
 	Error err = serialize_blobs(p_iapi, values[2], values[3]);

@@ -65,7 +65,7 @@ void add_dependencies_of(const Variant &p_value, List<ObjID> *p_list) {
 Error write_properties(IAPI *p_object, Serializer *p_serializer, int p_usage_flags, List<ObjID> *r_dependencies) {
 	List<IAPI::PropertyInfo> listed;
 	const List<IAPI::PropertyInfo> &properties = PropertyListMemo::properties_of(p_object, listed);
-	p_serializer->add_string(p_object->persist_as());
+	p_serializer->add_string(PropertyListMemo::persisted_type_of(p_object));
 	for (const List<IAPI::PropertyInfo>::Iterator *E = properties.begin(); E; E = E->next()) {
 		const String &path = E->get().path;
 		Variant value;

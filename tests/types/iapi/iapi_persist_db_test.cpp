@@ -42,14 +42,20 @@ public:
 			inner(p_inner) {}
 };
 
-// A bag that counts how often it is asked for its property list.
+// A bag that counts how often it is asked for its property list and for
+// its persisted type name.
 class ListingCountingBag : public PropertyBag {
 public:
 	mutable int listings = 0;
+	mutable int types = 0;
 
 	void get_property_list(List<PropertyInfo> *p_list) const override {
 		listings++;
 		PropertyBag::get_property_list(p_list);
+	}
+	String persist_as() const override {
+		types++;
+		return PropertyBag::persist_as();
 	}
 };
 
@@ -108,8 +114,9 @@ TEST_F(PersistDBTest, ASingletonTypeIdLoadsOnceWhileItsObjectLives) {
 }
 
 // A save walks the property list for the dependencies, the creation
-// parameters and the data: the object is asked for it once per save, and
-// the rows hold what each walk finds.
+// parameters and the data, and names the type for the row and the data: the
+// object is asked for each once per save, and the rows hold what each walk
+// finds.
 TEST_F(PersistDBTest, ASaveAsksForThePropertyListOnce) {
 	ListingCountingBag *bag = memnew(ListingCountingBag);
 	IAPIRef object(bag);
@@ -117,9 +124,12 @@ TEST_F(PersistDBTest, ASaveAsksForThePropertyListOnce) {
 	bag->add("name", "first");
 	ObjID id = save_new(object, "/bags/a");
 	EXPECT_EQ(bag->listings, 1);
+	EXPECT_EQ(bag->types, 1);
 	bag->set("name", "second");
 	EXPECT_EQ(persist->save("", object), OK);
 	EXPECT_EQ(bag->listings, 2) << "the next save asks anew";
+	EXPECT_EQ(bag->types, 2) << "the next save asks anew";
+	EXPECT_EQ(rows_of(str(path("objects.db")), "SELECT type FROM objects WHERE path='/bags/a'"), std::vector<std::string>({ "IAPI" }));
 
 	Table<String, Variant> params;
 	EXPECT_EQ(store->get_creation_params(id, params), OK);
