@@ -5,6 +5,7 @@
 #include "fileio/deserializer_buffer.h"
 #include "fileio/serializer_array.h"
 #include "types/error_macros.h"
+#include "types/iapi/deferred_dependencies.h"
 #include "types/iapi/property_list_memo.h"
 
 namespace {
@@ -158,16 +159,20 @@ Error IAPI_DB_SQL::write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id,
 	ERR_FAIL_COND_V(p_path=="", ERR_BUG);
 
 	// The dependencies, the creation parameters and the data each walk the
-	// property list: the object lists its properties once for all three.
+	// property list: the object lists its properties once for all three,
+	// names its type once for the row and the data, and reads the values
+	// once for the dependencies and the data.
 	PropertyListMemo listing(p_iapi.ptr());
 	List<ObjID> dependencies;
+	DeferredDependencies deferred(p_iapi.ptr(), &dependencies);
 	p_iapi->get_dependency_list(&dependencies);
-	String type = p_iapi->persist_as();
+	String type = PropertyListMemo::persisted_type_of(p_iapi.ptr());
 	ERR_FAIL_COND_V(!p_iapi->is_type( type ), ERR_INVALID_PARAMETER);
 	Variant values[5] = { p_path, type, Variant(), Variant(), r_id };
 	Error err = serialize_blobs(p_iapi, values[2], values[3]);
 	if (err)
 		return err;
+	deferred.finish();
 	bool several_writes = !is_new || !dependencies.empty();
 	return transacted(p_nested && several_writes, [&] { return write_statements(values, is_new, dependencies, r_id); });
 }
@@ -176,7 +181,7 @@ Error IAPI_DB_SQL::write_statements(const Variant *p_values, bool p_is_new, cons
 	Error err = p_is_new ? run(INSERT_OBJECT, p_values, 4) : run(UPDATE_OBJECT, p_values, 5);
 	ERR_FAIL_COND_V(err!=OK, err);
 	if (p_is_new)
-		r_id = sql_client->get_last_insert_ID("objects", "ID");
+		r_id = sql_client->get_last_insert_ID(objects_table, id_column);
 	else
 		err = run(CLEAR_DEPENDENCIES, &p_values[4], 1);
 	ERR_FAIL_COND_V(err!=OK, err);

@@ -39,6 +39,10 @@ class IAPI_DB_SQL : public IAPI_DB {
 
 	ScriptBorrowed<SQL_Client> sql_client; // borrowed: lent while the store holds it
 	String statements[STATEMENT_COUNT];
+	// The table and key column get_last_insert_ID names, made once: every
+	// insert asks, and a text made from a literal is a block each time.
+	String objects_table = "objects";
+	String id_column = "ID";
 	bool tables_made = false; // the tables are known to be there
 
 	// The row that get_type read last, whole, so that the creation

@@ -135,15 +135,21 @@ Error SQL_Client_SQLite::start_cursor(sqlite3_stmt *p_statement, bool p_cached) 
 	return OK;
 }
 
-sqlite3_stmt *SQL_Client_SQLite::prepared(const String &p_sql, bool &r_cached) {
+sqlite3_stmt *SQL_Client_SQLite::prepared(const String &p_sql, bool &r_cached, StatementKind &r_kind) {
 	r_cached = true;
-	for (int i = 0; i < cached_statements; i++)
+	const CachedStatement *found = nullptr;
+	for (int i = 0; i < cached_statements && !found; i++)
 		if (statement_cache[i].sql.c_str() == p_sql.c_str())
-			return statement_cache[i].statement;
-	for (int i = 0; i < cached_statements; i++)
+			found = &statement_cache[i];
+	for (int i = 0; i < cached_statements && !found; i++)
 		if (statement_cache[i].sql == p_sql)
-			return statement_cache[i].statement;
+			found = &statement_cache[i];
+	if (found) {
+		r_kind = found->kind;
+		return found->statement;
+	}
 
+	r_kind = kind_of(p_sql);
 	sqlite3_stmt *stmt = nullptr;
 	int rc = sqlite3_prepare_v2(db, p_sql.utf8().get_data(), -1, &stmt, nullptr);
 	if (rc != 0) {
@@ -154,7 +160,7 @@ sqlite3_stmt *SQL_Client_SQLite::prepared(const String &p_sql, bool &r_cached) {
 	ERR_FAIL_COND_V(!stmt, nullptr); // no statement in the text
 	r_cached = cached_statements < MAX_CACHED_STATEMENTS;
 	if (r_cached)
-		statement_cache[cached_statements++] = { p_sql, stmt };
+		statement_cache[cached_statements++] = { p_sql, stmt, r_kind };
 	return stmt;
 }
 
@@ -228,13 +234,20 @@ Error SQL_Client_SQLite::bind_values(sqlite3_stmt *p_statement, const Variant *p
 	return OK;
 }
 
-void SQL_Client_SQLite::note_statement(const String &p_sql) {
-	if (!begins_with_nocase(p_sql, "select"))
+SQL_Client_SQLite::StatementKind SQL_Client_SQLite::kind_of(const String &p_sql) {
+	StatementKind kind;
+	kind.selects = begins_with_nocase(p_sql, "select");
+	kind.inserts = begins_with_nocase(p_sql, "insert");
+	return kind;
+}
+
+void SQL_Client_SQLite::note_statement(const StatementKind &p_kind) {
+	if (!p_kind.selects)
 		write_epoch++;
 }
 
-void SQL_Client_SQLite::remember_insert(const String &p_sql) {
-	if (begins_with_nocase(p_sql, "insert"))
+void SQL_Client_SQLite::remember_insert(const StatementKind &p_kind) {
+	if (p_kind.inserts)
 		last_insert_ID = int(sqlite3_last_insert_rowid(db));
 }
 
@@ -244,9 +257,10 @@ Error SQL_Client_SQLite::query(String p_sql) {
 	if (err)
 		return err;
 	String sql = p_sql.strip_edges();
-	note_statement(sql);
+	StatementKind kind = kind_of(sql);
+	note_statement(kind);
 
-	if (begins_with_nocase(sql, "select")) {
+	if (kind.selects) {
 		sqlite3_stmt *stmt = nullptr;
 		int rc = sqlite3_prepare_v2(db, sql.utf8().get_data(), -1, &stmt, nullptr);
 		if (rc != 0) {
@@ -261,7 +275,7 @@ Error SQL_Client_SQLite::query(String p_sql) {
 	if (rc != 0)
 		drop_failed_statement();
 	ERR_FAIL_COND_V(rc!=0, ERROR_QUERY_FAILED);
-	remember_insert(sql);
+	remember_insert(kind);
 	return OK;
 }
 
@@ -270,9 +284,10 @@ Error SQL_Client_SQLite::query_bound(const String &p_sql, const Variant *p_value
 	Error err = open_db();
 	if (err)
 		return err;
-	note_statement(p_sql);
 	bool cached;
-	sqlite3_stmt *stmt = prepared(p_sql, cached);
+	StatementKind kind;
+	sqlite3_stmt *stmt = prepared(p_sql, cached, kind);
+	note_statement(kind); // told by its text, whether it compiles or not
 	if (!stmt)
 		return ERROR_QUERY_FAILED;
 	err = bind_values(stmt, p_values, p_count);
@@ -282,7 +297,7 @@ Error SQL_Client_SQLite::query_bound(const String &p_sql, const Variant *p_value
 	}
 	err = start_cursor(stmt, cached);
 	if (err == OK)
-		remember_insert(p_sql);
+		remember_insert(kind);
 	return err;
 }
 
@@ -391,7 +406,8 @@ Error SQL_Client_SQLite::run_control(const char *p_sql) {
 	end_cursor();
 	write_epoch++;
 	bool cached;
-	sqlite3_stmt *stmt = prepared(p_sql, cached);
+	StatementKind kind;
+	sqlite3_stmt *stmt = prepared(p_sql, cached, kind);
 	if (!stmt)
 		return ERROR_QUERY_FAILED;
 	return start_cursor(stmt, cached);

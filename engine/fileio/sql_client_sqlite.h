@@ -29,6 +29,12 @@ class SQL_Client_SQLite : public SQL_Client {
 	// Moves with every statement that may change what a select reads: all
 	// but selects, transaction control included (read_version).
 	int64_t write_epoch = 0;
+	// What running a statement may do to the client's state, read from its
+	// text once, when it is prepared.
+	struct StatementKind {
+		bool selects = false; // leaves the read version as it is
+		bool inserts = false; // a success gives the last insert id
+	};
 	// Prepared statements of query_bound and their texts. A caller that
 	// passes the same String each time is found by the text's address,
 	// without comparing characters: the cached copy shares that text, so
@@ -36,6 +42,7 @@ class SQL_Client_SQLite : public SQL_Client {
 	struct CachedStatement {
 		String sql;
 		sqlite3_stmt *statement = nullptr;
+		StatementKind kind;
 	};
 	CachedStatement statement_cache[MAX_CACHED_STATEMENTS];
 	int cached_statements = 0;
@@ -59,10 +66,10 @@ class SQL_Client_SQLite : public SQL_Client {
 	// The first step of a statement: a row opens the cursor on it, the end
 	// closes it. Anything else is a failure, reported.
 	Error start_cursor(sqlite3_stmt *p_statement, bool p_cached);
-	// The prepared form of p_sql, from the cache when it was seen before;
-	// null (reported) when it does not compile. r_cached tells whether the
-	// cache keeps it.
-	sqlite3_stmt *prepared(const String &p_sql, bool &r_cached);
+	// The prepared form of p_sql and its kind, from the cache when it was
+	// seen before; null (reported) when it does not compile, with the kind
+	// still read. r_cached tells whether the cache keeps it.
+	sqlite3_stmt *prepared(const String &p_sql, bool &r_cached, StatementKind &r_kind);
 	Error bind_values(sqlite3_stmt *p_statement, const Variant *p_values, int p_count);
 	// Binds one value, text and blobs in place where there is room; r_grew
 	// is set when making room moved the values bound before.
@@ -78,10 +85,11 @@ class SQL_Client_SQLite : public SQL_Client {
 	// SQLite undoes a whole transaction by itself after some failures (a
 	// full disk, a lost lock).
 	bool transaction_lost() const;
+	static StatementKind kind_of(const String &p_sql);
 	// Notes what a statement about to run may have done: a write moves the
 	// read version.
-	void note_statement(const String &p_sql);
-	void remember_insert(const String &p_sql);
+	void note_statement(const StatementKind &p_kind);
+	void remember_insert(const StatementKind &p_kind);
 	// Whether column p_column of the current row can be read (reported).
 	Error check_column(int p_column);
 

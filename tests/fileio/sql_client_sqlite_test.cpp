@@ -63,6 +63,39 @@ TEST_F(SQLClientTest, LastInsertIdFollowsInsertsOnly) {
 	expect_no_reports();
 }
 
+// A statement's text says what it does, whether it is prepared now or
+// comes again from the prepared ones: a select keeps the read version, any
+// other statement moves it, and only an insert gives a new row id.
+TEST_F(SQLClientTest, ABoundStatementDoesWhatItsTextSaysEachTimeItRuns) {
+	struct Case {
+		const char *sql;
+		bool writes;
+		bool inserts;
+	} cases[] = {
+		{ "SELECT name FROM t WHERE name=?", false, false },
+		{ " \n select name FROM t WHERE name=?", false, false },
+		{ "INSERT INTO t (name) VALUES (?)", true, true },
+		{ "\tInsert into t (name) VALUES (?)", true, true },
+		{ "UPDATE t SET x=1 WHERE name=?", true, false },
+		{ "DELETE FROM t WHERE name=?", true, false },
+	};
+	ASSERT_EQ(client->transaction_begin(), OK);
+	for (const Case &c : cases) {
+		String sql = c.sql;
+		for (int run = 0; run < 2; run++) {
+			Variant name = "n";
+			int64_t version = client->read_version();
+			int last_id = client->get_last_insert_ID("t", "id");
+			ASSERT_EQ(client->query_bound(sql, &name, 1), OK) << c.sql;
+			client->cursor_close();
+			EXPECT_EQ(client->read_version() != version, c.writes) << c.sql << ", run " << run;
+			EXPECT_EQ(client->get_last_insert_ID("t", "id") != last_id, c.inserts) << c.sql << ", run " << run;
+		}
+	}
+	EXPECT_EQ(client->transaction_end(), OK);
+	expect_no_reports();
+}
+
 TEST_F(SQLClientTest, ColumnsComeBackTypedAndTextAsUTF8) {
 	DVector<Uint8> bytes;
 	bytes.resize(3);

@@ -3,6 +3,7 @@
 #include "fileio/deserializer.h"
 #include "fileio/serializer.h"
 #include "types/error_macros.h"
+#include "types/iapi/deferred_dependencies.h"
 #include "types/iapi/iobj_on_demand.h"
 #include "types/iapi/property_list_memo.h"
 
@@ -46,6 +47,42 @@ void add_dependency(const Variant &p_value, List<ObjID> *p_list) {
 		p_list->push_back(iapi->get_ID());
 }
 
+// The dependencies of one property's value: an array's are its elements'.
+void add_dependencies_of(const Variant &p_value, List<ObjID> *p_list) {
+	if (p_value.get_type() != Variant::VARIANT_ARRAY) {
+		add_dependency(p_value, p_list);
+		return;
+	}
+	for (int i = 0; i < p_value.size(); i++)
+		add_dependency(p_value.array_get(i), p_list);
+}
+
+// Writes what IAPI::serialize writes. Where the object's dependency walk
+// waits for it (r_dependencies, DeferredDependencies), every property is
+// read, stored or not, and each value read yields its dependencies as the
+// walk would have: in list order, inside the walk's mark, so that a cycle
+// back to the object stops as it does there.
+Error write_properties(IAPI *p_object, Serializer *p_serializer, int p_usage_flags, List<ObjID> *r_dependencies) {
+	List<IAPI::PropertyInfo> listed;
+	const List<IAPI::PropertyInfo> &properties = PropertyListMemo::properties_of(p_object, listed);
+	p_serializer->add_string(PropertyListMemo::persisted_type_of(p_object));
+	for (const List<IAPI::PropertyInfo>::Iterator *E = properties.begin(); E; E = E->next()) {
+		const String &path = E->get().path;
+		Variant value;
+		if (r_dependencies) {
+			value = p_object->get(path);
+			add_dependencies_of(value, r_dependencies);
+		}
+		ERR_CONTINUE(path=="");
+		if (!(p_usage_flags & E->get().usage_flags))
+			continue;
+		p_serializer->add_string(path);
+		p_serializer->add_variant(r_dependencies ? value : p_object->get(path));
+	}
+	p_serializer->add_string("");
+	return OK;
+}
+
 } // namespace
 
 IAPI::PropertyHint IAPI::get_property_hint(String p_path) const {
@@ -61,20 +98,13 @@ void IAPI::get_method_list(List<MethodInfo> *p_list) const {
 
 void IAPI::get_dependency_list(List<ObjID> *p_list) const {
 	DependencyWalk walk(this);
-	if (walk.is_cycle())
+	if (walk.is_cycle() || DeferredDependencies::defer(this, p_list))
 		return;
 
 	List<PropertyInfo> listed;
 	const List<PropertyInfo> &properties = PropertyListMemo::properties_of(this, listed);
-	for (const List<PropertyInfo>::Iterator *E = properties.begin(); E; E = E->next()) {
-		Variant value = get(E->get().path);
-		if (value.get_type() != Variant::VARIANT_ARRAY) {
-			add_dependency(value, p_list);
-			continue;
-		}
-		for (int i = 0; i < value.size(); i++)
-			add_dependency(value.array_get(i), p_list);
-	}
+	for (const List<PropertyInfo>::Iterator *E = properties.begin(); E; E = E->next())
+		add_dependencies_of(get(E->get().path), p_list);
 }
 
 void IAPI::call_changed_signal(String p_path) {
@@ -82,19 +112,11 @@ void IAPI::call_changed_signal(String p_path) {
 }
 
 Error IAPI::serialize(Serializer *p_serializer, int p_usage_flags) {
-	List<PropertyInfo> listed;
-	const List<PropertyInfo> &properties = PropertyListMemo::properties_of(this, listed);
-	p_serializer->add_string(persist_as());
-	for (const List<PropertyInfo>::Iterator *E = properties.begin(); E; E = E->next()) {
-		const String &path = E->get().path;
-		ERR_CONTINUE(path=="");
-		if (!(p_usage_flags & E->get().usage_flags))
-			continue;
-		p_serializer->add_string(path);
-		p_serializer->add_variant(get(path));
-	}
-	p_serializer->add_string("");
-	return OK;
+	List<ObjID> *dependencies = DeferredDependencies::take(this);
+	if (!dependencies)
+		return write_properties(this, p_serializer, p_usage_flags, nullptr);
+	DependencyWalk walk(this);
+	return write_properties(this, p_serializer, p_usage_flags, dependencies);
 }
 
 // A failed stream stops the reading: what follows a failure is not data.

@@ -100,7 +100,10 @@ public:
 	virtual void get_method_list(List<MethodInfo> *p_list) const;
 	// Appends the ids of the stored objects this one refers to through its
 	// properties; an unsaved referenced object contributes its own
-	// dependencies instead of an id.
+	// dependencies instead of an id. Inside a save, this walk into the
+	// store's list waits for the object's serialize, which reads each value
+	// once for both (DeferredDependencies): an override that calls it finds
+	// the ids there only once the object has serialized.
 	virtual void get_dependency_list(List<ObjID> *p_list) const;
 
 	void call_changed_signal(String p_path);

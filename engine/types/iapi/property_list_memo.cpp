@@ -1,4 +1,4 @@
-// one object's property list, listed once per operation
+// one object's property list and type name, asked once per operation
 #include "types/iapi/property_list_memo.h"
 
 PropertyListMemo::PropertyListMemo(const IAPI *p_object) :
@@ -26,4 +26,15 @@ const List<IAPI::PropertyInfo> &PropertyListMemo::properties_of(const IAPI *p_ob
 	// fresh one: the memo's is only half built.
 	p_object->get_property_list(&r_scratch);
 	return r_scratch;
+}
+
+String PropertyListMemo::persisted_type_of(const IAPI *p_object) {
+	PropertyListMemo *memo = innermost;
+	if (!memo || memo->object != p_object)
+		return p_object->persist_as();
+	if (!memo->type_known) {
+		memo->type = p_object->persist_as();
+		memo->type_known = true; // a Lua error skips this: the next reader asks again
+	}
+	return memo->type;
 }

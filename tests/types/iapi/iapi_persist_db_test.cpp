@@ -3,6 +3,7 @@
 #include "fileio/object_db_test_support.h"
 #include "fileio/object_db_types.h"
 #include "fileio/sql_client_sqlite.h"
+#include "fileio/sqlite_test_support.h"
 #include "types/iapi/global_vars.h"
 #include "types/iapi/iobj_on_demand.h"
 
@@ -41,14 +42,20 @@ public:
 			inner(p_inner) {}
 };
 
-// A bag that counts how often it is asked for its property list.
+// A bag that counts how often it is asked for its property list and for
+// its persisted type name.
 class ListingCountingBag : public PropertyBag {
 public:
 	mutable int listings = 0;
+	mutable int types = 0;
 
 	void get_property_list(List<PropertyInfo> *p_list) const override {
 		listings++;
 		PropertyBag::get_property_list(p_list);
+	}
+	String persist_as() const override {
+		types++;
+		return PropertyBag::persist_as();
 	}
 };
 
@@ -107,8 +114,9 @@ TEST_F(PersistDBTest, ASingletonTypeIdLoadsOnceWhileItsObjectLives) {
 }
 
 // A save walks the property list for the dependencies, the creation
-// parameters and the data: the object is asked for it once per save, and
-// the rows hold what each walk finds.
+// parameters and the data, and names the type for the row and the data: the
+// object is asked for each once per save, and the rows hold what each walk
+// finds.
 TEST_F(PersistDBTest, ASaveAsksForThePropertyListOnce) {
 	ListingCountingBag *bag = memnew(ListingCountingBag);
 	IAPIRef object(bag);
@@ -116,9 +124,12 @@ TEST_F(PersistDBTest, ASaveAsksForThePropertyListOnce) {
 	bag->add("name", "first");
 	ObjID id = save_new(object, "/bags/a");
 	EXPECT_EQ(bag->listings, 1);
+	EXPECT_EQ(bag->types, 1);
 	bag->set("name", "second");
 	EXPECT_EQ(persist->save("", object), OK);
 	EXPECT_EQ(bag->listings, 2) << "the next save asks anew";
+	EXPECT_EQ(bag->types, 2) << "the next save asks anew";
+	EXPECT_EQ(rows_of(str(path("objects.db")), "SELECT type FROM objects WHERE path='/bags/a'"), std::vector<std::string>({ "IAPI" }));
 
 	Table<String, Variant> params;
 	EXPECT_EQ(store->get_creation_params(id, params), OK);
@@ -129,6 +140,69 @@ TEST_F(PersistDBTest, ASaveAsksForThePropertyListOnce) {
 	EXPECT_EQ(store->load(loaded, id), OK);
 	EXPECT_EQ(copy->get("size").get_int(), 3);
 	EXPECT_EQ(copy->get("name").get_string(), String("second"));
+	expect_no_reports();
+}
+
+// A bag that counts the reads of its properties; its dependency walk or its
+// serialize may be replaced, as a subclass (or a script) may do.
+class ReadCountingBag : public PropertyBag {
+public:
+	enum Kind {
+		OWN, // IAPI's walk and serialize
+		OWN_LIST, // a walk of its own: the first property's reference only
+		OWN_DATA, // a serialize of its own, which reads nothing
+	};
+	Kind kind = OWN;
+	mutable std::vector<std::string> reads;
+
+	Variant get(String p_path) const override {
+		reads.push_back(str(p_path));
+		return PropertyBag::get(p_path);
+	}
+	void get_dependency_list(List<ObjID> *p_list) const override {
+		if (kind != OWN_LIST)
+			return PropertyBag::get_dependency_list(p_list);
+		p_list->push_back(properties[0].value.get_IOBJ()->get_ID());
+	}
+	Error serialize(Serializer *p_serializer, int p_usage_flags) override {
+		if (kind != OWN_DATA)
+			return PropertyBag::serialize(p_serializer, p_usage_flags);
+		p_serializer->add_string("IAPI");
+		p_serializer->add_string("");
+		return OK;
+	}
+};
+
+// A save reads each property once where the object's walk and serialize are
+// IAPI's own: the walk takes its ids from the values serialize reads. The
+// rows are what the walk finds either way.
+TEST_F(PersistDBTest, ASaveReadsEachPropertyOnce) {
+	IAPIRef a(make_object({}));
+	IAPIRef b(make_object({}));
+	save_new(a, "/a");
+	save_new(b, "/b");
+	std::string ids = std::to_string(a->get_ID()) + "," + std::to_string(b->get_ID());
+	struct Case {
+		ReadCountingBag::Kind kind;
+		std::vector<std::string> reads;
+		std::string dependencies;
+	} cases[] = {
+		{ ReadCountingBag::OWN, { "first", "size", "network" }, ids },
+		{ ReadCountingBag::OWN_LIST, { "first", "size" }, std::to_string(a->get_ID()) },
+		{ ReadCountingBag::OWN_DATA, { "first", "size", "network" }, ids },
+	};
+	for (const Case &c : cases) {
+		ReadCountingBag *bag = memnew(ReadCountingBag);
+		IAPIRef object(bag);
+		bag->kind = c.kind;
+		bag->add("first", IObjRef(a));
+		bag->add("size", 3);
+		bag->add("network", IObjRef(b), IAPI::PropertyInfo::USAGE_NETWORK);
+		ObjID id = save_new(object, "/bags/a");
+		EXPECT_EQ(bag->reads, c.reads) << c.kind;
+		std::vector<std::string> rows = rows_of(str(path("objects.db")), ("SELECT group_concat(depends_id) FROM (SELECT depends_id FROM dependencies WHERE id=" + std::to_string(id) + " ORDER BY rowid)").c_str());
+		EXPECT_EQ(rows, std::vector<std::string>({ c.dependencies })) << c.kind;
+	}
 	expect_no_reports();
 }
 

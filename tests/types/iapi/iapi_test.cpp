@@ -1,6 +1,7 @@
 #include "fileio/deserializer_buffer.h"
 #include "types/dvector_lock.h"
 #include "fileio/serializer_array.h"
+#include "types/iapi/deferred_dependencies.h"
 #include "types/iapi/iapi_test_support.h"
 
 namespace {
@@ -161,6 +162,96 @@ TEST_F(IAPITest, DependenciesOfObjectsReferringToEachOtherTerminate) {
 	// Break the cycle so both objects can go.
 	a->set("peer", Variant());
 	a->set("self", Variant());
+	expect_no_reports();
+}
+
+// The bytes of an object's stored state.
+std::vector<Uint8> serialized_bytes(IAPI *p_object) {
+	SerializerArray writer;
+	p_object->serialize(&writer, IAPI::PropertyInfo::USAGE_DATABASE);
+	DVector<Uint8> data = writer.get_data();
+	DVectorReadLock<Uint8> read(data);
+	return std::vector<Uint8>(read.ptr(), read.ptr() + data.size());
+}
+
+// A PropertyObject that counts the reads of its properties.
+class ReadCountingObject : public PropertyObject {
+public:
+	mutable int reads = 0;
+	Variant get(String p_path) const override {
+		reads++;
+		return PropertyObject::get(p_path);
+	}
+};
+
+// While a save defers an object's walk, its serialize reads each property
+// once and yields the ids the plain walk gives, in the same order, and the
+// same bytes; a walk that serialize never took runs when the save finishes.
+TEST_F(IAPITest, ADeferredWalkGivesWhatThePlainWalkGives) {
+	IAPIRef stored5(make(5));
+	IAPIRef stored7(make(7));
+	struct Case {
+		const char *name;
+		std::function<void(ReadCountingObject *root, const IAPIRef &root_ref, std::vector<IAPIRef> &r_held)> build;
+		std::vector<ObjID> ids;
+	} cases[] = {
+		{ "references, arrays and duplicates", [&](ReadCountingObject *root, const IAPIRef &, std::vector<IAPIRef> &) {
+			 root->add("count", Variant(3));
+			 root->add("texture", Variant(IObjRef(stored5)));
+			 root->add("list", array_of({ Variant(IObjRef(stored7)), Variant("text"), Variant(IObjRef(stored5)) }));
+		 },
+				{ 5, 7, 5 } },
+		{ "a property the mask leaves out", [&](ReadCountingObject *root, const IAPIRef &, std::vector<IAPIRef> &) {
+			 root->add("shared", Variant(IObjRef(stored7)), IAPI::PropertyInfo::USAGE_NETWORK);
+			 root->add("texture", Variant(IObjRef(stored5)));
+		 },
+				{ 7, 5 } },
+		// Out of the mask, or the data would hold the cycle inline.
+		{ "an unsaved object referring back", [&](ReadCountingObject *root, const IAPIRef &root_ref, std::vector<IAPIRef> &r_held) {
+			 PropertyObject *peer = make();
+			 r_held.push_back(IAPIRef(peer));
+			 peer->set("back", Variant(IObjRef(root_ref)));
+			 peer->set("resource", Variant(IObjRef(stored7)));
+			 root->add("peer", Variant(IObjRef(r_held.back())), IAPI::PropertyInfo::USAGE_NETWORK);
+			 root->add("self", Variant(IObjRef(root_ref)), IAPI::PropertyInfo::USAGE_NETWORK);
+			 root->add("texture", Variant(IObjRef(stored5)));
+		 },
+				{ 7, 5 } },
+	};
+	for (const Case &c : cases) {
+		for (bool serialized : { true, false }) {
+			ReadCountingObject *root = memnew(ReadCountingObject);
+			IAPIRef root_ref(root);
+			std::vector<IAPIRef> held;
+			c.build(root, root_ref, held);
+			ASSERT_EQ(dependencies(root), c.ids) << c.name;
+			std::vector<Uint8> plain = serialized_bytes(root);
+			root->reads = 0;
+
+			List<ObjID> list;
+			std::vector<Uint8> bytes;
+			{
+				DeferredDependencies deferred(root, &list);
+				root->get_dependency_list(&list);
+				EXPECT_TRUE(list.empty()) << c.name;
+				if (serialized)
+					bytes = serialized_bytes(root);
+				deferred.finish();
+			}
+			std::vector<ObjID> ids;
+			for (const List<ObjID>::Iterator *E = list.begin(); E; E = E->next())
+				ids.push_back(E->get());
+			EXPECT_EQ(ids, c.ids) << c.name << (serialized ? "" : ", finished");
+			EXPECT_EQ(root->reads, int(root->properties.size())) << c.name << ": one read per property";
+			if (serialized) {
+				EXPECT_EQ(bytes, plain) << c.name;
+			}
+			for (PropertyObject::Property &p : root->properties)
+				p.value = Variant(); // the cycles go with their objects
+			for (IAPIRef &h : held)
+				static_cast<PropertyObject *>(h.ptr())->properties.clear();
+		}
+	}
 	expect_no_reports();
 }
 
