@@ -1,8 +1,4 @@
-#include "lua/lua_test_support.h"
-
-#include "fileio/iapi_db_sql.h"
-#include "fileio/object_db_test_support.h"
-#include "fileio/sql_client_sqlite.h"
+#include "lua/lua_sql_store_test_support.h"
 
 // Handles to stored objects from scripts, over a temporary SQLite store:
 // the first get loads, later ones give the same object.
@@ -16,25 +12,13 @@ IAPIRef make_counted(const String &p_type, const Table<String, Variant> &p_param
 	return StoredObject::create(p_type, p_params);
 }
 
-class IObjOnDemandBinding : public LuaTest {
+class IObjOnDemandBinding : public LuaSQLStoreTest {
 protected:
-	TempDir tmp;
-	SQL_Client_SQLite *client = nullptr;
-	IAPI_DB_SQL *store = nullptr;
+	IAPI_InstanceFunc stored_object_maker() const override { return make_counted; }
 
 	void SetUp() override {
-		LuaTest::SetUp();
-		persist->register_type("StoredObject", make_counted, false);
-		client = memnew(SQL_Client_SQLite(String::from_utf8((tmp / "objects.db").c_str())));
-		store = memnew(IAPI_DB_SQL(client));
-		persist->set_db(store);
+		LuaSQLStoreTest::SetUp();
 		instances_made = 0;
-	}
-	void TearDown() override {
-		persist->set_db(nullptr);
-		memdelete(store);
-		memdelete(client);
-		LuaTest::TearDown();
 	}
 };
 

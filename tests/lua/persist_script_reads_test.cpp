@@ -1,8 +1,5 @@
-#include "lua/lua_test_support.h"
+#include "lua/lua_sql_store_test_support.h"
 
-#include "fileio/iapi_db_sql.h"
-#include "fileio/object_db_test_support.h"
-#include "fileio/sql_client_sqlite.h"
 #include "fileio/sqlite_test_support.h"
 
 // Saving objects of a type written in Lua into a temporary SQLite store: how
@@ -26,26 +23,8 @@ function Counted:get_property_list(l)
 end
 )";
 
-class PersistScriptReads : public LuaTest {
+class PersistScriptReads : public LuaSQLStoreTest {
 protected:
-	TempDir tmp;
-	SQL_Client_SQLite *client = nullptr;
-	IAPI_DB_SQL *store = nullptr;
-
-	void SetUp() override {
-		LuaTest::SetUp();
-		persist->register_type("StoredObject", StoredObject::create, false);
-		client = memnew(SQL_Client_SQLite(String::from_utf8((tmp / "objects.db").c_str())));
-		store = memnew(IAPI_DB_SQL(client));
-		persist->set_db(store);
-	}
-	void TearDown() override {
-		persist->set_db(nullptr);
-		memdelete(store);
-		memdelete(client);
-		LuaTest::TearDown();
-	}
-
 	// The ids row p_id depends on, in the order they were written.
 	std::string dependencies_of(const std::string &p_id) {
 		std::string sql = "SELECT group_concat(depends_id) FROM (SELECT depends_id FROM dependencies WHERE id=" + p_id + " ORDER BY rowid)";
