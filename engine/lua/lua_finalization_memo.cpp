@@ -21,6 +21,11 @@ struct FinalizationMemo {
 		KEPT_FIRST_TABLE, // the marked tables follow
 	};
 
+	// The library and the handler class the memo was made with, compared by
+	// address: the kept table holds both, so no other table takes either
+	// address while the memo lives.
+	const void *library = nullptr;
+	const void *handler_class = nullptr;
 	int level_count = 0;
 	// Each level's metatable, the class's first; null for the last level,
 	// which has none.
@@ -38,13 +43,26 @@ bool level_indexes_itself_or_nothing(lua_State *L) {
 	return plain;
 }
 
-// With the memo's environment at p_kept: whether the value kept at p_place
-// is the one at p_index.
-bool finalization_kept_is(lua_State *L, int p_kept, int p_place, int p_index) {
-	lua_rawgeti(L, p_kept, p_place);
-	bool same = lua_rawequal(L, -1, p_index);
-	lua_pop(L, 1);
-	return same;
+// What holds answers, for the peer at p_peer (read before anything is
+// pushed, so a relative index will do), leaving values on the stack.
+bool memo_holds(lua_State *L, int p_peer, const void *p_library, const void *p_handler_class) {
+	if (!lua_getmetatable(L, p_peer))
+		return false;
+	const void *level = lua_topointer(L, -1);
+	lua_push_registry_table(L, &FINALIZATION_MEMOS_KEY, "kv");
+	lua_pushvalue(L, -2);
+	lua_rawget(L, -2);
+	const FinalizationMemo *memo = static_cast<const FinalizationMemo *>(lua_touserdata(L, -1)); // on the stack while read
+	if (!memo || !memo->tables.hold() || memo->library != p_library || memo->handler_class != p_handler_class)
+		return false;
+	// Read in place (a memo is made only where marks work): each level
+	// read is the class on the stack or a level the memo keeps alive.
+	for (int i = 0; i < memo->level_count; i++) {
+		level = LuaOverrideWatch::metatable_of(level);
+		if (level != memo->metatables[i])
+			return false;
+	}
+	return true;
 }
 
 } // namespace
@@ -67,6 +85,8 @@ void LuaFinalizationMemo::remember(lua_State *L, int p_peer, int p_library, int 
 	lua_rawseti(L, kept, FinalizationMemo::KEPT_LIBRARY);
 	lua_pushvalue(L, p_handler_class);
 	lua_rawseti(L, kept, FinalizationMemo::KEPT_HANDLER_CLASS);
+	memo->library = lua_topointer(L, p_library);
+	memo->handler_class = lua_topointer(L, p_handler_class);
 	if (!memo->tables.keep(L, kept, FinalizationMemo::KEPT_FIRST_TABLE, p_library) || !memo->tables.keep(L, kept, FinalizationMemo::KEPT_FIRST_TABLE, p_handler_class))
 		return;
 	lua_pushvalue(L, class_table);
@@ -88,32 +108,8 @@ void LuaFinalizationMemo::remember(lua_State *L, int p_peer, int p_library, int 
 }
 
 bool LuaFinalizationMemo::holds(lua_State *L, int p_peer, int p_library, int p_handler_class) {
-	p_peer = lua_absolute_index(L, p_peer);
-	p_library = lua_absolute_index(L, p_library);
-	p_handler_class = lua_absolute_index(L, p_handler_class);
-	LuaManager::retop guard(L);
-	if (!lua_getmetatable(L, p_peer))
-		return false;
-	int class_table = lua_gettop(L);
-	lua_push_registry_table(L, &FINALIZATION_MEMOS_KEY, "kv");
-	lua_pushvalue(L, class_table);
-	lua_rawget(L, -2);
-	const FinalizationMemo *memo = static_cast<const FinalizationMemo *>(lua_touserdata(L, -1)); // on the stack while read
-	if (!memo || !memo->tables.hold())
-		return false;
-	lua_getfenv(L, -1);
-	int kept = lua_gettop(L);
-	if (!finalization_kept_is(L, kept, FinalizationMemo::KEPT_LIBRARY, p_library) || !finalization_kept_is(L, kept, FinalizationMemo::KEPT_HANDLER_CLASS, p_handler_class))
-		return false;
-	// One slot for the walk, as remember's: a class may be deeper than the
-	// stack room the destructor made.
-	lua_pushvalue(L, class_table);
-	for (int i = 0; i < memo->level_count; i++) {
-		bool more = lua_getmetatable(L, -1);
-		if ((more ? lua_topointer(L, -1) : nullptr) != memo->metatables[i])
-			return false;
-		if (more)
-			lua_replace(L, -2);
-	}
-	return true;
+	int top = lua_gettop(L);
+	bool held = memo_holds(L, p_peer, lua_topointer(L, p_library), lua_topointer(L, p_handler_class));
+	lua_settop(L, top);
+	return held;
 }

@@ -458,6 +458,10 @@ TEST_F(LuaWrapperTest, AChangeAfterADestructionIsHonoured) {
 				"saved = LuaSignalHandler.clear_connections "
 				"LuaSignalHandler.clear_connections = function(h) trace[#trace + 1] = 'finalized' saved(h) end",
 				"LuaSignalHandler.clear_connections = saved" },
+		{ "another class library, with a stock finalizer of its own", "class('Fin', Lua__LuaTestProbe)",
+				"original = class class = setmetatable({ stock_finalize = function() end, "
+				"finalize = function(o) trace[#trace + 1] = 'finalized' original.finalize(o) end }, { __index = original })",
+				"class = original" },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
