@@ -188,6 +188,46 @@ TEST_F(LuaOverrideCacheTest, ANewInstanceSeesWhatChangedSinceAnEarlierOneAnswere
 	}
 }
 
+// An object's first call answers only the method asked; each other method
+// answers from the same class memo when first asked, and must then see
+// what changed in between, whether the change moved the generation or only
+// wrote a key in place, and even after another object made a newer memo.
+TEST_F(LuaOverrideCacheTest, AMethodAskedAfterTheFirstCallSeesWhatChangedSince) {
+	struct Case {
+		const char *name;
+		const char *before; // run before probe's first call, count
+		const char *change; // then this, before probe's first scale
+		bool other_answers_first; // other's count(3) runs after the change
+		float scale; // probe's scale(2) then: 4 from the engine
+	};
+	const char *const scale_on_mid = "function Mid:scale(v) return v * 10 end";
+	for (Case c : {
+				 Case{ "nothing changed, none", "", "", false, 4 },
+				 Case{ "nothing changed, on the parent class", scale_on_mid, "", false, 20 },
+				 Case{ "added to the class", "", "function Leaf:scale(v) return v * 100 end", false, 200 },
+				 Case{ "added to BaseClass", "", "function class.BaseClass:scale(v) return v * 100 end", false, 200 },
+				 Case{ "given on the object", "", "probe.scale = function(self, v) return -v end", false, -2 },
+				 Case{ "the object given another peer", "", "tolua.setpeer(probe, { scale = function(self, v) return -v end })", false, -2 },
+				 Case{ "replaced in place on the parent class", scale_on_mid, "Mid.scale = function(self, v) return v * 100 end", false, 200 },
+				 Case{ "removed in place from the parent class", scale_on_mid, "Mid.scale = nil", false, 4 },
+				 Case{ "replaced in place, another object answering first", scale_on_mid, "Mid.scale = function(self, v) return v * 100 end", true, 200 },
+				 Case{ "removed in place, another object answering first", scale_on_mid, "Mid.scale = nil", true, 4 },
+		 }) {
+		SCOPED_TRACE(c.name);
+		reopen();
+		ASSERT_EQ(run(c.before), "");
+		EXPECT_EQ(probe->count(3), 4);
+		ASSERT_EQ(run(c.change), "");
+		if (c.other_answers_first)
+			EXPECT_EQ(other->count(3), 4);
+		for (int call = 0; call < 2; call++) { // as found, then as remembered
+			EXPECT_EQ(probe->scale(2), c.scale);
+			EXPECT_EQ(probe->count(3), 4);
+		}
+		EXPECT_EQ(lua_gettop(L), 0);
+	}
+}
+
 // Objects of one class answer from one memo of it, which holds the tables
 // their methods were found in. An object whose method is gone from there
 // looks again and answers from a new memo; another object still answering
