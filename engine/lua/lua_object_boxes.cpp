@@ -4,12 +4,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "lua/lua_fast_metatable.h"
 #include "lua/lua_manager.h"
 #include "lua/lua_method_dispatch.h"
 #include "lua/lua_ownership.h"
 #include "lua/lua_registry_keys.h"
+#include "lua/lua_userdata_header.h"
 #include "lua/lua_value_box.h"
 #include "lua/lua_values.h"
 #include "lua/lua_views.h"
@@ -29,6 +31,32 @@ const char *const BOX_TYPE = "IRef<IObj>";
 const char *const IOBJ_TYPE = "IObj";
 const LuaClassKey IOBJ_CLASS = { IOBJ_TYPE };
 const LuaClassKey BOX_CLASS = { BOX_TYPE };
+
+// The block of the userdata our pushes make for an engine object: tolua's
+// object pointer first (null once detached, as in every object's userdata),
+// then Lua's counted reference to the object, null while the userdata holds
+// none (a releasing object's own wrapper push, below) and from its release
+// on. Detaching the userdata releases the reference, so it is null whenever
+// Lua frees the block, which runs no destructor. No other userdata of a
+// bound class has this length without a box's guard in its second word
+// (lua/lua_value_box.h); tolua's own userdata are one word long, and hold
+// their reference in a box of the registry table "tolua_irefbox" instead.
+struct EngineObjectBlock {
+	void *object;
+	IRef<IObj> reference;
+};
+
+// The reference of the userdata at p_index when our push made it for an
+// engine object, null or not; null for any other value.
+IRef<IObj> *reference_slot(lua_State *L, int p_index) {
+	if (lua_type(L, p_index) != LUA_TUSERDATA)
+		return nullptr;
+	void *block = lua_touserdata(L, p_index);
+	size_t length = LuaUserdataHeader::in_use() ? LuaUserdataHeader::length(block) : lua_objlen(L, p_index);
+	if (length != sizeof(EngineObjectBlock) || static_cast<const LuaBoxHeader *>(block)->is_box())
+		return nullptr;
+	return &static_cast<EngineObjectBlock *>(block)->reference;
+}
 
 // Pushes registry[p_literal] (a static text: see lua_push_literal_string).
 void push_registry_field(lua_State *L, const char *p_literal) {
@@ -166,14 +194,18 @@ bool push_cache_lacking(lua_State *L, void *p_object, const PushedType &p_type) 
 // lacks is made here as tolua makes it: the class metatable, no peer, an
 // entry in the cache. Anything else (an unknown class, an object the cache
 // has, whose class tolua may specialise) is left to tolua's push.
-bool push_new_tolua_userdata(lua_State *L, void *p_object, const PushedType &p_type) {
+// An engine object's new userdata has room for its reference (p_engine_object).
+bool push_new_tolua_userdata(lua_State *L, void *p_object, const PushedType &p_type, bool p_engine_object = false) {
 	int top = lua_gettop(L);
 	if (!push_cache_lacking(L, p_object, p_type)) {
 		lua_settop(L, top);
 		tolua_pushusertype(L, p_object, p_type.name);
 		return false;
 	}
-	*(void **)lua_newuserdata(L, sizeof(void *)) = p_object;
+	if (p_engine_object)
+		new (lua_newuserdata(L, sizeof(EngineObjectBlock))) EngineObjectBlock{ p_object, IRef<IObj>() };
+	else
+		*(void **)lua_newuserdata(L, sizeof(void *)) = p_object;
 	lua_pushlightuserdata(L, p_object);
 	lua_pushvalue(L, -2);
 	lua_rawset(L, top + 2); // the cache
@@ -207,12 +239,15 @@ bool push_object(lua_State *L, void *p_object, const PushedType &p_type, bool p_
 // for the fast metatable: engine objects keep their class metatable. Nor
 // does any copy among the arguments share its address: an engine object
 // lives in the engine's pool, never inside a value box, whose memory a
-// counted reference would free. Answers whether the userdata is new.
-bool push_engine_object(lua_State *L, IObj *p_object, const PushedType &p_type) {
-	bool made = push_new_tolua_userdata(L, p_object, p_type);
-	restore_peer(L, p_object);
+// counted reference would free. The new userdata of a brand-new object
+// (p_fresh: one no push could have handed out, since it had no record) has
+// no script fields to get back: engine code keeps them only for an object
+// it holds.
+void push_engine_object(lua_State *L, IObj *p_object, const PushedType &p_type, bool p_fresh) {
+	bool made = push_new_tolua_userdata(L, p_object, p_type, true);
+	if (!made || !p_fresh)
+		restore_peer(L, p_object);
 	track_userdata(L, p_object);
-	return made;
 }
 
 bool is_registered_type(lua_State *L, const char *p_name) {
@@ -279,13 +314,17 @@ bool push_existing_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 
 // Pushes the object's userdata under the first registered of: a wrapper class
 // as given, the object's own type, the declared class, its persisted type;
-// else under "IObj". Answers whether the userdata is new.
-bool push_new_userdata(lua_State *L, IObj *p_object, const char *p_class) {
-	if (is_wrapper_class(p_class))
-		return push_engine_object(L, p_object, { p_class, true });
+// else under "IObj". p_fresh as push_engine_object's.
+void push_new_userdata(lua_State *L, IObj *p_object, const char *p_class, bool p_fresh) {
+	if (is_wrapper_class(p_class)) {
+		push_engine_object(L, p_object, { p_class, true }, p_fresh);
+		return;
+	}
 	CharString own = p_object->get_type().ascii();
-	if (is_registered_type(L, own.get_data()))
-		return push_engine_object(L, p_object, { own.get_data(), false });
+	if (is_registered_type(L, own.get_data())) {
+		push_engine_object(L, p_object, { own.get_data(), false }, p_fresh);
+		return;
+	}
 	// A driver's class scripts do not know (a loaded "Texture_GL") is pushed
 	// as the type it is stored as when that names more than the declared
 	// type, so a texture loaded as an IAPI still has its texture methods.
@@ -294,12 +333,13 @@ bool push_new_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 	bool declared_known = *p_class && is_registered_type(L, p_class);
 	if (persisted_known && declared_known && p_object->is_type(p_object->persist_as()) &&
 			is_registered_subclass(L, persisted.get_data(), p_class))
-		return push_engine_object(L, p_object, { persisted.get_data(), false });
-	if (declared_known)
-		return push_engine_object(L, p_object, { p_class, true });
-	if (persisted_known)
-		return push_engine_object(L, p_object, { persisted.get_data(), false });
-	return push_engine_object(L, p_object, { IOBJ_TYPE, true });
+		push_engine_object(L, p_object, { persisted.get_data(), false }, p_fresh);
+	else if (declared_known)
+		push_engine_object(L, p_object, { p_class, true }, p_fresh);
+	else if (persisted_known)
+		push_engine_object(L, p_object, { persisted.get_data(), false }, p_fresh);
+	else
+		push_engine_object(L, p_object, { IOBJ_TYPE, true }, p_fresh);
 }
 
 // Pushes a new box holding p_ref, a copy inside its own userdata
@@ -330,21 +370,22 @@ void end_reference_box(lua_State *L, int p_index, IRef<IObj> *p_box) {
 	lua_destroy_value(p_box);
 }
 
-// Gives the userdata on top of the stack a box holding p_ref, unless it has a
-// live one; a userdata the push just made (p_made) has none, as the table
-// is keyed by the userdata. False when no box could be made; the stack is
-// then the caller's to restore.
-bool ensure_box(lua_State *L, const IRef<IObj> &p_ref, bool p_made) {
+// Gives the userdata on top of the stack p_ref as Lua's reference, unless it
+// holds one: in its own block where our push made it, else in a box. False
+// when no box could be made; the stack is then the caller's to restore.
+bool ensure_reference(lua_State *L, const IRef<IObj> &p_ref) {
 	int object = lua_gettop(L);
+	if (IRef<IObj> *slot = reference_slot(L, object)) {
+		if (slot->is_null())
+			*slot = p_ref;
+		return true;
+	}
 	push_kept_value(L, KEPT_REFERENCE_BOXES_KEY);
 	ERR_FAIL_COND_V(!lua_istable(L, -1), false);
-	bool has_box = false;
-	if (!p_made) {
-		lua_pushvalue(L, object);
-		lua_rawget(L, -2);
-		has_box = box_reference(L, -1) != nullptr;
-		lua_pop(L, 1);
-	}
+	lua_pushvalue(L, object);
+	lua_rawget(L, -2);
+	bool has_box = box_reference(L, -1) != nullptr;
+	lua_pop(L, 1);
 	if (!has_box) {
 		lua_pushvalue(L, object);
 		if (!push_reference_box(L, p_ref))
@@ -583,9 +624,31 @@ bool is_destroyed(lua_State *L, IObj *p_object) {
 // Any other push of it gives nil.
 void push_unboxed(lua_State *L, IObj *p_object, const char *p_class) {
 	if (is_wrapper_class(p_class))
-		push_engine_object(L, p_object, { p_class, true });
+		push_engine_object(L, p_object, { p_class, true }, false);
 	else
 		lua_pushnil(L);
+}
+
+// lua_push_iref; p_fresh as push_engine_object's, where no userdata of the
+// object can exist to be looked for.
+void push_referenced(lua_State *L, const IRef<IObj> &p_ref, const char *p_class, bool p_fresh) {
+	IObjShared *shared = p_ref.get_shared();
+	// An object whose last reference went (its predelete, reached through
+	// a wrapper, may ask its type or id) is not handed to Lua again: a new
+	// reference would hold it past its destruction.
+	if (!shared || !shared->iobj || IRefBase::is_being_released(shared)) {
+		lua_pushnil(L);
+		return;
+	}
+	bool found = !p_fresh && push_existing_userdata(L, shared->iobj, p_class);
+	if (!found)
+		push_new_userdata(L, shared->iobj, p_class, p_fresh);
+	int object = lua_gettop(L);
+	if (lua_isnil(L, object) || ensure_reference(L, p_ref))
+		return;
+	// An object Lua cannot hold a reference to is not handed out.
+	lua_settop(L, object - 1);
+	lua_pushnil(L);
 }
 
 } // namespace
@@ -662,21 +725,18 @@ void lua_push_iobj(lua_State *L, IObj *p_iobj, const char *p_class) {
 }
 
 void lua_push_iref(lua_State *L, const IRef<IObj> &p_ref, const char *p_class) {
-	IObjShared *shared = p_ref.get_shared();
-	// An object whose last reference went (its predelete, reached through
-	// a wrapper, may ask its type or id) is not handed to Lua again: a new
-	// box would hold it past its destruction.
-	if (!shared || !shared->iobj || IRefBase::is_being_released(shared)) {
-		lua_pushnil(L);
+	push_referenced(L, p_ref, p_class, false);
+}
+
+void lua_push_new_iobj(lua_State *L, IObj *p_iobj, const char *p_class) {
+	// Without a record nothing ever held the object, and a push takes one:
+	// no userdata of it can exist, nor anything a push would look for.
+	// With one, its constructor handed it somewhere: the whole push.
+	if (!p_iobj || WeakRef<IObj>(p_iobj).get_shared()) {
+		lua_push_iobj(L, p_iobj, p_class);
 		return;
 	}
-	bool made = !push_existing_userdata(L, shared->iobj, p_class) && push_new_userdata(L, shared->iobj, p_class);
-	int object = lua_gettop(L);
-	if (lua_isnil(L, object) || ensure_box(L, p_ref, made))
-		return;
-	// An object Lua cannot hold a reference to is not handed out.
-	lua_settop(L, object - 1);
-	lua_pushnil(L);
+	push_referenced(L, IRef<IObj>(p_iobj), p_class, true);
 }
 
 void lua_new_weak_table(lua_State *L, const char *p_mode) {
@@ -737,6 +797,10 @@ IRef<IObj> lua_to_iref(lua_State *L, int p_index, IObj *p_def) {
 
 void lua_release_iobj(lua_State *L, int p_index) {
 	p_index = lua_absolute_index(L, p_index);
+	if (reference_slot(L, p_index)) {
+		lua_detach_usertype(L, p_index); // which releases the reference the userdata holds
+		return;
+	}
 	int top = lua_gettop(L);
 	IRef<IObj> *box = nullptr;
 	push_kept_value(L, KEPT_REFERENCE_BOXES_KEY);
@@ -809,4 +873,8 @@ void lua_detach_usertype(lua_State *L, int p_index) {
 	lua_settop(L, top);
 	*slot = nullptr;
 	lua_detach_views(L, p_index);
+	// Last, as the release may destroy the object: its destruction
+	// detaches what it reaches, which now finds this userdata detached.
+	if (IRef<IObj> *reference = reference_slot(L, p_index))
+		reference->unref();
 }

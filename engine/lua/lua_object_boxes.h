@@ -12,10 +12,12 @@
 #include "types/iapi/iref.h"
 
 // Engine objects in Lua and who owns what Lua holds. Engine objects (classes
-// derived from IObj) cross as the one userdata tolua keeps per object, whose
-// reference box (an "IRef<IObj>" in the registry table "tolua_irefbox",
-// weak-keyed by that userdata) holds Lua's single counted reference: their
-// collectors free nothing and `delete` releases the box's reference. Any
+// derived from IObj) cross as the one userdata tolua keeps per object, which
+// holds Lua's single counted reference: in its own block, behind the object
+// pointer, where our pushes made it; in a reference box (an "IRef<IObj>" in
+// the registry table "tolua_irefbox", weak-keyed by that userdata) where
+// tolua made it. Their collectors free nothing: detaching the userdata
+// (`delete`, or its collection) releases its reference. Any
 // other object is owned by Lua when tolua's "tolua_gc" table has an entry
 // for it: the collector of its class then destroys it when Lua collects the
 // userdata. Nothing here raises a Lua error, and every function leaves the
@@ -78,11 +80,16 @@ void lua_push_kept_peers(lua_State *L);
 // userdata (its overrides may run while it is released), anything else nil.
 void lua_push_iobj(lua_State *L, IObj *p_iobj, const char *p_class);
 void lua_push_iref(lua_State *L, const IRef<IObj> &p_ref, const char *p_class);
+// lua_push_iobj of an object a constructor has just made. One that nothing
+// took a reference to yet cannot have been handed to Lua, so the push looks
+// for no userdata, held entry or script fields of it (the generated `new`).
+void lua_push_new_iobj(lua_State *L, IObj *p_iobj, const char *p_class);
 int lua_is_iref(lua_State *L, int p_index, int p_def, tolua_Error *p_error);
 IRef<IObj> lua_to_iref(lua_State *L, int p_index, IObj *p_def);
 // The counterpart of `delete` on an engine object: the userdata at p_index
-// loses its box, and the box's reference is released at once (which destroys
-// an object that nothing else holds). The userdata reads as null afterwards.
+// loses its reference, its own or its box's, which is released at once
+// (destroying an object that nothing else holds). The userdata reads as
+// null afterwards.
 void lua_release_iobj(lua_State *L, int p_index);
 
 // Hands the userdata on top of the stack to Lua's collection. Nothing happens
@@ -98,8 +105,9 @@ void lua_push_userdata_cache(lua_State *L, int p_metatable);
 
 // Ends every claim of Lua on the object of the userdata at p_index: no
 // collector will run for it, a later push of its address makes a new
-// userdata, and this userdata reads as null (a call through it raises the
-// "invalid 'self'" error).
+// userdata, this userdata reads as null (a call through it raises the
+// "invalid 'self'" error), and the reference it holds in its own block,
+// if any, is released (last, as that may destroy the object).
 void lua_detach_usertype(lua_State *L, int p_index);
 
 // Whether the value at p_index is the userdata of a deleted object, which an

@@ -107,13 +107,23 @@ inline IRef<IObj> tolua_toIRef(lua_State *L, int p_index, IObj *p_def) {
 	return lua_to_iref(L, p_index, p_def);
 }
 
-// Every object push of generated code: engine objects cross through their
-// reference box, other objects as tolua pushes them. T must be complete.
+// Every object push of generated code: engine objects cross with Lua's
+// counted reference, other objects as tolua pushes them. T must be complete.
 template <class T>
 void lua_push_usertype(lua_State *L, void *p_object, const char *p_type) {
 	typedef typename std::remove_cv<T>::type Class;
 	if constexpr (std::is_base_of<IObj, Class>::value)
 		lua_push_iobj(L, static_cast<Class *>(p_object), p_type);
+	else
+		lua_push_object(L, p_object, p_type);
+}
+
+// The push of the object a generated constructor has just made.
+template <class T>
+void lua_push_new_usertype(lua_State *L, void *p_object, const char *p_type) {
+	typedef typename std::remove_cv<T>::type Class;
+	if constexpr (std::is_base_of<IObj, Class>::value)
+		lua_push_new_iobj(L, static_cast<Class *>(p_object), p_type);
 	else
 		lua_push_object(L, p_object, p_type);
 }

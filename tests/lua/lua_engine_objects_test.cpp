@@ -153,11 +153,14 @@ TEST_F(LuaEngineObjects, PushedClassNames) {
 	expect_no_reports();
 }
 
-// The registry's box of an object is an "IRef<IObj>" that reads as the
-// object again.
+// A userdata tolua made itself has no room for a reference: the registry's
+// box of its object is an "IRef<IObj>" that reads as the object again.
 TEST_F(LuaEngineObjects, BoxesReadAsTheirObjects) {
 	IRef<LuaTestObject> held(memnew(LuaTestObject));
+	tolua_pushusertype(L, held.ptr(), "LuaTestObject");
 	lua_push_iref(L, held, "LuaTestObject");
+	ASSERT_TRUE(lua_rawequal(L, 1, 2));
+	lua_pop(L, 1);
 	lua_getfield(L, LUA_REGISTRYINDEX, "tolua_irefbox");
 	lua_pushvalue(L, 1);
 	lua_rawget(L, -2);
@@ -169,6 +172,59 @@ TEST_F(LuaEngineObjects, BoxesReadAsTheirObjects) {
 	EXPECT_EQ(read.get_shared(), held.get_shared());
 	EXPECT_EQ(refcount(held), 3);
 	lua_settop(L, 0);
+}
+
+// However Lua came to hold an object (a constructor, a push of an object the
+// engine holds, a userdata tolua made), it holds one reference, later
+// pushes hand out that same userdata, and `delete` or collection lets go
+// of the reference.
+TEST_F(LuaEngineObjects, EveryWayInHoldsOneReferenceUntilDeleteOrCollection) {
+	ASSERT_EQ(run("class('Scripted', Lua__IAPI)"), "");
+	struct Way {
+		const char *name;
+		const char *constructor; // null: the engine makes the object
+		bool tolua_made;
+	};
+	const Way ways[] = {
+		{ "new", "LuaTestObject:new()", false },
+		{ "new_local", "LuaTestObject()", false },
+		{ "a script class's new", "Scripted:new()", false },
+		{ "a push", nullptr, false },
+		{ "a userdata tolua made", nullptr, true },
+	};
+	for (const Way &w : ways) {
+		for (bool by_delete : { true, false }) {
+			SCOPED_TRACE(std::string(w.name) + (by_delete ? ", deleted" : ", collected"));
+			IRef<IObj> held;
+			if (w.constructor) {
+				ASSERT_EQ(run(std::string("o = ") + w.constructor), "");
+				lua_getglobal(L, "o");
+				held = lua_to_iref(L, -1, nullptr);
+				lua_pop(L, 1);
+			} else {
+				held = IRef<IObj>(memnew(LuaTestObject));
+				if (w.tolua_made)
+					tolua_pushusertype(L, held.ptr(), "LuaTestObject");
+				lua_push_iref(L, held, "LuaTestObject");
+				lua_setglobal(L, "o");
+				lua_settop(L, 0);
+			}
+			EXPECT_EQ(refcount(held), 2);
+			lua_getglobal(L, "o");
+			lua_push_iref(L, held, "IAPI");
+			EXPECT_TRUE(lua_rawequal(L, -1, -2));
+			lua_settop(L, 0);
+			EXPECT_EQ(refcount(held), 2);
+			ASSERT_EQ(run(by_delete ? "o:delete()" : "o = nil"), "");
+			collect();
+			EXPECT_EQ(refcount(held), 1);
+			if (by_delete) {
+				EXPECT_EQ(run("o:get_type()"), "test:1: invalid 'self' in function 'get_type'");
+			}
+			ASSERT_EQ(run("o = nil"), "");
+		}
+	}
+	expect_no_reports();
 }
 
 TEST_F(LuaEngineObjects, ReferenceChecksAndReads) {
@@ -207,10 +263,11 @@ TEST_F(LuaEngineObjects, KeptRegistryTablesAreTheNamedOnes) {
 		const char *check;
 		const char *answer;
 	};
+	// The userdata a constructor makes holds its reference itself: no box.
 	const Step steps[] = {
-		{ "plain = LuaTestObject:new()", "is_box(plain)", "true" },
+		{ "plain = LuaTestObject:new()", "is_box(plain)", "false" },
 		{ "plain:delete()", "is_box(plain)", "false" },
-		{ "local_one = LuaTestObject() gc_before = entries(reg.tolua_gc)", "is_box(local_one)", "true" },
+		{ "local_one = LuaTestObject() gc_before = entries(reg.tolua_gc)", "is_box(local_one)", "false" },
 		{ "local_one:delete()", "entries(reg.tolua_gc) == gc_before - 1", "true" },
 		{ "kept = Kept:new()", "entries(reg.tolua_peers) .. ' ' .. select(2, next(reg.tolua_peers)).tag", "1 kept" },
 		{ "kept:delete()", "entries(reg.tolua_peers)", "0" },

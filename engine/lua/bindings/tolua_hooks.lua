@@ -238,6 +238,20 @@ end
 
 -- Rewrites of the stock output, applied to every fragment.
 local in_delete = false
+local in_constructor = false
+
+-- A constructor pushes the object it has just made through the push made
+-- for a brand-new object (lua_push_new_usertype, lua/tolua_support.h).
+local function rewrite_constructor_push(parts, n)
+	if not in_constructor then
+		return
+	end
+	for i = 1, n - 1 do
+		if string.find(parts[i], '^lua_push_usertype<') and string.find(parts[i + 1], '^%(tolua_S,%(void%*%)tolua_ret,') then
+			parts[i] = 'lua_push_new_usertype' .. string.sub(parts[i], string.len('lua_push_usertype') + 1)
+		end
+	end
+end
 
 local function rewrite(text)
 	text = string.gsub(text, '%f[%w_]tolua_tonumber%f[^%w_]', 'lua_tonumber_typed')
@@ -257,6 +271,7 @@ local stock_output = output
 function output(...)
 	local parts = { unpack(arg, 1, arg.n) }
 	rewrite_view_parts(parts, arg.n)
+	rewrite_constructor_push(parts, arg.n)
 	for i = 1, arg.n do
 		parts[i] = rewrite(parts[i])
 	end
@@ -266,8 +281,10 @@ end
 local stock_function_supcode = classFunction.supcode
 function classFunction:supcode(local_constructor)
 	in_delete = self.name == 'delete' and self:inclass() ~= nil
+	in_constructor = self.name == 'new' and self:inclass() ~= nil
 	stock_function_supcode(self, local_constructor)
 	in_delete = false
+	in_constructor = false
 end
 
 function classEnumerate:register(pre)
