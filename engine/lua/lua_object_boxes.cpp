@@ -64,7 +64,9 @@ void push_registry_field(lua_State *L, const char *p_literal) {
 	lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
-// The userdata of each pushed object, by the object's address, in a table
+// The userdata of each pushed object but the one of an engine object that
+// holds Lua's reference in its own block (its object outlives it, and
+// tolua's cache finds it), by the object's address, in a table
 // with weak values (registry[KEPT_HELD_KEY]): the userdata itself, or a set
 // of them when tolua made several (classes of unrelated trees keep separate
 // userdata caches). A set has weak values, keyed by each userdata's block,
@@ -247,7 +249,6 @@ void push_engine_object(lua_State *L, IObj *p_object, const PushedType &p_type, 
 	bool made = push_new_tolua_userdata(L, p_object, p_type, true);
 	if (!made || !p_fresh)
 		restore_peer(L, p_object);
-	track_userdata(L, p_object);
 }
 
 bool is_registered_type(lua_State *L, const char *p_name) {
@@ -511,6 +512,24 @@ void take_back_in_tracked_states(void *p_object) {
 		lua_take_back(entry->state, p_object);
 }
 
+// Appends to the list at p_list, on top of the stack, the userdata of
+// p_object that holds Lua's reference in its own block, which is not among
+// the held ones: tolua's cache of engine objects has it.
+void add_referencing_userdata(lua_State *L, int p_list, const void *p_object) {
+	push_kept_value(L, KEPT_OBJECT_METATABLE_KEY);
+	if (lua_istable(L, -1)) {
+		lua_push_userdata_cache(L, lua_gettop(L));
+		if (lua_istable(L, -1)) {
+			lua_pushlightuserdata(L, const_cast<void *>(p_object));
+			lua_rawget(L, -2);
+			IRef<IObj> *reference = reference_slot(L, -1);
+			if (reference && !reference->is_null())
+				lua_rawseti(L, p_list, int(lua_objlen(L, p_list)) + 1);
+		}
+	}
+	lua_settop(L, p_list);
+}
+
 void keep_held(lua_State *L, const void *p_object, bool p_keep) {
 	ERR_FAIL_COND(!lua_checkstack(L, 8));
 	int top = lua_gettop(L);
@@ -531,6 +550,7 @@ void keep_held(lua_State *L, const void *p_object, bool p_keep) {
 			lua_rawseti(L, held - 1, 1);
 		}
 		lua_settop(L, kept + 1);
+		add_referencing_userdata(L, kept + 1, p_object);
 		lua_pushlightuserdata(L, const_cast<void *>(p_object));
 		lua_pushvalue(L, -2);
 		lua_rawset(L, kept);
@@ -623,9 +643,10 @@ bool is_destroyed(lua_State *L, IObj *p_object) {
 // detaches as the object goes, so nothing Lua does can keep the object.
 // Any other push of it gives nil.
 void push_unboxed(lua_State *L, IObj *p_object, const char *p_class) {
-	if (is_wrapper_class(p_class))
+	if (is_wrapper_class(p_class)) {
 		push_engine_object(L, p_object, { p_class, true }, false);
-	else
+		track_userdata(L, p_object);
+	} else
 		lua_pushnil(L);
 }
 
@@ -644,11 +665,20 @@ void push_referenced(lua_State *L, const IRef<IObj> &p_ref, const char *p_class,
 	if (!found)
 		push_new_userdata(L, shared->iobj, p_class, p_fresh);
 	int object = lua_gettop(L);
-	if (lua_isnil(L, object) || ensure_reference(L, p_ref))
+	if (lua_isnil(L, object))
 		return;
-	// An object Lua cannot hold a reference to is not handed out.
-	lua_settop(L, object - 1);
-	lua_pushnil(L);
+	if (!ensure_reference(L, p_ref)) {
+		// An object Lua cannot hold a reference to is not handed out.
+		lua_settop(L, object - 1);
+		lua_pushnil(L);
+		return;
+	}
+	// A userdata holding the reference in its own block is not recorded
+	// by address: its object lives as long as that reference, so no
+	// destruction has it to detach, and borrowing finds it in tolua's cache
+	// (keep_held).
+	if (!found && !reference_slot(L, object))
+		track_userdata(L, shared->iobj);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "types/script_borrowing.h"
+
 namespace {
 
 // An engine object whose own type has no script class.
@@ -223,6 +225,35 @@ TEST_F(LuaEngineObjects, EveryWayInHoldsOneReferenceUntilDeleteOrCollection) {
 			}
 			ASSERT_EQ(run("o = nil"), "");
 		}
+	}
+	expect_no_reports();
+}
+
+// While the engine borrows an object (types/script_borrowing.h) its
+// userdata stays, with the script's fields, whoever made it; when the engine
+// lets go, collection ends it.
+TEST_F(LuaEngineObjects, BorrowedObjectsKeepTheirUserdata) {
+	ASSERT_EQ(run("class('Scripted', Lua__IAPI) function Scripted:__init__() self.tag = 'kept' end"), "");
+	const char *const constructors[] = { "LuaTestObject:new()", "LuaTestObject()", "Scripted:new()" };
+	for (const char *constructor : constructors) {
+		SCOPED_TRACE(constructor);
+		ASSERT_EQ(run(std::string("o = ") + constructor + " o.tag = 'kept' name = tostring(o)"), "");
+		lua_getglobal(L, "o");
+		IObj *object = static_cast<IObj *>(tolua_tousertype(L, -1, nullptr));
+		lua_pop(L, 1);
+		WeakRef<IObj> watched(object);
+		ScriptBorrowed<IObj> borrowed;
+		borrowed.set(object);
+		ASSERT_EQ(run("o = nil"), "");
+		collect();
+		ASSERT_FALSE(watched.is_null());
+		lua_push_iobj(L, object, "IAPI");
+		lua_setglobal(L, "o");
+		EXPECT_EQ(eval("tostring(o) == name and o.tag"), "kept");
+		ASSERT_EQ(run("o = nil"), "");
+		borrowed.set(nullptr);
+		collect();
+		EXPECT_TRUE(watched.is_null());
 	}
 	expect_no_reports();
 }
