@@ -313,7 +313,7 @@ void ToluaBase::bind_own_userdata(lua_State *L, int p_index) {
 	peer_key = *(void **)lua_touserdata(L, p_index);
 	// The record: the userdata (weak, for as long as Lua has it) and the
 	// peer (held by TOLUA_PEERS).
-	lua_createtable(L, RECORD_FIRST_PLACE - 1 + 2 * override_slot_count, 0);
+	lua_createtable(L, RECORD_FIRST_PLACE - 1, 0);
 	lua_insert(L, -2);
 	lua_rawseti(L, -2, RECORD_PEER);
 	lua_pushvalue(L, p_index);

@@ -65,7 +65,10 @@ private:
 	enum {
 		RECORD_USERDATA = 1,
 		RECORD_PEER = 2,
-		RECORD_FIRST_PLACE = 3, // slot i: its member at 3 + 2i, its name next (the class memo keeps the names of the slots it answers)
+		// Slot i: its member at 3 + 2i, its name next (the class memo keeps
+		// the names of the slots it answers). Made as a slot first takes
+		// them: an object answering from its class memo has none.
+		RECORD_FIRST_PLACE = 3,
 	};
 
 	// The class memo of an instance whose peer holds a member named as a
