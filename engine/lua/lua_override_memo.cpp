@@ -114,8 +114,22 @@ int LuaOverrideMemo::find_place(lua_State *L, int p_contents) const {
 	return NOT_FOUND;
 }
 
+void LuaOverrideMemo::make_holder(lua_State *L, int p_memo, int p_contents) const {
+	lua_createtable(L, HELD_MEMBERS - 1 + name_count, 1);
+	lua_pushliteral(L, "v");
+	lua_setfield(L, -2, "__mode");
+	lua_pushvalue(L, p_memo);
+	lua_rawseti(L, -2, HELD_MEMO);
+	for (int i = 0; i < name_count; i++) {
+		push_member(L, p_contents, i);
+		lua_rawseti(L, -2, HELD_MEMBERS + i);
+	}
+	lua_rawseti(L, p_contents, holder_index());
+}
+
 void LuaOverrideMemo::find_places(lua_State *L) {
-	push_contents(L, lua_gettop(L));
+	int memo = lua_gettop(L);
+	push_contents(L, memo);
 	int contents = lua_gettop(L);
 	for (int i = 0; i < name_count; i++) {
 		lua_pushstring(L, names[i]);
@@ -128,6 +142,7 @@ void LuaOverrideMemo::find_places(lua_State *L) {
 		lua_rawseti(L, contents, member_index(i));
 		lua_pop(L, 1);
 	}
+	make_holder(L, memo, contents);
 	lua_pop(L, 1);
 	// Marks are set last: what was read above is what they vouch for.
 	for (int i = 0; i < step_count; i++)
@@ -139,7 +154,7 @@ LuaOverrideMemo *LuaOverrideMemo::make(lua_State *L, int p_peer, int p_object, c
 	LuaOverrideMemo *memo = new (block) LuaOverrideMemo(); // trivially destructible: no __gc
 	memo->names = p_names;
 	memo->name_count = p_count;
-	lua_createtable(L, NAME_BASE + 2 * p_count, p_count);
+	lua_createtable(L, NAME_BASE + 2 * p_count + 1, p_count);
 	lua_setfenv(L, -2);
 	if (!memo->record_steps(L, p_peer, p_object)) {
 		lua_pop(L, 1);

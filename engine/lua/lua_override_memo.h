@@ -11,9 +11,9 @@
 // A memo belongs to one script class (the metatable of its instances'
 // peers) and one wrapper class (its list of method names), and lives in
 // the registry table MEMOS_KEY, weak both ways: it is keyed by the class,
-// and it lives while an object whose slots answer from it holds it (see
-// ToluaBase), which keeps every table of its walk alive, the class
-// included, and with them the marks its slots read. It holds while a
+// and it lives while the record of an object that answers from it has its
+// holder as metatable (see ToluaBase). It keeps every table of its walk
+// alive, the class included, and with them the marks its answers read. It holds while a
 // lookup passes the same tables in the same order (the class, each table an
 // __index leads to and that table's metatable, then the engine class tables
 // from the object's metatable down) and each of them still carries the
@@ -46,8 +46,14 @@ class LuaOverrideMemo {
 	// and each name as a key (to true), so that a table's keys are told
 	// from method names in one lookup each. The members found follow the
 	// names, one per name: the method, or nil where the member found is no
-	// Lua method (a native function answers "none").
+	// Lua method (a native function answers "none"). The holder follows
+	// the members.
 	static const int NAME_BASE = MAX_STEPS;
+	// The holder: the memo at HELD_MEMO, the member of method i at
+	// HELD_MEMBERS + i, and the weak values of the tables that take it as
+	// metatable.
+	static const int HELD_MEMO = 1;
+	static const int HELD_MEMBERS = 2;
 
 	const char *const *names;
 	int name_count;
@@ -67,6 +73,8 @@ class LuaOverrideMemo {
 	void find_places(lua_State *L);
 	int find_place(lua_State *L, int p_contents) const;
 	int member_index(int p_slot) const { return NAME_BASE + name_count + 1 + p_slot; }
+	int holder_index() const { return NAME_BASE + 2 * name_count + 1; }
+	void make_holder(lua_State *L, int p_memo, int p_contents) const;
 
 public:
 	static const int NOT_FOUND = -1; // no Lua method: the engine class answers
@@ -94,6 +102,16 @@ public:
 	// With the memo's contents at p_contents: pushes the member found for
 	// method p_slot, nil where it is no Lua method or none was found.
 	void push_member(lua_State *L, int p_contents, int p_slot) const { lua_rawgeti(L, p_contents, member_index(p_slot)); }
+	// With the memo's contents at p_contents: pushes its holder, the
+	// metatable that a weak-valued table (an object's record) answering from
+	// the memo takes. It keeps the memo and its members, so the memo needs
+	// no reference of its own while such a table lives, and values stay as
+	// weak as in every such table.
+	void push_holder(lua_State *L, int p_contents) const { lua_rawgeti(L, p_contents, holder_index()); }
+	// With a holder at p_holder: pushes the member found for method p_slot
+	// (nil where none is a Lua method), or the memo itself.
+	static void push_held_member(lua_State *L, int p_holder, int p_slot) { lua_rawgeti(L, p_holder, HELD_MEMBERS + p_slot); }
+	static void push_held_memo(lua_State *L, int p_holder) { lua_rawgeti(L, p_holder, HELD_MEMO); }
 	// With the memo's contents at p_contents: whether the table at p_table,
 	// which has no more keys than the memo has methods, has none named as
 	// one of them. False for a larger table, whose keys are not read.

@@ -313,7 +313,7 @@ void ToluaBase::bind_own_userdata(lua_State *L, int p_index) {
 	peer_key = *(void **)lua_touserdata(L, p_index);
 	// The record: the userdata (weak, for as long as Lua has it) and the
 	// peer (held by TOLUA_PEERS).
-	lua_createtable(L, RECORD_FIRST_PLACE - 1 + 2 * override_slot_count, 0);
+	lua_createtable(L, RECORD_FIRST_PLACE - 1, 0);
 	lua_insert(L, -2);
 	lua_rawseti(L, -2, RECORD_PEER);
 	lua_pushvalue(L, p_index);
@@ -401,13 +401,13 @@ void ToluaBase::release_reference() {
 	instance_kind = INSTANCE_VALUE;
 }
 
+// The class memo goes with the record that holds it.
 void ToluaBase::forget_methods() {
 	plain_generation.store(0, std::memory_order_relaxed);
 	for (int i = 0; i < override_slot_count; i++)
 		LuaOverrideWatch::forget(lua_state, override_slots[i]);
-	luaL_unref(lua_state, LUA_REGISTRYINDEX, class_memo_ref);
-	class_memo_ref = LUA_NOREF;
 	class_memo = nullptr;
+	class_generation = 0;
 }
 
 int ToluaBase::record_place(const LuaOverrideWatch::Slot &p_slot) const {
@@ -534,14 +534,23 @@ void lua_override_call_protected(lua_State *L, int p_nargs, int p_nresults) {
 bool ToluaBase::push_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const {
 	if (!lua_state || !on_lua_thread())
 		return false;
-	if (p_slot.generation == LuaOverrideWatch::current()) {
-		if (p_slot.table_ref == LUA_NOREF)
-			return false;
-		Remembered remembered = push_remembered_method(p_slot);
-		if (remembered != REMEMBERED_STALE)
-			return remembered == REMEMBERED_METHOD;
-	}
+	Remembered remembered = push_answer(p_slot, LuaOverrideWatch::current());
+	if (remembered != REMEMBERED_STALE)
+		return remembered == REMEMBERED_METHOD;
 	return look_up_method(p_name, p_slot);
+}
+
+// What p_slot remembers in p_generation, its own answer first, else the
+// class memo's.
+ToluaBase::Remembered ToluaBase::push_answer(LuaOverrideWatch::Slot &p_slot, uint64_t p_generation) const {
+	if (p_slot.generation == p_generation) {
+		if (p_slot.table_ref == LUA_NOREF)
+			return REMEMBERED_NONE;
+		return push_remembered_method(p_slot);
+	}
+	if (class_generation == p_generation)
+		return push_class_method(p_slot);
+	return REMEMBERED_STALE;
 }
 
 // The instance is read without push_instance's work: an answer holds only
@@ -568,6 +577,44 @@ inline ToluaBase::Remembered ToluaBase::push_remembered_method(LuaOverrideWatch:
 	return REMEMBERED_METHOD;
 }
 
+// The class memo's answer for a slot with none of its own, read as a
+// slot's is: while the mark of the table the method is in holds, the
+// member from the memo's holder, the record's metatable; once that table
+// was written, the slot takes the table from the memo and reads it again.
+ToluaBase::Remembered ToluaBase::push_class_method(LuaOverrideWatch::Slot &p_slot) const {
+	lua_State *L = lua_state;
+	int slot = int(&p_slot - override_slots);
+	int place = class_memo->place(slot);
+	if (place == LuaOverrideMemo::NOT_FOUND)
+		return REMEMBERED_NONE;
+	if (instance_kind != INSTANCE_PEER)
+		return REMEMBERED_STALE;
+	LuaOverrideWatch::TableMark *mark = class_memo->mark(place);
+	if (!LuaOverrideWatch::mark_holds(mark, class_memo->epoch(place))) {
+		p_slot.table_ref = LuaOverrideWatch::KEPT_BY_CLASS;
+		p_slot.mark = mark;
+		p_slot.mark_epoch = class_memo->epoch(place);
+		p_slot.generation = class_generation;
+		return push_remembered_method(p_slot);
+	}
+	lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
+	lua_rawgeti(L, -1, RECORD_USERDATA); // the record, the userdata
+	void **userdata = (void **)lua_touserdata(L, -1);
+	if (!userdata || !*userdata) {
+		lua_pop(L, 2);
+		return REMEMBERED_STALE;
+	}
+	lua_getmetatable(L, -2);
+	LuaOverrideMemo::push_held_member(L, lua_gettop(L), slot); // the record, the userdata, the holder, the method or nil
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 4);
+		return REMEMBERED_NONE;
+	}
+	lua_replace(L, -4);
+	lua_pop(L, 1); // the method, the userdata
+	return REMEMBERED_METHOD;
+}
+
 // With the record and the userdata on top: reads the member again from the
 // table it was found in, written since, into the record, and marks the
 // table again. False when it is gone from there.
@@ -575,7 +622,7 @@ bool ToluaBase::read_remembered_table(LuaOverrideWatch::Slot &p_slot) const {
 	lua_State *L = lua_state;
 	int place = record_place(p_slot);
 	if (p_slot.table_ref == LuaOverrideWatch::KEPT_BY_CLASS)
-		push_class_place(int(&p_slot - override_slots));
+		push_class_place(lua_gettop(L) - 1, int(&p_slot - override_slots));
 	else {
 		lua_rawgeti(L, LUA_REGISTRYINDEX, p_slot.table_ref);
 		lua_rawgeti(L, -3, place + 1);
@@ -591,17 +638,20 @@ bool ToluaBase::read_remembered_table(LuaOverrideWatch::Slot &p_slot) const {
 	return found;
 }
 
-// Pushes the table of the held class memo that method p_slot was found in,
-// and the method's name.
-void ToluaBase::push_class_place(int p_slot) const {
+// With the record at p_record: pushes the table of the class memo that
+// method p_slot was found in, and the method's name.
+void ToluaBase::push_class_place(int p_record, int p_slot) const {
 	lua_State *L = lua_state;
-	lua_rawgeti(L, LUA_REGISTRYINDEX, class_memo_ref);
-	LuaOverrideMemo::push_contents(L, lua_gettop(L));
+	lua_getmetatable(L, p_record);
+	int holder = lua_gettop(L);
+	LuaOverrideMemo::push_held_memo(L, holder);
+	LuaOverrideMemo::push_contents(L, holder + 1);
 	int contents = lua_gettop(L);
 	class_memo->push_table(L, contents, class_memo->place(p_slot));
 	LuaOverrideMemo::push_name(L, contents, p_slot);
-	lua_remove(L, contents);
-	lua_remove(L, contents - 1); // the table, the name
+	lua_replace(L, holder + 1);
+	lua_replace(L, holder);
+	lua_pop(L, 1); // the table, the name
 }
 
 // overrides_any past its one-field test.
@@ -623,15 +673,19 @@ bool ToluaBase::finds_any_override() const {
 void ToluaBase::remember_if_plain() const {
 	uint64_t generation = LuaOverrideWatch::current();
 	for (int i = 0; i < override_slot_count; i++) {
-		if (override_slots[i].generation != generation || override_slots[i].table_ref != LUA_NOREF)
+		const LuaOverrideWatch::Slot &slot = override_slots[i];
+		bool none = slot.generation == generation ? slot.table_ref == LUA_NOREF
+												  : class_generation == generation && class_memo->place(i) == LuaOverrideMemo::NOT_FOUND;
+		if (!none)
 			return;
 	}
 	plain_generation.store(generation, std::memory_order_relaxed);
 }
 
-// Answers, from the memo of the instance's class, every slot that has no
-// answer in this generation, and p_asked: what the peer itself holds first,
-// then what the memo says. False when the class has no memo to give.
+// Answers from the memo of the instance's class: every slot, where the
+// peer names no wrapped method; else every slot that has no answer in this
+// generation, and p_asked, each from what the peer itself holds first,
+// then from what the memo says. False when the class has no memo to give.
 bool ToluaBase::remember_from_class(int p_instance, const LuaOverrideWatch::Slot &p_asked, uint64_t p_generation) const {
 	lua_State *L = lua_state;
 	lua_getfenv(L, p_instance);
@@ -647,78 +701,47 @@ bool ToluaBase::remember_from_class(int p_instance, const LuaOverrideWatch::Slot
 	int contents = lua_gettop(L);
 	// A new object's peer holds its fields and seldom a method: read once
 	// for all, it spares a lookup per method.
-	MemoReading reading = { *memo, contents, peer, !LuaOverrideMemo::has_no_method_key(L, contents, peer, override_slot_count) };
-	if (reading.peer_has_methods) {
+	if (LuaOverrideMemo::has_no_method_key(L, contents, peer, override_slot_count))
+		answer_from_class(*memo, contents, p_generation);
+	else {
+		MemoReading reading = { *memo, contents, peer };
 		for (int i = 0; i < override_slot_count; i++) {
 			if (override_slots[i].generation != p_generation || &override_slots[i] == &p_asked)
 				remember_from_memo(reading, i, p_generation);
 		}
-	} else {
-		hold_class_memo(*memo, peer + 1);
-		answer_from_class(reading, p_asked, p_generation);
 	}
 	lua_settop(L, peer - 1);
 	return true;
 }
 
-// Holds the memo at p_index for the slots that answer from it. The slots
-// that read another memo's tables go back to unanswered first: that memo,
-// no longer held, may take its tables and marks with it.
-void ToluaBase::hold_class_memo(const LuaOverrideMemo &p_memo, int p_index) const {
-	if (class_memo == &p_memo)
-		return;
-	for (int i = 0; i < override_slot_count; i++) {
-		if (override_slots[i].table_ref == LuaOverrideWatch::KEPT_BY_CLASS)
-			override_slots[i] = LuaOverrideWatch::Slot();
-	}
+// Has every slot answer from the memo from now on, in p_generation: the
+// peer names no wrapped method. The record takes the memo's holder as its
+// metatable, which lets go of any memo it held before.
+void ToluaBase::answer_from_class(const LuaOverrideMemo &p_memo, int p_contents, uint64_t p_generation) const {
 	lua_State *L = lua_state;
-	luaL_unref(L, LUA_REGISTRYINDEX, class_memo_ref);
-	lua_pushvalue(L, p_index);
-	class_memo_ref = luaL_ref(L, LUA_REGISTRYINDEX);
-	class_memo = &p_memo;
-}
-
-// Answers, as remember_from_class does, from the held class memo alone:
-// the peer names no wrapped method. A slot keeps the mark and epoch the
-// memo took of the table its method is in, and the record the method.
-void ToluaBase::answer_from_class(const MemoReading &p_reading, const LuaOverrideWatch::Slot &p_asked, uint64_t p_generation) const {
-	lua_State *L = lua_state;
-	lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
-	int record = lua_gettop(L);
 	for (int i = 0; i < override_slot_count; i++) {
-		LuaOverrideWatch::Slot &slot = override_slots[i];
-		if (slot.generation == p_generation && &slot != &p_asked)
-			continue;
-		LuaOverrideWatch::forget(L, slot);
-		int place = p_reading.memo.place(i);
-		if (place != LuaOverrideMemo::NOT_FOUND) {
-			slot.table_ref = LuaOverrideWatch::KEPT_BY_CLASS;
-			slot.mark = p_reading.memo.mark(place);
-			slot.mark_epoch = p_reading.memo.epoch(place);
-			p_reading.memo.push_member(L, p_reading.contents, i);
-			lua_rawseti(L, record, record_place(slot));
-		}
-		slot.generation = p_generation;
+		if (override_slots[i].generation != 0)
+			LuaOverrideWatch::forget(L, override_slots[i]);
 	}
-	lua_settop(L, record - 1);
+	if (class_memo != &p_memo) {
+		lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
+		p_memo.push_holder(L, p_contents);
+		lua_setmetatable(L, -2);
+		lua_pop(L, 1);
+		class_memo = &p_memo;
+	}
+	class_generation = p_generation;
 }
 
 void ToluaBase::remember_from_memo(const MemoReading &p_reading, int p_slot, uint64_t p_generation) const {
 	lua_State *L = lua_state;
 	LuaOverrideWatch::Slot &slot = override_slots[p_slot];
 	int place = p_reading.memo.place(p_slot);
-	if (!p_reading.peer_has_methods && place == LuaOverrideMemo::NOT_FOUND) {
-		remember_place(0, slot, p_generation, false); // no table to keep: nothing on the stack is read
-		return;
-	}
 	LuaOverrideMemo::push_name(L, p_reading.contents, p_slot);
 	int name = lua_gettop(L);
-	if (p_reading.peer_has_methods) { // the peer's own member first
-		lua_pushvalue(L, p_reading.peer);
-		lua_pushvalue(L, name);
-		lua_rawget(L, -2);
-	} else
-		lua_pushnil(L);
+	lua_pushvalue(L, p_reading.peer); // the peer's own member first
+	lua_pushvalue(L, name);
+	lua_rawget(L, -2);
 	LuaOverrideWatch::TableMark *mark = nullptr;
 	if (lua_isnil(L, -1) && place != LuaOverrideMemo::NOT_FOUND) {
 		lua_settop(L, name);
@@ -741,7 +764,7 @@ bool ToluaBase::look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slo
 		return false;
 	}
 	if (instance_kind == INSTANCE_PEER && remember_from_class(instance, p_slot, generation)) {
-		Remembered remembered = p_slot.table_ref == LUA_NOREF ? REMEMBERED_NONE : push_remembered_method(p_slot);
+		Remembered remembered = push_answer(p_slot, generation);
 		if (remembered == REMEMBERED_METHOD)
 			lua_remove(L, instance);
 		else if (remembered == REMEMBERED_NONE) {

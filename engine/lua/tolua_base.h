@@ -58,21 +58,26 @@ private:
 	// kept alive by that table) and the method's name. A member that is no
 	// Lua method (a native function) is kept as nil, which answers "none":
 	// a kept Lua method never reads back as nil, as its table holds it for
-	// as long as the table's mark does.
+	// as long as the table's mark does. While the object answers from its
+	// class memo, the record's metatable is the memo's holder, which keeps
+	// the memo and gives the members of the methods without an answer of
+	// their own.
 	enum {
 		RECORD_USERDATA = 1,
 		RECORD_PEER = 2,
-		RECORD_FIRST_PLACE = 3, // slot i: its member at 3 + 2i, its name next (the class memo keeps the names of the slots it answers)
+		// Slot i: its member at 3 + 2i, its name next (the class memo keeps
+		// the names of the slots it answers). Made as a slot first takes
+		// them: an object answering from its class memo has none.
+		RECORD_FIRST_PLACE = 3,
 	};
 
-	// A new instance's class memo, as its slots are answered from it: the
-	// memo's contents and the peer on the stack, and whether the peer holds
-	// a member named as a wrapped method (else it is not read per method).
+	// The class memo of an instance whose peer holds a member named as a
+	// wrapped method, as its slots are answered from it one by one: the
+	// memo's contents and the peer on the stack.
 	struct MemoReading {
 		const LuaOverrideMemo &memo;
 		int contents;
 		int peer;
-		bool peer_has_methods;
 	};
 
 	// What the lookup outcome of a remembered method is.
@@ -92,13 +97,16 @@ private:
 	LuaOverrideWatch::Slot *override_slots;
 	const char *const *override_names;
 	int override_slot_count;
-	// The memo of the instance's class whose tables the slots marked
-	// KEPT_BY_CLASS read, and the registry reference that holds it (and so
-	// those tables and their marks) while they do. An instance whose peer
-	// names no wrapped method answers every slot from it without a
-	// reference per slot.
+	// The memo of the instance's class, held by the record (its holder is
+	// the record's metatable), and the generation in which every slot
+	// without an answer of its own in that generation answers from it, 0
+	// for none. Only an instance whose peer names no wrapped method answers
+	// from it: one memo, shared by every object of the class and never
+	// changed, answers for all of them, with nothing copied per object. A
+	// slot whose method's table was written since the memo read it takes
+	// that table from the memo (KEPT_BY_CLASS) and reads it again there.
 	mutable const LuaOverrideMemo *class_memo = nullptr;
-	mutable int class_memo_ref = LUA_NOREF;
+	mutable uint64_t class_generation = 0;
 	// The generation in which every slot answered "no Lua method" without a
 	// table to read again, 0 for none. Written on the Lua thread, read on
 	// any: there it only confirms that the object runs its own methods.
@@ -126,12 +134,13 @@ private:
 	bool finds_any_override() const;
 	void finalize_instance();
 	bool finalize_without_script();
+	Remembered push_answer(LuaOverrideWatch::Slot &p_slot, uint64_t p_generation) const;
 	Remembered push_remembered_method(LuaOverrideWatch::Slot &p_slot) const;
+	Remembered push_class_method(LuaOverrideWatch::Slot &p_slot) const;
 	bool remember_from_class(int p_instance, const LuaOverrideWatch::Slot &p_asked, uint64_t p_generation) const;
 	void remember_from_memo(const MemoReading &p_reading, int p_slot, uint64_t p_generation) const;
-	void hold_class_memo(const LuaOverrideMemo &p_memo, int p_index) const;
-	void push_class_place(int p_slot) const;
-	void answer_from_class(const MemoReading &p_reading, const LuaOverrideWatch::Slot &p_asked, uint64_t p_generation) const;
+	void push_class_place(int p_record, int p_slot) const;
+	void answer_from_class(const LuaOverrideMemo &p_memo, int p_contents, uint64_t p_generation) const;
 	bool look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const;
 
 public:

@@ -228,6 +228,48 @@ TEST_F(LuaOverrideCacheTest, AMethodAskedAfterTheFirstCallSeesWhatChangedSince) 
 	}
 }
 
+// An object answering from its class memo takes answers of its own one
+// method at a time: first from a class table written in place since the
+// memo read it (each method read there again as it is asked, the rest
+// still from the memo), then from its own peer. Every method answers what
+// the script says now, and another object of the class is untouched by the
+// first object's own methods.
+TEST_F(LuaOverrideCacheTest, AnObjectMixesItsOwnAnswersWithItsClassMemos) {
+	ASSERT_EQ(run("function Mid:count(v) return v * 10 end "
+				  "function Mid:scale(v) return v * 10 end "
+				  "function Mid:mask(v) return v + 100 end"),
+			"");
+	EXPECT_EQ(probe->count(3), 30);
+	EXPECT_EQ(other->count(3), 30);
+	ASSERT_EQ(run("Mid.scale = function(self, v) return v * 100 end"), "");
+	for (int call = 0; call < 2; call++) { // as found, then as remembered
+		SCOPED_TRACE(call);
+		EXPECT_EQ(probe->scale(2), 200);
+		EXPECT_EQ(probe->mask(1), 101u);
+		EXPECT_FALSE(probe->check(true));
+		EXPECT_EQ(probe->count(3), 30);
+		EXPECT_EQ(other->mask(1), 101u);
+		EXPECT_EQ(lua_gettop(L), 0);
+	}
+	ASSERT_EQ(run("Mid.mask = function(self, v) return v + 300 end "
+				  "probe.check = function(self, f) return f end "
+				  "probe.count = function(self, v) return -v end"),
+			"");
+	for (int call = 0; call < 2; call++) {
+		SCOPED_TRACE(call);
+		EXPECT_TRUE(probe->check(true));
+		EXPECT_EQ(probe->count(3), -3);
+		EXPECT_EQ(probe->mask(1), 301u);
+		EXPECT_EQ(probe->scale(2), 200);
+		EXPECT_EQ(probe->describe("x"), String("engine x"));
+		EXPECT_FALSE(other->check(true));
+		EXPECT_EQ(other->count(3), 30);
+		EXPECT_EQ(other->mask(1), 301u);
+		EXPECT_EQ(other->scale(2), 200);
+		EXPECT_EQ(lua_gettop(L), 0);
+	}
+}
+
 // Objects of one class answer from one memo of it, which holds the tables
 // their methods were found in. An object whose method is gone from there
 // looks again and answers from a new memo; another object still answering
