@@ -270,8 +270,9 @@ TEST_P(MethodDispatch, StoresInAPeerGoThroughItsClass) {
 	for (const StoreCase &step : steps) {
 		uint64_t before = LuaOverrideWatch::current();
 		EXPECT_EQ(eval("(function() " + std::string(step.code) + " end)()"), step.expected) << step.code;
-		if (step.code[0] == 'o' || step.code[0] == 'q') // a step that changes a class changes more
+		if (step.code[0] == 'o' || step.code[0] == 'q') { // a step that changes a class changes more
 			EXPECT_EQ(LuaOverrideWatch::current() != before, step.new_key) << step.code;
+		}
 	}
 	ASSERT_EQ(run("o:delete() q:delete()"), "");
 }
