@@ -75,12 +75,19 @@ const int MAX_LEVELS = 32;
 // Values the construction keeps on the stack besides its levels and arguments.
 const int WORKING_SLOTS = 24;
 
+struct ConstructionMemo;
+
 // The stack of one construction: the class at 1, its arguments above it,
 // then what the checks read, all by absolute index.
 struct Construction {
 	int argument_count = 0;
-	int first_level = 0; // the classes from the instance's own to the root's
+	// The classes from the instance's own to the root's: on the stack from
+	// first_level, or, from a memo, in its environment at kept.
+	int first_level = 0;
+	int kept = 0;
+	const ConstructionMemo *memo = nullptr; // the memo whose environment is at kept
 	int level_count = 0;
+	bool any_init = false; // whether a level has an __init__ of its own
 	int alloc = 0; // the class's __alloc__
 	int engine_class = 0; // its .tolua_base
 	bool waits_for_handler = false; // a wrapper instance: its handler comes at its first connection
@@ -164,6 +171,7 @@ bool walk_levels(lua_State *L, Construction &r_construction) {
 			return false;
 		rawget_name(L, level, NAME_INIT);
 		bool plain_init = callable_or_false(L, -1);
+		r_construction.any_init = r_construction.any_init || lua_toboolean(L, -1);
 		lua_pop(L, 1);
 		if (!plain_init || !raw_field_is_nil(L, level, NAME_PARENT_ARGS) || !raw_field_is_nil(L, level, NAME_INIT_PARENT))
 			return false;
@@ -268,9 +276,11 @@ bool takes_stock_steps(lua_State *L, Construction &r_construction) {
 // the class library, tolua, the engine class and its getters, the handler
 // class) still carries the write mark set when the memo was made (no key
 // written there since), each level still has the metatable it had (a
-// metatable replaced writes no key) and the globals still hold the same
-// setmetatable, tolua and handler class, read raw on each use: the globals
-// are written too often to be marked. The memo's environment keeps those
+// metatable replaced writes no key, so the pointers are read in place) and
+// the globals still hold the same setmetatable, tolua and handler class.
+// The globals are written too often for the memo to rest on their mark:
+// they are read raw again whenever their mark is gone, and marked again
+// once they were found unchanged. The memo's environment keeps those
 // tables (and so their marks) and the values a construction reads.
 struct ConstructionMemo {
 	enum Kept {
@@ -279,11 +289,13 @@ struct ConstructionMemo {
 		KEPT_HANDLER_CLASS,
 		KEPT_HANDLER_CREATE,
 		KEPT_TOLUA,
-		KEPT_FIRST_TABLE, // the marked tables follow, in marks' order
+		KEPT_ENGINE_NEW, // the engine class's own `new`, where allocate_without_library calls it
+		KEPT_FIRST_TABLE, // the marked tables follow, in marks' order: the levels first
 	};
 	static const int MAX_TABLES = MAX_LEVELS + 8;
 
 	int level_count = 0;
+	bool any_init = false;
 	bool waits_for_handler = false;
 	bool generated_set_instance = false;
 	// Each level's metatable, the class's first (the last level's is
@@ -291,15 +303,12 @@ struct ConstructionMemo {
 	const void *metatables[MAX_LEVELS + 1];
 	const void *base_metatable = nullptr;
 	LuaMarkedTables<MAX_TABLES> tables;
+	// The globals the construction read (those of the native `new`), their
+	// mark and its epoch when they were last found unchanged.
+	const void *globals = nullptr;
+	LuaOverrideWatch::TableMark *globals_mark = nullptr;
+	uint32_t globals_epoch = 0;
 };
-
-// Whether the metatable of the table on top is p_expected (none for null);
-// pushes it when there is one.
-bool push_metatable_is(lua_State *L, const void *p_expected) {
-	if (!lua_getmetatable(L, -1))
-		return !p_expected;
-	return lua_topointer(L, -1) == p_expected;
-}
 
 // Whether the global p_name, read raw, is the value at p_index.
 bool global_is(lua_State *L, int p_name, int p_index) {
@@ -309,64 +318,93 @@ bool global_is(lua_State *L, int p_name, int p_index) {
 	return same;
 }
 
-// With the memo's environment on top: whether the globals still hold what
-// the memo read there.
-bool globals_hold(lua_State *L, const ConstructionMemo &p_memo) {
-	int kept = lua_gettop(L);
-	lua_rawgeti(L, kept, ConstructionMemo::KEPT_TOLUA);
-	lua_rawgeti(L, kept, ConstructionMemo::KEPT_HANDLER_CLASS);
-	bool held = global_is(L, NAME_TOLUA, kept + 1) && (p_memo.waits_for_handler || global_is(L, NAME_HANDLER_CLASS, kept + 2));
-	lua_settop(L, kept);
-	return held && raw_field_is(L, LUA_GLOBALSINDEX, NAME_SETMETATABLE, STOCK_SETMETATABLE);
+// With the memo's environment at p_kept: whether the globals still hold
+// what the memo read there; marks them again when they do.
+bool globals_hold(lua_State *L, ConstructionMemo &r_memo, int p_kept) {
+	if (lua_topointer(L, LUA_GLOBALSINDEX) != r_memo.globals) // the native `new` given other globals by C code
+		return false;
+	if (LuaOverrideWatch::mark_holds(r_memo.globals_mark, r_memo.globals_epoch))
+		return true;
+	int top = lua_gettop(L);
+	lua_rawgeti(L, p_kept, ConstructionMemo::KEPT_TOLUA);
+	lua_rawgeti(L, p_kept, ConstructionMemo::KEPT_HANDLER_CLASS);
+	bool held = global_is(L, NAME_TOLUA, top + 1) && (r_memo.waits_for_handler || global_is(L, NAME_HANDLER_CLASS, top + 2)) &&
+			raw_field_is(L, LUA_GLOBALSINDEX, NAME_SETMETATABLE, STOCK_SETMETATABLE);
+	lua_settop(L, top);
+	if (held)
+		r_memo.globals_epoch = LuaOverrideWatch::renew_mark(r_memo.globals_mark);
+	return held;
 }
 
-// Leaves the stack as takes_stock_steps does, from the memo of the class at
-// 1, when one holds; else leaves it as it was.
+// Whether the class at 1 and its levels still lead to each other as they
+// did, read in place.
+bool levels_hold(lua_State *L, const ConstructionMemo &p_memo) {
+	const void *level = lua_topointer(L, 1);
+	for (int i = 0; i < p_memo.level_count; i++) {
+		level = LuaOverrideWatch::metatable_of(level);
+		if (level != p_memo.metatables[i])
+			return false;
+	}
+	return LuaOverrideWatch::metatable_of(level) == p_memo.base_metatable;
+}
+
+// From the memo of the class at 1, when one holds: pushes the memo, its
+// environment and then what takes_stock_steps leaves past the levels (the
+// allocation, the engine class, the handler class and its create), and
+// answers true; else leaves the stack as it was.
 bool recall_stock_steps(lua_State *L, Construction &r_construction) {
 	int top = lua_gettop(L);
 	push_upvalue(L, MEMOS);
 	lua_pushvalue(L, 1);
 	lua_rawget(L, -2);
-	const ConstructionMemo *memo = static_cast<const ConstructionMemo *>(lua_touserdata(L, -1));
-	if (!memo || !memo->tables.hold()) {
+	ConstructionMemo *memo = static_cast<ConstructionMemo *>(lua_touserdata(L, -1));
+	if (!memo || !memo->tables.hold() || !levels_hold(L, *memo)) {
 		lua_settop(L, top);
 		return false;
 	}
 	lua_getfenv(L, -1);
-	if (!globals_hold(L, *memo)) {
-		lua_settop(L, top);
-		return false;
-	}
 	int kept = lua_gettop(L);
-	lua_pushvalue(L, 1);
-	for (int i = 0; i < memo->level_count; i++) {
-		if (!push_metatable_is(L, memo->metatables[i])) {
-			lua_settop(L, top);
-			return false;
-		}
-	}
-	if (!push_metatable_is(L, memo->base_metatable)) {
+	if (!globals_hold(L, *memo, kept)) {
 		lua_settop(L, top);
 		return false;
 	}
-	lua_settop(L, kept + memo->level_count); // the levels, without BaseClass
 	bool waits = memo->waits_for_handler;
 	int last = waits ? ConstructionMemo::KEPT_ENGINE_CLASS : ConstructionMemo::KEPT_HANDLER_CREATE;
 	for (int i = ConstructionMemo::KEPT_ALLOC; i <= last; i++)
 		lua_rawgeti(L, kept, i);
-	for (int i = 0; i < 3; i++) // the memos, the memo (held by them), its environment
-		lua_remove(L, top + 1);
-	r_construction.first_level = top + 1;
+	r_construction.kept = kept;
+	r_construction.memo = memo;
 	r_construction.level_count = memo->level_count;
+	r_construction.any_init = memo->any_init;
 	r_construction.waits_for_handler = waits;
 	r_construction.generated_set_instance = memo->generated_set_instance;
-	r_construction.alloc = top + r_construction.level_count + 1;
-	r_construction.engine_class = r_construction.alloc + 1;
+	r_construction.alloc = kept + 1;
+	r_construction.engine_class = kept + 2;
 	if (!waits) {
-		r_construction.handler_class = r_construction.alloc + 2;
-		r_construction.handler_create = r_construction.alloc + 3;
+		r_construction.handler_class = kept + 3;
+		r_construction.handler_create = kept + 4;
 	}
 	return true;
+}
+
+// Pushes the engine class's own `new` and answers true where the stock
+// __alloc__ would call it and it is a C function; else pushes nothing. A
+// memo knows while it holds: a script may have run since it was recalled.
+bool push_engine_new(lua_State *L, const Construction &p_construction) {
+	if (p_construction.memo && p_construction.memo->tables.hold()) {
+		lua_rawgeti(L, p_construction.kept, ConstructionMemo::KEPT_ENGINE_NEW);
+		if (!lua_isnil(L, -1))
+			return true;
+		lua_pop(L, 1);
+		return false;
+	}
+	if (!lua_rawequal(L, p_construction.alloc, lua_upvalueindex(STOCK_ALLOC_TOLUA_BASE)) || !lua_istable(L, p_construction.engine_class))
+		return false;
+	rawget_name(L, p_construction.engine_class, NAME_NEW);
+	if (lua_iscfunction(L, -1))
+		return true;
+	lua_pop(L, 1);
+	return false;
 }
 
 // Marks the table at p_index for p_memo and keeps it in the memo's
@@ -424,10 +462,15 @@ void remember_stock_steps(lua_State *L, const Construction &p_construction) {
 			lua_rawseti(L, kept, ConstructionMemo::KEPT_ALLOC + i);
 		}
 	}
+	if (push_engine_new(L, p_construction))
+		lua_rawseti(L, kept, ConstructionMemo::KEPT_ENGINE_NEW);
 	memo->level_count = p_construction.level_count;
+	memo->any_init = p_construction.any_init;
 	memo->waits_for_handler = p_construction.waits_for_handler;
 	memo->generated_set_instance = p_construction.generated_set_instance;
-	bool complete = true;
+	memo->globals = lua_topointer(L, LUA_GLOBALSINDEX);
+	memo->globals_mark = LuaOverrideWatch::table_mark(L, LUA_GLOBALSINDEX);
+	bool complete = memo->globals_mark != nullptr;
 	for (int i = 0; i < p_construction.level_count && complete; i++) {
 		int level = p_construction.first_level + i;
 		complete = keep_marked(L, *memo, kept, level);
@@ -440,6 +483,7 @@ void remember_stock_steps(lua_State *L, const Construction &p_construction) {
 		return;
 	}
 	memo->tables.set_marks();
+	memo->globals_epoch = LuaOverrideWatch::renew_mark(memo->globals_mark);
 	lua_setfenv(L, top + 1);
 	push_upvalue(L, MEMOS);
 	lua_pushvalue(L, 1);
@@ -457,7 +501,11 @@ void push_arguments(lua_State *L, const Construction &p_construction) {
 // __alloc_instance: the instance table, with its handler or waiting for
 // it, of the class at 1.
 int allocate_table(lua_State *L, const Construction &p_construction) {
-	lua_newtable(L);
+	// Room for the one key sure to come (the handler) or likely (a field the
+	// __init__ stores): a first key then needs no resize, and the table is
+	// as the resize would have left it.
+	bool key_expected = !p_construction.waits_for_handler || p_construction.any_init;
+	lua_createtable(L, 0, key_expected ? 1 : 0);
 	int table = lua_gettop(L);
 	if (p_construction.waits_for_handler) {
 		lua_pushvalue(L, table);
@@ -484,14 +532,9 @@ int allocate_table(lua_State *L, const Construction &p_construction) {
 // arguments before it makes anything. Pushes the object and answers true,
 // or pushes nothing and answers false.
 bool allocate_without_library(lua_State *L, const Construction &p_construction) {
-	if (!lua_rawequal(L, p_construction.alloc, lua_upvalueindex(STOCK_ALLOC_TOLUA_BASE)) || !lua_istable(L, p_construction.engine_class))
-		return false;
 	int top = lua_gettop(L);
-	rawget_name(L, p_construction.engine_class, NAME_NEW);
-	if (!lua_iscfunction(L, -1)) {
-		lua_settop(L, top);
+	if (!push_engine_new(L, p_construction))
 		return false;
-	}
 	lua_pushvalue(L, p_construction.engine_class);
 	push_arguments(L, p_construction);
 	if (lua_pcall(L, p_construction.argument_count + 1, 1, 0) == 0)
@@ -573,10 +616,20 @@ void make_engine_object(lua_State *L, const Construction &p_construction, int p_
 	lua_call(L, 2, 0);
 }
 
+// Pushes the construction's level p_level, the instance's class first.
+void push_level(lua_State *L, const Construction &p_construction, int p_level) {
+	if (p_construction.kept)
+		lua_rawgeti(L, p_construction.kept, ConstructionMemo::KEPT_FIRST_TABLE + p_level);
+	else
+		lua_pushvalue(L, p_construction.first_level + p_level);
+}
+
 // Each level's own __init__, from the root's down to the instance's class.
 void run_initializers(lua_State *L, const Construction &p_construction, int p_instance) {
-	for (int level = p_construction.first_level + p_construction.level_count - 1; level >= p_construction.first_level; level--) {
-		rawget_name(L, level, NAME_INIT);
+	for (int level = p_construction.level_count - 1; level >= 0; level--) {
+		push_level(L, p_construction, level);
+		rawget_name(L, -1, NAME_INIT);
+		lua_remove(L, -2);
 		if (!lua_toboolean(L, -1)) {
 			lua_pop(L, 1);
 			continue;

@@ -30,6 +30,7 @@ enum Slot {
 	SLOT_FOUND = 3, // of __index on an object without a peer: what its class table holds for the key
 	SLOT_VALUE = 3, // of __newindex
 	SLOT_SET_LEVEL = 4, // of __newindex: the metatable being searched, above the value
+	SLOT_PEER = 4, // of __newindex storing in the object's peer: the peer, above the value
 };
 
 // The levels of the class, its metatable and their bases down to the last,
@@ -49,16 +50,30 @@ struct SetterLevels {
 	LuaMarkedTables<MAX_LEVELS> tables;
 };
 
+// The metatable of the peers __newindex last stored a new key in, known to
+// report new keys to the watch itself (its own __newindex is the watched
+// one), which a store then does without the metamethod's call. It holds
+// while the table carries the write mark set when it was read (its
+// __newindex not written since).
+struct PeerClass {
+	const void *table = nullptr; // null: nothing remembered
+	LuaMarkedTables<1> tables;
+};
+
 // What the common case compares an object's header with, kept as the
 // event's last upvalue: one read of it costs less than the two
 // lua_topointer calls it saves on every lookup. The quiet metatable of the
 // class's copies holds this same event and is served as the class. The
-// __newindex event keeps its remembered levels here too.
+// __newindex event keeps its remembered levels and peer class here too,
+// the tables they read in a table of the userdata's environment (made on
+// first use): the levels from 1, the peer class after them.
 struct EventAddresses {
 	const void *class_table = nullptr; // lua_topointer of the class metatable
 	const void *quiet_table = nullptr; // of its quiet metatable (lua/lua_quiet_metatable.h); null until made
 	const void *no_peer = nullptr; // of tolua's no-peer mark, the registry
 	SetterLevels setter_levels; // of __newindex only
+	PeerClass peer_class; // of __newindex only
+	bool kept_made = false; // whether the environment holds the kept table
 
 	bool is_own(const void *p_metatable) const { return p_metatable == class_table || (p_metatable && p_metatable == quiet_table); }
 };
@@ -349,13 +364,67 @@ int class_index(lua_State *L) {
 	return index_own_object(L, has_peer(L, block, addresses));
 }
 
+// Where the kept table holds the peer class's metatable: past the levels.
+const int KEPT_PEER_CLASS = SetterLevels::MAX_LEVELS + 1;
+
+// Pushes the table the event's memos keep what they read in.
+void push_kept(lua_State *L, EventAddresses *p_addresses) {
+	int addresses = lua_upvalueindex(EVENT_ADDRESSES);
+	if (p_addresses->kept_made) {
+		lua_getfenv(L, addresses);
+		return;
+	}
+	lua_createtable(L, KEPT_PEER_CLASS, 0);
+	lua_pushvalue(L, -1);
+	lua_setfenv(L, addresses);
+	p_addresses->kept_made = true;
+}
+
+// Whether the metatable of the peer at SLOT_PEER reports the new keys
+// stored raw in it (its own __newindex is the watched one, which does just
+// that): then a store in the peer needs no metamethod call.
+bool peer_reports_new_keys(lua_State *L) {
+	if (!LuaOverrideWatch::marks_in_use())
+		return false;
+	EventAddresses *addresses = event_addresses(L);
+	PeerClass &known = addresses->peer_class;
+	const void *metatable = LuaOverrideWatch::metatable_of(lua_topointer(L, SLOT_PEER));
+	if (metatable && metatable == known.table && known.tables.hold())
+		return true;
+	if (!metatable || !LuaOverrideWatch::is_watched(L, SLOT_PEER))
+		return false;
+	known = PeerClass();
+	push_kept(L, addresses);
+	lua_getmetatable(L, SLOT_PEER);
+	bool kept = known.tables.keep(L, SLOT_PEER + 1, KEPT_PEER_CLASS, SLOT_PEER + 2);
+	lua_settop(L, SLOT_PEER);
+	if (!kept)
+		return false;
+	known.tables.set_marks(); // no script ran since is_watched read it
+	known.table = metatable;
+	return true;
+}
+
 // Stack: object, key, value. Stores the value in the object's peer, made
 // now when it has none, as tolua's event does once no level has a setter:
-// the fallback would only walk the levels again to get here.
+// the fallback would only walk the levels again to get here. A peer of a
+// script class takes a new key raw and tells the watch, as the class's
+// watched __newindex would.
 int store_in_peer(lua_State *L) {
 	lua_push_peer_made(L, SLOT_OBJECT);
+	if (!peer_reports_new_keys(L)) {
+		lua_insert(L, SLOT_KEY);
+		lua_settable(L, SLOT_KEY); // through the peer's metatable, as tolua stores it
+		return 0;
+	}
+	lua_pushvalue(L, SLOT_KEY);
+	lua_rawget(L, SLOT_PEER);
+	bool new_key = lua_isnil(L, -1);
+	lua_pop(L, 1);
 	lua_insert(L, SLOT_KEY);
-	lua_settable(L, SLOT_KEY); // through the peer's metatable, as tolua stores it
+	lua_rawset(L, SLOT_KEY);
+	if (new_key)
+		LuaOverrideWatch::changed();
 	return 0;
 }
 
@@ -378,21 +447,19 @@ int newindex_levels(lua_State *L) {
 }
 
 // Whether the remembered levels still are the class's, each with the
-// metatable it had and unwritten since.
-bool setter_levels_hold(lua_State *L, const SetterLevels &p_levels) {
-	if (!p_levels.level_count || !p_levels.tables.hold())
+// metatable it had and unwritten since. The metatables are read in place:
+// class_is_setterless asks only where marks, and so those reads, work.
+bool setter_levels_hold(const EventAddresses &p_addresses) {
+	const SetterLevels &levels = p_addresses.setter_levels;
+	if (!levels.level_count || !levels.tables.hold())
 		return false;
-	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
-	int walk = lua_gettop(L);
-	bool held = true;
-	for (int i = 0; i < p_levels.level_count && held; i++) {
-		bool more = lua_getmetatable(L, walk);
-		held = (more ? lua_topointer(L, -1) : nullptr) == p_levels.metatables[i];
-		if (more)
-			lua_replace(L, walk);
+	const void *level = p_addresses.class_table;
+	for (int i = 0; i < levels.level_count; i++) {
+		level = LuaOverrideWatch::metatable_of(level);
+		if (level != levels.metatables[i])
+			return false;
 	}
-	lua_settop(L, walk - 1);
-	return held;
+	return true;
 }
 
 // Walks the class's levels as __newindex does, remembering them and whether
@@ -401,7 +468,7 @@ bool setter_levels_hold(lua_State *L, const SetterLevels &p_levels) {
 void remember_setter_levels(lua_State *L, SetterLevels &r_levels) {
 	r_levels = SetterLevels();
 	int top = lua_gettop(L);
-	lua_createtable(L, SetterLevels::MAX_LEVELS, 0);
+	push_kept(L, event_addresses(L));
 	int kept = top + 1;
 	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
 	int walk = top + 2;
@@ -424,8 +491,10 @@ void remember_setter_levels(lua_State *L, SetterLevels &r_levels) {
 	r_levels.tables.set_marks(); // no script ran since the reads
 	r_levels.setterless = setterless;
 	r_levels.level_count = count;
-	lua_pushvalue(L, kept);
-	lua_setfenv(L, lua_upvalueindex(EVENT_ADDRESSES));
+	for (int place = count + 1; place <= SetterLevels::MAX_LEVELS; place++) { // a shorter walk keeps no old level alive
+		lua_pushnil(L);
+		lua_rawseti(L, kept, place);
+	}
 	lua_settop(L, top);
 }
 
@@ -433,8 +502,9 @@ void remember_setter_levels(lua_State *L, SetterLevels &r_levels) {
 bool class_is_setterless(lua_State *L) {
 	if (!LuaOverrideWatch::marks_in_use())
 		return false;
-	SetterLevels &levels = event_addresses(L)->setter_levels;
-	if (!setter_levels_hold(L, levels))
+	EventAddresses *addresses = event_addresses(L);
+	SetterLevels &levels = addresses->setter_levels;
+	if (!setter_levels_hold(*addresses))
 		remember_setter_levels(L, levels);
 	return levels.level_count && levels.setterless;
 }

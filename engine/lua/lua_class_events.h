@@ -30,7 +30,10 @@
 // - __newindex: down the metatables a bound variable's setter, called as
 //   tolua calls it (object, value); without one, the value goes to the
 //   object's peer (made when missing) as tolua stores it, after a fast
-//   object got its class metatable back. Whether any level has an accessor
+//   object got its class metatable back. A peer whose class's own
+//   __newindex is the override watch's (lua/lua_override_watch.h) takes
+//   the value raw, and a new key is reported to the watch, as that
+//   __newindex does, without its call. Whether any level has an accessor
 //   table at all is remembered per class while the levels stay as they
 //   were, so a script's field on an object of a class without setters goes
 //   to the peer without the walk.

@@ -328,8 +328,13 @@ void ToluaBase::bind_own_userdata(lua_State *L, int p_index) {
 void ToluaBase::finish_binding(lua_State *L) {
 	instance_ref = luaL_ref(L, LUA_REGISTRYINDEX);
 	// Overrides are called later from engine code: on the main thread, not
-	// on a coroutine that may be suspended or dead by then.
-	lua_state = LuaManager::get_main_state(L);
+	// on a coroutine that may be suspended or dead by then. A thread that is
+	// its state's main one is the one the registry names (bindings_open
+	// names the thread that opens the state), told without the registry's
+	// string lookup.
+	bool on_main_thread = lua_pushthread(L);
+	lua_pop(L, 1);
+	lua_state = on_main_thread ? L : LuaManager::get_main_state(L);
 	lua_thread = std::this_thread::get_id();
 }
 

@@ -171,12 +171,19 @@ TEST_F(LuaClassConstructionTest, AChangeAfterAConstructionIsHonoured) {
 		{ "the handler class replaced", "class('K') K.__init__ = init_recorder('K')",
 				"local stock = LuaSignalHandler LuaSignalHandler = { create = function() trace[#trace + 1] = 'own handler' return stock:create() end }",
 				"table of true, handler | own handler; K table n=0 native", true },
+		{ "a global written again as it was", "class('K') K.__init__ = init_recorder('K')", "setmetatable = setmetatable",
+				"table of true, handler | K table n=0 native", true },
 		{ "BaseClass given a new metatable", "class('K') K.__init__ = init_recorder('K')",
 				"debug.setmetatable(class.BaseClass, { __index = { __parent_args__ = function() return 9 end } })",
 				"table of true, handler | K table n=0 lua", false },
 		{ "the engine class's new replaced", "class('K', Lua__LuaTestProbe) K.__init__ = init_recorder('K')",
 				"rawset(Lua__LuaTestProbe, 'new', function(cls) trace[#trace + 1] = 'own new' return saved.probe_new(cls) end)",
 				"Lua__LuaTestProbe of true, no handler | own new; K Lua__LuaTestProbe n=0 native", true },
+		{ "the engine class's new replaced while an instance is made",
+				"class('K', LuaTestValue) K.__init__ = init_recorder('K') rawset(LuaSignalHandler, 'create', function(h) "
+				"if swap then rawset(LuaTestValue, 'new', function(cls) trace[#trace + 1] = 'own new' return saved.value_new(cls) end) end "
+				"return saved.handler_create(h) end)",
+				"swap = true", "LuaTestValue of true, handler | own new; K LuaTestValue n=0 native", true },
 		{ "the engine class's tolua__set_instance replaced", "class('K', Lua__LuaTestProbe) K.__init__ = init_recorder('K')",
 				"rawset(Lua__LuaTestProbe, 'tolua__set_instance', function(o, i) trace[#trace + 1] = 'own set_instance' "
 				"return saved.probe_set_instance(o, i) end)",
@@ -190,7 +197,8 @@ TEST_F(LuaClassConstructionTest, AChangeAfterAConstructionIsHonoured) {
 		SCOPED_TRACE(c.name);
 		ASSERT_EQ(run("saved = { setmetatable = setmetatable, setpeer = tolua.setpeer, handler = LuaSignalHandler, "
 					  "construct = class.BaseClass.__construct_instance, base_metatable = getmetatable(class.BaseClass), "
-					  "probe_new = rawget(Lua__LuaTestProbe, 'new'), probe_set_instance = rawget(Lua__LuaTestProbe, 'tolua__set_instance') }"),
+					  "probe_new = rawget(Lua__LuaTestProbe, 'new'), probe_set_instance = rawget(Lua__LuaTestProbe, 'tolua__set_instance'), "
+					  "value_new = rawget(LuaTestValue, 'new'), handler_create = rawget(LuaSignalHandler, 'create') }"),
 				"");
 		ASSERT_EQ(run(c.setup), "");
 		ASSERT_NE(outcome_of("K:new()").find(" native"), std::string::npos);
@@ -202,6 +210,7 @@ TEST_F(LuaClassConstructionTest, AChangeAfterAConstructionIsHonoured) {
 		ASSERT_EQ(run("setmetatable = saved.setmetatable tolua.setpeer = saved.setpeer LuaSignalHandler = saved.handler "
 					  "class.BaseClass.__construct_instance = saved.construct debug.setmetatable(class.BaseClass, saved.base_metatable) "
 					  "rawset(Lua__LuaTestProbe, 'new', saved.probe_new) rawset(Lua__LuaTestProbe, 'tolua__set_instance', saved.probe_set_instance) "
+					  "rawset(LuaTestValue, 'new', saved.value_new) rawset(LuaSignalHandler, 'create', saved.handler_create) swap = nil "
 					  "K = nil K1 = nil K2 = nil"),
 				"");
 		collect();

@@ -1,6 +1,7 @@
 #include "lua/lua_test_support.h"
 
 #include "lua/lua_method_dispatch.h"
+#include "lua/lua_override_watch.h"
 #include "lua/lua_test_classes.h"
 
 #include <optional>
@@ -238,6 +239,42 @@ TEST_P(MethodDispatch, StoresFollowTheSettersTheLevelsHaveNow) {
 	for (const Case &step : steps)
 		EXPECT_EQ(run(step.code), step.expected) << step.code;
 	EXPECT_EQ(eval("rawget(tolua.getpeer(s), 'hue')"), "3");
+}
+
+// A field stored on a script object goes to its peer as the peer's class
+// takes it: a new key through the class's __newindex, which the class may
+// replace in place at any time, a key the peer has raw. Objects of two
+// classes take turns. The watch hears of every new key and of nothing
+// else; the code of each step returns the peer's field it stored.
+TEST_P(MethodDispatch, StoresInAPeerGoThroughItsClass) {
+	ASSERT_EQ(run("class('P', Lua__LuaTestShape) class('Q', Lua__LuaTestShape) "
+				  "function Q.__newindex(t, k, v) rawset(t, k, 'Q ' .. v) end "
+				  "o = P:new() q = Q:new()"),
+			"");
+	struct StoreCase {
+		const char *code;
+		const char *expected;
+		bool new_key;
+	};
+	const StoreCase steps[] = {
+		{ "o.a = 1 return rawget(tolua.getpeer(o), 'a')", "1", true },
+		{ "q.a = 1 return rawget(tolua.getpeer(q), 'a')", "Q 1", true },
+		{ "o.b = 2 return rawget(tolua.getpeer(o), 'b')", "2", true },
+		{ "o.b = 3 return rawget(tolua.getpeer(o), 'b')", "3", false },
+		{ "function P.__newindex(t, k, v) rawset(t, k, 'P ' .. v) end o.c = 4 return rawget(tolua.getpeer(o), 'c')", "P 4", true },
+		{ "o.c = 5 return rawget(tolua.getpeer(o), 'c')", "5", false },
+		{ "rawset(P, '__newindex', class.watched_newindex) o.d = 6 return rawget(tolua.getpeer(o), 'd')", "6", true },
+		{ "q.b = 7 return rawget(tolua.getpeer(q), 'b')", "Q 7", true },
+		{ "o.e = 8 return rawget(tolua.getpeer(o), 'e')", "8", true },
+	};
+	for (const StoreCase &step : steps) {
+		uint64_t before = LuaOverrideWatch::current();
+		EXPECT_EQ(eval("(function() " + std::string(step.code) + " end)()"), step.expected) << step.code;
+		if (step.code[0] == 'o' || step.code[0] == 'q') { // a step that changes a class changes more
+			EXPECT_EQ(LuaOverrideWatch::current() != before, step.new_key) << step.code;
+		}
+	}
+	ASSERT_EQ(run("o:delete() q:delete()"), "");
 }
 
 // An argument check remembers the metatable it last accepted for a type;
