@@ -105,6 +105,10 @@ public:
 	virtual double get_double() = 0;
 	virtual void get_double_array(double *p_data, int p_count) = 0;
 	virtual String get_string() = 0;
+	// A text that names something (a type, a property), written as
+	// add_string writes it and read as get_string reads it; a reader that
+	// keeps the names it read may answer from them.
+	virtual String get_name() { return get_string(); }
 	virtual void get_variant(Variant &r_value) = 0;
 
 	// Read in the writer's order through this object's own typed reads;

@@ -1,5 +1,6 @@
 #include "fileio/deserializer_buffer.h"
 
+#include "fileio/deserializer_names.h"
 #include "os/memory.h"
 #include "types/variant.h"
 
@@ -140,21 +141,40 @@ String DeserializerBuffer::get_string() {
 	Sint64 len = read_32();
 	DES_FAIL_COND_V(this, buffer_len<len, "");
 	const Uint8 *bytes = consume(int(len));
+	return len == 0 ? String() : decode_string(bytes, int(len));
+}
+
+String DeserializerBuffer::get_name() {
+	if (!names || buffer_len < 4)
+		return get_string();
+	Sint64 len = decode_uint32(buffer); // widened, as get_string reads it
+	if (len == 0 || buffer_len - 4 < len)
+		return get_string();
+	const String *known = names->find(buffer + 4, int(len));
+	if (known) {
+		consume(4 + int(len));
+		return *known;
+	}
+	const Uint8 *bytes = buffer + 4;
+	String name = get_string();
+	names->keep(bytes, int(len), name);
+	return name;
+}
+
+String DeserializerBuffer::decode_string(const Uint8 *p_bytes, int p_len) {
 	String res;
-	if (len == 0)
-		return res;
 	// The array writer ends every string with its zero byte: found at the
 	// end without a search.
-	if (bytes[len - 1] == 0 || memchr(bytes, 0, len)) {
-		res.parse_utf8((const char *)bytes);
+	if (p_bytes[p_len - 1] == 0 || memchr(p_bytes, 0, p_len)) {
+		res.parse_utf8((const char *)p_bytes);
 		return res;
 	}
 	// No terminator among the counted bytes: decode a terminated copy.
-	char *copy = (char *)Memory::alloc_static(len + 1, "DeserializerBuffer::get_string()");
+	char *copy = (char *)Memory::alloc_static(p_len + 1, "DeserializerBuffer::get_string()");
 	if (!copy)
 		return res;
-	memcpy(copy, bytes, len);
-	copy[len] = 0;
+	memcpy(copy, p_bytes, p_len);
+	copy[p_len] = 0;
 	res.parse_utf8(copy);
 	Memory::free_static(copy);
 	return res;

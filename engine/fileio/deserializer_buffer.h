@@ -3,6 +3,8 @@
 
 #include "fileio/deserializer.h"
 
+class DeserializerNames;
+
 // Reads the byte format from a block of memory, as SerializerArray writes it
 // (a string's count includes its zero byte). The bytes are neither copied
 // nor owned: the caller keeps them alive while reading. Every read is
@@ -11,6 +13,7 @@
 class DeserializerBuffer : public Deserializer {
 	const Uint8 *buffer = nullptr; // the next unread byte
 	int buffer_len = 0; // bytes that remain
+	DeserializerNames *names = nullptr; // texts read before, where the owner keeps them
 
 	Uint8 read_8();
 	Uint16 read_16();
@@ -25,6 +28,8 @@ class DeserializerBuffer : public Deserializer {
 	}
 	template <class T, T (*DECODE)(const Uint8 *)>
 	void decode_array(T *p_data, int p_count);
+	// The text of p_len (> 0) counted bytes.
+	static String decode_string(const Uint8 *p_bytes, int p_len);
 
 public:
 	Sint8 get_int8() override;
@@ -47,9 +52,15 @@ public:
 	// counted bytes are consumed, also when they are not valid UTF-8 (the
 	// result is then empty).
 	String get_string() override;
+	// get_string, answered from the names given by set_names where they
+	// hold the text.
+	String get_name() override;
 	void get_variant(Variant &r_value) override;
 
 	bool has_direct_arrays() const override { return true; }
+	// get_name then looks names up in p_names (kept by the caller while
+	// reading) and keeps the ones it reads there.
+	void set_names(DeserializerNames *p_names) { names = p_names; }
 	int get_bytes_left() override { return buffer_len; }
 
 	// A length of 0 or less is reported and leaves nothing to read, with

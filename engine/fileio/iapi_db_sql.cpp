@@ -76,10 +76,12 @@ Error copy_bytes(const Vector<Uint8> &p_from, Vector<Uint8> &r_to) {
 	return err;
 }
 
-// Runs p_read on a reader over the bytes of a blob column.
+// Runs p_read on a reader over the bytes of a blob column, which finds the
+// texts it read before in p_names where it is given them.
 template <class F>
-Error read_blob(Vector<Uint8> &p_bytes, F p_read) {
+Error read_blob(Vector<Uint8> &p_bytes, DeserializerNames *p_names, F p_read) {
 	DeserializerBuffer reader(p_bytes.size() ? &p_bytes[0] : nullptr, p_bytes.size());
+	reader.set_names(p_names);
 	return p_read(&reader);
 }
 
@@ -229,10 +231,14 @@ Error IAPI_DB_SQL::load(const IAPIRef &p_iapi, ObjID p_id) {
 	forget_row(); // what the row was kept for ends with the load
 	if (!found)
 		return ERR_DOES_NOT_EXIST;
-	err = read_blob(data, [&](Deserializer *p_reader) { return p_iapi->deserialize(p_reader); });
+	err = read_blob(data, names_for_this_thread(), [&](Deserializer *p_reader) { return p_iapi->deserialize(p_reader); });
 	ERR_FAIL_COND_V(err!=OK, err);
 	set_object_ID(p_iapi, p_id);
 	return OK;
+}
+
+DeserializerNames *IAPI_DB_SQL::names_for_this_thread() {
+	return std::this_thread::get_id() == owner_thread ? &read_names : nullptr;
 }
 
 bool IAPI_DB_SQL::keeps_row(ObjID p_id) {
@@ -334,7 +340,7 @@ Error IAPI_DB_SQL::get_creation_params(ObjID p_id, Table<String, Variant> &r_par
 	ERR_FAIL_COND_V(err!=OK, err);
 	if (!found)
 		return OK;
-	err = read_blob(params, [&](Deserializer *p_reader) { return IAPI::deserialize_creation_params(p_reader, &r_params); });
+	err = read_blob(params, names_for_this_thread(), [&](Deserializer *p_reader) { return IAPI::deserialize_creation_params(p_reader, &r_params); });
 	ERR_FAIL_COND_V(err!=OK, err);
 	return OK;
 }

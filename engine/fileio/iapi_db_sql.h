@@ -1,6 +1,9 @@
 #ifndef IAPI_DB_SQL_H
 #define IAPI_DB_SQL_H
 
+#include <thread>
+
+#include "fileio/deserializer_names.h"
 #include "fileio/iapi_db.h"
 #include "fileio/sql_client.h"
 #include "types/script_borrowing.h"
@@ -56,6 +59,13 @@ class IAPI_DB_SQL : public IAPI_DB {
 		Vector<Uint8> data;
 	};
 	KeptRow kept;
+
+	// The short texts the rows read lately held (type and property names),
+	// for the reads of the thread that made the store: the Strings handed
+	// out share their blocks.
+	DeserializerNames read_names;
+	std::thread::id owner_thread = std::this_thread::get_id();
+	DeserializerNames *names_for_this_thread();
 
 	// Whether kept holds the row p_id as the database has it now.
 	bool keeps_row(ObjID p_id);

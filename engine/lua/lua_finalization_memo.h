@@ -19,6 +19,12 @@
 // levels each index themselves or nothing are kept: the walk of metatables is
 // then also the walk of __index tables. Memos live in a registry table weak
 // both ways: one lost to a collection is made again.
+//
+// The library is the global "class": where the globals table holds it
+// itself, the memo also marks that table, and while no string key of it is
+// written the global needs no read. The memo found last is kept per thread
+// (a state runs on one) until it is collected, so that destructions of one
+// class in a row find it without a lookup.
 class LuaFinalizationMemo {
 public:
 	// With a peer at p_peer, whose class passed the checks above and that
@@ -27,6 +33,13 @@ public:
 	static void remember(lua_State *L, int p_peer, int p_library, int p_handler_class);
 	// Whether a memo of the peer's class holds, with those same values.
 	static bool holds(lua_State *L, int p_peer, int p_library, int p_handler_class);
+	// Whether, for the peer table at p_peer, a memo of its class holds with
+	// the library the global "class" has held since the memo read it, and
+	// the peer holds no "_signal_handler" itself: what the finalization
+	// checks would find, without reading the global or the handler class
+	// (which a state keeps once found). Runs no Lua; false where any of it
+	// would need a read, and the caller then reads afresh.
+	static bool vouches_for(lua_State *L, int p_peer);
 };
 
 #endif

@@ -190,6 +190,14 @@ bool finalizes_stock(lua_State *L, int p_peer, int p_library, LuaSignalHandler *
 	return true;
 }
 
+// finalizes_stock with the library read now, as the global "class".
+// r_handler holds the wrapper's own handler on entry.
+bool finalizes_stock_now(lua_State *L, int p_peer, LuaSignalHandler *&r_handler) {
+	get_literal_field(L, LUA_GLOBALSINDEX, "class");
+	int library = lua_gettop(L);
+	return lua_istable(L, library) && finalizes_stock(L, p_peer, library, r_handler, r_handler);
+}
+
 // Pushes the metatable that every instance record shares (weak values),
 // made once per state: a record is made for every new script object.
 void push_record_metatable(lua_State *L) {
@@ -482,10 +490,10 @@ bool ToluaBase::finalize_without_script() {
 	int peer = lua_gettop(L);
 	if (!lua_istable(L, peer) || lua_rawequal(L, peer, TOLUA_NOPEER))
 		return false;
-	get_literal_field(L, LUA_GLOBALSINDEX, "class");
-	int library = lua_gettop(L);
-	LuaSignalHandler *handler = nullptr;
-	if (!lua_istable(L, library) || !finalizes_stock(L, peer, library, _signal_handler.made(), handler))
+	// Most destructions are of a class destroyed before, whose memo answers
+	// without reading the global library or the handler class.
+	LuaSignalHandler *handler = _signal_handler.made();
+	if (!LuaFinalizationMemo::vouches_for(L, peer) && !finalizes_stock_now(L, peer, handler))
 		return false;
 	if (handler)
 		handler->clear_connections();

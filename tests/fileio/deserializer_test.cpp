@@ -1,3 +1,4 @@
+#include "fileio/deserializer_names.h"
 #include "fileio/serializer_test_support.h"
 #include "types/iapi/iapi_test_support.h"
 
@@ -169,6 +170,42 @@ TEST_F(DeserializerTest, BufferStringsOfEveryLengthAndEveryCut) {
 					take_reports();
 				}
 			}
+		}
+	}
+}
+
+// Names read through the texts a store keeps read as get_string reads them,
+// the first time and when found there again: the same text, the same bytes
+// consumed, the same failure and reports. Names of one length differ by
+// their bytes; texts that are not short plain ASCII are never kept.
+TEST_F(DeserializerTest, KeptNamesReadAsStrings) {
+	const std::vector<Bytes> streams = {
+		array_string("count"),
+		array_string("cause"),
+		cat({ array_string("count"), u32(7) }),
+		array_string("\xC3\xA9t\xC3\xA9"),
+		array_string(std::string(40, 'n')),
+		{ 5, 0, 0, 0, 0x61, 0x00, 0x63, 0x64, 0x00 },
+		{ 3, 0, 0, 0, 0x61, 0x62, 0x63, 0x7A },
+		{ 0, 0, 0, 0, 0x61 },
+		{ 5, 0, 0, 0, 0x61, 0x62 },
+		{ 1, 0, 0 },
+	};
+	DeserializerNames names;
+	for (int pass = 1; pass <= 2; pass++) {
+		for (const Bytes &stream : streams) {
+			SCOPED_TRACE("pass " + std::to_string(pass) + ", " + ::testing::PrintToString(stream));
+			BufferSource plain(stream);
+			std::string expected = str(plain.reader->get_string());
+			std::vector<std::string> expected_reports = report_messages();
+			take_reports();
+			BufferSource named(stream);
+			named.reader->set_names(&names);
+			EXPECT_EQ(str(named.reader->get_name()), expected);
+			EXPECT_EQ(named.reader->get_bytes_left(), plain.reader->get_bytes_left());
+			EXPECT_EQ(named.reader->get_error(), plain.reader->get_error());
+			EXPECT_EQ(report_messages(), expected_reports);
+			take_reports();
 		}
 	}
 }

@@ -443,6 +443,7 @@ TEST_F(LuaWrapperTest, AChangeAfterADestructionIsHonoured) {
 		const char *setup; // defines Fin
 		const char *change;
 		const char *undo;
+		const char *second = "Fin:new():delete()";
 	};
 	const Case cases[] = {
 		{ "a finalizer given to the class", "class('Fin', Lua__LuaTestProbe)", "function Fin:__finalize__() trace[#trace + 1] = 'finalized' end", "" },
@@ -462,12 +463,24 @@ TEST_F(LuaWrapperTest, AChangeAfterADestructionIsHonoured) {
 				"original = class class = setmetatable({ stock_finalize = function() end, "
 				"finalize = function(o) trace[#trace + 1] = 'finalized' original.finalize(o) end }, { __index = original })",
 				"class = original" },
+		{ "another class library after an unrelated global was written", "class('Fin', Lua__LuaTestProbe)",
+				"unrelated = 1 Fin:new():delete() original = class class = setmetatable({ stock_finalize = function() end, "
+				"finalize = function(o) trace[#trace + 1] = 'finalized' original.finalize(o) end }, { __index = original })",
+				"class = original" },
+		{ "another class library where the globals' __index answers", "class('Fin', Lua__LuaTestProbe)",
+				"original = class answers = { class = original } class = nil setmetatable(_G, { __index = answers }) "
+				"Fin:new():delete() answers.class = setmetatable({ stock_finalize = function() end, "
+				"finalize = function(o) trace[#trace + 1] = 'finalized' original.finalize(o) end }, { __index = original })",
+				"setmetatable(_G, nil) class = original" },
+		{ "a handler of the object's own", "class('Fin', Lua__LuaTestProbe)", "", "",
+				"local o = Fin:new() o._signal_handler = { clear_connections = function() trace[#trace + 1] = 'finalized' end } "
+				"o:delete()" },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		ASSERT_EQ(run(std::string("Fin, FinBase, Other = nil trace = {} ") + c.setup + " Fin:new():delete()"), "");
 		EXPECT_EQ(eval("#trace"), "0");
-		ASSERT_EQ(run(std::string(c.change) + " Fin:new():delete()"), "");
+		ASSERT_EQ(run(std::string(c.change) + " " + c.second), "");
 		EXPECT_EQ(eval("table.concat(trace, ',')"), "finalized");
 		ASSERT_EQ(run(c.undo), "");
 		EXPECT_EQ(LuaTestProbe::alive, probes_before);

@@ -121,8 +121,8 @@ Error IAPI::serialize(Serializer *p_serializer, int p_usage_flags) {
 
 // A failed stream stops the reading: what follows a failure is not data.
 Error IAPI::deserialize(Deserializer *p_deserializer) {
-	p_deserializer->get_string();
-	for (String path = p_deserializer->get_string(); !path.empty() && !p_deserializer->get_error(); path = p_deserializer->get_string()) {
+	p_deserializer->get_name();
+	for (String path = p_deserializer->get_name(); !path.empty() && !p_deserializer->get_error(); path = p_deserializer->get_name()) {
 		Variant value;
 		p_deserializer->get_variant(value);
 		if (p_deserializer->get_error())
@@ -146,7 +146,7 @@ Error IAPI::serialize_creation_params(Serializer *p_serializer) const {
 }
 
 Error IAPI::deserialize_creation_params(Deserializer *p_deserializer, Table<String, Variant> *r_params) {
-	for (String path = p_deserializer->get_string(); !path.empty() && !p_deserializer->get_error(); path = p_deserializer->get_string()) {
+	for (String path = p_deserializer->get_name(); !path.empty() && !p_deserializer->get_error(); path = p_deserializer->get_name()) {
 		r_params->set(path, Variant());
 		p_deserializer->get_variant(r_params->get(path));
 	}
