@@ -226,12 +226,13 @@ void push_copy_metatable(lua_State *L, const LuaClassKey &p_class, bool p_quiet)
 }
 
 // lua_push_class_metatable by name, or with p_quiet the quiet metatable.
-void push_metatable_by_name(lua_State *L, const char *p_type, bool p_quiet) {
+// The name of a text of static storage (p_static) is not compared again.
+void push_metatable_by_name(lua_State *L, const char *p_type, bool p_quiet, bool p_static = false) {
 	lua_push_registry_table(L, p_quiet ? &quiet_metatables_key : &class_metatables_key, nullptr);
 	const int known = lua_gettop(L);
 	lua_pushlightuserdata(L, const_cast<char *>(p_type));
 	lua_rawget(L, known);
-	if (!lua_istable(L, -1) || !is_named(L, p_type)) {
+	if (!lua_istable(L, -1) || (!p_static && !is_named(L, p_type))) {
 		lua_pop(L, 1);
 		luaL_getmetatable(L, p_type);
 		if (lua_istable(L, -1)) {
@@ -284,6 +285,10 @@ void lua_push_class_metatable(lua_State *L, const LuaClassKey &p_class) {
 
 void lua_push_class_metatable(lua_State *L, const char *p_type) {
 	push_metatable_by_name(L, p_type, false);
+}
+
+void lua_push_static_class_metatable(lua_State *L, const char *p_type) {
+	push_metatable_by_name(L, p_type, false, true);
 }
 
 void lua_enter_value_boxes(lua_State *L, const void *p_object) {

@@ -167,6 +167,10 @@ void lua_note_collector_entry(lua_State *L, int p_index);
 // metatable per class name for its state's life, also when a package
 // registers the class again.
 void lua_push_class_metatable(lua_State *L, const char *p_type);
+// The same for a text of static storage, such as a literal of generated
+// code, which names one class for good: the metatable kept under its
+// address is taken without comparing the name.
+void lua_push_static_class_metatable(lua_State *L, const char *p_type);
 
 // lua_push_class_metatable for the class of p_class. A name tolua does
 // not know yet pushes nil and is looked up again by the next push.

@@ -6,6 +6,7 @@
 
 #include "lua/lua_fast_metatable.h"
 #include "lua/lua_finalization_memo.h"
+#include "lua/lua_lent_push.h"
 #include "lua/lua_manager.h"
 #include "lua/lua_method_dispatch.h"
 #include "lua/lua_object_boxes.h"
@@ -844,17 +845,29 @@ void *tolua_override_usertype(lua_State *L, int p_index, const char *p_type) {
 
 LuaLentObject::LuaLentObject(lua_State *p_state, void *p_object, const char *p_type) :
 		L(p_state) {
-	if (lua_push_object_made(L, p_object, p_type)) {
-		lua_pushvalue(L, -1);
-		userdata_ref = luaL_ref(L, LUA_REGISTRYINDEX);
-	}
+	if (!lua_push_lent_object(L, p_object, p_type))
+		return;
+	lua_pushvalue(L, -1);
+	userdata_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+	object = p_object;
+	end = end_loan;
+	outer = script_innermost_loan;
+	script_innermost_loan = this;
+}
+
+void LuaLentObject::end_loan(ScriptLoan *p_loan) {
+	LuaLentObject *lent = static_cast<LuaLentObject *>(p_loan);
+	lent->object = nullptr;
+	lua_rawgeti(lent->L, LUA_REGISTRYINDEX, lent->userdata_ref);
+	lua_detach_usertype(lent->L, -1);
+	lua_pop(lent->L, 1);
 }
 
 LuaLentObject::~LuaLentObject() {
 	if (userdata_ref == LUA_NOREF)
 		return;
-	lua_rawgeti(L, LUA_REGISTRYINDEX, userdata_ref);
-	lua_detach_usertype(L, -1);
-	lua_pop(L, 1);
+	script_innermost_loan = outer;
+	if (object)
+		end_loan(this);
 	luaL_unref(L, LUA_REGISTRYINDEX, userdata_ref);
 }

@@ -11,6 +11,7 @@
 #include "lua/lua_values.h"
 #include "lua/lua_signal_handler.h"
 #include "os/destructor_scope.h"
+#include "types/script_detach.h"
 
 // Every engine object's wrapper lends its serializer and deserializer to the
 // script's serialize and deserialize, hence the two complete types above.
@@ -249,15 +250,18 @@ void tolua_push_wrapper(lua_State *L, ToluaBase *p_base, bool p_boxed, const cha
 }
 
 // An object that a wrapped method hands to its Lua override by address,
-// lent for that call only: the guard pushes it and, when the push made a new
-// userdata, detaches that userdata when the guard goes (the call returned or
-// raised), so a script that kept it gets "invalid 'self'" instead of
+// lent for that call only: the guard pushes it (lua/lua_lent_push.h) and,
+// when the push made a new userdata, detaches that userdata when the guard
+// goes (the call returned or raised) or when the object is destroyed first
+// (its loan), so a script that kept it gets "invalid 'self'" instead of
 // reaching what the engine may since have freed. An object scripts already
 // held under that type stays theirs; engine objects cross through their
 // reference boxes and are never detached.
-class LuaLentObject {
+class LuaLentObject : ScriptLoan {
 	lua_State *L;
-	int userdata_ref = LUA_NOREF; // the new userdata while lent
+	int userdata_ref = LUA_NOREF; // the new userdata while lent, also once the loan ended
+
+	static void end_loan(ScriptLoan *p_loan);
 
 public:
 	LuaLentObject(lua_State *p_state, void *p_object, const char *p_type);

@@ -12,8 +12,23 @@
 typedef void (*ScriptDetachHook)(void *p_object);
 inline ScriptDetachHook script_detach_hook = nullptr;
 
+// An object lent to a script for one call whose userdata only the loan
+// knows (lua/tolua_base.h, LuaLentObject). The loans open on a thread form
+// a stack through `outer`, innermost first: each lives in the frame of the
+// call it lends to, so they end in the reverse order they began. end()
+// detaches the object's userdata; the loan then holds no object.
+struct ScriptLoan {
+	void *object = nullptr;
+	void (*end)(ScriptLoan *p_loan) = nullptr;
+	ScriptLoan *outer = nullptr;
+};
+inline thread_local ScriptLoan *script_innermost_loan = nullptr;
+
 inline void script_detach(void *p_object) {
 	ScriptBorrowedBase::forget(p_object);
+	for (ScriptLoan *loan = script_innermost_loan; loan; loan = loan->outer)
+		if (loan->object == p_object)
+			loan->end(loan);
 	if (script_detach_hook)
 		script_detach_hook(p_object);
 }

@@ -158,6 +158,32 @@ TEST_F(ListBinding, RecordFormsAgreeWithTheGeneratedNew) {
 	EXPECT_EQ(eval("kept.type .. kept.path .. list[0].path"), "4changedkept");
 }
 
+// After its first call the record class answers calls by itself; a call
+// still does what the class's ".call" entry says, as tolua's class call did,
+// whatever a script put there since, and tables that share nothing with the
+// class are not callable.
+TEST_F(ListBinding, RecordClassCallsFollowTheCallEntry) {
+	ASSERT_EQ(run("local first = IAPI.PropertyInfo(1, 'first') own_call = rawget(IAPI.PropertyInfo, '.call') "
+				  "function call_with(entry, ...) rawset(IAPI.PropertyInfo, '.call', entry) "
+				  "  local ok, r = pcall(IAPI.PropertyInfo, ...) rawset(IAPI.PropertyInfo, '.call', own_call) "
+				  "  if not ok then return (string.gsub(r, '^[^:]*:%d+: ', '')) end "
+				  "  return type(r) == 'userdata' and r.type .. r.path or r end"),
+			"");
+	expect_cases({
+			{ "call_with(own_call, 2, 'p')", "2p" },
+			{ "call_with(function(c, t, p) return (c == IAPI.PropertyInfo and 'class ' or '') .. t .. p end, 3, 'q')", "class 3q" },
+			{ "call_with(IAPI.PropertyInfo.new_local, 4, 'r')", "4r" },
+			{ "call_with(nil, 5)", "Attempt to call a non-callable object." },
+			{ "call_with(own_call, 'x')", "error in function 'new'.\n     argument #2 is 'string'; 'number' expected.\n" },
+			{ "(function() local ok, r = pcall(setmetatable({}, getmetatable(IAPI.PropertyInfo))) return r end)()",
+					"Attempt to call a non-callable object." },
+			{ "(function() local t = setmetatable({ ['.call'] = own_call }, getmetatable(IAPI.PropertyInfo)) "
+			  "local ok, r = pcall(t, 1) return (string.gsub(r, '^[^:]*:%d+: ', '')) end)()",
+					"error in function 'new'.\n     argument #1 is 'table'; 'IAPI::PropertyInfo' expected.\n" },
+			{ "IAPI.PropertyInfo(6, 's').path .. IAPI.PropertyInfo.USAGE_DEFAULT", "s7" },
+	});
+}
+
 TEST_F(ListBinding, MethodInfoParametersAreTheRecordsOwn) {
 	expect_cases({
 			{ "(function() local m = IAPI.MethodInfo('f') m.parameters:push_back(IAPI.MethodInfo.ParamInfo(2, 'a')) "

@@ -26,9 +26,79 @@ Error missing_method(const char *p_method) {
 
 const LuaClassKey PROPERTY_INFO_CLASS = { "IAPI::PropertyInfo" };
 
+// Runs in a closure whose upvalue 1 is the record's class table (a method
+// closure of the class, or its direct call below).
 int push_property_info(lua_State *L, const IAPI::PropertyInfo &p_info) {
-	lua_push_copy(L, p_info, PROPERTY_INFO_CLASS);
+	lua_push_class_copy(L, p_info, PROPERTY_INFO_CLASS);
 	return 1;
+}
+
+// The class table's own metatable is what tolua gives every class without a
+// base, shared by all of them.
+bool has_shared_class_metatable(lua_State *L, int p_class) {
+	if (!lua_getmetatable(L, p_class))
+		return false;
+	lua_getfield(L, LUA_REGISTRYINDEX, "tolua_commonclass");
+	bool shared = lua_rawequal(L, -1, -2);
+	lua_pop(L, 2);
+	return shared;
+}
+
+// tolua's call of a class table: its ".call" entry with the same arguments,
+// first result only; the texts are tolua's.
+int call_as_tolua_does(lua_State *L) {
+	if (lua_istable(L, 1)) {
+		lua_pushliteral(L, ".call");
+		lua_rawget(L, 1);
+		if (lua_isfunction(L, -1)) {
+			lua_insert(L, 1);
+			lua_call(L, lua_gettop(L) - 1, 1);
+			return 1;
+		}
+	}
+	tolua_error(L, "Attempt to call a non-callable object.", nullptr);
+	return 0;
+}
+
+// The __call of a record class's own metatable. Upvalues: the class table,
+// the text ".call" and the ".call" entry the class had when it got this
+// metatable. While the called table's entry is still that one, its
+// constructor runs here, as that entry would; any other entry is called as
+// tolua calls one.
+int direct_class_call(lua_State *L) {
+	if (!lua_istable(L, 1))
+		return call_as_tolua_does(L);
+	lua_pushvalue(L, lua_upvalueindex(2));
+	lua_rawget(L, 1);
+	bool own_entry = lua_rawequal(L, -1, lua_upvalueindex(3));
+	lua_pop(L, 1);
+	return own_entry ? property_info_new_local(L) : call_as_tolua_does(L);
+}
+
+// Gives the class table at p_class a metatable of its own: a copy of the
+// shared one, but for a __call that constructs without first calling
+// tolua's class call and, from it, the ".call" entry (the function running
+// now, at p_entry).
+void give_direct_class_call(lua_State *L, int p_class, int p_entry) {
+	lua_getmetatable(L, p_class);
+	int shared = lua_gettop(L);
+	lua_newtable(L);
+	lua_pushnil(L);
+	while (lua_next(L, shared)) {
+		lua_pushvalue(L, -2);
+		lua_insert(L, -2);
+		lua_rawset(L, shared + 1);
+	}
+	if (lua_getmetatable(L, shared))
+		lua_setmetatable(L, shared + 1);
+	lua_pushliteral(L, "__call");
+	lua_pushvalue(L, p_class);
+	lua_pushliteral(L, ".call");
+	lua_pushvalue(L, p_entry);
+	lua_pushcclosure(L, direct_class_call, 3);
+	lua_rawset(L, shared + 1);
+	lua_setmetatable(L, p_class);
+	lua_pop(L, 1);
 }
 
 IAPI *as_iapi(const IObj *p_object) {
@@ -68,10 +138,12 @@ Error iobj_deserialize(IObj *p_self, Deserializer *p_deserializer) {
 }
 
 // The checks and their order are the generated overloads': the full form,
-// then the type alone, whose failed check is the one reported.
+// then the type alone, whose failed check is the one reported. A call from
+// the class itself (upvalue 1) passes the first check at once.
 int property_info_new_local(lua_State *L) {
 	tolua_Error err;
-	if (tolua_isusertable(L, 1, "IAPI::PropertyInfo", 0, &err) && lua_is_number_argument(L, 2, 0, &err) && lua_is_string_argument(L, 3, 0, &err) && lua_is_number_argument(L, 4, 1, &err) && lua_is_noobj(L, 5, &err)) {
+	bool from_class = lua_rawequal(L, 1, lua_upvalueindex(1)) || tolua_isusertable(L, 1, "IAPI::PropertyInfo", 0, &err);
+	if (from_class && lua_is_number_argument(L, 2, 0, &err) && lua_is_string_argument(L, 3, 0, &err) && lua_is_number_argument(L, 4, 1, &err) && lua_is_noobj(L, 5, &err)) {
 		int type = lua_tonumber_typed(L, 2, 0);
 		String path = tolua_toString(L, 3, 0);
 		unsigned int usage_flags = lua_tonumber_typed(L, 4, IAPI::PropertyInfo::USAGE_DEFAULT);
@@ -80,6 +152,17 @@ int property_info_new_local(lua_State *L) {
 	check_arguments(L, tolua_isusertable(L, 1, "IAPI::PropertyInfo", 0, &err) && lua_is_number_argument(L, 2, 1, &err) && lua_is_noobj(L, 3, &err), "new", &err);
 	int type = lua_tonumber_typed(L, 2, 0);
 	return push_property_info(L, IAPI::PropertyInfo(type));
+}
+
+int property_info_class_call(lua_State *L) {
+	if (lua_rawequal(L, 1, lua_upvalueindex(1)) && has_shared_class_metatable(L, 1)) {
+		lua_pushvalue(L, 1);
+		lua_pushliteral(L, ".call");
+		lua_rawget(L, -2);
+		give_direct_class_call(L, lua_gettop(L) - 1, lua_gettop(L));
+		lua_pop(L, 2);
+	}
+	return property_info_new_local(L);
 }
 
 int iapi_set(lua_State *L) {

@@ -31,6 +31,12 @@ int global_vars_base_set(lua_State *L);
 // its own userdata (lua/lua_value_box.h), as a script makes one per property
 // each time an object of a type written in Lua lists its properties.
 int property_info_new_local(lua_State *L);
+// The class call, reached through tolua's call of a class table, which
+// finds ".call" by name on every call. The first one gives the class table
+// a metatable of its own whose __call constructs at once, for as long as
+// ".call" stays this entry; after that getmetatable(IAPI.PropertyInfo) is
+// that copy of tolua's shared class metatable.
+int property_info_class_call(lua_State *L);
 
 // The Lua override of IAPI_DB::get_type, called with the instance's method
 // and the instance on the stack: the first result is the Error, a second

@@ -1,0 +1,24 @@
+#ifndef LUA_LENT_PUSH_H
+#define LUA_LENT_PUSH_H
+
+// Objects the engine hands to a Lua override by address for one call (a
+// list to fill, a record to read). Lua keeps nothing of a lent object past
+// the call: its new userdata is detached when the call returns, so only
+// what the call itself needs is made for it (lua/tolua_base.h,
+// LuaLentObject).
+
+#include <lua.hpp>
+
+// Pushes p_object (nil for null) as its bound type p_type, a text of static
+// storage, and answers whether the userdata is new. One Lua already has (a
+// script's own, a copy among the call's arguments) is handed out as
+// lua_push_object hands it out, and so is an object whose script fields
+// engine code keeps. Any other gets a new userdata made as tolua makes one,
+// with its class's fast metatable where the class has one, and an entry in
+// tolua's cache, so that a push of the same address during the call hands
+// out this userdata; no detach table records it: the loan that lends it
+// detaches it when the object is destroyed during the call
+// (types/script_detach.h).
+bool lua_push_lent_object(lua_State *L, void *p_object, const char *p_type);
+
+#endif
