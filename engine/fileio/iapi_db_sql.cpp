@@ -111,16 +111,20 @@ Error IAPI_DB_SQL::select_value(Statement p_statement, const Variant &p_key, Var
 	return select_row(p_statement, p_key, r_found, [&] { return sql_client->cursor_get_column(0, r_value); });
 }
 
-String IAPI_DB_SQL::unique_path(String p_path, ObjID p_id) {
+String IAPI_DB_SQL::stored_path(const String &p_path, ObjID p_id) {
 	String path = String::simplify_path(p_path);
 	if (path.empty())
 		path = String::simplify_path("object_" + String::num(p_id));
-	ObjID holder = holder_of(path);
+	return path;
+}
+
+String IAPI_DB_SQL::free_variant(const String &p_path, ObjID p_id) {
+	ObjID holder = holder_of(p_path);
 	if (holder == OBJ_INVALID_ID || holder == p_id)
-		return path;
+		return p_path;
 	int retry = 1;
 	for (; retry <= 10001; retry++) {
-		String candidate = path + "-" + String::num(retry + 1);
+		String candidate = p_path + "-" + String::num(retry + 1);
 		holder = holder_of(candidate);
 		if (holder == OBJ_INVALID_ID || holder == p_id)
 			return candidate;
@@ -157,7 +161,12 @@ Error IAPI_DB_SQL::write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id,
 		if (p_path.empty())
 			p_path = get_path(r_id);
 	}
-	p_path = unique_path(p_path, r_id);
+	// A new object's insert tells by itself whether another row holds the
+	// path, where the client can say so: the lookup waits for that answer.
+	bool path_free = !is_new || !sql_client->tells_unique_conflicts();
+	p_path = stored_path(p_path, r_id);
+	if (path_free)
+		p_path = free_variant(p_path, r_id);
 	ERR_FAIL_COND_V(p_path=="", ERR_BUG);
 
 	// The dependencies, the creation parameters and the data each walk the
@@ -176,22 +185,44 @@ Error IAPI_DB_SQL::write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id,
 		return err;
 	deferred.finish();
 	bool several_writes = !is_new || !dependencies.empty();
-	return transacted(p_nested && several_writes, [&] { return write_statements(values, is_new, dependencies, r_id); });
+	return transacted(p_nested && several_writes, [&] { return write_statements(values, is_new, path_free, dependencies, r_id); });
 }
 
-Error IAPI_DB_SQL::write_statements(const Variant *p_values, bool p_is_new, const List<ObjID> &p_dependencies, ObjID &r_id) {
-	Error err = p_is_new ? run(INSERT_OBJECT, p_values, 4) : run(UPDATE_OBJECT, p_values, 5);
-	ERR_FAIL_COND_V(err!=OK, err);
-	if (p_is_new)
-		r_id = sql_client->get_last_insert_ID(objects_table, id_column);
-	else
-		err = run(CLEAR_DEPENDENCIES, &p_values[4], 1);
-	ERR_FAIL_COND_V(err!=OK, err);
+Error IAPI_DB_SQL::write_statements(Variant *p_values, bool p_is_new, bool p_path_free, const List<ObjID> &p_dependencies, ObjID &r_id) {
+	Error err = p_is_new ? insert_object(p_values, p_path_free, r_id) : update_object(p_values);
+	if (err)
+		return err;
 	for (const List<ObjID>::Iterator *E = p_dependencies.begin(); E; E = E->next()) {
 		Variant row[2] = { r_id, E->get() };
 		err = run(ADD_DEPENDENCY, row, 2);
 		ERR_FAIL_COND_V(err!=OK, err);
 	}
+	return OK;
+}
+
+Error IAPI_DB_SQL::insert_object(Variant *p_values, bool p_path_free, ObjID &r_id) {
+	Error err = p_path_free ? run(INSERT_OBJECT, p_values, 4) : sql_client->insert_bound(statements[INSERT_OBJECT], p_values, 4);
+	if (err == ERR_ALREADY_EXISTS && !p_path_free)
+		return insert_at_free_variant(p_values[0].get_string(), p_values, r_id);
+	ERR_FAIL_COND_V(err!=OK, err);
+	r_id = sql_client->get_last_insert_ID(objects_table, id_column);
+	return OK;
+}
+
+// The same search, the same reports and the same outcome as a lookup before
+// the insert, unless something wrote the path while the object serialized.
+Error IAPI_DB_SQL::insert_at_free_variant(String p_path, Variant *p_values, ObjID &r_id) {
+	p_path = free_variant(p_path, OBJ_INVALID_ID);
+	ERR_FAIL_COND_V(p_path=="", ERR_BUG);
+	p_values[0] = p_path;
+	return insert_object(p_values, true, r_id);
+}
+
+Error IAPI_DB_SQL::update_object(const Variant *p_values) {
+	Error err = run(UPDATE_OBJECT, p_values, 5);
+	ERR_FAIL_COND_V(err!=OK, err);
+	err = run(CLEAR_DEPENDENCIES, &p_values[4], 1);
+	ERR_FAIL_COND_V(err!=OK, err);
 	return OK;
 }
 

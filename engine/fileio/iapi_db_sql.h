@@ -90,9 +90,11 @@ class IAPI_DB_SQL : public IAPI_DB {
 	Error select_value(Statement p_statement, const Variant &p_key, Variant &r_value, bool &r_found);
 	// The id of the object stored under exactly p_path, or -1.
 	ObjID holder_of(const String &p_path);
-	// The simplified path (or "/object_<id>" for none) when it is free or
-	// already p_id's, else its first free numbered variant; "" when none is.
-	String unique_path(String p_path, ObjID p_id);
+	// The simplified path, or "/object_<id>" for none.
+	static String stored_path(const String &p_path, ObjID p_id);
+	// p_path (simplified) when it is free or already p_id's, else its first
+	// free numbered variant; "" when none is.
+	String free_variant(const String &p_path, ObjID p_id);
 	// Runs p_write, inside a transaction of its own when p_own, so that it
 	// takes effect whole or not at all.
 	template <class F>
@@ -102,8 +104,16 @@ class IAPI_DB_SQL : public IAPI_DB {
 	// need one of their own.
 	Error write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id, bool p_nested);
 	// The statements of write_rows: the object's row from p_values (path,
-	// type, creation parameters, data, id), then its dependencies.
-	Error write_statements(const Variant *p_values, bool p_is_new, const List<ObjID> &p_dependencies, ObjID &r_id);
+	// type, creation parameters, data, id), then its dependencies. A new
+	// object's path is looked for only when p_path_free does not say it is
+	// free already.
+	Error write_statements(Variant *p_values, bool p_is_new, bool p_path_free, const List<ObjID> &p_dependencies, ObjID &r_id);
+	// The new object's row; where the insert finds its path held by
+	// another row, the row goes to the path's first free variant instead,
+	// written into p_values.
+	Error insert_object(Variant *p_values, bool p_path_free, ObjID &r_id);
+	Error insert_at_free_variant(String p_path, Variant *p_values, ObjID &r_id);
+	Error update_object(const Variant *p_values);
 
 public:
 	Error save(const IAPIRef &p_iapi, String p_path) override;

@@ -25,6 +25,14 @@ Error SQL_Client::query_bound(const String &p_sql, const Variant *p_values, int 
 	return query(p_sql);
 }
 
+bool SQL_Client::tells_unique_conflicts() {
+	return false;
+}
+
+Error SQL_Client::insert_bound(const String &p_sql, const Variant *p_values, int p_count) {
+	return query_bound(p_sql, p_values, p_count);
+}
+
 bool SQL_Client::in_transaction() {
 	return false;
 }

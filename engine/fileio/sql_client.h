@@ -29,6 +29,15 @@ public:
 	// statement without values through query and refuses the others, so
 	// data never ends up pasted into statement text.
 	virtual Error query_bound(const String &p_sql, const Variant *p_values, int p_count);
+	// Whether insert_bound tells a row that a UNIQUE constraint refuses from
+	// other failures. A caller that cannot learn it from the insert looks
+	// for a holder of the value first.
+	virtual bool tells_unique_conflicts();
+	// Runs an insert as query_bound does, except that where
+	// tells_unique_conflicts(), a row a UNIQUE constraint refuses is answered
+	// ERR_ALREADY_EXISTS with no report, nothing written and the connection
+	// kept, so the caller can try another value.
+	virtual Error insert_bound(const String &p_sql, const Variant *p_values, int p_count);
 	// The row id of the last successful insert; the arguments name the
 	// table and key column for clients that need them.
 	virtual int get_last_insert_ID(String p_table, String p_field) const = 0;

@@ -120,7 +120,12 @@ void SQL_Client_SQLite::drop_failed_statement() {
 		close_db();
 }
 
-Error SQL_Client_SQLite::start_cursor(sqlite3_stmt *p_statement, bool p_cached) {
+bool SQL_Client_SQLite::refused_as_duplicate() const {
+	bool transaction_kept = transaction_depth == 0 || !transaction_lost(); // no ON CONFLICT ROLLBACK in the schema
+	return sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_UNIQUE && transaction_kept;
+}
+
+Error SQL_Client_SQLite::start_cursor(sqlite3_stmt *p_statement, bool p_cached, bool p_tell_unique) {
 	statement = p_statement;
 	statement_cached = p_cached;
 	int max_attempts;
@@ -129,6 +134,10 @@ Error SQL_Client_SQLite::start_cursor(sqlite3_stmt *p_statement, bool p_cached) 
 		end_cursor();
 	if (rc == SQLITE_ROW || rc == SQLITE_DONE)
 		rc = 0;
+	if (rc != 0 && p_tell_unique && refused_as_duplicate()) {
+		end_cursor();
+		return ERR_ALREADY_EXISTS;
+	}
 	if (rc != 0)
 		drop_failed_statement();
 	ERR_FAIL_COND_V(rc!=0, ERROR_QUERY_FAILED);
@@ -280,6 +289,18 @@ Error SQL_Client_SQLite::query(String p_sql) {
 }
 
 Error SQL_Client_SQLite::query_bound(const String &p_sql, const Variant *p_values, int p_count) {
+	return run_bound(p_sql, p_values, p_count, false);
+}
+
+bool SQL_Client_SQLite::tells_unique_conflicts() {
+	return true;
+}
+
+Error SQL_Client_SQLite::insert_bound(const String &p_sql, const Variant *p_values, int p_count) {
+	return run_bound(p_sql, p_values, p_count, true);
+}
+
+Error SQL_Client_SQLite::run_bound(const String &p_sql, const Variant *p_values, int p_count, bool p_tell_unique) {
 	end_cursor();
 	Error err = open_db();
 	if (err)
@@ -295,7 +316,7 @@ Error SQL_Client_SQLite::query_bound(const String &p_sql, const Variant *p_value
 		release(stmt, cached);
 		return err;
 	}
-	err = start_cursor(stmt, cached);
+	err = start_cursor(stmt, cached, p_tell_unique);
 	if (err == OK)
 		remember_insert(kind);
 	return err;

@@ -64,8 +64,14 @@ class SQL_Client_SQLite : public SQL_Client {
 	// the last attempt was still busy.
 	int step(sqlite3_stmt *p_statement, int &r_max_attempts);
 	// The first step of a statement: a row opens the cursor on it, the end
-	// closes it. Anything else is a failure, reported.
-	Error start_cursor(sqlite3_stmt *p_statement, bool p_cached);
+	// closes it. Anything else is a failure, reported, except a row a UNIQUE
+	// constraint refuses where p_tell_unique: ERR_ALREADY_EXISTS, quietly.
+	Error start_cursor(sqlite3_stmt *p_statement, bool p_cached, bool p_tell_unique = false);
+	// Whether the failed statement only broke a UNIQUE constraint: SQLite
+	// undid that statement alone and the transaction goes on.
+	bool refused_as_duplicate() const;
+	// query_bound and insert_bound.
+	Error run_bound(const String &p_sql, const Variant *p_values, int p_count, bool p_tell_unique);
 	// The prepared form of p_sql and its kind, from the cache when it was
 	// seen before; null (reported) when it does not compile, with the kind
 	// still read. r_cached tells whether the cache keeps it.
@@ -96,6 +102,8 @@ class SQL_Client_SQLite : public SQL_Client {
 public:
 	Error query(String p_sql) override;
 	Error query_bound(const String &p_sql, const Variant *p_values, int p_count) override;
+	bool tells_unique_conflicts() override;
+	Error insert_bound(const String &p_sql, const Variant *p_values, int p_count) override;
 	int get_last_insert_ID(String p_table, String p_field) const override;
 	bool cursor_next() override;
 	String cursor_get_column_name(int p_column) override;

@@ -287,6 +287,89 @@ TEST_F(IAPIDBSQLTest, AFailedSaveLeavesTheDatabaseAsItWas) {
 	expect_no_reports();
 }
 
+// An SQLite client that cannot tell a path held by another row from any
+// other failed insert, as a client written in a script cannot.
+class UntellingClient : public SQL_Client_SQLite {
+public:
+	bool tells_unique_conflicts() override { return false; }
+	using SQL_Client_SQLite::SQL_Client_SQLite;
+};
+
+// A StoredObject that runs during once while it serializes, as a script's
+// override may.
+class HookedObject : public StoredObject {
+public:
+	std::function<void()> during;
+	Error serialize(Serializer *p_serializer, int p_usage_flags) override {
+		std::function<void()> once;
+		once.swap(during);
+		if (once)
+			once();
+		return StoredObject::serialize(p_serializer, p_usage_flags);
+	}
+};
+
+// A client that tells a held path learns it from the insert, after the
+// object serialized; one that cannot looks first. Either way a path whose
+// variants are all held fails the save the same way. Only a path taken
+// while the object serializes ends differently: the lookup after it finds
+// the next variant, where the lookup before it let the insert fail.
+TEST_F(IAPIDBSQLTest, APathHeldAtTheInsertIsFoundWhetherOrNotTheClientTellsIt) {
+	const std::string failed_insert[] = { "UNIQUE constraint failed: objects.path", "Condition ' rc!=0 ' failed. returned: ERROR_QUERY_FAILED", "Condition ' err!=OK ' failed. returned: err" };
+	const std::string no_variant[] = { "Condition ' retry>10000 ' failed. returned: \"\"", "Condition ' p_path==\"\" ' failed. returned: ERR_BUG" };
+	struct Case {
+		const char *name;
+		bool tells;
+		bool taken_while_serializing;
+		Error error;
+		std::vector<std::string> paths; // of the rows after the save
+		std::vector<std::string> reports;
+	};
+	const Case cases[] = {
+		{ "held before, told", true, false, OK, { "/spot", "/spot-2" }, {} },
+		{ "held before, looked up", false, false, OK, { "/spot", "/spot-2" }, {} },
+		{ "taken while serializing, told", true, true, OK, { "/spot", "/spot-2" }, {} },
+		{ "taken while serializing, looked up", false, true, SQL_Client::ERROR_QUERY_FAILED, {}, { failed_insert[0], failed_insert[1], failed_insert[2] } },
+		{ "every variant held, told", true, false, ERR_BUG, {}, { no_variant[0], no_variant[1] } },
+		{ "every variant held, looked up", false, false, ERR_BUG, {}, { no_variant[0], no_variant[1] } },
+	};
+	int file = 0;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string case_db = tmp / ("case" + std::to_string(file++) + ".db");
+		SQL_Client_SQLite told(String::from_utf8(case_db.c_str()));
+		UntellingClient untold(String::from_utf8(case_db.c_str()));
+		IAPI_DB_SQL case_store(c.tells ? static_cast<SQL_Client *>(&told) : &untold);
+		persist->set_db(&case_store);
+		HookedObject *hooked = memnew(HookedObject);
+		IAPIRef obj(hooked);
+		IAPIRef first = make_object({});
+		bool all_held = c.error == ERR_BUG;
+		if (c.taken_while_serializing)
+			hooked->during = [&] { ASSERT_EQ(case_store.save(first, "/spot"), OK); };
+		else
+			ASSERT_EQ(case_store.save(first, "/spot"), OK);
+		if (all_held) {
+			ASSERT_TRUE(exec_sql(case_db, "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 10002) INSERT INTO objects (path, type) SELECT '/spot-' || i, 'StoredObject' FROM n;"));
+		}
+		std::vector<std::string> before = rows_of(case_db, "SELECT id, path FROM objects ORDER BY id");
+		EXPECT_EQ(case_store.save(obj, "/spot"), c.error);
+		EXPECT_EQ(report_messages(), c.reports);
+		take_reports();
+		if (c.error == OK) {
+			EXPECT_EQ(rows_of(case_db, "SELECT path FROM objects ORDER BY id"), c.paths);
+			EXPECT_EQ(obj->get_ID(), 2);
+		} else {
+			EXPECT_EQ(obj->get_ID(), OBJ_INVALID_ID);
+			if (all_held) {
+				EXPECT_EQ(rows_of(case_db, "SELECT id, path FROM objects ORDER BY id"), before);
+			}
+		}
+		persist->set_db(store);
+	}
+	expect_no_reports();
+}
+
 // An SQLite client that counts the transactions and savepoints begun on it,
 // and the selects run with bound values.
 class CountingClient : public SQL_Client_SQLite {

@@ -207,6 +207,55 @@ TEST_F(SQLClientTest, FailedStatementsReportSQLitesMessage) {
 	expect_no_reports();
 }
 
+// insert_bound answers a row that a UNIQUE constraint refuses quietly, and
+// only while the statement alone was undone: the connection and the
+// transaction go on, and the next row's AUTOINCREMENT id follows the last
+// stored one. Every other failure is reported as query_bound reports it.
+TEST_F(SQLClientTest, InsertBoundTellsARowAUniqueConstraintRefuses) {
+	ASSERT_EQ(client->query("CREATE TABLE u (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE, tag TEXT UNIQUE ON CONFLICT ROLLBACK)"), OK);
+	EXPECT_TRUE(client->tells_unique_conflicts());
+	const String insert = "INSERT INTO u (name, tag) VALUES (?, ?)";
+	Variant held[2] = { "a", "t" };
+	ASSERT_EQ(client->insert_bound(insert, held, 2), OK);
+	const std::string failed = "Condition ' rc!=0 ' failed. returned: ERROR_QUERY_FAILED";
+	struct Case {
+		const char *name;
+		bool through_insert_bound;
+		bool in_transaction;
+		Variant values[2];
+		Error error;
+		std::vector<std::string> reports;
+		bool transaction_kept;
+	};
+	const Case cases[] = {
+		{ "a held name", true, false, { "a", Variant() }, ERR_ALREADY_EXISTS, {}, true },
+		{ "a held name, in a transaction", true, true, { "a", Variant() }, ERR_ALREADY_EXISTS, {}, true },
+		{ "a held name through query_bound", false, true, { "a", Variant() }, SQL_Client::ERROR_QUERY_FAILED, { "UNIQUE constraint failed: u.name", failed }, true },
+		{ "no name", true, true, { Variant(), Variant() }, SQL_Client::ERROR_QUERY_FAILED, { "NOT NULL constraint failed: u.name", failed }, true },
+		{ "a held tag, which undoes the transaction", true, true, { "b", "t" }, SQL_Client::ERROR_QUERY_FAILED, { "UNIQUE constraint failed: u.tag", failed }, false },
+	};
+	int last_id = 1;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		if (c.in_transaction) {
+			ASSERT_EQ(client->transaction_begin(), OK);
+		}
+		Error err = c.through_insert_bound ? client->insert_bound(insert, c.values, 2) : client->query_bound(insert, c.values, 2);
+		EXPECT_EQ(err, c.error);
+		EXPECT_EQ(report_messages(), c.reports);
+		take_reports();
+		EXPECT_EQ(client->in_transaction(), c.in_transaction && c.transaction_kept);
+		Variant fresh[2] = { String("n") + String::num(last_id), Variant() };
+		ASSERT_EQ(client->insert_bound(insert, fresh, 2), OK);
+		EXPECT_EQ(client->get_last_insert_ID("u", "id"), ++last_id);
+		if (c.in_transaction) {
+			EXPECT_EQ(client->transaction_end(), c.transaction_kept ? OK : SQL_Client::ERROR_QUERY_FAILED);
+		}
+		take_reports();
+	}
+	EXPECT_EQ(rows_of(db_file, "SELECT id FROM u ORDER BY id"), std::vector<std::string>({ "1", "2", "3", "4", "5", "6" }));
+}
+
 TEST_F(SQLClientTest, UnopenableDatabaseIsReported) {
 	SQL_Client_SQLite broken(path("missing_dir/x.db"));
 	EXPECT_EQ(broken.query("SELECT 1"), ERR_CANT_OPEN);
