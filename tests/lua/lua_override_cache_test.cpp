@@ -218,8 +218,9 @@ TEST_F(LuaOverrideCacheTest, AMethodAskedAfterTheFirstCallSeesWhatChangedSince) 
 		ASSERT_EQ(run(c.before), "");
 		EXPECT_EQ(probe->count(3), 4);
 		ASSERT_EQ(run(c.change), "");
-		if (c.other_answers_first)
+		if (c.other_answers_first) {
 			EXPECT_EQ(other->count(3), 4);
+		}
 		for (int call = 0; call < 2; call++) { // as found, then as remembered
 			EXPECT_EQ(probe->scale(2), c.scale);
 			EXPECT_EQ(probe->count(3), 4);
