@@ -31,6 +31,7 @@ enum Slot {
 	SLOT_VALUE = 3, // of __newindex
 	SLOT_SET_LEVEL = 4, // of __newindex: the metatable being searched, above the value
 	SLOT_PEER = 4, // of __newindex storing in the object's peer: the peer, above the value
+	SLOT_PEER_FOUND = 4, // of __index on an object with a peer, told from its header: what the peer holds for the key
 };
 
 // The levels of the class, its metatable and their bases down to the last,
@@ -300,6 +301,15 @@ bool has_peer(lua_State *L, const void *p_block, const EventAddresses *p_address
 	return LuaUserdataHeader::length(p_block) != LUA_ELEMENT_HANDLE_LENGTH || !lua_is_peerless_element_handle(L, SLOT_OBJECT, p_block, environment);
 }
 
+// Whether the key is a string that does not read as a number, told from
+// the call's frame: only where headers are read.
+LUA_FRAME_READ bool frame_key_is_name(lua_State *L) {
+	if (LuaUserdataHeader::argument_type(L, SLOT_KEY) != LUA_TSTRING)
+		return false;
+	const char *key = LuaUserdataHeader::argument_text(L, SLOT_KEY);
+	return !may_start_number(key[0]) || !reads_as_number(L, key);
+}
+
 // The lookups told apart from the call's frame, where headers are read,
 // without an API call.
 enum FrameLookup {
@@ -318,31 +328,35 @@ LUA_FRAME_READ FrameLookup frame_lookup(lua_State *L) {
 		return FRAME_OTHER;
 	if (LuaUserdataHeader::environment(block) != addresses->no_peer)
 		return has_peer(L, block, addresses) ? FRAME_PEER : FRAME_OTHER;
-	if (LuaUserdataHeader::argument_type(L, SLOT_KEY) != LUA_TSTRING)
-		return FRAME_OTHER;
-	const char *key = LuaUserdataHeader::argument_text(L, SLOT_KEY);
-	return !may_start_number(key[0]) || !reads_as_number(L, key) ? FRAME_PEERLESS_NAME : FRAME_OTHER;
+	return frame_key_is_name(L) ? FRAME_PEERLESS_NAME : FRAME_OTHER;
 }
 
 // The lookup on a userdata of this class with a peer, told from its
 // header: the peer answers first, whatever the key, as tolua's event reads
 // it; a name it lacks goes on down the class tables, any other key the
 // API's way. Nearly every such lookup ends in the peer (a script's field,
-// or a method of its class through the peer's own metatable), so the class
-// joins the stack only after a miss.
+// or a method of its class through the peer's own metatable), and the
+// next most a method of the class's own table (delete), so that table is
+// read before the class joins the stack for the rest of the walk. What
+// each read found is told from the frame.
 int index_object_with_peer(lua_State *L) {
 	lua_getfenv(L, SLOT_OBJECT);
 	lua_pushvalue(L, SLOT_KEY);
 	lua_gettable(L, -2);
-	if (!lua_isnil(L, -1))
+	if (LuaUserdataHeader::argument_type(L, SLOT_PEER_FOUND) != LUA_TNIL)
 		return 1;
-	lua_pop(L, 1);
+	if (!frame_key_is_name(L)) {
+		lua_settop(L, SLOT_KEY);
+		return index_any(L);
+	}
+	lua_pushvalue(L, SLOT_KEY);
+	lua_rawget(L, lua_upvalueindex(EVENT_CLASS));
+	if (LuaUserdataHeader::argument_type(L, SLOT_PEER_FOUND + 1) != LUA_TNIL)
+		return 1;
+	lua_settop(L, SLOT_LEVEL);
 	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
 	lua_insert(L, SLOT_LEVEL); // the peer moves up to SLOT_ENV
-	if (is_name_key(L))
-		return index_levels(L);
-	lua_settop(L, SLOT_KEY);
-	return index_any(L);
+	return index_accessor_then_levels(L);
 }
 
 // Every method call passes here, so the common cases (a userdata of this
@@ -380,21 +394,21 @@ void push_kept(lua_State *L, EventAddresses *p_addresses) {
 	p_addresses->kept_made = true;
 }
 
-// Whether the metatable of the peer at SLOT_PEER reports the new keys
-// stored raw in it (its own __newindex is the watched one, which does just
-// that): then a store in the peer needs no metamethod call.
-bool peer_reports_new_keys(lua_State *L) {
+// Whether the metatable of the peer at SLOT_PEER, at address p_peer,
+// reports the new keys stored raw in it (its own __newindex is the watched
+// one, which does just that): then a store in the peer needs no metamethod
+// call.
+bool peer_reports_new_keys(lua_State *L, EventAddresses *p_addresses, const void *p_peer) {
 	if (!LuaOverrideWatch::marks_in_use())
 		return false;
-	EventAddresses *addresses = event_addresses(L);
-	PeerClass &known = addresses->peer_class;
-	const void *metatable = LuaOverrideWatch::metatable_of(lua_topointer(L, SLOT_PEER));
+	PeerClass &known = p_addresses->peer_class;
+	const void *metatable = LuaOverrideWatch::metatable_of(p_peer);
 	if (metatable && metatable == known.table && known.tables.hold())
 		return true;
 	if (!metatable || !LuaOverrideWatch::is_watched(L, SLOT_PEER))
 		return false;
 	known = PeerClass();
-	push_kept(L, addresses);
+	push_kept(L, p_addresses);
 	lua_getmetatable(L, SLOT_PEER);
 	bool kept = known.tables.keep(L, SLOT_PEER + 1, KEPT_PEER_CLASS, SLOT_PEER + 2);
 	lua_settop(L, SLOT_PEER);
@@ -409,20 +423,27 @@ bool peer_reports_new_keys(lua_State *L) {
 // now when it has none, as tolua's event does once no level has a setter:
 // the fallback would only walk the levels again to get here. A peer of a
 // script class takes a new key raw and tells the watch, as the class's
-// watched __newindex would.
-int store_in_peer(lua_State *L) {
-	lua_push_peer_made(L, SLOT_OBJECT);
-	if (!peer_reports_new_keys(L)) {
+// watched __newindex would. p_peer is the peer's address where the
+// object's header told it (an environment other than the no-peer mark is
+// the peer), null where the peer is to be found or made.
+int store_in_peer(lua_State *L, EventAddresses *p_addresses, const void *p_peer) {
+	if (p_peer)
+		lua_getfenv(L, SLOT_OBJECT);
+	else {
+		lua_push_peer_made(L, SLOT_OBJECT);
+		p_peer = lua_topointer(L, SLOT_PEER);
+	}
+	if (!peer_reports_new_keys(L, p_addresses, p_peer)) {
 		lua_insert(L, SLOT_KEY);
 		lua_settable(L, SLOT_KEY); // through the peer's metatable, as tolua stores it
 		return 0;
 	}
 	lua_pushvalue(L, SLOT_KEY);
 	lua_rawget(L, SLOT_PEER);
-	bool new_key = lua_isnil(L, -1);
-	lua_pop(L, 1);
-	lua_insert(L, SLOT_KEY);
-	lua_rawset(L, SLOT_KEY);
+	bool new_key = lua_argument_type(L, SLOT_PEER + 1) == LUA_TNIL;
+	lua_settop(L, SLOT_PEER);
+	lua_replace(L, SLOT_OBJECT); // peer, key, value
+	lua_rawset(L, SLOT_OBJECT);
 	if (new_key)
 		LuaOverrideWatch::changed();
 	return 0;
@@ -443,7 +464,7 @@ int newindex_levels(lua_State *L) {
 		lua_pop(L, 1);
 	} while (next_level(L, SLOT_SET_LEVEL));
 	lua_settop(L, SLOT_VALUE);
-	return store_in_peer(L);
+	return store_in_peer(L, event_addresses(L), nullptr);
 }
 
 // Whether the remembered levels still are the class's, each with the
@@ -498,31 +519,37 @@ void remember_setter_levels(lua_State *L, SetterLevels &r_levels) {
 	lua_settop(L, top);
 }
 
-// Whether no level of the class holds an accessor table.
-bool class_is_setterless(lua_State *L) {
+// Whether no level of the class of p_addresses holds an accessor table.
+bool class_is_setterless(lua_State *L, EventAddresses *p_addresses) {
 	if (!LuaOverrideWatch::marks_in_use())
 		return false;
-	EventAddresses *addresses = event_addresses(L);
-	SetterLevels &levels = addresses->setter_levels;
-	if (!setter_levels_hold(*addresses))
+	SetterLevels &levels = p_addresses->setter_levels;
+	if (!setter_levels_hold(*p_addresses))
 		remember_setter_levels(L, levels);
 	return levels.level_count && levels.setterless;
 }
 
-// Whether the call stores a value under a name on a userdata carrying the
-// class metatable itself (no quiet one to replace first), told from the
-// call's frame where headers are read: the store every script field of an
-// engine object makes.
-LUA_FRAME_READ bool frame_stores_name(lua_State *L) {
+// The event's addresses when the call stores a value under a name on a
+// userdata carrying the class metatable itself (no quiet one to replace
+// first), told from the call's frame where headers are read: the store
+// every script field of an engine object makes, with the object's block in
+// r_block. Null otherwise.
+LUA_FRAME_READ EventAddresses *frame_name_store(lua_State *L, const void *&r_block) {
 	if (!LuaUserdataHeader::in_use() || LuaUserdataHeader::argument_type(L, SLOT_VALUE + 1) != LUA_TNONE ||
-			LuaUserdataHeader::argument_type(L, SLOT_VALUE) == LUA_TNONE || LuaUserdataHeader::argument_type(L, SLOT_KEY) != LUA_TSTRING)
-		return false;
-	const void *block = LuaUserdataHeader::first_argument_block(L);
-	const EventAddresses *addresses = static_cast<const EventAddresses *>(LuaUserdataHeader::upvalue_block(L, EVENT_ADDRESSES));
-	if (!block || !addresses || LuaUserdataHeader::metatable(block) != addresses->class_table)
-		return false;
-	const char *key = LuaUserdataHeader::argument_text(L, SLOT_KEY);
-	return !may_start_number(key[0]) || !reads_as_number(L, key);
+			LuaUserdataHeader::argument_type(L, SLOT_VALUE) == LUA_TNONE)
+		return nullptr;
+	r_block = LuaUserdataHeader::first_argument_block(L);
+	EventAddresses *addresses = static_cast<EventAddresses *>(LuaUserdataHeader::upvalue_block(L, EVENT_ADDRESSES));
+	if (!r_block || !addresses || LuaUserdataHeader::metatable(r_block) != addresses->class_table || !frame_key_is_name(L))
+		return nullptr;
+	return addresses;
+}
+
+// The peer of the object whose block is p_block as its header tells it:
+// its environment, unless that is the no-peer mark (null then).
+const void *peer_of_block(const void *p_block, const EventAddresses &p_addresses) {
+	const void *environment = LuaUserdataHeader::environment(p_block);
+	return environment == p_addresses.no_peer ? nullptr : environment;
 }
 
 // A field a script stores in an object without a setter goes to a new
@@ -530,8 +557,10 @@ LUA_FRAME_READ bool frame_stores_name(lua_State *L) {
 // of the class has an accessor table, a name stored on an object of the
 // class goes there without the walk.
 int class_newindex(lua_State *L) {
-	if (frame_stores_name(L) && class_is_setterless(L))
-		return store_in_peer(L);
+	const void *block = nullptr;
+	EventAddresses *addresses = frame_name_store(L, block);
+	if (addresses && class_is_setterless(L, addresses))
+		return store_in_peer(L, addresses, peer_of_block(block, *addresses));
 	if (!own_object_block(L, event_addresses(L)))
 		lua_use_full_metatable(L, SLOT_OBJECT);
 	int arguments = lua_gettop(L);

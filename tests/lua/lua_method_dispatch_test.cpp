@@ -124,10 +124,21 @@ TEST_P(MethodDispatch, SelfChecksReadTheMetatableTheObjectHasNow) {
 }
 
 TEST_P(MethodDispatch, LookupsFindWhatToluaFinds) {
-	ASSERT_EQ(run("tolua.setpeer(v, { get_a = function() return 'peer' end, extra = 7, [1] = 'one', ['2'] = 'two', [true] = 'yes' })"), "");
+	ASSERT_EQ(run("tolua.setpeer(v, { get_a = function() return 'peer' end, extra = 7, [1] = 'one', ['2'] = 'two', [true] = 'yes', "
+				  "describe = false }) "
+				  "child = LuaTestValueChild:new_local(5, 6) tolua.setpeer(child, { extra = 8 })"),
+			"");
 	const std::vector<Case> cases = {
 		{ "v:get_a()", "peer" }, // the peer first
 		{ "v.extra", "7" },
+		{ "v.describe", "false" }, // a false field hides the method too
+		// What the peer lacks: the class's own methods, then its bases'
+		// methods and variables.
+		{ "child.extra", "8" },
+		{ "child.get_a == LuaTestValue.get_a", "true" },
+		{ "child:get_a()", "5" },
+		{ "child.x", "0" },
+		{ "child.nothing", "nil" },
 		// The peer first whatever the key, a number or a text read as one
 		// included; what it lacks is an element index again.
 		{ "v[1]", "one" },
