@@ -563,18 +563,24 @@ void push_set_instance(lua_State *L, const Construction &p_construction, int p_o
 }
 
 // Where the new userdata at p_object is of the engine class, whose own
-// generated tolua__set_instance the lookup finds: what that call does,
-// without it. Its checks pass on such an object: one of that very class,
-// just made, given two arguments; a class of engine objects, whose
-// userdata holds its IObj.
-bool set_generated_instance(lua_State *L, const Construction &p_construction, int p_object) {
-	if (!p_construction.generated_set_instance || lua_type(L, p_object) != LUA_TUSERDATA || !lua_getmetatable(L, p_object))
+// generated tolua__set_instance the lookup finds: what the watched setpeer
+// and that call do, without them, in their order. Such an object carries
+// the class metatable itself, which has no fast twin (a wrapper class never
+// has one), so the peer goes straight into its environment. The call's
+// checks pass on it: one of that very class, just made, given two
+// arguments; a class of engine objects, whose userdata holds its IObj.
+bool attach_to_own_class(lua_State *L, const Construction &p_construction, int p_object, int p_table) {
+	if (!p_construction.generated_set_instance || lua_type(L, p_object) != LUA_TUSERDATA ||
+			!LuaOverrideWatch::is_watched_setpeer(L, lua_upvalueindex(STOCK_SETPEER)) || !lua_getmetatable(L, p_object))
 		return false;
 	bool own_class = pop_is_value(L, p_construction.engine_class);
 	IObj *object = own_class ? static_cast<IObj *>(lua_usertype_object(L, p_object)) : nullptr;
 	ToluaBase *base = object ? ToluaBase::of_engine_object(object) : nullptr;
 	if (!base)
 		return false;
+	lua_pushvalue(L, p_table);
+	lua_setfenv(L, p_object);
+	LuaOverrideWatch::changed(); // as the watched setpeer tells
 	base->set_own_userdata_instance(L, p_object);
 	return true;
 }
@@ -594,7 +600,7 @@ void make_engine_object(lua_State *L, const Construction &p_construction, int p_
 		lua_call(L, p_construction.argument_count + 1, 1);
 	}
 	int object = lua_gettop(L);
-	if (lua_isnil(L, object) || lua_istable(L, object))
+	if (lua_isnil(L, object) || lua_istable(L, object) || attach_to_own_class(L, p_construction, object, p_table))
 		return;
 	if (lua_type(L, object) == LUA_TUSERDATA && LuaOverrideWatch::is_watched_setpeer(L, lua_upvalueindex(STOCK_SETPEER)))
 		LuaOverrideWatch::set_peer(L, object, p_table); // what the call below would do
@@ -604,8 +610,6 @@ void make_engine_object(lua_State *L, const Construction &p_construction, int p_
 		lua_pushvalue(L, p_table);
 		lua_call(L, 2, 0);
 	}
-	if (set_generated_instance(L, p_construction, object))
-		return;
 	push_set_instance(L, p_construction, object);
 	if (!lua_toboolean(L, -1)) {
 		lua_pop(L, 1);

@@ -221,7 +221,8 @@ TEST_F(LuaClassConstructionTest, AChangeAfterAConstructionIsHonoured) {
 // the class's own generated tolua__set_instance would: the object's engine
 // methods then reach its script, for wrapper classes of different layouts
 // made in turn. Any other tolua__set_instance, even another class's
-// generated one, is called as the library calls it.
+// generated one, or that of an object of another class than the engine
+// class, is called as the library calls it.
 TEST_F(LuaClassConstructionTest, ANewWrapperObjectAnswersFromItsScript) {
 	struct AttachCase {
 		const char *name;
@@ -241,13 +242,20 @@ TEST_F(LuaClassConstructionTest, ANewWrapperObjectAnswersFromItsScript) {
 				"rawset(Lua__IAPI, 'tolua__set_instance', rawget(Lua__GlobalVars, 'tolua__set_instance'))",
 				"string.match(select(2, pcall(K.new, K)), 'argument.*')",
 				"argument #1 is 'Lua__IAPI'; 'Lua__GlobalVars' expected.\n" },
+		{ "an engine new that makes an object of another wrapper class",
+				"class('K', Lua__IAPI) K:new():delete() rawset(Lua__IAPI, 'new', function() return Lua__GlobalVars:new() end) "
+				"rawset(Lua__GlobalVars, 'tolua__set_instance', function(self, instance) attached = tolua.type(instance) end)",
+				"(function() local o = K:new() local made = tolua.type(o) o:delete() return made .. ' attached as ' .. tostring(attached) end)()",
+				"Lua__GlobalVars attached as Lua__GlobalVars" },
 	};
 	for (const AttachCase &c : cases) {
 		SCOPED_TRACE(c.name);
-		ASSERT_EQ(run("saved = rawget(Lua__IAPI, 'tolua__set_instance')"), "");
+		ASSERT_EQ(run("saved = { rawget(Lua__IAPI, 'tolua__set_instance'), rawget(Lua__IAPI, 'new'), rawget(Lua__GlobalVars, 'tolua__set_instance') }"), "");
 		ASSERT_EQ(run(c.setup), "");
 		EXPECT_EQ(eval(c.result), c.expected);
-		ASSERT_EQ(run("rawset(Lua__IAPI, 'tolua__set_instance', saved) K = nil K2 = nil"), "");
+		ASSERT_EQ(run("rawset(Lua__IAPI, 'tolua__set_instance', saved[1]) rawset(Lua__IAPI, 'new', saved[2]) "
+					  "rawset(Lua__GlobalVars, 'tolua__set_instance', saved[3]) K = nil K2 = nil"),
+				"");
 		collect();
 	}
 }
