@@ -123,14 +123,9 @@ void find_kept_value(lua_State *L, LuaRegistryKey p_key) {
 	}
 }
 
-// Pushes the value kept under p_key (nil where there is none yet): a
-// table of held or borrowed userdata, or what find_kept_value finds, kept
-// once it exists. An integer key needs no hashing of a name and no second
-// lookup of one.
-void push_kept_value(lua_State *L, LuaRegistryKey p_key) {
-	lua_rawgeti(L, LUA_REGISTRYINDEX, p_key);
-	if (!lua_isnil(L, -1))
-		return;
+// With the nil that the registry held under p_key on top: replaces it with
+// what find_kept_value finds, kept from now on where it exists.
+void find_and_keep_value(lua_State *L, LuaRegistryKey p_key) {
 	lua_pop(L, 1);
 	find_kept_value(L, p_key);
 	if (lua_isnil(L, -1))
@@ -139,8 +134,20 @@ void push_kept_value(lua_State *L, LuaRegistryKey p_key) {
 	lua_rawseti(L, LUA_REGISTRYINDEX, p_key);
 }
 
+// Pushes the value kept under p_key (nil where there is none yet): a
+// table of held or borrowed userdata, or what find_kept_value finds, kept
+// once it exists. An integer key needs no hashing of a name and no second
+// lookup of one. Inline, as pushes, detaches and releases read a score of
+// these per script object and nearly always find them.
+inline void push_kept_value(lua_State *L, LuaRegistryKey p_key) {
+	lua_rawgeti(L, LUA_REGISTRYINDEX, p_key);
+	if (lua_isnil(L, -1))
+		find_and_keep_value(L, p_key);
+}
+
 void restore_peer(lua_State *L, void *p_object);
 void track_userdata(lua_State *L, void *p_object);
+void detach_live_userdata(lua_State *L, int p_index, void **p_slot, IRef<IObj> *p_reference);
 
 // The type a push names: its text, and whether that text has static
 // storage (a literal of generated code), so that its address names one
@@ -191,6 +198,22 @@ bool push_cache_lacking(lua_State *L, void *p_object, const PushedType &p_type) 
 	return lacking;
 }
 
+// With the class metatable of a push at p_top + 1, its cache above it and
+// the new userdata of p_object on top: enters the userdata in the cache and
+// gives it the class and no peer, as tolua does, leaving it alone above
+// p_top.
+void finish_new_userdata(lua_State *L, int p_top, void *p_object) {
+	lua_pushlightuserdata(L, p_object);
+	lua_pushvalue(L, -2);
+	lua_rawset(L, p_top + 2); // the cache
+	lua_pushvalue(L, p_top + 1);
+	lua_setmetatable(L, -2);
+	lua_pushvalue(L, TOLUA_NOPEER);
+	lua_setfenv(L, -2);
+	lua_replace(L, p_top + 1);
+	lua_settop(L, p_top + 1);
+}
+
 // tolua_pushusertype, answering whether it made a new userdata, which a lent
 // argument would otherwise ask of the cache before the push. One the cache
 // lacks is made here as tolua makes it: the class metatable, no peer, an
@@ -208,15 +231,7 @@ bool push_new_tolua_userdata(lua_State *L, void *p_object, const PushedType &p_t
 		new (lua_newuserdata(L, sizeof(EngineObjectBlock))) EngineObjectBlock{ p_object, IRef<IObj>() };
 	else
 		*(void **)lua_newuserdata(L, sizeof(void *)) = p_object;
-	lua_pushlightuserdata(L, p_object);
-	lua_pushvalue(L, -2);
-	lua_rawset(L, top + 2); // the cache
-	lua_pushvalue(L, top + 1);
-	lua_setmetatable(L, -2);
-	lua_pushvalue(L, TOLUA_NOPEER);
-	lua_setfenv(L, -2);
-	lua_replace(L, top + 1);
-	lua_settop(L, top + 1);
+	finish_new_userdata(L, top, p_object);
 	return true;
 }
 
@@ -650,6 +665,27 @@ void push_unboxed(lua_State *L, IObj *p_object, const char *p_class) {
 		lua_pushnil(L);
 }
 
+// The push of a brand-new object (see push_engine_object), held by p_ref,
+// under its wrapper class p_class, a static text, in one step: the userdata
+// is made holding Lua's reference, with no peer to get back and none of the
+// checks an object Lua may have seen needs. False, with nothing pushed,
+// where the object has no live record, the class is unknown or its cache
+// has the address: the whole push then sorts it out.
+bool push_fresh_wrapper_userdata(lua_State *L, const IRef<IObj> &p_ref, const char *p_class) {
+	IObjShared *shared = p_ref.get_shared();
+	if (!shared || !shared->iobj || IRefBase::is_being_released(shared))
+		return false;
+	IObj *object = shared->iobj;
+	int top = lua_gettop(L);
+	if (!push_cache_lacking(L, object, { p_class, true })) {
+		lua_settop(L, top);
+		return false;
+	}
+	new (lua_newuserdata(L, sizeof(EngineObjectBlock))) EngineObjectBlock{ object, p_ref };
+	finish_new_userdata(L, top, object);
+	return true;
+}
+
 // lua_push_iref; p_fresh as push_engine_object's, where no userdata of the
 // object can exist to be looked for.
 void push_referenced(lua_State *L, const IRef<IObj> &p_ref, const char *p_class, bool p_fresh) {
@@ -679,6 +715,49 @@ void push_referenced(lua_State *L, const IRef<IObj> &p_ref, const char *p_class,
 	// (keep_held).
 	if (!found && !reference_slot(L, object))
 		track_userdata(L, shared->iobj);
+}
+
+// lua_detach_usertype of the userdata at p_index (absolute), whose first
+// word p_slot names a live object; p_reference is the reference its own
+// block holds, null for a userdata of another kind.
+void detach_live_userdata(lua_State *L, int p_index, void **p_slot, IRef<IObj> *p_reference) {
+	void *object = *p_slot;
+	int top = lua_gettop(L);
+	push_kept_value(L, KEPT_COLLECTOR_ENTRIES_KEY);
+	if (lua_istable(L, -1)) {
+		lua_pushlightuserdata(L, object);
+		lua_rawget(L, -2);
+		// Setting an absent key to nil would still insert it (and may grow
+		// the table): most detached objects have no entry, and so need no
+		// view test either. The entry is keyed by address, and a view of an
+		// object's first field has its owner's address: a view never drops
+		// its owner's.
+		if (!lua_isnil(L, -1) && !lua_is_view(L, p_index)) {
+			lua_pushlightuserdata(L, object);
+			lua_pushnil(L);
+			lua_rawset(L, -4);
+		}
+	}
+	lua_settop(L, top);
+	if (lua_getmetatable(L, p_index)) {
+		lua_push_userdata_cache(L, lua_gettop(L));
+		if (lua_istable(L, -1)) {
+			lua_pushlightuserdata(L, object);
+			lua_rawget(L, -2);
+			if (lua_rawequal(L, -1, p_index)) {
+				lua_pushlightuserdata(L, object);
+				lua_pushnil(L);
+				lua_rawset(L, -4);
+			}
+		}
+	}
+	lua_settop(L, top);
+	*p_slot = nullptr;
+	lua_detach_views(L, p_index);
+	// Last, as the release may destroy the object: its destruction
+	// detaches what it reaches, which now finds this userdata detached.
+	if (p_reference)
+		p_reference->unref();
 }
 
 } // namespace
@@ -766,7 +845,9 @@ void lua_push_new_iobj(lua_State *L, IObj *p_iobj, const char *p_class) {
 		lua_push_iobj(L, p_iobj, p_class);
 		return;
 	}
-	push_referenced(L, IRef<IObj>(p_iobj), p_class, true);
+	IRef<IObj> reference(p_iobj);
+	if (!is_wrapper_class(p_class) || !push_fresh_wrapper_userdata(L, reference, p_class))
+		push_referenced(L, reference, p_class, true);
 }
 
 void lua_new_weak_table(lua_State *L, const char *p_mode) {
@@ -827,8 +908,10 @@ IRef<IObj> lua_to_iref(lua_State *L, int p_index, IObj *p_def) {
 
 void lua_release_iobj(lua_State *L, int p_index) {
 	p_index = lua_absolute_index(L, p_index);
-	if (reference_slot(L, p_index)) {
-		lua_detach_usertype(L, p_index); // which releases the reference the userdata holds
+	if (IRef<IObj> *reference = reference_slot(L, p_index)) {
+		void **slot = (void **)lua_touserdata(L, p_index);
+		if (*slot) // detaching releases the reference the userdata holds
+			detach_live_userdata(L, p_index, slot, reference);
 		return;
 	}
 	int top = lua_gettop(L);
@@ -868,43 +951,6 @@ void lua_register_gc_top(lua_State *L) {
 void lua_detach_usertype(lua_State *L, int p_index) {
 	p_index = lua_absolute_index(L, p_index);
 	void **slot = (void **)lua_touserdata(L, p_index);
-	if (!slot || !*slot)
-		return;
-	void *object = *slot;
-	int top = lua_gettop(L);
-	push_kept_value(L, KEPT_COLLECTOR_ENTRIES_KEY);
-	if (lua_istable(L, -1)) {
-		lua_pushlightuserdata(L, object);
-		lua_rawget(L, -2);
-		// Setting an absent key to nil would still insert it (and may grow
-		// the table): most detached objects have no entry, and so need no
-		// view test either. The entry is keyed by address, and a view of an
-		// object's first field has its owner's address: a view never drops
-		// its owner's.
-		if (!lua_isnil(L, -1) && !lua_is_view(L, p_index)) {
-			lua_pushlightuserdata(L, object);
-			lua_pushnil(L);
-			lua_rawset(L, -4);
-		}
-	}
-	lua_settop(L, top);
-	if (lua_getmetatable(L, p_index)) {
-		lua_push_userdata_cache(L, lua_gettop(L));
-		if (lua_istable(L, -1)) {
-			lua_pushlightuserdata(L, object);
-			lua_rawget(L, -2);
-			if (lua_rawequal(L, -1, p_index)) {
-				lua_pushlightuserdata(L, object);
-				lua_pushnil(L);
-				lua_rawset(L, -4);
-			}
-		}
-	}
-	lua_settop(L, top);
-	*slot = nullptr;
-	lua_detach_views(L, p_index);
-	// Last, as the release may destroy the object: its destruction
-	// detaches what it reaches, which now finds this userdata detached.
-	if (IRef<IObj> *reference = reference_slot(L, p_index))
-		reference->unref();
+	if (slot && *slot)
+		detach_live_userdata(L, p_index, slot, reference_slot(L, p_index));
 }
