@@ -90,14 +90,32 @@ struct TrackedState {
 
 TrackedState *tracked_states = nullptr;
 
+inline void push_kept_value(lua_State *L, LuaRegistryKey p_key);
+
+// Pushes the userdata cache of the engine objects' metatable, nil where
+// there is none yet. tolua gives a class tree its cache as it registers the
+// root and never replaces it: every class derived from IObj shares this one.
+void find_object_cache(lua_State *L) {
+	push_kept_value(L, KEPT_OBJECT_METATABLE_KEY);
+	if (lua_istable(L, -1)) {
+		push_kept_value(L, KEPT_CACHE_NAME_KEY);
+		lua_rawget(L, -2);
+		if (!lua_istable(L, -1)) {
+			lua_pop(L, 1);
+			lua_pushnil(L);
+		}
+	}
+	lua_remove(L, -2);
+}
+
 // Pushes, the long way, what the registry keeps under p_key once found
 // (lua/lua_registry_keys.h): registry tables made once per state under a
 // name and never replaced (tolua's collector entries in tolua_open, the
 // reference boxes in the binding package's open, the kept peers on their
 // first use); tolua's name of a class's userdata cache; the metatable of
 // engine objects (tolua keeps one per class name for the state's life);
-// the class metatables of static type texts, made on first use. Nil where
-// it does not exist yet.
+// the class metatables of static type texts, made on first use; the
+// engine objects' userdata cache. Nil where it does not exist yet.
 void find_kept_value(lua_State *L, LuaRegistryKey p_key) {
 	switch (p_key) {
 		case KEPT_REFERENCE_BOXES_KEY:
@@ -116,7 +134,11 @@ void find_kept_value(lua_State *L, LuaRegistryKey p_key) {
 			lua_push_class_metatable(L, IOBJ_CLASS);
 			return;
 		case KEPT_STATIC_TYPES_KEY:
+		case KEPT_OBJECT_CLASSES_KEY:
 			lua_newtable(L);
+			return;
+		case KEPT_OBJECT_CACHE_KEY:
+			find_object_cache(L);
 			return;
 		default:
 			lua_pushnil(L);
@@ -191,6 +213,49 @@ bool push_cache_lacking(lua_State *L, void *p_object, const PushedType &p_type) 
 	lua_push_userdata_cache(L, -1);
 	if (!lua_istable(L, -1))
 		return false;
+	lua_pushlightuserdata(L, p_object);
+	lua_rawget(L, -2);
+	bool lacking = lua_isnil(L, -1);
+	lua_pop(L, 1);
+	return lacking;
+}
+
+// Pushes the class metatable of p_class, a static text, where that class
+// is an engine object's (it shares the engine objects' userdata cache);
+// else nil. Found by the text's address once known.
+void push_object_class(lua_State *L, const char *p_class) {
+	push_kept_value(L, KEPT_OBJECT_CLASSES_KEY);
+	int known = lua_gettop(L);
+	lua_pushlightuserdata(L, const_cast<char *>(p_class));
+	lua_rawget(L, known);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 1);
+		push_type_metatable(L, { p_class, true });
+		bool shares_cache = false;
+		if (lua_istable(L, -1)) {
+			lua_push_userdata_cache(L, -1);
+			push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
+			shares_cache = lua_istable(L, -1) && lua_rawequal(L, -1, -2);
+			lua_pop(L, 2);
+		}
+		if (shares_cache) {
+			lua_pushlightuserdata(L, const_cast<char *>(p_class));
+			lua_pushvalue(L, -2);
+			lua_rawset(L, known);
+		} else {
+			lua_pop(L, 1);
+			lua_pushnil(L);
+		}
+	}
+	lua_replace(L, known);
+}
+
+// push_cache_lacking for an engine object's class p_class, a static text.
+bool push_object_class_lacking(lua_State *L, void *p_object, const char *p_class) {
+	push_object_class(L, p_class);
+	if (!lua_istable(L, -1))
+		return false;
+	push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
 	lua_pushlightuserdata(L, p_object);
 	lua_rawget(L, -2);
 	bool lacking = lua_isnil(L, -1);
@@ -308,20 +373,16 @@ bool push_existing_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 	if (is_wrapper_class(p_class))
 		return false;
 	int top = lua_gettop(L);
-	push_kept_value(L, KEPT_OBJECT_METATABLE_KEY);
+	push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
 	if (lua_istable(L, -1)) {
-		push_kept_value(L, KEPT_CACHE_NAME_KEY);
+		lua_pushlightuserdata(L, p_object);
 		lua_rawget(L, -2);
-		if (lua_istable(L, -1)) {
-			lua_pushlightuserdata(L, p_object);
-			lua_rawget(L, -2);
-			tolua_Error error;
-			int found = lua_gettop(L);
-			if (lua_type(L, found) == LUA_TUSERDATA && (!*p_class || lua_is_usertype_argument(L, found, p_class, 0, &error))) {
-				lua_replace(L, top + 1);
-				lua_settop(L, top + 1);
-				return true;
-			}
+		tolua_Error error;
+		int found = lua_gettop(L);
+		if (lua_type(L, found) == LUA_TUSERDATA && (!*p_class || lua_is_usertype_argument(L, found, p_class, 0, &error))) {
+			lua_replace(L, top + 1);
+			lua_settop(L, top + 1);
+			return true;
 		}
 	}
 	lua_settop(L, top);
@@ -531,16 +592,13 @@ void take_back_in_tracked_states(void *p_object) {
 // p_object that holds Lua's reference in its own block, which is not among
 // the held ones: tolua's cache of engine objects has it.
 void add_referencing_userdata(lua_State *L, int p_list, const void *p_object) {
-	push_kept_value(L, KEPT_OBJECT_METATABLE_KEY);
+	push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
 	if (lua_istable(L, -1)) {
-		lua_push_userdata_cache(L, lua_gettop(L));
-		if (lua_istable(L, -1)) {
-			lua_pushlightuserdata(L, const_cast<void *>(p_object));
-			lua_rawget(L, -2);
-			IRef<IObj> *reference = reference_slot(L, -1);
-			if (reference && !reference->is_null())
-				lua_rawseti(L, p_list, int(lua_objlen(L, p_list)) + 1);
-		}
+		lua_pushlightuserdata(L, const_cast<void *>(p_object));
+		lua_rawget(L, -2);
+		IRef<IObj> *reference = reference_slot(L, -1);
+		if (reference && !reference->is_null())
+			lua_rawseti(L, p_list, int(lua_objlen(L, p_list)) + 1);
 	}
 	lua_settop(L, p_list);
 }
@@ -642,10 +700,7 @@ bool is_destroyed(lua_State *L, IObj *p_object) {
 	if (!p_object || WeakRef<IObj>(p_object).get_shared())
 		return false;
 	LuaManager::retop guard(L);
-	push_kept_value(L, KEPT_OBJECT_METATABLE_KEY);
-	if (!lua_istable(L, -1))
-		return false;
-	lua_push_userdata_cache(L, lua_gettop(L));
+	push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
 	if (!lua_istable(L, -1))
 		return false;
 	lua_pushlightuserdata(L, p_object);
@@ -677,7 +732,7 @@ bool push_fresh_wrapper_userdata(lua_State *L, const IRef<IObj> &p_ref, const ch
 		return false;
 	IObj *object = shared->iobj;
 	int top = lua_gettop(L);
-	if (!push_cache_lacking(L, object, { p_class, true })) {
+	if (!push_object_class_lacking(L, object, p_class)) {
 		lua_settop(L, top);
 		return false;
 	}
@@ -717,6 +772,43 @@ void push_referenced(lua_State *L, const IRef<IObj> &p_ref, const char *p_class,
 		track_userdata(L, shared->iobj);
 }
 
+// With a cache at p_cache: drops its entry for p_object where that is the
+// userdata at p_index; whether it was.
+bool drop_cache_entry(lua_State *L, int p_cache, int p_index, void *p_object) {
+	if (!lua_istable(L, p_cache))
+		return false;
+	lua_pushlightuserdata(L, p_object);
+	lua_rawget(L, p_cache);
+	bool cached = lua_rawequal(L, -1, p_index);
+	lua_pop(L, 1);
+	if (cached) {
+		lua_pushlightuserdata(L, p_object);
+		lua_pushnil(L);
+		lua_rawset(L, p_cache);
+	}
+	return cached;
+}
+
+// Takes the userdata at p_index out of tolua's cache of its class, where
+// that holds it for p_object. One that holds its object's reference in its
+// own block (p_engine_object) was entered in the engine objects' cache,
+// looked at first without reading the metatable.
+void leave_userdata_cache(lua_State *L, int p_index, void *p_object, bool p_engine_object) {
+	int top = lua_gettop(L);
+	if (p_engine_object) {
+		push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
+		bool dropped = drop_cache_entry(L, top + 1, p_index, p_object);
+		lua_settop(L, top);
+		if (dropped)
+			return;
+	}
+	if (lua_getmetatable(L, p_index)) {
+		lua_push_userdata_cache(L, top + 1);
+		drop_cache_entry(L, top + 2, p_index, p_object);
+	}
+	lua_settop(L, top);
+}
+
 // lua_detach_usertype of the userdata at p_index (absolute), whose first
 // word p_slot names a live object; p_reference is the reference its own
 // block holds, null for a userdata of another kind.
@@ -739,19 +831,7 @@ void detach_live_userdata(lua_State *L, int p_index, void **p_slot, IRef<IObj> *
 		}
 	}
 	lua_settop(L, top);
-	if (lua_getmetatable(L, p_index)) {
-		lua_push_userdata_cache(L, lua_gettop(L));
-		if (lua_istable(L, -1)) {
-			lua_pushlightuserdata(L, object);
-			lua_rawget(L, -2);
-			if (lua_rawequal(L, -1, p_index)) {
-				lua_pushlightuserdata(L, object);
-				lua_pushnil(L);
-				lua_rawset(L, -4);
-			}
-		}
-	}
-	lua_settop(L, top);
+	leave_userdata_cache(L, p_index, object, p_reference != nullptr);
 	*p_slot = nullptr;
 	lua_detach_views(L, p_index);
 	// Last, as the release may destroy the object: its destruction
