@@ -90,14 +90,32 @@ struct TrackedState {
 
 TrackedState *tracked_states = nullptr;
 
+inline void push_kept_value(lua_State *L, LuaRegistryKey p_key);
+
+// Pushes the userdata cache of the engine objects' metatable, nil where
+// there is none yet. tolua gives a class tree its cache as it registers the
+// root and never replaces it: every class derived from IObj shares this one.
+void find_object_cache(lua_State *L) {
+	push_kept_value(L, KEPT_OBJECT_METATABLE_KEY);
+	if (lua_istable(L, -1)) {
+		push_kept_value(L, KEPT_CACHE_NAME_KEY);
+		lua_rawget(L, -2);
+		if (!lua_istable(L, -1)) {
+			lua_pop(L, 1);
+			lua_pushnil(L);
+		}
+	}
+	lua_remove(L, -2);
+}
+
 // Pushes, the long way, what the registry keeps under p_key once found
 // (lua/lua_registry_keys.h): registry tables made once per state under a
 // name and never replaced (tolua's collector entries in tolua_open, the
 // reference boxes in the binding package's open, the kept peers on their
 // first use); tolua's name of a class's userdata cache; the metatable of
 // engine objects (tolua keeps one per class name for the state's life);
-// the class metatables of static type texts, made on first use. Nil where
-// it does not exist yet.
+// the class metatables of static type texts, made on first use; the
+// engine objects' userdata cache. Nil where it does not exist yet.
 void find_kept_value(lua_State *L, LuaRegistryKey p_key) {
 	switch (p_key) {
 		case KEPT_REFERENCE_BOXES_KEY:
@@ -116,21 +134,20 @@ void find_kept_value(lua_State *L, LuaRegistryKey p_key) {
 			lua_push_class_metatable(L, IOBJ_CLASS);
 			return;
 		case KEPT_STATIC_TYPES_KEY:
+		case KEPT_OBJECT_CLASSES_KEY:
 			lua_newtable(L);
+			return;
+		case KEPT_OBJECT_CACHE_KEY:
+			find_object_cache(L);
 			return;
 		default:
 			lua_pushnil(L);
 	}
 }
 
-// Pushes the value kept under p_key (nil where there is none yet): a
-// table of held or borrowed userdata, or what find_kept_value finds, kept
-// once it exists. An integer key needs no hashing of a name and no second
-// lookup of one.
-void push_kept_value(lua_State *L, LuaRegistryKey p_key) {
-	lua_rawgeti(L, LUA_REGISTRYINDEX, p_key);
-	if (!lua_isnil(L, -1))
-		return;
+// With the nil that the registry held under p_key on top: replaces it with
+// what find_kept_value finds, kept from now on where it exists.
+void find_and_keep_value(lua_State *L, LuaRegistryKey p_key) {
 	lua_pop(L, 1);
 	find_kept_value(L, p_key);
 	if (lua_isnil(L, -1))
@@ -139,8 +156,20 @@ void push_kept_value(lua_State *L, LuaRegistryKey p_key) {
 	lua_rawseti(L, LUA_REGISTRYINDEX, p_key);
 }
 
+// Pushes the value kept under p_key (nil where there is none yet): a
+// table of held or borrowed userdata, or what find_kept_value finds, kept
+// once it exists. An integer key needs no hashing of a name and no second
+// lookup of one. Inline, as pushes, detaches and releases read a score of
+// these per script object and nearly always find them.
+inline void push_kept_value(lua_State *L, LuaRegistryKey p_key) {
+	lua_rawgeti(L, LUA_REGISTRYINDEX, p_key);
+	if (lua_isnil(L, -1))
+		find_and_keep_value(L, p_key);
+}
+
 void restore_peer(lua_State *L, void *p_object);
 void track_userdata(lua_State *L, void *p_object);
+void detach_live_userdata(lua_State *L, int p_index, void **p_slot, IRef<IObj> *p_reference);
 
 // The type a push names: its text, and whether that text has static
 // storage (a literal of generated code), so that its address names one
@@ -191,6 +220,65 @@ bool push_cache_lacking(lua_State *L, void *p_object, const PushedType &p_type) 
 	return lacking;
 }
 
+// Pushes the class metatable of p_class, a static text, where that class
+// is an engine object's (it shares the engine objects' userdata cache);
+// else nil. Found by the text's address once known.
+void push_object_class(lua_State *L, const char *p_class) {
+	push_kept_value(L, KEPT_OBJECT_CLASSES_KEY);
+	int known = lua_gettop(L);
+	lua_pushlightuserdata(L, const_cast<char *>(p_class));
+	lua_rawget(L, known);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 1);
+		push_type_metatable(L, { p_class, true });
+		bool shares_cache = false;
+		if (lua_istable(L, -1)) {
+			lua_push_userdata_cache(L, -1);
+			push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
+			shares_cache = lua_istable(L, -1) && lua_rawequal(L, -1, -2);
+			lua_pop(L, 2);
+		}
+		if (shares_cache) {
+			lua_pushlightuserdata(L, const_cast<char *>(p_class));
+			lua_pushvalue(L, -2);
+			lua_rawset(L, known);
+		} else {
+			lua_pop(L, 1);
+			lua_pushnil(L);
+		}
+	}
+	lua_replace(L, known);
+}
+
+// push_cache_lacking for an engine object's class p_class, a static text.
+bool push_object_class_lacking(lua_State *L, void *p_object, const char *p_class) {
+	push_object_class(L, p_class);
+	if (!lua_istable(L, -1))
+		return false;
+	push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
+	lua_pushlightuserdata(L, p_object);
+	lua_rawget(L, -2);
+	bool lacking = lua_isnil(L, -1);
+	lua_pop(L, 1);
+	return lacking;
+}
+
+// With the class metatable of a push at p_top + 1, its cache above it and
+// the new userdata of p_object on top: enters the userdata in the cache and
+// gives it the class and no peer, as tolua does, leaving it alone above
+// p_top.
+void finish_new_userdata(lua_State *L, int p_top, void *p_object) {
+	lua_pushlightuserdata(L, p_object);
+	lua_pushvalue(L, -2);
+	lua_rawset(L, p_top + 2); // the cache
+	lua_pushvalue(L, p_top + 1);
+	lua_setmetatable(L, -2);
+	lua_pushvalue(L, TOLUA_NOPEER);
+	lua_setfenv(L, -2);
+	lua_replace(L, p_top + 1);
+	lua_settop(L, p_top + 1);
+}
+
 // tolua_pushusertype, answering whether it made a new userdata, which a lent
 // argument would otherwise ask of the cache before the push. One the cache
 // lacks is made here as tolua makes it: the class metatable, no peer, an
@@ -208,15 +296,7 @@ bool push_new_tolua_userdata(lua_State *L, void *p_object, const PushedType &p_t
 		new (lua_newuserdata(L, sizeof(EngineObjectBlock))) EngineObjectBlock{ p_object, IRef<IObj>() };
 	else
 		*(void **)lua_newuserdata(L, sizeof(void *)) = p_object;
-	lua_pushlightuserdata(L, p_object);
-	lua_pushvalue(L, -2);
-	lua_rawset(L, top + 2); // the cache
-	lua_pushvalue(L, top + 1);
-	lua_setmetatable(L, -2);
-	lua_pushvalue(L, TOLUA_NOPEER);
-	lua_setfenv(L, -2);
-	lua_replace(L, top + 1);
-	lua_settop(L, top + 1);
+	finish_new_userdata(L, top, p_object);
 	return true;
 }
 
@@ -293,20 +373,16 @@ bool push_existing_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 	if (is_wrapper_class(p_class))
 		return false;
 	int top = lua_gettop(L);
-	push_kept_value(L, KEPT_OBJECT_METATABLE_KEY);
+	push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
 	if (lua_istable(L, -1)) {
-		push_kept_value(L, KEPT_CACHE_NAME_KEY);
+		lua_pushlightuserdata(L, p_object);
 		lua_rawget(L, -2);
-		if (lua_istable(L, -1)) {
-			lua_pushlightuserdata(L, p_object);
-			lua_rawget(L, -2);
-			tolua_Error error;
-			int found = lua_gettop(L);
-			if (lua_type(L, found) == LUA_TUSERDATA && (!*p_class || lua_is_usertype_argument(L, found, p_class, 0, &error))) {
-				lua_replace(L, top + 1);
-				lua_settop(L, top + 1);
-				return true;
-			}
+		tolua_Error error;
+		int found = lua_gettop(L);
+		if (lua_type(L, found) == LUA_TUSERDATA && (!*p_class || lua_is_usertype_argument(L, found, p_class, 0, &error))) {
+			lua_replace(L, top + 1);
+			lua_settop(L, top + 1);
+			return true;
 		}
 	}
 	lua_settop(L, top);
@@ -516,16 +592,13 @@ void take_back_in_tracked_states(void *p_object) {
 // p_object that holds Lua's reference in its own block, which is not among
 // the held ones: tolua's cache of engine objects has it.
 void add_referencing_userdata(lua_State *L, int p_list, const void *p_object) {
-	push_kept_value(L, KEPT_OBJECT_METATABLE_KEY);
+	push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
 	if (lua_istable(L, -1)) {
-		lua_push_userdata_cache(L, lua_gettop(L));
-		if (lua_istable(L, -1)) {
-			lua_pushlightuserdata(L, const_cast<void *>(p_object));
-			lua_rawget(L, -2);
-			IRef<IObj> *reference = reference_slot(L, -1);
-			if (reference && !reference->is_null())
-				lua_rawseti(L, p_list, int(lua_objlen(L, p_list)) + 1);
-		}
+		lua_pushlightuserdata(L, const_cast<void *>(p_object));
+		lua_rawget(L, -2);
+		IRef<IObj> *reference = reference_slot(L, -1);
+		if (reference && !reference->is_null())
+			lua_rawseti(L, p_list, int(lua_objlen(L, p_list)) + 1);
 	}
 	lua_settop(L, p_list);
 }
@@ -627,10 +700,7 @@ bool is_destroyed(lua_State *L, IObj *p_object) {
 	if (!p_object || WeakRef<IObj>(p_object).get_shared())
 		return false;
 	LuaManager::retop guard(L);
-	push_kept_value(L, KEPT_OBJECT_METATABLE_KEY);
-	if (!lua_istable(L, -1))
-		return false;
-	lua_push_userdata_cache(L, lua_gettop(L));
+	push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
 	if (!lua_istable(L, -1))
 		return false;
 	lua_pushlightuserdata(L, p_object);
@@ -648,6 +718,27 @@ void push_unboxed(lua_State *L, IObj *p_object, const char *p_class) {
 		track_userdata(L, p_object);
 	} else
 		lua_pushnil(L);
+}
+
+// The push of a brand-new object (see push_engine_object), held by p_ref,
+// under its wrapper class p_class, a static text, in one step: the userdata
+// is made holding Lua's reference, with no peer to get back and none of the
+// checks an object Lua may have seen needs. False, with nothing pushed,
+// where the object has no live record, the class is unknown or its cache
+// has the address: the whole push then sorts it out.
+bool push_fresh_wrapper_userdata(lua_State *L, const IRef<IObj> &p_ref, const char *p_class) {
+	IObjShared *shared = p_ref.get_shared();
+	if (!shared || !shared->iobj || IRefBase::is_being_released(shared))
+		return false;
+	IObj *object = shared->iobj;
+	int top = lua_gettop(L);
+	if (!push_object_class_lacking(L, object, p_class)) {
+		lua_settop(L, top);
+		return false;
+	}
+	new (lua_newuserdata(L, sizeof(EngineObjectBlock))) EngineObjectBlock{ object, p_ref };
+	finish_new_userdata(L, top, object);
+	return true;
 }
 
 // lua_push_iref; p_fresh as push_engine_object's, where no userdata of the
@@ -679,6 +770,74 @@ void push_referenced(lua_State *L, const IRef<IObj> &p_ref, const char *p_class,
 	// (keep_held).
 	if (!found && !reference_slot(L, object))
 		track_userdata(L, shared->iobj);
+}
+
+// With a cache at p_cache: drops its entry for p_object where that is the
+// userdata at p_index; whether it was.
+bool drop_cache_entry(lua_State *L, int p_cache, int p_index, void *p_object) {
+	if (!lua_istable(L, p_cache))
+		return false;
+	lua_pushlightuserdata(L, p_object);
+	lua_rawget(L, p_cache);
+	bool cached = lua_rawequal(L, -1, p_index);
+	lua_pop(L, 1);
+	if (cached) {
+		lua_pushlightuserdata(L, p_object);
+		lua_pushnil(L);
+		lua_rawset(L, p_cache);
+	}
+	return cached;
+}
+
+// Takes the userdata at p_index out of tolua's cache of its class, where
+// that holds it for p_object. One that holds its object's reference in its
+// own block (p_engine_object) was entered in the engine objects' cache,
+// looked at first without reading the metatable.
+void leave_userdata_cache(lua_State *L, int p_index, void *p_object, bool p_engine_object) {
+	int top = lua_gettop(L);
+	if (p_engine_object) {
+		push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
+		bool dropped = drop_cache_entry(L, top + 1, p_index, p_object);
+		lua_settop(L, top);
+		if (dropped)
+			return;
+	}
+	if (lua_getmetatable(L, p_index)) {
+		lua_push_userdata_cache(L, top + 1);
+		drop_cache_entry(L, top + 2, p_index, p_object);
+	}
+	lua_settop(L, top);
+}
+
+// lua_detach_usertype of the userdata at p_index (absolute), whose first
+// word p_slot names a live object; p_reference is the reference its own
+// block holds, null for a userdata of another kind.
+void detach_live_userdata(lua_State *L, int p_index, void **p_slot, IRef<IObj> *p_reference) {
+	void *object = *p_slot;
+	int top = lua_gettop(L);
+	push_kept_value(L, KEPT_COLLECTOR_ENTRIES_KEY);
+	if (lua_istable(L, -1)) {
+		lua_pushlightuserdata(L, object);
+		lua_rawget(L, -2);
+		// Setting an absent key to nil would still insert it (and may grow
+		// the table): most detached objects have no entry, and so need no
+		// view test either. The entry is keyed by address, and a view of an
+		// object's first field has its owner's address: a view never drops
+		// its owner's.
+		if (!lua_isnil(L, -1) && !lua_is_view(L, p_index)) {
+			lua_pushlightuserdata(L, object);
+			lua_pushnil(L);
+			lua_rawset(L, -4);
+		}
+	}
+	lua_settop(L, top);
+	leave_userdata_cache(L, p_index, object, p_reference != nullptr);
+	*p_slot = nullptr;
+	lua_detach_views(L, p_index);
+	// Last, as the release may destroy the object: its destruction
+	// detaches what it reaches, which now finds this userdata detached.
+	if (p_reference)
+		p_reference->unref();
 }
 
 } // namespace
@@ -766,7 +925,9 @@ void lua_push_new_iobj(lua_State *L, IObj *p_iobj, const char *p_class) {
 		lua_push_iobj(L, p_iobj, p_class);
 		return;
 	}
-	push_referenced(L, IRef<IObj>(p_iobj), p_class, true);
+	IRef<IObj> reference(p_iobj);
+	if (!is_wrapper_class(p_class) || !push_fresh_wrapper_userdata(L, reference, p_class))
+		push_referenced(L, reference, p_class, true);
 }
 
 void lua_new_weak_table(lua_State *L, const char *p_mode) {
@@ -827,8 +988,10 @@ IRef<IObj> lua_to_iref(lua_State *L, int p_index, IObj *p_def) {
 
 void lua_release_iobj(lua_State *L, int p_index) {
 	p_index = lua_absolute_index(L, p_index);
-	if (reference_slot(L, p_index)) {
-		lua_detach_usertype(L, p_index); // which releases the reference the userdata holds
+	if (IRef<IObj> *reference = reference_slot(L, p_index)) {
+		void **slot = (void **)lua_touserdata(L, p_index);
+		if (*slot) // detaching releases the reference the userdata holds
+			detach_live_userdata(L, p_index, slot, reference);
 		return;
 	}
 	int top = lua_gettop(L);
@@ -868,43 +1031,6 @@ void lua_register_gc_top(lua_State *L) {
 void lua_detach_usertype(lua_State *L, int p_index) {
 	p_index = lua_absolute_index(L, p_index);
 	void **slot = (void **)lua_touserdata(L, p_index);
-	if (!slot || !*slot)
-		return;
-	void *object = *slot;
-	int top = lua_gettop(L);
-	push_kept_value(L, KEPT_COLLECTOR_ENTRIES_KEY);
-	if (lua_istable(L, -1)) {
-		lua_pushlightuserdata(L, object);
-		lua_rawget(L, -2);
-		// Setting an absent key to nil would still insert it (and may grow
-		// the table): most detached objects have no entry, and so need no
-		// view test either. The entry is keyed by address, and a view of an
-		// object's first field has its owner's address: a view never drops
-		// its owner's.
-		if (!lua_isnil(L, -1) && !lua_is_view(L, p_index)) {
-			lua_pushlightuserdata(L, object);
-			lua_pushnil(L);
-			lua_rawset(L, -4);
-		}
-	}
-	lua_settop(L, top);
-	if (lua_getmetatable(L, p_index)) {
-		lua_push_userdata_cache(L, lua_gettop(L));
-		if (lua_istable(L, -1)) {
-			lua_pushlightuserdata(L, object);
-			lua_rawget(L, -2);
-			if (lua_rawequal(L, -1, p_index)) {
-				lua_pushlightuserdata(L, object);
-				lua_pushnil(L);
-				lua_rawset(L, -4);
-			}
-		}
-	}
-	lua_settop(L, top);
-	*slot = nullptr;
-	lua_detach_views(L, p_index);
-	// Last, as the release may destroy the object: its destruction
-	// detaches what it reaches, which now finds this userdata detached.
-	if (IRef<IObj> *reference = reference_slot(L, p_index))
-		reference->unref();
+	if (slot && *slot)
+		detach_live_userdata(L, p_index, slot, reference_slot(L, p_index));
 }

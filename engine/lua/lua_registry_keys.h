@@ -34,6 +34,11 @@ enum LuaRegistryKey {
 	KEPT_CACHE_NAME_KEY = -15,
 	KEPT_OBJECT_METATABLE_KEY = -16,
 	KEPT_STATIC_TYPES_KEY = -17,
+	// tolua's cache of engine objects' userdata (the one of every class
+	// derived from IObj), and the metatables of static type texts whose
+	// class is one of those: lua/lua_object_boxes.cpp.
+	KEPT_OBJECT_CACHE_KEY = -18,
+	KEPT_OBJECT_CLASSES_KEY = -19,
 };
 
 #endif

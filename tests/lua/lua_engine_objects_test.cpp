@@ -155,6 +155,65 @@ TEST_F(LuaEngineObjects, PushedClassNames) {
 	expect_no_reports();
 }
 
+// A constructor's push enters the new userdata in the cache of the class it
+// names, and delete takes it out of that cache: the engine objects' shared
+// one, or a class's own where tolua gave it one (a class registered with no
+// base). A later push of the object finds it there.
+TEST_F(LuaEngineObjects, NewUserdataLiveInTheirOwnClassCache) {
+	static const char APART[] = "Lua__Apart";
+	tolua_module(L, nullptr, 0);
+	tolua_beginmodule(L, nullptr);
+	tolua_usertype(L, APART);
+	tolua_cclass(L, APART, APART, "", nullptr);
+	tolua_endmodule(L);
+	luaL_getmetatable(L, APART);
+	lua_getfield(L, -1, "tolua_ubox");
+	luaL_getmetatable(L, "IObj");
+	lua_getfield(L, -1, "tolua_ubox");
+	ASSERT_TRUE(lua_istable(L, -1) && lua_istable(L, -3) && !lua_rawequal(L, -1, -3));
+	lua_settop(L, 0);
+	struct Case {
+		const char *class_name;
+		bool shares_engine_cache;
+	};
+	const Case cases[] = { { "Lua__IAPI", true }, { APART, false } };
+	for (const Case &c : cases) {
+		for (int round = 0; round < 2; round++) { // the second finds the class known
+			SCOPED_TRACE(std::string(c.class_name) + (round ? ", again" : ""));
+			LuaTestObject *object = memnew(LuaTestObject);
+			lua_push_new_iobj(L, object, c.class_name);
+			IRef<IObj> held(object);
+			EXPECT_EQ(tolua_typename(L, -1), std::string(c.class_name));
+			lua_pop(L, 1);
+			int userdata = lua_gettop(L);
+			auto cached = [&](const char *p_cache_class) {
+				luaL_getmetatable(L, p_cache_class);
+				lua_getfield(L, -1, "tolua_ubox");
+				lua_pushlightuserdata(L, object);
+				lua_rawget(L, -2);
+				bool same = lua_rawequal(L, -1, userdata);
+				lua_pop(L, 3);
+				return same;
+			};
+			EXPECT_TRUE(cached(c.class_name));
+			EXPECT_EQ(cached("IObj"), c.shares_engine_cache);
+			lua_push_iobj(L, object, c.class_name);
+			EXPECT_TRUE(lua_rawequal(L, -1, userdata));
+			lua_pop(L, 1);
+			EXPECT_EQ(refcount(held), 2);
+			lua_release_iobj(L, userdata);
+			EXPECT_EQ(refcount(held), 1);
+			EXPECT_FALSE(cached(c.class_name));
+			lua_push_iobj(L, object, c.class_name);
+			EXPECT_FALSE(lua_rawequal(L, -1, userdata));
+			lua_release_iobj(L, -1); // the class made here has no collector of ours
+			lua_settop(L, userdata - 1);
+		}
+	}
+	collect();
+	expect_no_reports();
+}
+
 // A userdata tolua made itself has no room for a reference: the registry's
 // box of its object is an "IRef<IObj>" that reads as the object again.
 TEST_F(LuaEngineObjects, BoxesReadAsTheirObjects) {
