@@ -421,10 +421,10 @@ int store_in_peer(lua_State *L) {
 	lua_rawget(L, SLOT_PEER);
 	bool new_key = lua_isnil(L, -1);
 	lua_pop(L, 1);
+	if (new_key)
+		LuaOverrideWatch::key_added(L, SLOT_KEY);
 	lua_insert(L, SLOT_KEY);
 	lua_rawset(L, SLOT_KEY);
-	if (new_key)
-		LuaOverrideWatch::changed();
 	return 0;
 }
 

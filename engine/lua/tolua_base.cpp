@@ -537,8 +537,9 @@ void lua_override_call_protected(lua_State *L, int p_nargs, int p_nresults) {
 }
 
 // The cache of each wrapped method: an answer holds while the watch's
-// generation has not moved since it was found (no key added to a watched
-// table, no rawset, no metatable or peer changed, see LuaOverrideWatch).
+// generation has not moved since it was found (no key a lookup reads added
+// to a watched table or rawset, no metatable or peer changed, see
+// LuaOverrideWatch).
 // "No Lua method" is then answered without entering Lua. A method is read
 // again, raw, from the table it was found in, so one redefined there or set
 // to nil there is honoured at once: a key that already holds a value is
@@ -796,8 +797,10 @@ bool ToluaBase::look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slo
 		MemberPlace place = find_member(L, instance, instance + 1, rememberable);
 		// A bound class's own function answers "none" for as long as the
 		// generation holds; anything else is read again where it was found.
-		if (rememberable)
+		if (rememberable) {
+			LuaOverrideWatch::reads_name(L, instance + 1);
 			remember_place(instance + 1, p_slot, generation, place == MEMBER_IN_SCRIPT_TABLE || (place == MEMBER_IN_CLASS_TABLE && !lua_iscfunction(L, -1)));
+		}
 		lua_replace(L, instance + 1);
 		lua_pop(L, 1);
 	} else // any other instance (a table adopting the object) is indexed as it is

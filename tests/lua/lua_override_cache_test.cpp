@@ -107,6 +107,10 @@ TEST_F(LuaOverrideCacheTest, ChangesAfterTheFirstCallAreHonoured) {
 						 "function Mid:count(v) return v * 100 end", 300, 300 },
 				 Case{ "redefined on the object after its fields were written",
 						 "probe.count = function(self, v) self.seen = v return -v end", -3, 4, "probe.count = function(self, v) return -2 * v end", -6, 4 },
+				 Case{ "an __index rawset into the metatable of BaseClass", "", 4, 4,
+						 "rawset(getmetatable(class.BaseClass), '__index', { count = function(self, v) return v * 9 end })", 27, 27 },
+				 Case{ "defined on the object after fields of other names were stored", "probe.tally = 1 Mid.total = 0", 4, 4,
+						 "probe.seen = 2 Mid.sum = 1 rawset(Mid, 'last', 3) probe.count = function(self, v) return -v end", -3, 4 },
 		 }) {
 		SCOPED_TRACE(c.name);
 		reopen();
@@ -269,6 +273,51 @@ TEST_F(LuaOverrideCacheTest, AnObjectMixesItsOwnAnswersWithItsClassMemos) {
 		EXPECT_EQ(other->scale(2), 200);
 		EXPECT_EQ(lua_gettop(L), 0);
 	}
+}
+
+// Only a key some remembered answer was looked up by moves the watch: the
+// fields a script stores on its objects and classes leave every answer as
+// it is. A name no answer was remembered for yet is found by the first
+// object that asks it, whatever was stored under it before, and moves the
+// watch from then on.
+TEST_F(LuaOverrideCacheTest, ANameNoCacheReadIsFoundOnceAsked) {
+	ASSERT_EQ(run("class('Kid', Lua__LuaTestProbeChild) kid = Kid:new()"), "");
+	lua_getglobal(L, "kid");
+	LuaTestProbeChild *kid = (LuaTestProbeChild *)tolua_tousertype(L, -1, nullptr);
+	lua_pop(L, 1);
+	ASSERT_NE(kid, nullptr);
+	EXPECT_EQ(probe->count(3), 4); // probe's class's names are read from now on
+	struct Case {
+		const char *store;
+		bool moves;
+	};
+	for (Case c : {
+				 Case{ "probe.tally = 1", false },
+				 Case{ "Mid.total = 1", false },
+				 Case{ "rawset(Leaf, 'sum', 1)", false },
+				 Case{ "class.BaseClass.sides = function(self) return 40 end", false }, // only kid's class has it
+				 Case{ "probe[1] = true", true },
+				 Case{ "probe.__call = 1", true },
+				 Case{ "rawset(Mid, 'scale', function(self, v) return v * 3 end)", true },
+				 Case{ "Leaf.mask = function(self, v) return v + 100 end", true },
+		 }) {
+		SCOPED_TRACE(c.store);
+		uint64_t before = LuaOverrideWatch::current();
+		ASSERT_EQ(run(c.store), "");
+		EXPECT_EQ(LuaOverrideWatch::current() != before, c.moves);
+	}
+	for (int call = 0; call < 2; call++) { // as found, then as remembered
+		EXPECT_EQ(probe->scale(2), 6);
+		EXPECT_EQ(probe->mask(1), 101u);
+		EXPECT_EQ(kid->sides(), 40);
+		EXPECT_EQ(kid->count(3), 4);
+	}
+	ASSERT_EQ(run("kid.sides = function(self) return 50 end function class.BaseClass:count(v) return v * 10 end"), "");
+	EXPECT_EQ(kid->sides(), 50);
+	EXPECT_EQ(kid->count(3), 30);
+	EXPECT_EQ(probe->count(3), 30);
+	EXPECT_EQ(lua_gettop(L), 0);
+	EXPECT_EQ(run("kid:delete()"), "");
 }
 
 // Objects of one class answer from one memo of it, which holds the tables
