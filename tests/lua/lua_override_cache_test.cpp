@@ -320,6 +320,20 @@ TEST_F(LuaOverrideCacheTest, ANameNoCacheReadIsFoundOnceAsked) {
 	EXPECT_EQ(run("kid:delete()"), "");
 }
 
+// An object whose class chain is too deep for a class memo remembers each
+// answer by itself, and a method its deepest base gets after that answer
+// shows on the next call, before any memo named the method.
+TEST_F(LuaOverrideCacheTest, AnObjectBeyondTheClassMemosSeesAMethodAddedLater) {
+	ASSERT_EQ(run("class('D1', Lua__LuaTestProbe) for i = 2, 20 do class('D' .. i, 'D' .. (i - 1)) end deep = D20:new()"), "");
+	LuaTestProbe *deep = object("deep");
+	ASSERT_NE(deep, nullptr);
+	EXPECT_EQ(deep->count(3), 4);
+	ASSERT_EQ(run("function D1:count(v) return v * 10 end"), "");
+	for (int call = 0; call < 2; call++) // as found, then as remembered
+		EXPECT_EQ(deep->count(3), 30);
+	EXPECT_EQ(run("deep:delete()"), "");
+}
+
 // Objects of one class answer from one memo of it, which holds the tables
 // their methods were found in. An object whose method is gone from there
 // looks again and answers from a new memo; another object still answering
