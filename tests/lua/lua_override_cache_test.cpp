@@ -5,6 +5,7 @@
 #include "lua/lua_test_classes.h"
 #include "lua/lua_test_support.h"
 #include "physics/broad_phase_basic.h"
+#include "types/iapi/iobj.h"
 
 namespace {
 
@@ -176,6 +177,24 @@ TEST_F(LuaOverrideCacheTest, ANewInstanceSeesWhatChangedSinceAnEarlierOneAnswere
 						 plain, 33 },
 				 Case{ "the class's __index made a function", "", "Leaf.__index = function(t, k) return k == 'count' and Other.count or Mid[k] end", plain, 21 },
 				 Case{ "added to the engine's wrapper class", "", "rawset(Lua__LuaTestProbe, 'count', function(self, v) return v * 9 end)", plain, 27 },
+				 // A new object answers from its class as it is made: what
+				 // changes after that and before its first call shows too.
+				 Case{ "added to the class once the new object was made", "", "", "fresh = Leaf:new() function Leaf:count(v) return v * 10 end", 30 },
+				 Case{ "replaced in place on the parent class once the new object was made", "function Mid:count(v) return v * 10 end", "",
+						 "fresh = Leaf:new() Mid.count = function(self, v) return v * 100 end", 300 },
+				 Case{ "removed in place from the class once the new object was made", "function Leaf:count(v) return v * 10 end", "",
+						 "fresh = Leaf:new() Leaf.count = nil", 4 },
+				 Case{ "the class re-parented once the new object was made", alternative, "", "fresh = Leaf:new() setmetatable(Leaf, Alt)", 21 },
+				 Case{ "given by the new object's __init__", "function Leaf:count(v) return v * 10 end", "",
+						 "function Leaf:__init__() self.count = function(self, v) return -v end end fresh = Leaf:new()", -3 },
+				 Case{ "rawset on its peer by the new object's __init__", "", "",
+						 "function Leaf:__init__() rawset(tolua.getpeer(self), 'count', function(self, v) return -v end) end fresh = Leaf:new()", -3 },
+				 Case{ "the new object made in a coroutine", "function Leaf:count(v) return v * 10 end", "",
+						 "coroutine.wrap(function() fresh = Leaf:new() end)()", 30 },
+				 Case{ "an object given as instance its userdata with a peer holding the method", "function Leaf:count(v) return v * 10 end", "",
+						 "fresh = Lua__LuaTestProbeChild:new() "
+						 "tolua.setpeer(fresh, setmetatable({ count = function(self, v) return -v end }, Leaf)) fresh:tolua__set_instance(fresh)",
+						 -3 },
 		 }) {
 		SCOPED_TRACE(c.name);
 		reopen();
@@ -189,6 +208,47 @@ TEST_F(LuaOverrideCacheTest, ANewInstanceSeesWhatChangedSinceAnEarlierOneAnswere
 			EXPECT_EQ(fresh->count(3), c.count);
 		EXPECT_EQ(lua_gettop(L), 0);
 		EXPECT_EQ(run("fresh:delete()"), "");
+	}
+}
+
+// A script class over an engine object's wrapper makes its objects through
+// the class library's own construction, which gives each its class's
+// answers as it makes it. Whatever the script does to the object or its
+// classes after that, the object's first call from the engine answers what
+// the script says then.
+TEST_F(LuaOverrideCacheTest, AnEngineObjectAnswersAtItsFirstCallWhatItsClassSaysThen) {
+	const char *const classes = "class('Base', Lua__IAPI) function Base:get_type() return 'Base' end "
+								"class('Rec', 'Base') function Rec:get_type() return 'Rec' end "
+								"class('Alt', 'Base') function Alt:get_type() return 'Alt' end ";
+	struct Case {
+		const char *name;
+		const char *make;
+		const char *type; // get_type() of the new object
+	};
+	for (Case c : {
+				 Case{ "as made", "fresh = Rec:new()", "Rec" },
+				 Case{ "replaced in place on the class", "fresh = Rec:new() Rec.get_type = function() return 'New' end", "New" },
+				 Case{ "removed in place from the class", "fresh = Rec:new() Rec.get_type = nil", "Base" },
+				 Case{ "added to a class between", "class('Mid2', 'Base') class('Leaf2', 'Mid2') fresh = Leaf2:new() "
+												   "function Mid2:get_type() return 'Mid2' end",
+						 "Mid2" },
+				 Case{ "given by its __init__", "function Rec:__init__() self.get_type = function() return 'Own' end end fresh = Rec:new()", "Own" },
+				 Case{ "given on the object", "fresh = Rec:new() fresh.get_type = function() return 'Own' end", "Own" },
+				 Case{ "the object's class changed", "fresh = Rec:new() setmetatable(tolua.getpeer(fresh), Alt)", "Alt" },
+				 Case{ "the object given another peer", "fresh = Rec:new() tolua.setpeer(fresh, setmetatable({}, Alt))", "Alt" },
+				 Case{ "made in a coroutine", "coroutine.wrap(function() fresh = Rec:new() end)()", "Rec" },
+		 }) {
+		SCOPED_TRACE(c.name);
+		reopen();
+		ASSERT_EQ(run(std::string(classes) + c.make), "");
+		lua_getglobal(L, "fresh");
+		IObj *fresh = static_cast<IObj *>(tolua_tousertype(L, -1, nullptr));
+		lua_pop(L, 1);
+		ASSERT_NE(fresh, nullptr);
+		for (int call = 0; call < 2; call++) // as answered, then as remembered
+			EXPECT_EQ(fresh->get_type().utf8().get_data(), std::string(c.type));
+		EXPECT_EQ(lua_gettop(L), 0);
+		EXPECT_EQ(run("fresh:delete() fresh = nil"), "");
 	}
 }
 
@@ -281,7 +341,9 @@ TEST_F(LuaOverrideCacheTest, AnObjectMixesItsOwnAnswersWithItsClassMemos) {
 // object that asks it, whatever was stored under it before, and moves the
 // watch from then on.
 TEST_F(LuaOverrideCacheTest, ANameNoCacheReadIsFoundOnceAsked) {
-	ASSERT_EQ(run("class('Kid', Lua__LuaTestProbeChild) kid = Kid:new()"), "");
+	// Made in a coroutine, kid takes no answers as it is made: its class's
+	// names are read only once it is asked.
+	ASSERT_EQ(run("class('Kid', Lua__LuaTestProbeChild) coroutine.wrap(function() kid = Kid:new() end)()"), "");
 	lua_getglobal(L, "kid");
 	LuaTestProbeChild *kid = (LuaTestProbeChild *)tolua_tousertype(L, -1, nullptr);
 	lua_pop(L, 1);
