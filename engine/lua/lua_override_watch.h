@@ -29,11 +29,12 @@
 // the cache therefore remembers the table the method was found in and reads
 // it there again on every call (see ToluaBase).
 //
-// Not watched, and so not seen by an object that already answered: a
-// function put into an engine class table (the generated bindings' own
-// tables, which hold the engine's functions), a script class's own
-// __newindex or __index replaced in place, and the debug library's
-// setmetatable and setfenv. Tables without the watched __newindex (a peer
+// Not watched, and so not seen by an object that already answered (one its
+// script class made has answered from its class memo since it was made,
+// see ToluaBase): a function put into an engine class table (the generated
+// bindings' own tables, which hold the engine's functions), a script
+// class's own __newindex or __index replaced in place, and the debug
+// library's setmetatable and setfenv. Tables without the watched __newindex (a peer
 // set by hand to a table with no class, a class with its own __newindex)
 // are never remembered: lookups through them are made afresh on each call.
 //
