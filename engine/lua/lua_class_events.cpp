@@ -443,9 +443,9 @@ int store_in_peer(lua_State *L, EventAddresses *p_addresses, const void *p_peer)
 	bool new_key = lua_argument_type(L, SLOT_PEER + 1) == LUA_TNIL;
 	lua_settop(L, SLOT_PEER);
 	lua_replace(L, SLOT_OBJECT); // peer, key, value
-	lua_rawset(L, SLOT_OBJECT);
 	if (new_key)
-		LuaOverrideWatch::changed();
+		LuaOverrideWatch::key_added(L, SLOT_KEY);
+	lua_rawset(L, SLOT_OBJECT);
 	return 0;
 }
 

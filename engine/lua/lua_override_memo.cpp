@@ -133,6 +133,7 @@ void LuaOverrideMemo::find_places(lua_State *L) {
 	int contents = lua_gettop(L);
 	for (int i = 0; i < name_count; i++) {
 		lua_pushstring(L, names[i]);
+		LuaOverrideWatch::reads_name(L, -1); // every slot may answer from the memo
 		lua_pushvalue(L, -1);
 		lua_rawseti(L, contents, NAME_BASE + 1 + i);
 		lua_pushvalue(L, -1);

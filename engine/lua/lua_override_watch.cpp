@@ -10,8 +10,8 @@ bool LuaOverrideWatch::marks_work = false;
 int LuaOverrideWatch::watched_newindex(lua_State *L) {
 	luaL_checktype(L, 1, LUA_TTABLE);
 	lua_settop(L, 3);
+	key_added(L, 2);
 	lua_rawset(L, 1);
-	changed();
 	return 0;
 }
 
@@ -21,8 +21,8 @@ int LuaOverrideWatch::watched_rawset(lua_State *L) {
 	luaL_checkany(L, 2);
 	luaL_checkany(L, 3);
 	lua_settop(L, 3);
+	key_added(L, 2);
 	lua_rawset(L, 1);
-	changed();
 	return 1;
 }
 
@@ -56,6 +56,39 @@ void LuaOverrideWatch::set_peer(lua_State *L, int p_object, int p_peer) {
 	lua_pushvalue(L, p_peer);
 	lua_setfenv(L, p_object);
 	changed();
+}
+
+// The names answers of a state were remembered for: name -> true, for as
+// long as the state lives (a handful of method names).
+static const char READ_NAMES_KEY = 0;
+
+void LuaOverrideWatch::reads_name(lua_State *L, int p_name) {
+	p_name = lua_absolute_index(L, p_name);
+	lua_push_registry_table(L, &READ_NAMES_KEY, nullptr);
+	lua_pushvalue(L, p_name);
+	lua_pushboolean(L, 1);
+	lua_rawset(L, -3);
+	lua_pop(L, 1);
+}
+
+bool LuaOverrideWatch::is_read_key(lua_State *L, int p_key) {
+	if (lua_type(L, p_key) != LUA_TSTRING)
+		return true;
+	const char *name = lua_tostring(L, p_key);
+	if (name[0] == '_' && name[1] == '_')
+		return true;
+	p_key = lua_absolute_index(L, p_key);
+	lua_pushlightuserdata(L, const_cast<char *>(&READ_NAMES_KEY));
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (!lua_istable(L, -1)) { // no answer remembered yet
+		lua_pop(L, 1);
+		return false;
+	}
+	lua_pushvalue(L, p_key);
+	lua_rawget(L, -2);
+	bool read = !lua_isnil(L, -1);
+	lua_pop(L, 2);
+	return read;
 }
 
 bool LuaOverrideWatch::is_watched(lua_State *L, int p_index) {

@@ -15,19 +15,26 @@
 // that do the same work. Each of them bumps one generation counter, and a
 // remembered answer holds only while the counter has not moved.
 //
-// So the counter moves whenever a script adds a key to a peer or a script
-// class (assigning over nil, which is how Lua reaches __newindex), uses
-// rawset on any table, gives a table another metatable or an object another
-// peer, and whenever an object is given another instance. What it does not
+// So the counter moves whenever a script adds a key some cache reads to a
+// peer or a script class (assigning over nil, which is how Lua reaches
+// __newindex) or rawsets one in any table, gives a table another metatable
+// or an object another peer, and whenever an object is given another
+// instance. A key some cache reads is a name a remembered answer was looked
+// up by (each state keeps the names it was asked, see reads_name), any name
+// starting with "__" (the walks read __index and __newindex) and any key
+// not a string. Every other key, as the fields a script stores on its
+// objects, changes no answer: a lookup of a method never reads it. What it
+// does not
 // see is a key that already holds a value being replaced or set to nil;
 // the cache therefore remembers the table the method was found in and reads
 // it there again on every call (see ToluaBase).
 //
-// Not watched, and so not seen by an object that already answered: a
-// function put into an engine class table (the generated bindings' own
-// tables, which hold the engine's functions), a script class's own
-// __newindex or __index replaced in place, and the debug library's
-// setmetatable and setfenv. Tables without the watched __newindex (a peer
+// Not watched, and so not seen by an object that already answered (one its
+// script class made has answered from its class memo since it was made,
+// see ToluaBase): a function put into an engine class table (the generated
+// bindings' own tables, which hold the engine's functions), a script
+// class's own __newindex or __index replaced in place, and the debug
+// library's setmetatable and setfenv. Tables without the watched __newindex (a peer
 // set by hand to a table with no class, a class with its own __newindex)
 // are never remembered: lookups through them are made afresh on each call.
 //
@@ -111,6 +118,17 @@ public:
 	}
 	static uint64_t current() { return generation.load(std::memory_order_relaxed); }
 	static void changed() { generation.fetch_add(1, std::memory_order_relaxed); }
+	// Records that answers of L are remembered for the name (a string) at
+	// p_name: a key added under it from now on moves the counter. Called
+	// before such an answer is kept, with no script run since the lookup.
+	static void reads_name(lua_State *L, int p_name);
+	// What a key at p_key, just added to or rawset in a table, tells: the
+	// counter moves when some cache reads that key.
+	static void key_added(lua_State *L, int p_key) {
+		if (is_read_key(L, p_key))
+			changed();
+	}
+	static bool is_read_key(lua_State *L, int p_key);
 	// Whether the table at p_index reports new keys here (through its
 	// metatable's __newindex).
 	static bool is_watched(lua_State *L, int p_index);

@@ -370,10 +370,10 @@ bool ScriptInstanceLua::push_script_method(ScriptMethod p_method) const {
 	return true;
 }
 
-// An answer holds while the generation has not moved (no key was added to
-// a table of the walk, no metatable or peer changed) and, for a method
-// found, while the table it was found in was not written; that table is
-// read again when it was.
+// An answer holds while the generation has not moved (no key a lookup
+// reads was added to a table of the walk, no metatable or peer changed)
+// and, for a method found, while the table it was found in was not
+// written; that table is read again when it was.
 bool ScriptInstanceLua::push_remembered_method(ScriptMethod p_method) const {
 	const LuaOverrideWatch::Slot &slot = method_slots[p_method];
 	if (slot.generation != LuaOverrideWatch::current())
@@ -415,9 +415,10 @@ void ScriptInstanceLua::look_up_method(ScriptMethod p_method) const {
 	bool found = LuaOverrideWatch::find_in_chain(L, table + 1, rememberable);
 	if (!found)
 		lua_pushnil(L);
-	if (rememberable)
+	if (rememberable) {
+		LuaOverrideWatch::reads_name(L, table + 1);
 		remember_method(p_method, generation, found);
-	else
+	} else
 		forget_method(p_method);
 	lua_replace(L, table);
 	lua_settop(L, table);

@@ -359,12 +359,14 @@ void ToluaBase::tolua__set_instance(lua_State *L, int p_index) {
 		instance_kind = INSTANCE_VALUE;
 	}
 	finish_binding(L);
+	answer_as_new_object(L, p_index);
 }
 
 void ToluaBase::set_own_userdata_instance(lua_State *L, int p_index) {
 	release_reference();
 	bind_own_userdata(L, p_index);
 	finish_binding(L);
+	answer_as_new_object(L, p_index);
 }
 
 void ToluaBase::push_instance() const {
@@ -537,8 +539,9 @@ void lua_override_call_protected(lua_State *L, int p_nargs, int p_nresults) {
 }
 
 // The cache of each wrapped method: an answer holds while the watch's
-// generation has not moved since it was found (no key added to a watched
-// table, no rawset, no metatable or peer changed, see LuaOverrideWatch).
+// generation has not moved since it was found (no key a lookup reads added
+// to a watched table or rawset, no metatable or peer changed, see
+// LuaOverrideWatch).
 // "No Lua method" is then answered without entering Lua. A method is read
 // again, raw, from the table it was found in, so one redefined there or set
 // to nil there is honoured at once: a key that already holds a value is
@@ -704,14 +707,11 @@ bool ToluaBase::remember_from_class(int p_instance, const LuaOverrideWatch::Slot
 	lua_State *L = lua_state;
 	lua_getfenv(L, p_instance);
 	int peer = lua_gettop(L);
-	const LuaOverrideMemo *memo = nullptr;
-	if (!lua_rawequal(L, peer, TOLUA_NOPEER))
-		memo = LuaOverrideMemo::push(L, peer, p_instance, override_names, override_slot_count);
+	const LuaOverrideMemo *memo = push_class_memo(p_instance, peer);
 	if (!memo) {
 		lua_settop(L, peer - 1);
 		return false;
 	}
-	LuaOverrideMemo::push_contents(L, peer + 1);
 	int contents = lua_gettop(L);
 	// A new object's peer holds its fields and seldom a method: read once
 	// for all, it spares a lookup per method.
@@ -726,6 +726,40 @@ bool ToluaBase::remember_from_class(int p_instance, const LuaOverrideWatch::Slot
 	}
 	lua_settop(L, peer - 1);
 	return true;
+}
+
+// With the instance's userdata at p_instance and its peer at p_peer:
+// pushes the memo of the peer's class and the memo's contents, and answers
+// the memo; null, with nothing pushed, where the class has none to give.
+const LuaOverrideMemo *ToluaBase::push_class_memo(int p_instance, int p_peer) const {
+	lua_State *L = lua_state;
+	if (lua_rawequal(L, p_peer, TOLUA_NOPEER))
+		return nullptr;
+	const LuaOverrideMemo *memo = LuaOverrideMemo::push(L, p_peer, p_instance, override_names, override_slot_count);
+	if (memo)
+		LuaOverrideMemo::push_contents(L, lua_gettop(L));
+	return memo;
+}
+
+// An object given its own userdata as instance (as it is made, before its
+// class's __init__ runs) answers from its class memo at once, as its first
+// call would: that call then reads no memo and no peer. Whatever could
+// change an answer before it (a method stored in the peer, a peer or
+// metatable replaced, a class table written) moves the generation or breaks
+// a mark, and the call looks up as before. Only on the state's main thread:
+// the answers are taken on lua_state's stack, where p_object must be.
+void ToluaBase::answer_as_new_object(lua_State *L, int p_object) const {
+	if (L != lua_state || instance_kind != INSTANCE_PEER)
+		return;
+	uint64_t generation = LuaOverrideWatch::current();
+	int top = lua_gettop(L);
+	lua_getfenv(L, p_object);
+	const LuaOverrideMemo *memo = push_class_memo(p_object, top + 1);
+	if (memo && LuaOverrideMemo::has_no_method_key(L, lua_gettop(L), top + 1, override_slot_count)) {
+		answer_from_class(*memo, lua_gettop(L), generation);
+		remember_if_plain();
+	}
+	lua_settop(L, top);
 }
 
 // Has every slot answer from the memo from now on, in p_generation: the
@@ -796,8 +830,10 @@ bool ToluaBase::look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slo
 		MemberPlace place = find_member(L, instance, instance + 1, rememberable);
 		// A bound class's own function answers "none" for as long as the
 		// generation holds; anything else is read again where it was found.
-		if (rememberable)
+		if (rememberable) {
+			LuaOverrideWatch::reads_name(L, instance + 1);
 			remember_place(instance + 1, p_slot, generation, place == MEMBER_IN_SCRIPT_TABLE || (place == MEMBER_IN_CLASS_TABLE && !lua_iscfunction(L, -1)));
+		}
 		lua_replace(L, instance + 1);
 		lua_pop(L, 1);
 	} else // any other instance (a table adopting the object) is indexed as it is

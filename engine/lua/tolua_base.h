@@ -141,6 +141,8 @@ private:
 	bool remember_from_class(int p_instance, const LuaOverrideWatch::Slot &p_asked, uint64_t p_generation) const;
 	void remember_from_memo(const MemoReading &p_reading, int p_slot, uint64_t p_generation) const;
 	void push_class_place(int p_record, int p_slot) const;
+	const LuaOverrideMemo *push_class_memo(int p_instance, int p_peer) const;
+	void answer_as_new_object(lua_State *L, int p_object) const;
 	void answer_from_class(const LuaOverrideMemo &p_memo, int p_contents, uint64_t p_generation) const;
 	bool look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const;
 

@@ -255,13 +255,20 @@ TEST_P(MethodDispatch, StoresFollowTheSettersTheLevelsHaveNow) {
 // A field stored on a script object goes to its peer as the peer's class
 // takes it: a new key through the class's __newindex, which the class may
 // replace in place at any time, a key the peer has raw. Objects of two
-// classes take turns. The watch hears of every new key and of nothing
-// else; the code of each step returns the peer's field it stored.
+// classes take turns. The watch hears of every new key of a name some
+// cache reads (as if answers were remembered for the names stored here) and
+// of nothing else; the code of each step returns the peer's field it
+// stored.
 TEST_P(MethodDispatch, StoresInAPeerGoThroughItsClass) {
 	ASSERT_EQ(run("class('P', Lua__LuaTestShape) class('Q', Lua__LuaTestShape) "
 				  "function Q.__newindex(t, k, v) rawset(t, k, 'Q ' .. v) end "
 				  "o = P:new() q = Q:new()"),
 			"");
+	for (const char *name : { "a", "b", "c", "d", "e" }) {
+		lua_pushstring(L, name);
+		LuaOverrideWatch::reads_name(L, -1);
+		lua_pop(L, 1);
+	}
 	struct StoreCase {
 		const char *code;
 		const char *expected;

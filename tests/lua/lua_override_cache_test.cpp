@@ -5,6 +5,7 @@
 #include "lua/lua_test_classes.h"
 #include "lua/lua_test_support.h"
 #include "physics/broad_phase_basic.h"
+#include "types/iapi/iobj.h"
 
 namespace {
 
@@ -107,6 +108,10 @@ TEST_F(LuaOverrideCacheTest, ChangesAfterTheFirstCallAreHonoured) {
 						 "function Mid:count(v) return v * 100 end", 300, 300 },
 				 Case{ "redefined on the object after its fields were written",
 						 "probe.count = function(self, v) self.seen = v return -v end", -3, 4, "probe.count = function(self, v) return -2 * v end", -6, 4 },
+				 Case{ "an __index rawset into the metatable of BaseClass", "", 4, 4,
+						 "rawset(getmetatable(class.BaseClass), '__index', { count = function(self, v) return v * 9 end })", 27, 27 },
+				 Case{ "defined on the object after fields of other names were stored", "probe.tally = 1 Mid.total = 0", 4, 4,
+						 "probe.seen = 2 Mid.sum = 1 rawset(Mid, 'last', 3) probe.count = function(self, v) return -v end", -3, 4 },
 		 }) {
 		SCOPED_TRACE(c.name);
 		reopen();
@@ -172,6 +177,24 @@ TEST_F(LuaOverrideCacheTest, ANewInstanceSeesWhatChangedSinceAnEarlierOneAnswere
 						 plain, 33 },
 				 Case{ "the class's __index made a function", "", "Leaf.__index = function(t, k) return k == 'count' and Other.count or Mid[k] end", plain, 21 },
 				 Case{ "added to the engine's wrapper class", "", "rawset(Lua__LuaTestProbe, 'count', function(self, v) return v * 9 end)", plain, 27 },
+				 // A new object answers from its class as it is made: what
+				 // changes after that and before its first call shows too.
+				 Case{ "added to the class once the new object was made", "", "", "fresh = Leaf:new() function Leaf:count(v) return v * 10 end", 30 },
+				 Case{ "replaced in place on the parent class once the new object was made", "function Mid:count(v) return v * 10 end", "",
+						 "fresh = Leaf:new() Mid.count = function(self, v) return v * 100 end", 300 },
+				 Case{ "removed in place from the class once the new object was made", "function Leaf:count(v) return v * 10 end", "",
+						 "fresh = Leaf:new() Leaf.count = nil", 4 },
+				 Case{ "the class re-parented once the new object was made", alternative, "", "fresh = Leaf:new() setmetatable(Leaf, Alt)", 21 },
+				 Case{ "given by the new object's __init__", "function Leaf:count(v) return v * 10 end", "",
+						 "function Leaf:__init__() self.count = function(self, v) return -v end end fresh = Leaf:new()", -3 },
+				 Case{ "rawset on its peer by the new object's __init__", "", "",
+						 "function Leaf:__init__() rawset(tolua.getpeer(self), 'count', function(self, v) return -v end) end fresh = Leaf:new()", -3 },
+				 Case{ "the new object made in a coroutine", "function Leaf:count(v) return v * 10 end", "",
+						 "coroutine.wrap(function() fresh = Leaf:new() end)()", 30 },
+				 Case{ "an object given as instance its userdata with a peer holding the method", "function Leaf:count(v) return v * 10 end", "",
+						 "fresh = Lua__LuaTestProbeChild:new() "
+						 "tolua.setpeer(fresh, setmetatable({ count = function(self, v) return -v end }, Leaf)) fresh:tolua__set_instance(fresh)",
+						 -3 },
 		 }) {
 		SCOPED_TRACE(c.name);
 		reopen();
@@ -185,6 +208,47 @@ TEST_F(LuaOverrideCacheTest, ANewInstanceSeesWhatChangedSinceAnEarlierOneAnswere
 			EXPECT_EQ(fresh->count(3), c.count);
 		EXPECT_EQ(lua_gettop(L), 0);
 		EXPECT_EQ(run("fresh:delete()"), "");
+	}
+}
+
+// A script class over an engine object's wrapper makes its objects through
+// the class library's own construction, which gives each its class's
+// answers as it makes it. Whatever the script does to the object or its
+// classes after that, the object's first call from the engine answers what
+// the script says then.
+TEST_F(LuaOverrideCacheTest, AnEngineObjectAnswersAtItsFirstCallWhatItsClassSaysThen) {
+	const char *const classes = "class('Base', Lua__IAPI) function Base:get_type() return 'Base' end "
+								"class('Rec', 'Base') function Rec:get_type() return 'Rec' end "
+								"class('Alt', 'Base') function Alt:get_type() return 'Alt' end ";
+	struct Case {
+		const char *name;
+		const char *make;
+		const char *type; // get_type() of the new object
+	};
+	for (Case c : {
+				 Case{ "as made", "fresh = Rec:new()", "Rec" },
+				 Case{ "replaced in place on the class", "fresh = Rec:new() Rec.get_type = function() return 'New' end", "New" },
+				 Case{ "removed in place from the class", "fresh = Rec:new() Rec.get_type = nil", "Base" },
+				 Case{ "added to a class between", "class('Mid2', 'Base') class('Leaf2', 'Mid2') fresh = Leaf2:new() "
+												   "function Mid2:get_type() return 'Mid2' end",
+						 "Mid2" },
+				 Case{ "given by its __init__", "function Rec:__init__() self.get_type = function() return 'Own' end end fresh = Rec:new()", "Own" },
+				 Case{ "given on the object", "fresh = Rec:new() fresh.get_type = function() return 'Own' end", "Own" },
+				 Case{ "the object's class changed", "fresh = Rec:new() setmetatable(tolua.getpeer(fresh), Alt)", "Alt" },
+				 Case{ "the object given another peer", "fresh = Rec:new() tolua.setpeer(fresh, setmetatable({}, Alt))", "Alt" },
+				 Case{ "made in a coroutine", "coroutine.wrap(function() fresh = Rec:new() end)()", "Rec" },
+		 }) {
+		SCOPED_TRACE(c.name);
+		reopen();
+		ASSERT_EQ(run(std::string(classes) + c.make), "");
+		lua_getglobal(L, "fresh");
+		IObj *fresh = static_cast<IObj *>(tolua_tousertype(L, -1, nullptr));
+		lua_pop(L, 1);
+		ASSERT_NE(fresh, nullptr);
+		for (int call = 0; call < 2; call++) // as answered, then as remembered
+			EXPECT_EQ(fresh->get_type().utf8().get_data(), std::string(c.type));
+		EXPECT_EQ(lua_gettop(L), 0);
+		EXPECT_EQ(run("fresh:delete() fresh = nil"), "");
 	}
 }
 
@@ -269,6 +333,67 @@ TEST_F(LuaOverrideCacheTest, AnObjectMixesItsOwnAnswersWithItsClassMemos) {
 		EXPECT_EQ(other->scale(2), 200);
 		EXPECT_EQ(lua_gettop(L), 0);
 	}
+}
+
+// Only a key some remembered answer was looked up by moves the watch: the
+// fields a script stores on its objects and classes leave every answer as
+// it is. A name no answer was remembered for yet is found by the first
+// object that asks it, whatever was stored under it before, and moves the
+// watch from then on.
+TEST_F(LuaOverrideCacheTest, ANameNoCacheReadIsFoundOnceAsked) {
+	// Made in a coroutine, kid takes no answers as it is made: its class's
+	// names are read only once it is asked.
+	ASSERT_EQ(run("class('Kid', Lua__LuaTestProbeChild) coroutine.wrap(function() kid = Kid:new() end)()"), "");
+	lua_getglobal(L, "kid");
+	LuaTestProbeChild *kid = (LuaTestProbeChild *)tolua_tousertype(L, -1, nullptr);
+	lua_pop(L, 1);
+	ASSERT_NE(kid, nullptr);
+	EXPECT_EQ(probe->count(3), 4); // probe's class's names are read from now on
+	struct Case {
+		const char *store;
+		bool moves;
+	};
+	for (Case c : {
+				 Case{ "probe.tally = 1", false },
+				 Case{ "Mid.total = 1", false },
+				 Case{ "rawset(Leaf, 'sum', 1)", false },
+				 Case{ "class.BaseClass.sides = function(self) return 40 end", false }, // only kid's class has it
+				 Case{ "probe[1] = true", true },
+				 Case{ "probe.__call = 1", true },
+				 Case{ "rawset(Mid, 'scale', function(self, v) return v * 3 end)", true },
+				 Case{ "Leaf.mask = function(self, v) return v + 100 end", true },
+		 }) {
+		SCOPED_TRACE(c.store);
+		uint64_t before = LuaOverrideWatch::current();
+		ASSERT_EQ(run(c.store), "");
+		EXPECT_EQ(LuaOverrideWatch::current() != before, c.moves);
+	}
+	for (int call = 0; call < 2; call++) { // as found, then as remembered
+		EXPECT_EQ(probe->scale(2), 6);
+		EXPECT_EQ(probe->mask(1), 101u);
+		EXPECT_EQ(kid->sides(), 40);
+		EXPECT_EQ(kid->count(3), 4);
+	}
+	ASSERT_EQ(run("kid.sides = function(self) return 50 end function class.BaseClass:count(v) return v * 10 end"), "");
+	EXPECT_EQ(kid->sides(), 50);
+	EXPECT_EQ(kid->count(3), 30);
+	EXPECT_EQ(probe->count(3), 30);
+	EXPECT_EQ(lua_gettop(L), 0);
+	EXPECT_EQ(run("kid:delete()"), "");
+}
+
+// An object whose class chain is too deep for a class memo remembers each
+// answer by itself, and a method its deepest base gets after that answer
+// shows on the next call, before any memo named the method.
+TEST_F(LuaOverrideCacheTest, AnObjectBeyondTheClassMemosSeesAMethodAddedLater) {
+	ASSERT_EQ(run("class('D1', Lua__LuaTestProbe) for i = 2, 20 do class('D' .. i, 'D' .. (i - 1)) end deep = D20:new()"), "");
+	LuaTestProbe *deep = object("deep");
+	ASSERT_NE(deep, nullptr);
+	EXPECT_EQ(deep->count(3), 4);
+	ASSERT_EQ(run("function D1:count(v) return v * 10 end"), "");
+	for (int call = 0; call < 2; call++) // as found, then as remembered
+		EXPECT_EQ(deep->count(3), 30);
+	EXPECT_EQ(run("deep:delete()"), "");
 }
 
 // Objects of one class answer from one memo of it, which holds the tables

@@ -567,6 +567,9 @@ TEST_F(ScriptLuaTest, RequestsFollowMethodsChangedBetweenThem) {
 		{ "", "class", "Layer._get = math.abs", "nil" },
 		{ "Layer._get = math.abs", "nil", "Layer._get = function() return 'lua again' end", "lua again" },
 		{ "", "class", "rawset(Layer, '_get', function() return 'raw' end)", "raw" },
+		// Fields of other names stored first leave the remembered answer, not
+		// the method added after them.
+		{ "", "class", "instance_table().x = 1 Layer.y = 2 rawset(LayerBase, 'z', 3) instance_table()._get = function() return 'after fields' end", "after fields" },
 		{ "", "class", "setmetatable(instance_table(), LayerBase)", "base" },
 		{ "", "class", "local mt = { _get = function() return 'other' end } mt.__index = mt setmetatable(instance_table(), mt)", "other" },
 		// The owner's userdata given another peer: requests still reach the
