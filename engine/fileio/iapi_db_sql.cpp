@@ -42,6 +42,15 @@ const char *const CREATE_TABLES =
 		"CREATE TABLE IF NOT EXISTS \"dependencies\" (\"id\" INTEGER NOT NULL, \"depends_id\" INTEGER NOT NULL);"
 		"CREATE INDEX IF NOT EXISTS \"dependencies_by_id\" ON \"dependencies\" (\"id\");";
 
+// What IAPI::serialize_creation_params writes for an object without
+// creation parameters: the closing empty path alone, its count (length plus
+// one) and its zero byte.
+const Uint8 NO_PARAMS[] = { 1, 0, 0, 0, 0 };
+
+bool is_no_params(const Uint8 *p_bytes, int p_len) {
+	return p_len == int(sizeof(NO_PARAMS)) && memcmp(p_bytes, NO_PARAMS, p_len) == 0;
+}
+
 // The LIKE pattern of everything that starts with p_prefix.
 String like_prefix(const String &p_prefix) {
 	String pattern;
@@ -52,19 +61,6 @@ String like_prefix(const String &p_prefix) {
 		pattern += c;
 	}
 	return pattern + "%";
-}
-
-// The creation parameters and the stored state of an object, as blobs.
-Error serialize_blobs(const IAPIRef &p_iapi, Variant &r_params, Variant &r_data) {
-	SerializerArray writer;
-	Error err = p_iapi->serialize_creation_params(&writer);
-	ERR_FAIL_COND_V(err!=OK, err);
-	r_params.set_byte_array(writer.get_data());
-	writer.clear();
-	err = p_iapi->serialize(&writer, IAPI::PropertyInfo::USAGE_DATABASE);
-	ERR_FAIL_COND_V(err!=OK, err);
-	r_data.set_byte_array(writer.get_data());
-	return OK;
 }
 
 // The blob the store keeps, copied for a reader: the reading runs scripts,
@@ -86,6 +82,24 @@ Error read_blob(Vector<Uint8> &p_bytes, DeserializerNames *p_names, F p_read) {
 }
 
 } // namespace
+
+// The no_params array is shared only on the store's own thread: its count
+// is the main thread's.
+Error IAPI_DB_SQL::serialize_blobs(const IAPIRef &p_iapi, Variant &r_params, Variant &r_data) {
+	SerializerArray writer;
+	Error err = p_iapi->serialize_creation_params(&writer);
+	ERR_FAIL_COND_V(err!=OK, err);
+	// Any pair written before the closing path makes the bytes longer.
+	if (writer.get_size() == int(sizeof(NO_PARAMS)) && names_for_this_thread())
+		r_params = no_params;
+	else
+		r_params.set_byte_array(writer.get_data());
+	writer.clear();
+	err = p_iapi->serialize(&writer, IAPI::PropertyInfo::USAGE_DATABASE);
+	ERR_FAIL_COND_V(err!=OK, err);
+	r_data.set_byte_array(writer.get_data());
+	return OK;
+}
 
 Error IAPI_DB_SQL::run(Statement p_statement, const Variant *p_values, int p_count) {
 	return sql_client->query_bound(statements[p_statement], p_values, p_count);
@@ -285,31 +299,57 @@ Error IAPI_DB_SQL::blob_column(Statement p_statement, ObjID p_id, const Vector<U
 
 void IAPI_DB_SQL::forget_row() {
 	kept.id = OBJ_INVALID_ID;
+	kept.no_params = false;
 	kept.params.clear();
 	kept.data.clear();
+}
+
+Error IAPI_DB_SQL::read_type_column(String &r_type) {
+	DeserializerNames *names = names_for_this_thread();
+	const Uint8 *text = nullptr;
+	int len = 0;
+	bool lent = names && sql_client->cursor_lend_column(0, Variant::STRING, text, len);
+	// The names hold counted bytes: the text's and its zero byte.
+	const String *known = lent ? names->find(text, len + 1) : nullptr;
+	if (known) {
+		r_type = *known;
+		return OK;
+	}
+	Variant type;
+	Error err = sql_client->cursor_get_column(0, type);
+	r_type = type.get_string();
+	if (lent && err == OK)
+		names->keep(text, len + 1, r_type);
+	return err;
+}
+
+Error IAPI_DB_SQL::read_kept_columns(String &r_type) {
+	Error err = read_type_column(r_type);
+	const Uint8 *params;
+	int len;
+	kept.no_params = err == OK && sql_client->cursor_lend_column(1, Variant::BYTE_ARRAY, params, len) && is_no_params(params, len);
+	if (err == OK && !kept.no_params)
+		err = sql_client->cursor_get_column_bytes(1, kept.params);
+	if (err == OK)
+		err = sql_client->cursor_get_column_bytes(2, kept.data);
+	return err;
 }
 
 Error IAPI_DB_SQL::read_row(ObjID p_id, String &r_type, bool &r_found) {
 	forget_row();
 	int64_t version = sql_client->read_version();
-	Variant type;
-	Error err;
-	if (version < 0) // nothing read now could serve later
-		err = select_value(GET_TYPE, p_id, type, r_found);
-	else
-		err = select_row(GET_ROW, p_id, r_found, [&] {
-			Error read = sql_client->cursor_get_column(0, type);
-			if (read == OK)
-				read = sql_client->cursor_get_column_bytes(1, kept.params);
-			if (read == OK)
-				read = sql_client->cursor_get_column_bytes(2, kept.data);
-			return read;
-		});
-	if (err == OK && r_found && version >= 0) {
+	r_type = String();
+	if (version < 0) { // nothing read now could serve later
+		Variant type;
+		Error err = select_value(GET_TYPE, p_id, type, r_found);
+		r_type = type.get_string();
+		return err;
+	}
+	Error err = select_row(GET_ROW, p_id, r_found, [&] { return read_kept_columns(r_type); });
+	if (err == OK && r_found) {
 		kept.id = p_id;
 		kept.version = version;
 	}
-	r_type = type.get_string();
 	return err;
 }
 
@@ -365,6 +405,8 @@ Error IAPI_DB_SQL::set_path(ObjID p_id, String p_path) {
 
 Error IAPI_DB_SQL::get_creation_params(ObjID p_id, Table<String, Variant> &r_params) {
 	r_params.clear();
+	if (kept.no_params && keeps_row(p_id))
+		return OK;
 	Vector<Uint8> params;
 	bool found;
 	Error err = blob_column(GET_CREATION_PARAMS, p_id, kept.params, params, found);
@@ -412,4 +454,5 @@ IAPI_DB_SQL::IAPI_DB_SQL(SQL_Client *p_client) {
 	static_assert(sizeof(STATEMENT_TEXTS) / sizeof(STATEMENT_TEXTS[0]) == STATEMENT_COUNT, "one text per statement");
 	for (int i = 0; i < STATEMENT_COUNT; i++)
 		statements[i] = STATEMENT_TEXTS[i];
+	no_params.set_byte_array(DVector<Uint8>(NO_PARAMS, sizeof(NO_PARAMS)));
 }

@@ -55,10 +55,16 @@ class IAPI_DB_SQL : public IAPI_DB {
 	struct KeptRow {
 		ObjID id = OBJ_INVALID_ID; // none kept
 		int64_t version = -1;
+		bool no_params = false; // the row stores no creation parameters; params is empty then
 		Vector<Uint8> params;
 		Vector<Uint8> data;
 	};
 	KeptRow kept;
+
+	// The creation parameters of an object that has none, as stored (the
+	// blob NO_PARAMS): most objects have none, so a save binds this one
+	// array and a load that finds these bytes has nothing to read.
+	Variant no_params;
 
 	// The short texts the rows read lately held (type and property names),
 	// for the reads of the thread that made the store: the Strings handed
@@ -72,6 +78,11 @@ class IAPI_DB_SQL : public IAPI_DB {
 	void forget_row();
 	// The type of row p_id, keeping the whole row where it can serve later.
 	Error read_row(ObjID p_id, String &r_type, bool &r_found);
+	// The columns of the row the cursor is on, into kept and r_type.
+	Error read_kept_columns(String &r_type);
+	// The text of the row's type column, shared with the names read lately
+	// where it is one of them.
+	Error read_type_column(String &r_type);
 	// The blob that p_statement selects from row p_id, or the kept row's
 	// copy of it (p_kept) where that serves.
 	Error blob_column(Statement p_statement, ObjID p_id, const Vector<Uint8> &p_kept, Vector<Uint8> &r_bytes, bool &r_found);
@@ -99,6 +110,8 @@ class IAPI_DB_SQL : public IAPI_DB {
 	// takes effect whole or not at all.
 	template <class F>
 	Error transacted(bool p_own, F p_write);
+	// The creation parameters and the stored state of an object, as blobs.
+	Error serialize_blobs(const IAPIRef &p_iapi, Variant &r_params, Variant &r_data);
 	// Writes the object's row and dependency rows; r_id is the row's id.
 	// p_nested: the caller's transaction is open, and only several writes
 	// need one of their own.

@@ -20,6 +20,10 @@ Error SQL_Client::cursor_get_column_bytes(int p_column, Vector<Uint8> &r_bytes) 
 	return OK;
 }
 
+bool SQL_Client::cursor_lend_column(int p_column, Variant::Type p_type, const Uint8 *&r_bytes, int &r_len) {
+	return false;
+}
+
 Error SQL_Client::query_bound(const String &p_sql, const Variant *p_values, int p_count) {
 	ERR_FAIL_COND_V(p_count > 0, ERR_UNAVAILABLE);
 	return query(p_sql);

@@ -52,6 +52,13 @@ public:
 	// read stored data without building a Variant first; by default it is
 	// read through cursor_get_column.
 	virtual Error cursor_get_column_bytes(int p_column, Vector<Uint8> &r_bytes);
+	// Lends the bytes of column p_column of the current row where it holds
+	// a value of p_type (STRING: its UTF-8, a zero byte after the r_len
+	// counted ones; BYTE_ARRAY: the blob), for a reader that needs no copy.
+	// They stay valid until the cursor moves or closes. False, with nothing
+	// lent, for a value of another type and for a client that cannot lend:
+	// cursor_get_column reads every column.
+	virtual bool cursor_lend_column(int p_column, Variant::Type p_type, const Uint8 *&r_bytes, int &r_len);
 	virtual bool cursor_is_at_end() = 0;
 	virtual void cursor_close() = 0;
 	// SQL text of a server-side value, such as CUSTOM_CURRENT_TIMESTAMP.

@@ -399,6 +399,22 @@ Error SQL_Client_SQLite::cursor_get_column_bytes(int p_column, Vector<Uint8> &r_
 	return err;
 }
 
+// Only a value stored as p_type is lent: asking SQLite for another form
+// would convert it in place.
+bool SQL_Client_SQLite::cursor_lend_column(int p_column, Variant::Type p_type, const Uint8 *&r_bytes, int &r_len) {
+	if (!statement || p_column < 0 || p_column >= sqlite3_column_count(statement))
+		return false;
+	int stored = sqlite3_column_type(statement, p_column);
+	if (p_type == Variant::STRING && stored == SQLITE_TEXT)
+		r_bytes = sqlite3_column_text(statement, p_column);
+	else if (p_type == Variant::BYTE_ARRAY && stored == SQLITE_BLOB)
+		r_bytes = (const Uint8 *)sqlite3_column_blob(statement, p_column);
+	else
+		return false;
+	r_len = sqlite3_column_bytes(statement, p_column);
+	return r_bytes != nullptr;
+}
+
 bool SQL_Client_SQLite::cursor_is_at_end() {
 	return !statement;
 }

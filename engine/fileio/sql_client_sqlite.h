@@ -110,6 +110,7 @@ public:
 	int cursor_get_column_type(int p_column) override;
 	Error cursor_get_column(int p_column, Variant &r_value) override;
 	Error cursor_get_column_bytes(int p_column, Vector<Uint8> &r_bytes) override;
+	bool cursor_lend_column(int p_column, Variant::Type p_type, const Uint8 *&r_bytes, int &r_len) override;
 	bool cursor_is_at_end() override;
 	void cursor_close() override;
 	String get_custom_string(int p_custom) override;

@@ -498,6 +498,114 @@ TEST_F(IAPIDBSQLTest, ALoadReadsItsRowOnceWhileNothingCanHaveChangedIt) {
 	expect_no_reports();
 }
 
+// A client that reads every column through cursor_get_column, as one
+// written in a script does.
+class LendlessClient : public SQL_Client_SQLite {
+public:
+	bool cursor_lend_column(int p_column, Variant::Type p_type, const Uint8 *&r_bytes, int &r_len) override { return false; }
+	using SQL_Client_SQLite::SQL_Client_SQLite;
+};
+
+std::string hex_of(const DVector<Uint8> &p_bytes) {
+	static const char digits[] = "0123456789ABCDEF";
+	std::string out;
+	for (int i = 0; i < p_bytes.size(); i++)
+		out += std::string(1, digits[p_bytes[i] >> 4]) + digits[p_bytes[i] & 0xF];
+	return out;
+}
+
+// What a row of a stored object holds for its creation parameters is what
+// the object writes, whether it has any or not.
+TEST_F(IAPIDBSQLTest, TheStoredCreationParametersAreWhatTheObjectWrites) {
+	IAPIRef with_one = make_object({ { "value", 1 } });
+	stored(with_one)->add("size", 10, IAPI::PropertyInfo::USAGE_CREATION_PARAM | IAPI::PropertyInfo::USAGE_DATABASE);
+	const IAPIRef objects[] = { make_object({}), make_object({ { "value", 1 } }), with_one };
+	for (const IAPIRef &obj : objects) {
+		ASSERT_EQ(store->save(obj, "/o"), OK);
+		SerializerArray writer;
+		ASSERT_EQ(obj->serialize_creation_params(&writer), OK);
+		std::string sql = "SELECT hex(creation_params) FROM objects WHERE id = " + std::to_string(obj->get_ID());
+		EXPECT_EQ(rows_of(db_file, sql.c_str()), std::vector<std::string>{ hex_of(writer.get_data()) });
+	}
+	expect_no_reports();
+}
+
+class KeptRowTest : public IAPIDBSQLTest {
+protected:
+	// A row's type and creation parameters, read twice as a load reads them
+	// (the second time its type is among the names read lately), with the
+	// reports the reading made.
+	std::string answers(IAPI_DB_SQL &p_store, SQL_Client &p_client, ObjID p_id, bool p_in_transaction) {
+		if (p_in_transaction) {
+			EXPECT_EQ(p_client.transaction_begin(), OK);
+		}
+		std::string out;
+		for (int read = 0; read < 2; read++) {
+			String type;
+			Error type_err = p_store.get_type(p_id, type);
+			Table<String, Variant> params;
+			params.set("stale", 1);
+			Error params_err = p_store.get_creation_params(p_id, params);
+			out += std::to_string(type_err) + " '" + str(type) + "' " + std::to_string(params_err) + " {";
+			for (const String *key = params.next(nullptr); key; key = params.next(key))
+				out += str(*key) + "=" + str(params.getptr(*key)->get_string()) + ";";
+			out += "}\n";
+		}
+		if (p_in_transaction) {
+			EXPECT_EQ(p_client.transaction_end(), OK);
+		}
+		for (const std::string &message : report_messages())
+			out += message + "\n";
+		take_reports();
+		return out;
+	}
+};
+
+// Inside a transaction a load's reads are answered from the row kept by the
+// type lookup, which notes creation parameters of none without copying them
+// and finds a type among the names read lately. Whatever the row's columns
+// hold, the answers and reports are those of reading the database afresh,
+// also through a client that cannot lend its columns.
+TEST_F(KeptRowTest, AKeptRowAnswersAsTheDatabaseDoes) {
+	IAPIRef with_one = make_object({});
+	stored(with_one)->add("size", 10, IAPI::PropertyInfo::USAGE_CREATION_PARAM | IAPI::PropertyInfo::USAGE_DATABASE);
+	ASSERT_EQ(store->save(with_one, "/with_one"), OK);
+	std::string one_param = "x'" + rows_of(db_file, "SELECT hex(creation_params) FROM objects")[0] + "'";
+	ObjID id = save_new("/row");
+	LendlessClient lendless_client(String::from_utf8(db_file.c_str()));
+	IAPI_DB_SQL lendless(&lendless_client);
+	struct Case {
+		std::string type; // SQL of the type column
+		std::string params; // and of the creation parameters
+		const char *first_answer; // where the answer is known
+	};
+	const Case cases[] = {
+		{ "'StoredObject'", "x'0100000000'", "0 'StoredObject' 0 {}" },
+		{ "'StoredObject'", one_param, "0 'StoredObject' 0 {size=10;}" },
+		{ "'StoredObject'", "x'0100000001'", nullptr },
+		{ "'StoredObject'", "x'01000000'", nullptr },
+		{ "'StoredObject'", "x''", nullptr },
+		{ "'StoredObject'", "NULL", nullptr },
+		{ "'StoredObject'", "'text'", nullptr },
+		{ "CAST(x'5374C3B67265' AS TEXT)", "x'0100000000'", "0 'St\xC3\xB6re' 0 {}" },
+		{ "CAST(x'41E942' AS TEXT)", "x'0100000000'", nullptr },
+		{ "'S' || char(0) || 'x'", "x'0100000000'", nullptr },
+		{ "x'53746F726564'", "x'0100000000'", nullptr },
+		{ "''", "x'0100000000'", nullptr },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.type + ", " + c.params);
+		std::string sql = "UPDATE objects SET type = " + c.type + ", creation_params = " + c.params + " WHERE id = " + std::to_string(id);
+		ASSERT_TRUE(exec_sql(db_file, sql.c_str()));
+		std::string fresh = answers(*store, *client, id, false);
+		if (c.first_answer) {
+			EXPECT_EQ(fresh.substr(0, fresh.find('\n')), c.first_answer);
+		}
+		EXPECT_EQ(answers(*store, *client, id, true), fresh);
+		EXPECT_EQ(answers(lendless, lendless_client, id, true), fresh);
+	}
+}
+
 TEST_F(IAPIDBSQLTest, SetPathMovesToFreePathsOnly) {
 	ObjID a = save_new("/a");
 	ObjID b = save_new("/b");

@@ -151,6 +151,62 @@ TEST_F(SQLClientTest, BlobColumnsReadAsBytes) {
 	expect_single_report(CLIENT_FILE, "Condition ' !statement ' failed. returned: ERR_UNCONFIGURED");
 }
 
+// A column is lent only as the kind of value it holds, and lending
+// converts nothing: each column still reads as it did. A client that cannot
+// lend lends nothing.
+TEST_F(SQLClientTest, AColumnIsLentOnlyAsTheValueItHolds) {
+	ASSERT_EQ(client->query("SELECT 'caf' || x'C3A9', x'00AB10', 7, 2.5, NULL, '', x''"), OK);
+	const int COLUMNS = 7;
+	int types_before[COLUMNS];
+	for (int i = 0; i < COLUMNS; i++)
+		types_before[i] = client->cursor_get_column_type(i);
+	struct Case {
+		int column;
+		Variant::Type asked;
+		const char *lent; // the bytes, null where nothing is lent
+		int len;
+	};
+	const Case cases[] = {
+		{ 0, Variant::STRING, "caf\xC3\xA9", 5 },
+		{ 0, Variant::BYTE_ARRAY, nullptr, 0 },
+		{ 1, Variant::BYTE_ARRAY, "\x00\xAB\x10", 3 },
+		{ 1, Variant::STRING, nullptr, 0 },
+		{ 2, Variant::STRING, nullptr, 0 },
+		{ 2, Variant::BYTE_ARRAY, nullptr, 0 },
+		{ 3, Variant::STRING, nullptr, 0 },
+		{ 4, Variant::STRING, nullptr, 0 },
+		{ 4, Variant::BYTE_ARRAY, nullptr, 0 },
+		{ 5, Variant::STRING, "", 0 },
+		{ 6, Variant::BYTE_ARRAY, nullptr, 0 }, // an empty blob has no bytes to lend
+		{ 7, Variant::STRING, nullptr, 0 },
+		{ -1, Variant::BYTE_ARRAY, nullptr, 0 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "column " << c.column << " as " << Variant::get_type_string(c.asked).utf8().get_data());
+		const Uint8 *bytes = nullptr;
+		int len = -1;
+		ASSERT_EQ(client->cursor_lend_column(c.column, c.asked, bytes, len), c.lent != nullptr);
+		EXPECT_FALSE(client->SQL_Client::cursor_lend_column(c.column, c.asked, bytes, len));
+		if (!c.lent)
+			continue;
+		ASSERT_EQ(len, c.len);
+		EXPECT_EQ(std::string((const char *)bytes, len), std::string(c.lent, c.len));
+		if (c.asked == Variant::STRING) {
+			EXPECT_EQ(bytes[len], 0);
+		}
+	}
+	for (int i = 0; i < COLUMNS; i++)
+		EXPECT_EQ(client->cursor_get_column_type(i), types_before[i]) << i;
+	Variant value;
+	client->cursor_get_column(2, value);
+	EXPECT_EQ(value.get_type(), Variant::INT);
+	client->cursor_close();
+	const Uint8 *bytes = nullptr;
+	int len = 0;
+	EXPECT_FALSE(client->cursor_lend_column(0, Variant::STRING, bytes, len));
+	expect_no_reports();
+}
+
 TEST_F(SQLClientTest, TextThatIsNotUTF8KeepsOneCharacterPerByte) {
 	ASSERT_EQ(client->query("SELECT CAST(x'41E942' AS TEXT)"), OK);
 	Variant value;
