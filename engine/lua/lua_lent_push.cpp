@@ -1,13 +1,26 @@
-// Objects lent to a Lua override for one call: their push.
+// Objects lent to a Lua override for one call: their push and their end.
 #include "lua/lua_lent_push.h"
 
 #include <tolua++.h>
 
 #include "lua/lua_fast_metatable.h"
 #include "lua/lua_object_boxes.h"
+#include "lua/lua_registry_keys.h"
 #include "lua/lua_value_box.h"
+#include "lua/lua_views.h"
 
 namespace {
+
+// registry[&lent_key]: the state's lent table. At an integer place, the
+// userdata lent at that place, held for as long as its loan is open. Under
+// the address of a type text, the metatable a new userdata of that type
+// gets: its class's fast metatable, or the class metatable where the class
+// has none; under that metatable, tolua's cache of userdata it reads. None
+// of these changes for the state's life (tolua keeps one class metatable
+// and cache per name, and a class gets its fast metatable, or none, once),
+// so the first push of a type asks and later ones take them in a lookup
+// each.
+char lent_key;
 
 // Whether nothing in L knows p_object: no userdata in the class's cache at
 // p_cache, no script fields kept for it.
@@ -26,9 +39,91 @@ bool is_unknown(lua_State *L, int p_cache, void *p_object) {
 	return unknown;
 }
 
-// With the class metatable at p_metatable and its cache above it, on top:
-// replaces both with a new userdata of p_object, entered in the cache.
-void make_userdata(lua_State *L, int p_metatable, void *p_object) {
+// Pushes the metatable of a new userdata of p_type, the lent table at
+// p_lent, nil for a type tolua does not know (asked again next time).
+void push_new_object_metatable(lua_State *L, int p_lent, const char *p_type) {
+	lua_pushlightuserdata(L, const_cast<char *>(p_type));
+	lua_rawget(L, p_lent);
+	if (!lua_isnil(L, -1))
+		return;
+	lua_pop(L, 1);
+	lua_push_static_class_metatable(L, p_type);
+	if (!lua_istable(L, -1))
+		return;
+	// A userdata of the class without a peer shows which metatable it gets;
+	// it holds no object, so its collection has nothing to do.
+	*(void **)lua_newuserdata(L, sizeof(void *)) = nullptr;
+	lua_insert(L, -2);
+	lua_setmetatable(L, -2);
+	lua_pushvalue(L, TOLUA_NOPEER);
+	lua_setfenv(L, -2);
+	lua_give_fast_metatable(L, -1);
+	lua_getmetatable(L, -1);
+	lua_replace(L, -2);
+	lua_pushlightuserdata(L, const_cast<char *>(p_type));
+	lua_pushvalue(L, -2);
+	lua_rawset(L, p_lent);
+	lua_pushvalue(L, -1);
+	lua_push_userdata_cache(L, -1);
+	lua_rawset(L, p_lent);
+}
+
+// Pushes the cache of userdata of the metatable at p_metatable, the lent
+// table at p_lent.
+void push_cache(lua_State *L, int p_lent, int p_metatable) {
+	lua_pushvalue(L, p_metatable);
+	lua_rawget(L, p_lent);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 1);
+		lua_push_userdata_cache(L, p_metatable); // a metatable a script gave the userdata
+	}
+}
+
+// Drops the entry of p_object from tolua's table of the objects Lua owns: a
+// script may have handed the lent object to tolua's collection, which must
+// never free what the engine owns.
+void forget_collector_entry(lua_State *L, void *p_object) {
+	lua_rawgeti(L, LUA_REGISTRYINDEX, KEPT_COLLECTOR_ENTRIES_KEY);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 1);
+		lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
+	}
+	if (lua_istable(L, -1)) {
+		lua_pushlightuserdata(L, p_object);
+		lua_rawget(L, -2);
+		if (!lua_isnil(L, -1)) { // setting an absent key to nil would insert it
+			lua_pushlightuserdata(L, p_object);
+			lua_pushnil(L);
+			lua_rawset(L, -4);
+		}
+		lua_pop(L, 1);
+	}
+	lua_pop(L, 1);
+}
+
+// Drops the cache entry of p_object where it still names the userdata at
+// p_userdata, the lent table at p_lent.
+void forget_cache_entry(lua_State *L, int p_lent, int p_userdata, void *p_object) {
+	const int top = lua_gettop(L);
+	if (lua_getmetatable(L, p_userdata)) {
+		push_cache(L, p_lent, top + 1);
+		if (lua_istable(L, -1)) {
+			lua_pushlightuserdata(L, p_object);
+			lua_rawget(L, -2);
+			if (lua_rawequal(L, -1, p_userdata)) {
+				lua_pushlightuserdata(L, p_object);
+				lua_pushnil(L);
+				lua_rawset(L, -4);
+			}
+		}
+	}
+	lua_settop(L, top);
+}
+
+// With the metatable at p_metatable and the class's cache above it, on top:
+// replaces both with a new userdata of p_object, entered in the cache and
+// held at p_place of the lent table at p_lent.
+void make_userdata(lua_State *L, int p_lent, int p_metatable, void *p_object, int p_place) {
 	*(void **)lua_newuserdata(L, sizeof(void *)) = p_object;
 	lua_pushlightuserdata(L, p_object);
 	lua_pushvalue(L, -2);
@@ -37,28 +132,49 @@ void make_userdata(lua_State *L, int p_metatable, void *p_object) {
 	lua_setmetatable(L, -2);
 	lua_pushvalue(L, TOLUA_NOPEER);
 	lua_setfenv(L, -2);
-	lua_replace(L, p_metatable);
-	lua_settop(L, p_metatable);
-	lua_give_fast_metatable(L, p_metatable);
+	lua_pushvalue(L, -1);
+	lua_rawseti(L, p_lent, p_place);
+	lua_replace(L, p_lent);
+	lua_settop(L, p_lent);
 }
 
 } // namespace
 
-bool lua_push_lent_object(lua_State *L, void *p_object, const char *p_type) {
+bool lua_push_lent_object(lua_State *L, void *p_object, const char *p_type, int p_place) {
 	if (!p_object) {
 		lua_pushnil(L);
 		return false;
 	}
 	lua_enter_value_boxes(L, p_object);
-	int metatable = lua_gettop(L) + 1;
-	lua_push_static_class_metatable(L, p_type);
-	if (lua_istable(L, metatable)) {
-		lua_push_userdata_cache(L, metatable);
-		if (lua_istable(L, metatable + 1) && is_unknown(L, metatable + 1, p_object)) {
-			make_userdata(L, metatable, p_object);
+	int lent = lua_gettop(L) + 1;
+	lua_push_registry_table(L, &lent_key, nullptr);
+	push_new_object_metatable(L, lent, p_type);
+	if (lua_istable(L, lent + 1)) {
+		push_cache(L, lent, lent + 1);
+		if (lua_istable(L, lent + 2) && is_unknown(L, lent + 2, p_object)) {
+			make_userdata(L, lent, lent + 1, p_object, p_place);
 			return true;
 		}
 	}
-	lua_settop(L, metatable - 1);
+	lua_settop(L, lent - 1);
 	return lua_push_object_made(L, p_object, p_type);
+}
+
+void lua_end_lent_object(lua_State *L, int p_place) {
+	const int lent = lua_gettop(L) + 1;
+	lua_push_registry_table(L, &lent_key, nullptr);
+	lua_rawgeti(L, lent, p_place);
+	// The userdata was made in lua_push_lent_object: a plain one, no view,
+	// holding no reference; what it may have gained since goes with it.
+	void **slot = static_cast<void **>(lua_touserdata(L, lent + 1));
+	if (slot && *slot) {
+		void *object = *slot;
+		forget_collector_entry(L, object);
+		forget_cache_entry(L, lent, lent + 1, object);
+		*slot = nullptr;
+		lua_detach_views(L, lent + 1);
+	}
+	lua_pushnil(L);
+	lua_rawseti(L, lent, p_place);
+	lua_settop(L, lent - 1);
 }

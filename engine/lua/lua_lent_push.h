@@ -16,9 +16,14 @@
 // engine code keeps. Any other gets a new userdata made as tolua makes one,
 // with its class's fast metatable where the class has one, and an entry in
 // tolua's cache, so that a push of the same address during the call hands
-// out this userdata; no detach table records it: the loan that lends it
-// detaches it when the object is destroyed during the call
-// (types/script_detach.h).
-bool lua_push_lent_object(lua_State *L, void *p_object, const char *p_type);
+// out this userdata. No detach table records it: the state holds it at
+// p_place, a number no other open loan uses, until lua_end_lent_object,
+// which its loan calls when the call returns or when the object is
+// destroyed during the call (types/script_detach.h).
+bool lua_push_lent_object(lua_State *L, void *p_object, const char *p_type, int p_place);
+
+// Detaches the new userdata lua_push_lent_object held at p_place, so that a
+// script that kept it gets "invalid 'self'", and lets it go.
+void lua_end_lent_object(lua_State *L, int p_place);
 
 #endif

@@ -294,8 +294,13 @@ void lua_push_static_class_metatable(lua_State *L, const char *p_type) {
 void lua_enter_value_boxes(lua_State *L, const void *p_object) {
 	if (!p_object)
 		return;
-	for (int i = lua_gettop(L); i >= 1; i--)
-		enter_copy(L, i, p_object);
+	for (int i = lua_gettop(L); i >= 1; i--) {
+		// A copy at p_object lies right behind its box's header: only that
+		// block can hold it, whatever the other values are.
+		const char *block = static_cast<const char *>(lua_touserdata(L, i));
+		if (block && block + LUA_VALUE_BOX_OFFSET == p_object)
+			enter_copy(L, i, p_object);
+	}
 }
 
 void lua_open_value_boxes(lua_State *L) {

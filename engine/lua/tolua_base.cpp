@@ -881,29 +881,26 @@ void *tolua_override_usertype(lua_State *L, int p_index, const char *p_type) {
 
 LuaLentObject::LuaLentObject(lua_State *p_state, void *p_object, const char *p_type) :
 		L(p_state) {
-	if (!lua_push_lent_object(L, p_object, p_type))
+	int place = script_innermost_loan ? script_innermost_loan->depth + 1 : 1;
+	if (!lua_push_lent_object(L, p_object, p_type, place))
 		return;
-	lua_pushvalue(L, -1);
-	userdata_ref = luaL_ref(L, LUA_REGISTRYINDEX);
 	object = p_object;
 	end = end_loan;
 	outer = script_innermost_loan;
+	depth = place;
 	script_innermost_loan = this;
 }
 
 void LuaLentObject::end_loan(ScriptLoan *p_loan) {
 	LuaLentObject *lent = static_cast<LuaLentObject *>(p_loan);
 	lent->object = nullptr;
-	lua_rawgeti(lent->L, LUA_REGISTRYINDEX, lent->userdata_ref);
-	lua_detach_usertype(lent->L, -1);
-	lua_pop(lent->L, 1);
+	lua_end_lent_object(lent->L, lent->depth);
 }
 
 LuaLentObject::~LuaLentObject() {
-	if (userdata_ref == LUA_NOREF)
+	if (!depth)
 		return;
 	script_innermost_loan = outer;
 	if (object)
 		end_loan(this);
-	luaL_unref(L, LUA_REGISTRYINDEX, userdata_ref);
 }

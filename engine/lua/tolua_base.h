@@ -260,8 +260,7 @@ void tolua_push_wrapper(lua_State *L, ToluaBase *p_base, bool p_boxed, const cha
 // held under that type stays theirs; engine objects cross through their
 // reference boxes and are never detached.
 class LuaLentObject : ScriptLoan {
-	lua_State *L;
-	int userdata_ref = LUA_NOREF; // the new userdata while lent, also once the loan ended
+	lua_State *L; // holds the new userdata at the loan's depth while the loan is open
 
 	static void end_loan(ScriptLoan *p_loan);
 

@@ -15,12 +15,14 @@ inline ScriptDetachHook script_detach_hook = nullptr;
 // An object lent to a script for one call whose userdata only the loan
 // knows (lua/tolua_base.h, LuaLentObject). The loans open on a thread form
 // a stack through `outer`, innermost first: each lives in the frame of the
-// call it lends to, so they end in the reverse order they began. end()
+// call it lends to, so they end in the reverse order they began, and a
+// loan's depth (1 for the outermost) is its own among the open ones. end()
 // detaches the object's userdata; the loan then holds no object.
 struct ScriptLoan {
 	void *object = nullptr;
 	void (*end)(ScriptLoan *p_loan) = nullptr;
 	ScriptLoan *outer = nullptr;
+	int depth = 0; // 0 until the loan opens
 };
 inline thread_local ScriptLoan *script_innermost_loan = nullptr;
 

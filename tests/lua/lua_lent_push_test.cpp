@@ -92,4 +92,48 @@ TEST_F(LuaLentPush, AnObjectDestroyedWhileLentReadsAsDeletedAtOnce) {
 	}
 }
 
+// What a script takes from a lent object during the call ends with it: the
+// object's own userdata, a view into one of its fields, the object handed
+// to tolua's collection (which must never free what the engine owns, nor a
+// later userdata of the same address). Each type is lent twice, so the
+// second loan takes what the first one found.
+TEST_F(LuaLentPush, WhatAScriptTookFromALentObjectEndsWithTheCall) {
+	struct Case {
+		const char *during; // run while lent as the global "kept"
+		const char *after;
+		const char *expected;
+	};
+	const Case cases[] = {
+		{ "", "kept:sum()", "error: test:1: invalid 'self' in function 'sum'" },
+		{ "pair = kept.pair pair.first = 3", "pair.first", "error: invalid 'self' in accessing variable 'first'" },
+		{ "tolua.takeownership(kept)", "kept:sum()", "error: test:1: invalid 'self' in function 'sum'" },
+	};
+	for (int round = 0; round < 2; round++)
+		for (const Case &c : cases) {
+			SCOPED_TRACE(c.during);
+			LuaTestValue *value = memnew(LuaTestValue(2, 5));
+			LuaTestCounter counter;
+			int values_alive = LuaTestValue::alive;
+			{
+				LuaLentObject lent_value(L, value, "LuaTestValue");
+				keep_as("kept");
+				LuaLentObject lent_counter(L, &counter, COUNTER);
+				keep_as("counter");
+				ASSERT_EQ(run(c.during), "");
+				EXPECT_EQ(eval("kept:sum() .. counter:add(2)"), "72");
+			}
+			EXPECT_EQ(eval(c.after), c.expected);
+			EXPECT_EQ(eval("counter:add(1)"), DELETED);
+			lua_push_object(L, value, "LuaTestValue");
+			lua_setglobal(L, "again");
+			EXPECT_EQ(eval("again:sum()"), "7");
+			ASSERT_EQ(run("kept, pair, counter, again = nil"), "");
+			collect();
+			EXPECT_EQ(LuaTestValue::alive, values_alive);
+			EXPECT_EQ(value->pair.first, *c.during == 'p' ? 3 : 0);
+			if (LuaTestValue::alive == values_alive)
+				memdelete(value);
+		}
+}
+
 } // namespace
