@@ -5,9 +5,7 @@
 
 #include "lua/lua_fast_metatable.h"
 #include "lua/lua_object_boxes.h"
-#include "lua/lua_registry_keys.h"
 #include "lua/lua_value_box.h"
-#include "lua/lua_views.h"
 
 namespace {
 
@@ -75,49 +73,8 @@ void push_cache(lua_State *L, int p_lent, int p_metatable) {
 	lua_rawget(L, p_lent);
 	if (lua_isnil(L, -1)) {
 		lua_pop(L, 1);
-		lua_push_userdata_cache(L, p_metatable); // a metatable a script gave the userdata
+		lua_push_userdata_cache(L, p_metatable); // none kept: the class had no cache yet
 	}
-}
-
-// Drops the entry of p_object from tolua's table of the objects Lua owns: a
-// script may have handed the lent object to tolua's collection, which must
-// never free what the engine owns.
-void forget_collector_entry(lua_State *L, void *p_object) {
-	lua_rawgeti(L, LUA_REGISTRYINDEX, KEPT_COLLECTOR_ENTRIES_KEY);
-	if (lua_isnil(L, -1)) {
-		lua_pop(L, 1);
-		lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
-	}
-	if (lua_istable(L, -1)) {
-		lua_pushlightuserdata(L, p_object);
-		lua_rawget(L, -2);
-		if (!lua_isnil(L, -1)) { // setting an absent key to nil would insert it
-			lua_pushlightuserdata(L, p_object);
-			lua_pushnil(L);
-			lua_rawset(L, -4);
-		}
-		lua_pop(L, 1);
-	}
-	lua_pop(L, 1);
-}
-
-// Drops the cache entry of p_object where it still names the userdata at
-// p_userdata, the lent table at p_lent.
-void forget_cache_entry(lua_State *L, int p_lent, int p_userdata, void *p_object) {
-	const int top = lua_gettop(L);
-	if (lua_getmetatable(L, p_userdata)) {
-		push_cache(L, p_lent, top + 1);
-		if (lua_istable(L, -1)) {
-			lua_pushlightuserdata(L, p_object);
-			lua_rawget(L, -2);
-			if (lua_rawequal(L, -1, p_userdata)) {
-				lua_pushlightuserdata(L, p_object);
-				lua_pushnil(L);
-				lua_rawset(L, -4);
-			}
-		}
-	}
-	lua_settop(L, top);
 }
 
 // With the metatable at p_metatable and the class's cache above it, on top:
@@ -164,16 +121,7 @@ void lua_end_lent_object(lua_State *L, int p_place) {
 	const int lent = lua_gettop(L) + 1;
 	lua_push_registry_table(L, &lent_key, nullptr);
 	lua_rawgeti(L, lent, p_place);
-	// The userdata was made in lua_push_lent_object: a plain one, no view,
-	// holding no reference; what it may have gained since goes with it.
-	void **slot = static_cast<void **>(lua_touserdata(L, lent + 1));
-	if (slot && *slot) {
-		void *object = *slot;
-		forget_collector_entry(L, object);
-		forget_cache_entry(L, lent, lent + 1, object);
-		*slot = nullptr;
-		lua_detach_views(L, lent + 1);
-	}
+	lua_detach_usertype(L, lent + 1); // with whatever it gained since: a collector entry, views
 	lua_pushnil(L);
 	lua_rawseti(L, lent, p_place);
 	lua_settop(L, lent - 1);

@@ -24,19 +24,19 @@
 // starting with "__" (the walks read __index and __newindex) and any key
 // not a string. Every other key, as the fields a script stores on its
 // objects, changes no answer: a lookup of a method never reads it. What it
-// does not
-// see is a key that already holds a value being replaced or set to nil;
-// the cache therefore remembers the table the method was found in and reads
-// it there again on every call (see ToluaBase).
+// does not see is a key that already holds a value being replaced or set to
+// nil; the cache therefore remembers the table the method was found in and
+// reads it there again on every call (see ToluaBase).
 //
 // Not watched, and so not seen by an object that already answered (one its
 // script class made has answered from its class memo since it was made,
 // see ToluaBase): a function put into an engine class table (the generated
 // bindings' own tables, which hold the engine's functions), a script
 // class's own __newindex or __index replaced in place, and the debug
-// library's setmetatable and setfenv. Tables without the watched __newindex (a peer
-// set by hand to a table with no class, a class with its own __newindex)
-// are never remembered: lookups through them are made afresh on each call.
+// library's setmetatable and setfenv. Tables without the watched
+// __newindex (a peer set by hand to a table with no class, a class with its
+// own __newindex) are never remembered: lookups through them are made
+// afresh on each call.
 //
 // One counter serves every Lua state of the process: a change in one only
 // makes the others look again. A new instance of a script class needs no
