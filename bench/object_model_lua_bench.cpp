@@ -4,7 +4,9 @@
 // written in Lua, saved through persistence into the SQLite store and loaded
 // back by id, against the same rows inserted and selected through SQLite's
 // C API; both sides run in one transaction. Ratios are times, engine over
-// peer.
+// peer. A third line shows the least any engine could take for the second:
+// the same script's own work on plain Lua tables (no engine object, no
+// store) added to plain SQLite's time.
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +101,50 @@ for id = first_id, first_id + 999 do
 end
 )";
 
+// The persistence script's own work with nothing of the engine in it: the
+// object, its property list and its records are plain tables, "saving" keeps
+// what the listed properties read, "loading" makes an object through a
+// factory function and sets them again.
+const char *const PLAIN_TABLES = R"(
+local Plain = {} Plain.__index = Plain
+function Plain.new() local o = setmetatable({}, Plain) o.v = {} return o end
+function Plain:set(p, v) self.v[p] = v end
+function Plain:get(p) return self.v[p] end
+local List = {} List.__index = List
+function List:push_back(x) self[#self + 1] = x end
+local function PropertyInfo(t, n) return { type = t, name = n } end
+function Plain:get_property_list(l)
+	l:push_back(PropertyInfo(3, "count"))
+	l:push_back(PropertyInfo(3, "weight"))
+	l:push_back(PropertyInfo(4, "name"))
+end
+local factory = function() return Plain.new() end
+local rows = {}
+local function save(o, path)
+	local list = setmetatable({}, List)
+	o:get_property_list(list)
+	local row = { path = path }
+	for k = 1, #list do
+		local name = list[k].name
+		row[2 * k - 1], row[2 * k] = name, o:get(name)
+	end
+	rows[#rows + 1] = row
+end
+local function load(id)
+	local row, o = rows[id], factory()
+	for k = 1, #row, 2 do o:set(row[k], row[k + 1]) end
+	return o
+end
+for i = 1, 1000 do
+	local o = Plain.new()
+	o:set("count", i) o:set("weight", i * 0.5) o:set("name", "object " .. i)
+	save(o, "bench/" .. i)
+end
+for id = 1, 1000 do
+	load(id)
+end
+)";
+
 // The timed part, kept out of line so that a profile can be limited to it
 // (callgrind --toggle-collect=*save_and_load*).
 __attribute__((noinline)) void save_and_load(lua_State *L, SQL_Client_SQLite &p_client) {
@@ -127,6 +173,17 @@ void BM_PersistLuaObjects(benchmark::State &p_state) {
 		p_state.PauseTiming();
 		IAPI_Persist::get_singleton()->set_db(nullptr);
 		lua_gc(L, LUA_GCCOLLECT, 0);
+		p_state.ResumeTiming();
+	}
+	lua_close(L);
+}
+
+void BM_PlainLuaTables(benchmark::State &p_state) {
+	lua_State *L = bench_lua_state();
+	for (auto _ : p_state) {
+		bench_run_lua(L, PLAIN_TABLES);
+		p_state.PauseTiming();
+		lua_gc(L, LUA_GCCOLLECT, 0); // as the engine's side collects untimed
 		p_state.ResumeTiming();
 	}
 	lua_close(L);
@@ -178,6 +235,7 @@ BENCHMARK(BM_BoundSetGet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetit
 BENCHMARK(BM_PlainSetGet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_PersistLuaObjects)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_PlainSQLiteRows)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_PlainLuaTables)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
 
@@ -189,5 +247,10 @@ int main(int argc, char **argv) {
 	bench_run(argc, argv, reporter);
 	reporter.print_ratio("bound set/get over plain C functions (target 2 or less)", "BM_BoundSetGet", "BM_PlainSetGet");
 	reporter.print_ratio("persistence of Lua objects over plain SQLite (target: plain SQLite takes 0.3 of it or more)", "BM_PersistLuaObjects", "BM_PlainSQLiteRows");
+	double plain_sqlite = reporter.time("BM_PlainSQLiteRows");
+	double plain_lua = reporter.time("BM_PlainLuaTables");
+	if (plain_sqlite > 0 && plain_lua > 0)
+		printf("ratio floor of the above: the script's own work on plain Lua tables plus plain SQLite, over plain SQLite: %.2f\n",
+				(plain_lua + plain_sqlite) / plain_sqlite);
 	return 0;
 }
