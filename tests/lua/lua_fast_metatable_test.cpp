@@ -153,6 +153,27 @@ TEST_P(FastMetatable, ClassesThatNeedTheObjectNeverGetIt) {
 	expect_no_reports();
 }
 
+// The answer a class got for its first object holds for every later one,
+// whether or not a script wrote to the class table in between: a class
+// found without a fast metatable is remembered so, and one with one never.
+TEST_P(FastMetatable, EveryObjectOfAClassGetsWhatItsFirstGot) {
+	const std::vector<std::pair<std::string, bool>> cases = {
+		{ "LuaBindingDemo()", true },
+		{ "LuaTestCounterChild()", true },
+		{ "LuaTestValue(1, 2)", false },
+		{ "List_int_()", false },
+	};
+	for (const auto &[make, fast] : cases) {
+		SCOPED_TRACE(make);
+		for (const char *between : { "", "rawset(getmetatable(o), 'note', 1)", "rawset(getmetatable(o), 'note', nil)" }) {
+			SCOPED_TRACE(between);
+			ASSERT_EQ(run(std::string("o = ") + make + " " + between), "");
+			EXPECT_EQ(is_fast("o"), fast);
+		}
+	}
+	expect_no_reports();
+}
+
 // A walk's iterators carry the fast metatable until a script stores a
 // field in their list's box table; from then on every iterator of the list
 // searches it first, one that left the list's table of handles included.
