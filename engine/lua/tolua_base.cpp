@@ -768,8 +768,13 @@ void ToluaBase::answer_as_new_object(lua_State *L, int p_object) const {
 void ToluaBase::answer_from_class(const LuaOverrideMemo &p_memo, int p_contents, uint64_t p_generation) const {
 	lua_State *L = lua_state;
 	for (int i = 0; i < override_slot_count; i++) {
-		if (override_slots[i].generation != 0)
-			LuaOverrideWatch::forget(L, override_slots[i]);
+		LuaOverrideWatch::Slot &slot = override_slots[i];
+		if (slot.generation != 0)
+			LuaOverrideWatch::forget(L, slot);
+		// "No Lua method" goes into the slot itself, where the generated
+		// override tests it inline: most objects are asked each method once.
+		if (p_memo.place(i) == LuaOverrideMemo::NOT_FOUND)
+			slot.generation = p_generation;
 	}
 	if (class_memo != &p_memo) {
 		lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);

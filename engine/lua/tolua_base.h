@@ -103,7 +103,8 @@ private:
 	// without an answer of its own in that generation answers from it, 0
 	// for none. Only an instance whose peer names no wrapped method answers
 	// from it: one memo, shared by every object of the class and never
-	// changed, answers for all of them, with nothing copied per object. A
+	// changed, answers for all of them; each object copies only its "no
+	// Lua method" answers into those slots, for the inline test. A
 	// slot whose method's table was written since the memo read it takes
 	// that table from the memo (KEPT_BY_CLASS) and reads it again there.
 	mutable const LuaOverrideMemo *class_memo = nullptr;
@@ -184,6 +185,13 @@ public:
 	// this generation: one field for all the object's methods, where the
 	// slots would take a cache line for every few methods.
 	bool overrides_none_now() const { return plain_generation.load(std::memory_order_relaxed) == LuaOverrideWatch::current(); }
+	// Whether p_slot, one of the object's, remembers "no Lua method" in this
+	// generation: the generated override then runs the class's method
+	// inline. Slots are written on the Lua thread only, so only it reads
+	// them here; any other thread stays in C++ anyway.
+	bool answers_none(const LuaOverrideWatch::Slot &p_slot) const {
+		return on_lua_thread() && p_slot.generation == LuaOverrideWatch::current() && p_slot.table_ref == LUA_NOREF;
+	}
 
 	ToluaBase(PushObject p_push_object, LuaOverrideWatch::Slot *p_slots, const char *const *p_names, int p_slot_count);
 	ToluaBase(const ToluaBase &) = delete;

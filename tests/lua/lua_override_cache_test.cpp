@@ -293,6 +293,48 @@ TEST_F(LuaOverrideCacheTest, AMethodAskedAfterTheFirstCallSeesWhatChangedSince) 
 	}
 }
 
+// An object that overrides one method runs the others' engine methods
+// after an inline test of what it remembers: from its construction when
+// its class answered before, else from its first call. Whatever a script
+// changes after that shows on the next call.
+TEST_F(LuaOverrideCacheTest, AMethodRememberedAsNoneSeesWhatChangedSince) {
+	struct Case {
+		const char *name;
+		const char *before; // run before the objects are made again
+		const char *change; // then this, after probe's scale answered twice
+		float scale; // probe's scale(2) then: 4 from the engine
+	};
+	for (Case c : {
+				 Case{ "nothing changed", "", "", 4 },
+				 Case{ "added to the class", "", "function Leaf:scale(v) return v * 100 end", 200 },
+				 Case{ "added to BaseClass", "", "function class.BaseClass:scale(v) return v * 100 end", 200 },
+				 Case{ "given on the object", "", "probe.scale = function(self, v) return -v end", -2 },
+				 Case{ "rawset on the object's peer", "", "rawset(tolua.getpeer(probe), 'scale', function(self, v) return -v end)", -2 },
+				 Case{ "the object given another peer", "",
+						 "tolua.setpeer(probe, setmetatable({ scale = function(self, v) return -v end }, Leaf))", -2 },
+				 Case{ "the parent class re-parented", "function Other:scale(v) return v * 7 end", "setmetatable(Mid, Other)", 14 },
+				 Case{ "a native function on the class replaced in place", "Mid.scale = math.abs",
+						 "Mid.scale = function(self, v) return v * 100 end", 200 },
+		 }) {
+		SCOPED_TRACE(c.name);
+		reopen();
+		ASSERT_EQ(run("function Mid:count(v) return v * 10 end"), "");
+		EXPECT_EQ(other->count(3), 30); // the class memo, for the objects made next
+		ASSERT_EQ(run(std::string(c.before) + " probe:delete() probe = Leaf:new()"), "");
+		probe = object("probe");
+		for (int call = 0; call < 2; call++) {
+			EXPECT_EQ(probe->scale(2), 4);
+			EXPECT_EQ(probe->count(3), 30);
+		}
+		ASSERT_EQ(run(c.change), "");
+		for (int call = 0; call < 2; call++) { // as found, then as remembered
+			EXPECT_EQ(probe->scale(2), c.scale);
+			EXPECT_EQ(probe->count(3), 30);
+		}
+		EXPECT_EQ(lua_gettop(L), 0);
+	}
+}
+
 // An object answering from its class memo takes answers of its own one
 // method at a time: first from a class table written in place since the
 // memo read it (each method read there again as it is asked, the rest

@@ -533,14 +533,17 @@ local function override_head(m)
 end
 
 -- The override of a method with a class method: an object that overrides
--- nothing runs the class's method after one comparison, inline. All the
--- rest is the out-of-line part, so that this path saves no registers and
--- sets up no frame: an engine step makes dozens of these calls per object.
-local function fast_path_code(m, base_cpp)
+-- nothing runs the class's method after one comparison, inline, and one
+-- that overrides others but not this one after a test of the method's
+-- slot. All the rest is the out-of-line part, so that this path saves no
+-- registers and sets up no frame: an engine step makes dozens of these
+-- calls per object.
+local function fast_path_code(m, base_cpp, index)
 	local const = m.const ~= '' and ' const' or ''
 	local args = parameter_list(m.params, 'name')
 	return table.concat({ '\t' .. m.ret .. ' ' .. m.name .. '(' .. parameter_list(m.params, 'cpp') .. ')' .. const .. ' override {',
-		'\t\tif (overrides_none_now())', '\t\t\treturn ' .. base_cpp .. '::' .. m.name .. '(' .. args .. ');',
+		'\t\tif (overrides_none_now() || answers_none(' .. slot_name(index) .. '))',
+		'\t\t\treturn ' .. base_cpp .. '::' .. m.name .. '(' .. args .. ');',
 		'\t\treturn ' .. lua_part_name(m) .. '(' .. args .. ');', '\t}' }, '\n')
 end
 
@@ -660,7 +663,7 @@ local function wrapper_class_code(class)
 		end
 		table.insert(out, override_code(m, base_cpp, class.type, wrapper.overrides, index))
 		if not m.pure then
-			table.insert(out, fast_path_code(m, base_cpp))
+			table.insert(out, fast_path_code(m, base_cpp, index))
 		end
 	end
 	for _, answer in ipairs(wrapper.plain_answers) do
