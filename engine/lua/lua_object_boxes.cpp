@@ -98,8 +98,7 @@ inline void push_kept_value(lua_State *L, LuaRegistryKey p_key);
 void find_object_cache(lua_State *L) {
 	push_kept_value(L, KEPT_OBJECT_METATABLE_KEY);
 	if (lua_istable(L, -1)) {
-		push_kept_value(L, KEPT_CACHE_NAME_KEY);
-		lua_rawget(L, -2);
+		lua_push_userdata_cache(L, -1);
 		if (!lua_istable(L, -1)) {
 			lua_pop(L, 1);
 			lua_pushnil(L);
