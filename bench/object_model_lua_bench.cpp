@@ -164,6 +164,12 @@ void BM_PersistLuaObjects(benchmark::State &p_state) {
 		SQL_Client_SQLite client(file.c_str());
 		IAPI_DB_SQL store(&client);
 		IAPI_Persist::get_singleton()->set_db(&store);
+		// The store makes its tables on its first read of an open database:
+		// untimed, as the peer's CREATE TABLE is, so both sides time rows.
+		client.transaction_begin();
+		String unused_type;
+		store.get_type(first_id, unused_type);
+		client.transaction_end();
 		lua_pushnumber(L, first_id);
 		lua_setglobal(L, "first_id");
 		p_state.ResumeTiming();
