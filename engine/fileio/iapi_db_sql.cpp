@@ -267,16 +267,42 @@ Error IAPI_DB_SQL::save(const IAPIRef &p_iapi, String p_path) {
 	return OK;
 }
 
+// Lends the kept row's data to a load that reads it where it lies, for the
+// span of the reading, and lets it go after, however the reading ends.
+class IAPI_DB_SQL::DataLoan {
+	KeptRow *kept; // null: nothing lent
+
+public:
+	DataLoan(KeptRow &p_kept, bool p_lend) :
+			kept(p_lend ? &p_kept : nullptr) {
+		if (kept)
+			kept->data_lent = true;
+	}
+	~DataLoan() {
+		if (!kept)
+			return;
+		kept->data_lent = false;
+		kept->trim_data();
+	}
+};
+
+// The reading runs scripts, which may have the store read other rows: while
+// the kept data is lent, those are read afresh and not kept.
 Error IAPI_DB_SQL::load(const IAPIRef &p_iapi, ObjID p_id) {
 	ERR_FAIL_COND_V(p_iapi.is_null(), ERR_INVALID_PARAMETER);
-	Vector<Uint8> data;
-	bool found;
-	Error err = blob_column(GET_DATA, p_id, kept.data, data, found);
-	ERR_FAIL_COND_V(err!=OK, err);
-	forget_row(); // what the row was kept for ends with the load
+	bool in_place = keeps_row(p_id);
+	DataLoan loan(kept, in_place);
+	Vector<Uint8> selected;
+	bool found = in_place;
+	if (!in_place) {
+		Error err = select_row(GET_DATA, p_id, found, [&] { return sql_client->cursor_get_column_bytes(0, selected); });
+		ERR_FAIL_COND_V(err!=OK, err);
+	}
+	kept.forget(); // what the row was kept for ends with the load
 	if (!found)
 		return ERR_DOES_NOT_EXIST;
-	err = read_blob(data, names_for_this_thread(), [&](Deserializer *p_reader) { return p_iapi->deserialize(p_reader); });
+	Vector<Uint8> &data = in_place ? kept.data : selected;
+	Error err = read_blob(data, names_for_this_thread(), [&](Deserializer *p_reader) { return p_iapi->deserialize(p_reader); });
 	ERR_FAIL_COND_V(err!=OK, err);
 	set_object_ID(p_iapi, p_id);
 	return OK;
@@ -297,11 +323,16 @@ Error IAPI_DB_SQL::blob_column(Statement p_statement, ObjID p_id, const Vector<U
 	return select_row(p_statement, p_id, r_found, [&] { return sql_client->cursor_get_column_bytes(0, r_bytes); });
 }
 
-void IAPI_DB_SQL::forget_row() {
-	kept.id = OBJ_INVALID_ID;
-	kept.no_params = false;
-	kept.params.clear();
-	kept.data.clear();
+void IAPI_DB_SQL::KeptRow::forget() {
+	id = OBJ_INVALID_ID;
+	no_params = false;
+	params.clear();
+	trim_data();
+}
+
+void IAPI_DB_SQL::KeptRow::trim_data() {
+	if (!data_lent && data.size() > MAX_IDLE_DATA_BYTES)
+		data.clear();
 }
 
 Error IAPI_DB_SQL::read_type_column(String &r_type) {
@@ -336,10 +367,10 @@ Error IAPI_DB_SQL::read_kept_columns(String &r_type) {
 }
 
 Error IAPI_DB_SQL::read_row(ObjID p_id, String &r_type, bool &r_found) {
-	forget_row();
+	kept.forget();
 	int64_t version = sql_client->read_version();
 	r_type = String();
-	if (version < 0) { // nothing read now could serve later
+	if (version < 0 || kept.data_lent) { // nothing read now could serve later, or nothing can be kept
 		Variant type;
 		Error err = select_value(GET_TYPE, p_id, type, r_found);
 		r_type = type.get_string();

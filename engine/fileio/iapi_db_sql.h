@@ -52,14 +52,27 @@ class IAPI_DB_SQL : public IAPI_DB {
 	// parameters and the data of the load that follows it need no select of
 	// their own. It serves only while the client's read version is the one
 	// it was read at: inside one transaction, with nothing written since.
+	// While a load reads data in place (data_lent), data stays as it is:
+	// no row is kept then, and id is OBJ_INVALID_ID. The block of data
+	// outlives its row, for the next one, where it is small.
 	struct KeptRow {
+		enum {
+			MAX_IDLE_DATA_BYTES = 1 << 16,
+		};
 		ObjID id = OBJ_INVALID_ID; // none kept
 		int64_t version = -1;
 		bool no_params = false; // the row stores no creation parameters; params is empty then
+		bool data_lent = false; // a load reads data where it lies
 		Vector<Uint8> params;
 		Vector<Uint8> data;
+
+		// Keeps no row any more.
+		void forget();
+		// Lets a large block of data go, unless it is lent.
+		void trim_data();
 	};
 	KeptRow kept;
+	class DataLoan;
 
 	// The creation parameters of an object that has none, as stored (the
 	// blob NO_PARAMS): most objects have none, so a save binds this one
@@ -75,7 +88,6 @@ class IAPI_DB_SQL : public IAPI_DB {
 
 	// Whether kept holds the row p_id as the database has it now.
 	bool keeps_row(ObjID p_id);
-	void forget_row();
 	// The type of row p_id, keeping the whole row where it can serve later.
 	Error read_row(ObjID p_id, String &r_type, bool &r_found);
 	// The columns of the row the cursor is on, into kept and r_type.

@@ -107,8 +107,10 @@ void LuaIAPIFactory::register_type(lua_State *L, String p_type, int p_func_index
 
 IAPIRef LuaIAPIFactory::instance_func(const String &p_type, const Table<String, Variant> &p_params) {
 	ERR_FAIL_COND_V(!instance, IRef<IAPI>());
-	ERR_FAIL_COND_V(!instance->type_info_table.has(p_type), IRef<IAPI>());
-	const TypeData ti = *instance->type_info_table.getptr(p_type);
+	const TypeData *found = instance->type_info_table.getptr(p_type);
+	if (!found) // asked again only to report the check as it reads
+		ERR_FAIL_COND_V(!instance->type_info_table.has(p_type), IRef<IAPI>());
+	const TypeData ti = *found;
 	lua_State *ls = ti.ls;
 	int ref = ti.slot;
 	ERR_FAIL_COND_V(!ls, IRef<IAPI>());

@@ -498,6 +498,95 @@ TEST_F(IAPIDBSQLTest, ALoadReadsItsRowOnceWhileNothingCanHaveChangedIt) {
 	expect_no_reports();
 }
 
+// A StoredObject that runs during once, after its first set, as a script's
+// override may.
+class SetHookedObject : public StoredObject {
+public:
+	std::function<void()> during;
+	void set(String p_path, const Variant &p_value) override {
+		StoredObject::set(p_path, p_value);
+		std::function<void()> once;
+		once.swap(during);
+		if (once)
+			once();
+	}
+};
+
+// Inside a transaction a load reads the data of the row its type lookup
+// kept where it lies. Store reads that a set asks for meanwhile (another
+// row's type, another load, the same row's) are read afresh and leave that
+// data as it is: every object gets what a load outside a transaction gives
+// it, and a load that an exception ends lets the data go all the same.
+TEST_F(IAPIDBSQLTest, ReadsDuringALoadLeaveTheDataBeingReadAsItIs) {
+	CountingClient counting(String::from_utf8(db_file.c_str()));
+	IAPI_DB_SQL counted(&counting);
+	persist->set_db(&counted);
+	// b's data is as long as a's: read into the same block, it would take
+	// the place of a's under a's reader.
+	IAPIRef a_obj = make_object({ { "first", 1 }, { "second", String("the second of a") }, { "third", 3 } });
+	ASSERT_EQ(counted.save(a_obj, "/a"), OK);
+	IAPIRef b_obj = make_object({ { "first", 10 }, { "second", String("the second of b") }, { "third", 30 } });
+	ASSERT_EQ(counted.save(b_obj, "/b"), OK);
+	auto load_as_persist_does = [&](ObjID p_id, IAPIRef p_into) {
+		String type;
+		ASSERT_EQ(counted.get_type(p_id, type), OK);
+		ASSERT_EQ(counted.load(p_into, p_id), OK);
+	};
+	struct Case {
+		const char *name;
+		ObjID nested_id;
+		bool loads; // the nested read loads the row, or only asks its type
+	};
+	const Case cases[] = {
+		{ "the type of another row", b_obj->get_ID(), false },
+		{ "a load of another row", b_obj->get_ID(), true },
+		{ "a load of the same row", a_obj->get_ID(), true },
+	};
+	for (const Case &c : cases) {
+		for (bool in_transaction : { false, true }) {
+			SCOPED_TRACE(std::string(c.name) + (in_transaction ? ", in a transaction" : ""));
+			if (in_transaction) {
+				ASSERT_EQ(counting.transaction_begin(), OK);
+			}
+			IAPIRef nested = make_object({});
+			SetHookedObject *copy = memnew(SetHookedObject);
+			IAPIRef copy_ref(copy);
+			copy->during = [&] {
+				if (c.loads)
+					load_as_persist_does(c.nested_id, nested);
+				else {
+					String type;
+					EXPECT_EQ(counted.get_type(c.nested_id, type), OK);
+				}
+			};
+			load_as_persist_does(a_obj->get_ID(), copy_ref);
+			EXPECT_EQ(state_of(copy_ref), state_of(a_obj));
+			if (c.loads) {
+				EXPECT_EQ(state_of(nested), state_of(c.nested_id == a_obj->get_ID() ? a_obj : b_obj));
+			}
+			if (in_transaction) {
+				ASSERT_EQ(counting.transaction_end(), OK);
+			}
+		}
+	}
+
+	ASSERT_EQ(counting.transaction_begin(), OK);
+	SetHookedObject *thrown = memnew(SetHookedObject);
+	IAPIRef thrown_ref(thrown);
+	thrown->during = [] { throw 1; };
+	String type;
+	ASSERT_EQ(counted.get_type(a_obj->get_ID(), type), OK);
+	EXPECT_THROW(counted.load(thrown_ref, a_obj->get_ID()), int);
+	counting.selects = 0;
+	IAPIRef again = make_object({});
+	load_as_persist_does(b_obj->get_ID(), again);
+	EXPECT_EQ(state_of(again), state_of(b_obj));
+	EXPECT_EQ(counting.selects, 1); // the row is kept again
+	ASSERT_EQ(counting.transaction_end(), OK);
+	persist->set_db(store);
+	expect_no_reports();
+}
+
 // A client that reads every column through cursor_get_column, as one
 // written in a script does.
 class LendlessClient : public SQL_Client_SQLite {

@@ -137,12 +137,6 @@ void IAPI_Persist::drop_stale_cache_entry(const String &p_key, const String &p_t
 		singleton_cache.erase(p_key);
 }
 
-IAPIRef IAPI_Persist::fill(const IAPIRef &p_result, ObjID p_id) {
-	Error err = db->load(p_result, p_id);
-	ERR_FAIL_COND_V(err!=OK, IAPIRef());
-	return p_result;
-}
-
 IAPIRef IAPI_Persist::load(ObjID p_id, IAPIRef p_instance) {
 	ERR_FAIL_COND_V(!db, IAPIRef());
 	Guard guard(this);
@@ -153,13 +147,16 @@ IAPIRef IAPI_Persist::load(ObjID p_id, IAPIRef p_instance) {
 	String type;
 	Error err = db->get_type(p_id, type);
 	ERR_FAIL_COND_V(err!=OK, res);
-	ERR_FAIL_COND_V(!type_info_table.has(type), res);
+	const TypeInfo *info = type_info_table.getptr(type);
+	if (!info) // asked again only to report the check as it reads
+		ERR_FAIL_COND_V(!type_info_table.has(type), res);
 	if (!p_instance.is_null()) {
 		ERR_FAIL_COND_V(!p_instance->is_type(type), IAPIRef());
-		return fill(p_instance, p_id);
+		err = db->load(p_instance, p_id);
+		ERR_FAIL_COND_V(err!=OK, IAPIRef());
+		return p_instance;
 	}
 
-	const TypeInfo *info = type_info_table.getptr(type);
 	bool singleton_type = info->singleton;
 	IAPI_InstanceFunc instance_func = info->instance_func; // the table may change while it runs
 	String cache_str = singleton_type ? type + ":" + String::num(p_id) : String();
@@ -177,8 +174,9 @@ IAPIRef IAPI_Persist::load(ObjID p_id, IAPIRef p_instance) {
 	ERR_FAIL_COND_V(err!=OK, res);
 	res = instance_func(type, params);
 	ERR_FAIL_COND_V(res.is_null(), IAPIRef());
-	res = fill(res, p_id);
-	if (res.is_null() || !singleton_type)
+	err = db->load(res, p_id);
+	ERR_FAIL_COND_V(err!=OK, IAPIRef());
+	if (!singleton_type)
 		return res;
 
 	drop_stale_cache_entry(cache_str, type, p_id);

@@ -83,9 +83,6 @@ private:
 	// Drops a cache entry whose record no longer holds the object stored
 	// as p_type:p_id (its id or type changed after it was cached).
 	void drop_stale_cache_entry(const String &p_key, const String &p_type, ObjID p_id);
-	// Fills p_result from the stored data of p_id; an empty result when
-	// that fails.
-	IAPIRef fill(const IAPIRef &p_result, ObjID p_id);
 	void free_owned_db();
 
 public:
