@@ -49,21 +49,20 @@ bool LuaOverrideMemo::walk(lua_State *L, int p_peer, int p_object, Visit p_visit
 // did; only a metatable can have been replaced without a write, and each
 // is read in place.
 bool LuaOverrideMemo::holds(lua_State *L, int p_object) const {
-	for (int i = 0; i < step_count; i++) {
-		if (!LuaOverrideWatch::mark_holds(steps[i].mark, steps[i].epoch))
-			return false;
-	}
 	const void *engine_table = nullptr; // the object's class table, where the engine steps start
 	if (lua_getmetatable(L, p_object)) {
 		engine_table = lua_topointer(L, -1);
 		lua_pop(L, 1);
 	}
 	for (int i = 0; i < step_count; i++) {
-		if (steps[i].kind == STEP_SCRIPT_TABLE) { // a metatable step follows
-			if (LuaOverrideWatch::metatable_of(steps[i].table) != steps[i + 1].table)
+		const Step &step = steps[i];
+		if (!LuaOverrideWatch::mark_holds(step.mark, step.epoch))
+			return false;
+		if (step.kind == STEP_SCRIPT_TABLE) { // a metatable step follows
+			if (LuaOverrideWatch::metatable_of(step.table) != steps[i + 1].table)
 				return false;
-		} else if (steps[i].kind == STEP_ENGINE_TABLE) {
-			if (engine_table != steps[i].table)
+		} else if (step.kind == STEP_ENGINE_TABLE) {
+			if (engine_table != step.table)
 				return false;
 			engine_table = LuaOverrideWatch::metatable_of(engine_table);
 		}
@@ -196,20 +195,21 @@ const LuaOverrideMemo *LuaOverrideMemo::push(lua_State *L, int p_peer, int p_obj
 
 
 bool LuaOverrideMemo::has_no_method_key(lua_State *L, int p_contents, int p_table, int p_count) {
-	LuaManager::retop guard(L);
+	int top = lua_gettop(L);
 	lua_pushnil(L);
 	for (int keys = 0; lua_next(L, p_table); keys++) {
 		lua_pop(L, 1); // the value
-		if (keys == p_count)
-			return false; // more keys than a read of each method would take
-		if (lua_type(L, -1) != LUA_TSTRING)
-			continue;
-		lua_pushvalue(L, -1);
-		lua_rawget(L, p_contents);
-		bool method = !lua_isnil(L, -1);
-		lua_pop(L, 1);
-		if (method)
+		bool method = keys == p_count; // more keys than a read of each method would take
+		if (!method && lua_type(L, -1) == LUA_TSTRING) {
+			lua_pushvalue(L, -1);
+			lua_rawget(L, p_contents);
+			method = !lua_isnil(L, -1);
+			lua_pop(L, 1);
+		}
+		if (method) {
+			lua_settop(L, top);
 			return false;
+		}
 	}
-	return true;
+	return true; // lua_next took the last key: the stack is as it was
 }

@@ -1,5 +1,7 @@
 #include "lua/lua_override_watch.h"
 
+#include <cstdint>
+
 #include "lua/lua_fast_metatable.h"
 #include "lua/lua_manager.h"
 #include "lua/lua_object_boxes.h"
@@ -62,8 +64,37 @@ void LuaOverrideWatch::set_peer(lua_State *L, int p_object, int p_peer) {
 // long as the state lives (a handful of method names).
 static const char READ_NAMES_KEY = 0;
 
+namespace {
+
+// What is_read_key answered lately, so that a key met again (the same
+// field stored on each new object) is not looked up in its state's read
+// names every time. Found by the address of the key's bytes, in the same
+// state (its registry's address), while no name was read since in any
+// state. The address is enough: read names are held by their state for
+// its life, so a string at the address of a collected key is no read name
+// unless it was read since, and a state opened at a closed one's address
+// starts with none. Lua runs on the main thread only, so this is that
+// thread's.
+struct KeyAnswer {
+	const void *registry = nullptr;
+	const char *bytes = nullptr;
+	uint64_t names_read = 0;
+	bool read = false;
+};
+
+const int KEY_ANSWERS = 16; // a power of two: an answer is picked by bits of the address
+KeyAnswer key_answers[KEY_ANSWERS];
+uint64_t names_read = 1; // moves with each name read: answers before it hold no longer
+
+KeyAnswer &key_answer_for(const char *p_bytes) {
+	return key_answers[(reinterpret_cast<uintptr_t>(p_bytes) >> 4) & (KEY_ANSWERS - 1)];
+}
+
+} // namespace
+
 void LuaOverrideWatch::reads_name(lua_State *L, int p_name) {
 	p_name = lua_absolute_index(L, p_name);
+	names_read++;
 	lua_push_registry_table(L, &READ_NAMES_KEY, nullptr);
 	lua_pushvalue(L, p_name);
 	lua_pushboolean(L, 1);
@@ -71,12 +102,8 @@ void LuaOverrideWatch::reads_name(lua_State *L, int p_name) {
 	lua_pop(L, 1);
 }
 
-bool LuaOverrideWatch::is_read_key(lua_State *L, int p_key) {
-	if (lua_type(L, p_key) != LUA_TSTRING)
-		return true;
-	const char *name = lua_tostring(L, p_key);
-	if (name[0] == '_' && name[1] == '_')
-		return true;
+// The string key at p_key in the state's read names.
+static bool is_read_name(lua_State *L, int p_key) {
 	p_key = lua_absolute_index(L, p_key);
 	lua_pushlightuserdata(L, const_cast<char *>(&READ_NAMES_KEY));
 	lua_rawget(L, LUA_REGISTRYINDEX);
@@ -88,6 +115,21 @@ bool LuaOverrideWatch::is_read_key(lua_State *L, int p_key) {
 	lua_rawget(L, -2);
 	bool read = !lua_isnil(L, -1);
 	lua_pop(L, 2);
+	return read;
+}
+
+bool LuaOverrideWatch::is_read_key(lua_State *L, int p_key) {
+	if (lua_type(L, p_key) != LUA_TSTRING)
+		return true;
+	const char *name = lua_tostring(L, p_key);
+	if (name[0] == '_' && name[1] == '_')
+		return true;
+	KeyAnswer &answer = key_answer_for(name);
+	const void *registry = lua_topointer(L, LUA_REGISTRYINDEX);
+	if (answer.bytes == name && answer.registry == registry && answer.names_read == names_read)
+		return answer.read;
+	bool read = is_read_name(L, p_key);
+	answer = { registry, name, names_read, read };
 	return read;
 }
 

@@ -17,11 +17,16 @@ const size_t MAX_CACHED_BYTES = 32;
 
 // The userdata of a state's cache: slot i answers for the string whose
 // bytes are at bytes[i], which the userdata's environment holds at i + 1.
-// Once the state closes (its finalizer ran), it answers for nothing and
-// remembers nothing: a finalizer that runs later still reads text, by the
-// slow way.
+// A string is kept only once met twice: met_once[i] is where the last
+// string the slot did not answer for had its bytes, held by nothing (a
+// string at that address since is taken for the same one, which costs a
+// keeping at worst), so text passed only once (a path made per call) costs
+// no keeping. Once the state closes (its finalizer ran), it answers for
+// nothing and remembers nothing: a finalizer that runs later still reads
+// text, by the slow way.
 struct TextCache {
 	const char *bytes[SLOTS] = {};
+	const char *met_once[SLOTS] = {};
 	String texts[SLOTS];
 	bool closed = false;
 };
@@ -113,6 +118,9 @@ String lua_to_text(lua_State *L, int p_index) {
 	if (cache->bytes[slot] == bytes)
 		return cache->texts[slot];
 	String text = lua_to_string(L, p_index);
-	remember(L, cache, slot, lua_absolute_index(L, p_index), bytes, text);
+	if (cache->met_once[slot] == bytes)
+		remember(L, cache, slot, lua_absolute_index(L, p_index), bytes, text);
+	else
+		cache->met_once[slot] = bytes;
 	return text;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "collision/physics_test_fixture.h"
 #include "lua/lua_override_watch.h"
 #include "lua/lua_test_classes.h"
@@ -518,6 +520,47 @@ TEST_F(LuaOverrideCacheTest, TwoStatesKeepTheirOwnMethods) {
 
 	ASSERT_EQ(lua_test_run(second, "probe:delete() other:delete()"), "");
 	lua_close(second);
+}
+
+// Whether a stored key moves the watch is remembered per key string between
+// stores; each answer is still the one the state's read names give now:
+// after a name is read, in the state it was read in only, and for new
+// strings taking the addresses of collected keys.
+TEST_F(LuaOverrideCacheTest, AKeyIsReadAsTheStateReadsItNow) {
+	auto is_read = [](lua_State *p_state, const std::string &p_key) {
+		lua_pushlstring(p_state, p_key.data(), p_key.size());
+		bool read = LuaOverrideWatch::is_read_key(p_state, -1);
+		lua_pop(p_state, 1);
+		return read;
+	};
+	auto read_name = [](lua_State *p_state, const char *p_name) {
+		lua_pushstring(p_state, p_name);
+		LuaOverrideWatch::reads_name(p_state, -1);
+		lua_pop(p_state, 1);
+	};
+	lua_State *second = open_test_lua_state();
+	for (const std::string &key : { std::string("tally"), std::string("tall"), std::string("t\0lly", 5) }) {
+		SCOPED_TRACE(key);
+		for (int ask = 0; ask < 2; ask++) // as looked up, then as remembered
+			EXPECT_FALSE(is_read(L, key));
+		read_name(L, key.c_str());
+		EXPECT_EQ(is_read(L, key), key.find('\0') == std::string::npos); // the name read stops at the zero byte
+		EXPECT_FALSE(is_read(second, key));
+		EXPECT_EQ(is_read(L, key), key.find('\0') == std::string::npos);
+	}
+	EXPECT_TRUE(is_read(L, "__index"));
+	lua_pushnumber(L, 1);
+	EXPECT_TRUE(LuaOverrideWatch::is_read_key(L, -1));
+	lua_pop(L, 1);
+	lua_close(second);
+
+	for (int i = 0; i < 100; i += 2)
+		read_name(L, ("field" + std::to_string(i)).c_str());
+	for (int i = 0; i < 200; i++) {
+		std::string key = "field" + std::to_string(i % 100);
+		ASSERT_EQ(is_read(L, key), i % 2 == 0) << key;
+		lua_gc(L, LUA_GCCOLLECT, 0); // the next key likely takes this one's address
+	}
 }
 
 // The watched rawset and setmetatable answer and fail as the base library's.

@@ -20,7 +20,7 @@ TEST_F(TextCache, ReadsWhatThePlainConversionReads) {
 		"'speed'", "'audio/sw_bits'", "''", "'gr\\195\\188n'", "'a\\0b'", "5", "-2.5", "nil", "true", "{}",
 		"string.rep('x', 32)", "string.rep('y', 33)", "string.rep('\\226\\130\\172', 10)",
 	};
-	for (int pass = 0; pass < 2; pass++) // the second pass meets what the first cached
+	for (int pass = 0; pass < 3; pass++) // a string met twice is kept: the third pass reads what the second kept
 		for (const char *value : values) {
 			ASSERT_EQ(run(std::string("return ") + value), "");
 			std::string plain = plain_text_at_top();

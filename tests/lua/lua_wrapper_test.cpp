@@ -224,6 +224,29 @@ TEST_F(LuaWrapperTest, ALuaTableCanBeTheInstance) {
 	EXPECT_EQ(probe->count(3), 4);
 }
 
+// A text result read again is the script's text each time, also once it
+// is read from the state's text cache, and a caller writing to its copy
+// changes no later result.
+TEST_F(LuaWrapperTest, ATextResultReadAgainIsTheScriptsText) {
+	ASSERT_EQ(run("probe = Answer:new()"), "");
+	LuaTestProbe *probe = object<LuaTestProbe>("probe");
+	struct Case {
+		const char *answer;
+		String text;
+	};
+	for (const Case &c : { Case{ "'name'", String("name") }, Case{ "'a\\0b'", String("a") },
+				 Case{ "'gr\\195\\188n'", String::from_utf8("gr\xc3\xbcn") }, Case{ "12", String("12") } }) {
+		SCOPED_TRACE(c.answer);
+		ASSERT_EQ(run(std::string("answer = ") + c.answer), "");
+		for (int call = 0; call < 3; call++) { // kept once met twice, then answered from the cache
+			String text = probe->describe("x");
+			EXPECT_EQ(text, c.text);
+			text[0] = '!';
+		}
+	}
+	ASSERT_EQ(run("answer = nil probe:delete()"), "");
+}
+
 TEST_F(LuaWrapperTest, ResultsOfTheWrongTypeAreConverted) {
 	ASSERT_EQ(run("probe = Answer:new() shape = Triangle:new(3)"), "");
 	LuaTestProbe *probe = object<LuaTestProbe>("probe");

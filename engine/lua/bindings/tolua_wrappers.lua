@@ -252,7 +252,7 @@ local function read_code(f)
 	elseif kind == 'boolean' then
 		return 'lua_toboolean(tolua_S,tolua_top)!=0'
 	elseif kind == 'String' then
-		return 'lua_to_string(tolua_S,tolua_top)'
+		return 'lua_to_text(tolua_S,tolua_top)'
 	elseif kind == 'Variant' then
 		return 'lua_to_variant(tolua_S,tolua_top)'
 	elseif kind == 'userdata' then
