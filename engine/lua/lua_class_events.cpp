@@ -302,9 +302,9 @@ bool has_peer(lua_State *L, const void *p_block, const EventAddresses *p_address
 }
 
 // Whether the key is a string that does not read as a number, told from
-// the call's frame: only where headers are read.
+// the call's frame: only where headers are read, in a call with the key.
 LUA_FRAME_READ bool frame_key_is_name(lua_State *L) {
-	if (LuaUserdataHeader::argument_type(L, SLOT_KEY) != LUA_TSTRING)
+	if (LuaUserdataHeader::counted_argument_type(L, SLOT_KEY) != LUA_TSTRING)
 		return false;
 	const char *key = LuaUserdataHeader::argument_text(L, SLOT_KEY);
 	return !may_start_number(key[0]) || !reads_as_number(L, key);
@@ -318,13 +318,19 @@ enum FrameLookup {
 	FRAME_PEER, // a userdata of this class with a peer, asked for anything
 };
 
+// The event's addresses read from its own closure's frame, where headers
+// are read: the closure install_front made, whose upvalue count no script
+// can change.
+LUA_FRAME_READ EventAddresses *frame_addresses(lua_State *L) {
+	return static_cast<EventAddresses *>(LuaUserdataHeader::own_upvalue_block(L, EVENT_ADDRESSES));
+}
+
 LUA_FRAME_READ FrameLookup frame_lookup(lua_State *L) {
-	if (!LuaUserdataHeader::in_use() || LuaUserdataHeader::argument_type(L, SLOT_KEY + 1) != LUA_TNONE ||
-			LuaUserdataHeader::argument_type(L, SLOT_KEY) == LUA_TNONE)
+	if (!LuaUserdataHeader::in_use() || LuaUserdataHeader::argument_count(L) != SLOT_KEY)
 		return FRAME_OTHER;
-	const void *block = LuaUserdataHeader::first_argument_block(L);
-	const EventAddresses *addresses = static_cast<const EventAddresses *>(LuaUserdataHeader::upvalue_block(L, EVENT_ADDRESSES));
-	if (!block || !addresses || !addresses->is_own(LuaUserdataHeader::metatable(block)))
+	const void *block = LuaUserdataHeader::counted_argument_block(L, SLOT_OBJECT);
+	const EventAddresses *addresses = block ? frame_addresses(L) : nullptr;
+	if (!addresses || !addresses->is_own(LuaUserdataHeader::metatable(block)))
 		return FRAME_OTHER;
 	if (LuaUserdataHeader::environment(block) != addresses->no_peer)
 		return has_peer(L, block, addresses) ? FRAME_PEER : FRAME_OTHER;
@@ -343,7 +349,7 @@ int index_object_with_peer(lua_State *L) {
 	lua_getfenv(L, SLOT_OBJECT);
 	lua_pushvalue(L, SLOT_KEY);
 	lua_gettable(L, -2);
-	if (LuaUserdataHeader::argument_type(L, SLOT_PEER_FOUND) != LUA_TNIL)
+	if (LuaUserdataHeader::top_type(L) != LUA_TNIL)
 		return 1;
 	if (!frame_key_is_name(L)) {
 		lua_settop(L, SLOT_KEY);
@@ -351,7 +357,7 @@ int index_object_with_peer(lua_State *L) {
 	}
 	lua_pushvalue(L, SLOT_KEY);
 	lua_rawget(L, lua_upvalueindex(EVENT_CLASS));
-	if (LuaUserdataHeader::argument_type(L, SLOT_PEER_FOUND + 1) != LUA_TNIL)
+	if (LuaUserdataHeader::top_type(L) != LUA_TNIL)
 		return 1;
 	lua_settop(L, SLOT_LEVEL);
 	lua_pushvalue(L, lua_upvalueindex(EVENT_CLASS));
@@ -535,12 +541,11 @@ bool class_is_setterless(lua_State *L, EventAddresses *p_addresses) {
 // every script field of an engine object makes, with the object's block in
 // r_block. Null otherwise.
 LUA_FRAME_READ EventAddresses *frame_name_store(lua_State *L, const void *&r_block) {
-	if (!LuaUserdataHeader::in_use() || LuaUserdataHeader::argument_type(L, SLOT_VALUE + 1) != LUA_TNONE ||
-			LuaUserdataHeader::argument_type(L, SLOT_VALUE) == LUA_TNONE)
+	if (!LuaUserdataHeader::in_use() || LuaUserdataHeader::argument_count(L) != SLOT_VALUE)
 		return nullptr;
-	r_block = LuaUserdataHeader::first_argument_block(L);
-	EventAddresses *addresses = static_cast<EventAddresses *>(LuaUserdataHeader::upvalue_block(L, EVENT_ADDRESSES));
-	if (!r_block || !addresses || LuaUserdataHeader::metatable(r_block) != addresses->class_table || !frame_key_is_name(L))
+	r_block = LuaUserdataHeader::counted_argument_block(L, SLOT_OBJECT);
+	EventAddresses *addresses = r_block ? frame_addresses(L) : nullptr;
+	if (!addresses || LuaUserdataHeader::metatable(r_block) != addresses->class_table || !frame_key_is_name(L))
 		return nullptr;
 	return addresses;
 }

@@ -19,6 +19,13 @@
 
 namespace {
 
+// The type of the value on top of the stack, read from its slot where
+// headers are read: pushes, detaches and releases test nearly every value
+// they push (a kept table, or nil for an absent entry).
+inline int top_type(lua_State *L) {
+	return LuaUserdataHeader::in_use() ? LuaUserdataHeader::top_type(L) : lua_type(L, -1);
+}
+
 // Metatable keys read on every push, detach and collection: their Lua
 // strings are kept by these addresses (lua_push_literal_string) rather than
 // hashed again on each use.
@@ -49,7 +56,7 @@ struct EngineObjectBlock {
 // The reference of the userdata at p_index when our push made it for an
 // engine object, null or not; null for any other value.
 IRef<IObj> *reference_slot(lua_State *L, int p_index) {
-	if (lua_type(L, p_index) != LUA_TUSERDATA)
+	if (lua_argument_type(L, p_index) != LUA_TUSERDATA)
 		return nullptr;
 	void *block = lua_touserdata(L, p_index);
 	size_t length = LuaUserdataHeader::in_use() ? LuaUserdataHeader::length(block) : lua_objlen(L, p_index);
@@ -97,9 +104,9 @@ inline void push_kept_value(lua_State *L, LuaRegistryKey p_key);
 // root and never replaces it: every class derived from IObj shares this one.
 void find_object_cache(lua_State *L) {
 	push_kept_value(L, KEPT_OBJECT_METATABLE_KEY);
-	if (lua_istable(L, -1)) {
+	if (top_type(L) == LUA_TTABLE) {
 		lua_push_userdata_cache(L, -1);
-		if (!lua_istable(L, -1)) {
+		if (top_type(L) != LUA_TTABLE) {
 			lua_pop(L, 1);
 			lua_pushnil(L);
 		}
@@ -149,7 +156,7 @@ void find_kept_value(lua_State *L, LuaRegistryKey p_key) {
 void find_and_keep_value(lua_State *L, LuaRegistryKey p_key) {
 	lua_pop(L, 1);
 	find_kept_value(L, p_key);
-	if (lua_isnil(L, -1))
+	if (top_type(L) == LUA_TNIL)
 		return;
 	lua_pushvalue(L, -1);
 	lua_rawseti(L, LUA_REGISTRYINDEX, p_key);
@@ -162,7 +169,7 @@ void find_and_keep_value(lua_State *L, LuaRegistryKey p_key) {
 // these per script object and nearly always find them.
 inline void push_kept_value(lua_State *L, LuaRegistryKey p_key) {
 	lua_rawgeti(L, LUA_REGISTRYINDEX, p_key);
-	if (lua_isnil(L, -1))
+	if (top_type(L) == LUA_TNIL)
 		find_and_keep_value(L, p_key);
 }
 
@@ -191,10 +198,10 @@ void push_type_metatable(lua_State *L, const PushedType &p_type) {
 	int known = lua_gettop(L);
 	lua_pushlightuserdata(L, const_cast<char *>(p_type.name));
 	lua_rawget(L, known);
-	if (lua_isnil(L, -1)) {
+	if (top_type(L) == LUA_TNIL) {
 		lua_pop(L, 1);
 		luaL_getmetatable(L, p_type.name);
-		if (lua_istable(L, -1)) {
+		if (top_type(L) == LUA_TTABLE) {
 			lua_pushlightuserdata(L, const_cast<char *>(p_type.name));
 			lua_pushvalue(L, -2);
 			lua_rawset(L, known);
@@ -207,14 +214,14 @@ void push_type_metatable(lua_State *L, const PushedType &p_type) {
 // answers whether both are tables and the cache has no entry for p_object.
 bool push_cache_lacking(lua_State *L, void *p_object, const PushedType &p_type) {
 	push_type_metatable(L, p_type);
-	if (!lua_istable(L, -1))
+	if (top_type(L) != LUA_TTABLE)
 		return false;
 	lua_push_userdata_cache(L, -1);
-	if (!lua_istable(L, -1))
+	if (top_type(L) != LUA_TTABLE)
 		return false;
 	lua_pushlightuserdata(L, p_object);
 	lua_rawget(L, -2);
-	bool lacking = lua_isnil(L, -1);
+	bool lacking = top_type(L) == LUA_TNIL;
 	lua_pop(L, 1);
 	return lacking;
 }
@@ -227,14 +234,14 @@ void push_object_class(lua_State *L, const char *p_class) {
 	int known = lua_gettop(L);
 	lua_pushlightuserdata(L, const_cast<char *>(p_class));
 	lua_rawget(L, known);
-	if (lua_isnil(L, -1)) {
+	if (top_type(L) == LUA_TNIL) {
 		lua_pop(L, 1);
 		push_type_metatable(L, { p_class, true });
 		bool shares_cache = false;
-		if (lua_istable(L, -1)) {
+		if (top_type(L) == LUA_TTABLE) {
 			lua_push_userdata_cache(L, -1);
 			push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
-			shares_cache = lua_istable(L, -1) && lua_rawequal(L, -1, -2);
+			shares_cache = top_type(L) == LUA_TTABLE && lua_rawequal(L, -1, -2);
 			lua_pop(L, 2);
 		}
 		if (shares_cache) {
@@ -252,12 +259,12 @@ void push_object_class(lua_State *L, const char *p_class) {
 // push_cache_lacking for an engine object's class p_class, a static text.
 bool push_object_class_lacking(lua_State *L, void *p_object, const char *p_class) {
 	push_object_class(L, p_class);
-	if (!lua_istable(L, -1))
+	if (top_type(L) != LUA_TTABLE)
 		return false;
 	push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
 	lua_pushlightuserdata(L, p_object);
 	lua_rawget(L, -2);
-	bool lacking = lua_isnil(L, -1);
+	bool lacking = top_type(L) == LUA_TNIL;
 	lua_pop(L, 1);
 	return lacking;
 }
@@ -332,7 +339,7 @@ void push_engine_object(lua_State *L, IObj *p_object, const PushedType &p_type, 
 
 bool is_registered_type(lua_State *L, const char *p_name) {
 	lua_getfield(L, LUA_REGISTRYINDEX, p_name);
-	bool found = !lua_isnil(L, -1);
+	bool found = top_type(L) != LUA_TNIL;
 	lua_pop(L, 1);
 	return found;
 }
@@ -342,11 +349,11 @@ bool is_registered_type(lua_State *L, const char *p_name) {
 bool is_registered_subclass(lua_State *L, const char *p_derived, const char *p_base) {
 	LuaManager::retop guard(L);
 	lua_getfield(L, LUA_REGISTRYINDEX, "tolua_super");
-	if (!lua_istable(L, -1))
+	if (top_type(L) != LUA_TTABLE)
 		return false;
 	luaL_getmetatable(L, p_derived);
 	lua_rawget(L, -2);
-	if (!lua_istable(L, -1))
+	if (top_type(L) != LUA_TTABLE)
 		return false;
 	lua_getfield(L, -1, p_base);
 	return lua_toboolean(L, -1);
@@ -359,7 +366,7 @@ bool is_wrapper_class(const char *p_class) {
 
 // The reference held by the box at p_index; null for anything but a live box.
 IRef<IObj> *box_reference(lua_State *L, int p_index) {
-	if (lua_type(L, p_index) != LUA_TUSERDATA)
+	if (lua_argument_type(L, p_index) != LUA_TUSERDATA)
 		return nullptr;
 	return *(IRef<IObj> **)lua_touserdata(L, p_index);
 }
@@ -373,12 +380,12 @@ bool push_existing_userdata(lua_State *L, IObj *p_object, const char *p_class) {
 		return false;
 	int top = lua_gettop(L);
 	push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
-	if (lua_istable(L, -1)) {
+	if (top_type(L) == LUA_TTABLE) {
 		lua_pushlightuserdata(L, p_object);
 		lua_rawget(L, -2);
 		tolua_Error error;
 		int found = lua_gettop(L);
-		if (lua_type(L, found) == LUA_TUSERDATA && (!*p_class || lua_is_usertype_argument(L, found, p_class, 0, &error))) {
+		if (lua_argument_type(L, found) == LUA_TUSERDATA && (!*p_class || lua_is_usertype_argument(L, found, p_class, 0, &error))) {
 			lua_replace(L, top + 1);
 			lua_settop(L, top + 1);
 			return true;
@@ -427,7 +434,7 @@ void push_new_userdata(lua_State *L, IObj *p_object, const char *p_class, bool p
 // reference, when Lua collects it.
 bool push_reference_box(lua_State *L, const IRef<IObj> &p_ref) {
 	lua_push_class_metatable(L, BOX_CLASS);
-	if (!lua_istable(L, -1)) {
+	if (top_type(L) != LUA_TTABLE) {
 		lua_pop(L, 1);
 		return false;
 	}
@@ -482,10 +489,10 @@ void restore_peer(lua_State *L, void *p_object) {
 	bool has_peer = !lua_rawequal(L, -1, LUA_REGISTRYINDEX);
 	if (!has_peer)
 		push_kept_value(L, KEPT_PEERS_KEY);
-	if (!has_peer && lua_istable(L, -1)) {
+	if (!has_peer && top_type(L) == LUA_TTABLE) {
 		lua_pushlightuserdata(L, p_object);
 		lua_rawget(L, -2);
-		if (lua_istable(L, -1)) {
+		if (top_type(L) == LUA_TTABLE) {
 			lua_use_full_metatable(L, object);
 			lua_setfenv(L, object);
 		}
@@ -592,7 +599,7 @@ void take_back_in_tracked_states(void *p_object) {
 // the held ones: tolua's cache of engine objects has it.
 void add_referencing_userdata(lua_State *L, int p_list, const void *p_object) {
 	push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
-	if (lua_istable(L, -1)) {
+	if (top_type(L) == LUA_TTABLE) {
 		lua_pushlightuserdata(L, const_cast<void *>(p_object));
 		lua_rawget(L, -2);
 		IRef<IObj> *reference = reference_slot(L, -1);
@@ -609,7 +616,7 @@ void keep_held(lua_State *L, const void *p_object, bool p_keep) {
 	int kept = lua_gettop(L);
 	lua_pushlightuserdata(L, const_cast<void *>(p_object));
 	lua_rawget(L, kept);
-	if (lua_isnil(L, -1)) {
+	if (top_type(L) == LUA_TNIL) {
 		lua_pop(L, 1);
 		lua_createtable(L, 1, 1);
 		int held = push_held_entry(L, const_cast<void *>(p_object));
@@ -646,10 +653,10 @@ void keep_held(lua_State *L, const void *p_object, bool p_keep) {
 // while it is the singleton): collection never frees what the engine holds.
 void keep_if_borrowed(lua_State *L, int p_userdata) {
 	push_kept_value(L, KEPT_BORROWED_KEY);
-	if (lua_istable(L, -1)) {
+	if (top_type(L) == LUA_TTABLE) {
 		lua_pushlightuserdata(L, *(void **)lua_touserdata(L, p_userdata));
 		lua_rawget(L, -2);
-		if (lua_istable(L, -1)) {
+		if (top_type(L) == LUA_TTABLE) {
 			lua_pushvalue(L, p_userdata);
 			lua_rawseti(L, -2, int(lua_objlen(L, -2)) + 1);
 		}
@@ -700,11 +707,11 @@ bool is_destroyed(lua_State *L, IObj *p_object) {
 		return false;
 	LuaManager::retop guard(L);
 	push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
-	if (!lua_istable(L, -1))
+	if (top_type(L) != LUA_TTABLE)
 		return false;
 	lua_pushlightuserdata(L, p_object);
 	lua_rawget(L, -2);
-	return lua_type(L, -1) == LUA_TUSERDATA && *(void **)lua_touserdata(L, -1);
+	return top_type(L) == LUA_TUSERDATA && *(void **)lua_touserdata(L, -1);
 }
 
 // A releasing object is handed out only by its own wrapper, whose overrides
@@ -755,7 +762,7 @@ void push_referenced(lua_State *L, const IRef<IObj> &p_ref, const char *p_class,
 	if (!found)
 		push_new_userdata(L, shared->iobj, p_class, p_fresh);
 	int object = lua_gettop(L);
-	if (lua_isnil(L, object))
+	if (lua_argument_type(L, object) == LUA_TNIL)
 		return;
 	if (!ensure_reference(L, p_ref)) {
 		// An object Lua cannot hold a reference to is not handed out.
@@ -774,7 +781,7 @@ void push_referenced(lua_State *L, const IRef<IObj> &p_ref, const char *p_class,
 // With a cache at p_cache: drops its entry for p_object where that is the
 // userdata at p_index; whether it was.
 bool drop_cache_entry(lua_State *L, int p_cache, int p_index, void *p_object) {
-	if (!lua_istable(L, p_cache))
+	if (lua_argument_type(L, p_cache) != LUA_TTABLE)
 		return false;
 	lua_pushlightuserdata(L, p_object);
 	lua_rawget(L, p_cache);
@@ -815,7 +822,7 @@ void detach_live_userdata(lua_State *L, int p_index, void **p_slot, IRef<IObj> *
 	void *object = *p_slot;
 	int top = lua_gettop(L);
 	push_kept_value(L, KEPT_COLLECTOR_ENTRIES_KEY);
-	if (lua_istable(L, -1)) {
+	if (top_type(L) == LUA_TTABLE) {
 		lua_pushlightuserdata(L, object);
 		lua_rawget(L, -2);
 		// Setting an absent key to nil would still insert it (and may grow
@@ -823,7 +830,7 @@ void detach_live_userdata(lua_State *L, int p_index, void **p_slot, IRef<IObj> *
 		// view test either. The entry is keyed by address, and a view of an
 		// object's first field has its owner's address: a view never drops
 		// its owner's.
-		if (!lua_isnil(L, -1) && !lua_is_view(L, p_index)) {
+		if (top_type(L) != LUA_TNIL && !lua_is_view(L, p_index)) {
 			lua_pushlightuserdata(L, object);
 			lua_pushnil(L);
 			lua_rawset(L, -4);
@@ -845,7 +852,7 @@ void lua_push_userdata_cache(lua_State *L, int p_metatable) {
 	p_metatable = lua_absolute_index(L, p_metatable);
 	push_kept_value(L, KEPT_CACHE_NAME_KEY);
 	lua_rawget(L, p_metatable);
-	if (lua_isnil(L, -1)) {
+	if (top_type(L) == LUA_TNIL) {
 		lua_pop(L, 1);
 		push_registry_field(L, USERDATA_CACHE);
 	}
@@ -853,7 +860,7 @@ void lua_push_userdata_cache(lua_State *L, int p_metatable) {
 
 void lua_push_kept_peers(lua_State *L) {
 	push_kept_value(L, KEPT_PEERS_KEY);
-	if (lua_istable(L, -1))
+	if (top_type(L) == LUA_TTABLE)
 		return;
 	lua_pop(L, 1);
 	lua_newtable(L);
@@ -940,7 +947,7 @@ void lua_new_weak_table(lua_State *L, const char *p_mode) {
 void lua_push_registry_table(lua_State *L, const void *p_key, const char *p_mode) {
 	lua_pushlightuserdata(L, const_cast<void *>(p_key));
 	lua_rawget(L, LUA_REGISTRYINDEX);
-	if (lua_istable(L, -1))
+	if (top_type(L) == LUA_TTABLE)
 		return;
 	lua_pop(L, 1);
 	if (p_mode)
@@ -996,7 +1003,7 @@ void lua_release_iobj(lua_State *L, int p_index) {
 	int top = lua_gettop(L);
 	IRef<IObj> *box = nullptr;
 	push_kept_value(L, KEPT_REFERENCE_BOXES_KEY);
-	if (lua_istable(L, -1)) {
+	if (top_type(L) == LUA_TTABLE) {
 		lua_pushvalue(L, p_index);
 		lua_rawget(L, -2); // the box stays on the stack until it is released
 		box = box_reference(L, -1);

@@ -26,15 +26,22 @@ void *api_read(lua_State *L, int p_index, int p_type) {
 
 // The C closure the frame check calls: a light userdata, a full userdata
 // and a nil as upvalues. Answers whether its frame reads as the API reads
-// it, the fourth upvalue and the argument past the last included.
+// it, the fourth upvalue and the argument past the last included, and its
+// top as lua_type(L, -1) reads it.
 int frame_probe(lua_State *L) {
-	bool matches = true;
+	const int arguments = lua_gettop(L);
+	bool matches = LuaUserdataHeader::argument_count(L) == arguments &&
+			LuaUserdataHeader::top_type(L) == (arguments ? lua_type(L, -1) : LUA_TNONE);
 	for (int i = 1; i <= 4; i++) {
 		const int upvalue = lua_upvalueindex(i);
 		matches = matches && LuaUserdataHeader::upvalue_pointer(L, i) == api_read(L, upvalue, LUA_TLIGHTUSERDATA) &&
-				LuaUserdataHeader::upvalue_block(L, i) == api_read(L, upvalue, LUA_TUSERDATA);
+				LuaUserdataHeader::upvalue_block(L, i) == api_read(L, upvalue, LUA_TUSERDATA) &&
+				(i > 3 || LuaUserdataHeader::own_upvalue_block(L, i) == api_read(L, upvalue, LUA_TUSERDATA));
 	}
-	for (int i = 1; i <= lua_gettop(L) + 1; i++)
+	for (int i = 1; i <= arguments; i++)
+		matches = matches && LuaUserdataHeader::counted_argument_type(L, i) == lua_type(L, i) &&
+				LuaUserdataHeader::counted_argument_block(L, i) == api_read(L, i, LUA_TUSERDATA);
+	for (int i = 1; i <= arguments + 1; i++)
 		matches = matches && LuaUserdataHeader::argument_type(L, i) == lua_type(L, i) &&
 				LuaUserdataHeader::argument_block(L, i) == api_read(L, i, LUA_TUSERDATA) &&
 				(lua_type(L, i) != LUA_TNUMBER || LuaUserdataHeader::argument_number(L, i) == lua_tonumber(L, i)) &&

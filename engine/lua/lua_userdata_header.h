@@ -129,6 +129,33 @@ public:
 
 	static LUA_FRAME_READ void *first_argument_block(lua_State *L) { return argument_block(L, 1); }
 
+	// In a running C function, while in_use(): how many arguments it has
+	// (lua_gettop).
+	static LUA_FRAME_READ ptrdiff_t argument_count(lua_State *L) {
+		return stack_slot(L, STATE_TOP_OFFSET) - stack_slot(L, STATE_BASE_OFFSET);
+	}
+
+	// In a running C function with at least p_index arguments
+	// (argument_count), while in_use(): the block of its argument p_index
+	// (from 1) when that is a full userdata, null for any other value; the
+	// frame's bounds are not read again.
+	static LUA_FRAME_READ void *counted_argument_block(lua_State *L, int p_index) {
+		const Value &argument = stack_slot(L, STATE_BASE_OFFSET)[p_index - 1];
+		return argument.type == LUA_TUSERDATA ? block_of(argument) : nullptr;
+	}
+	// The same for its type (argument_type).
+	static LUA_FRAME_READ int counted_argument_type(lua_State *L, int p_index) {
+		return stack_slot(L, STATE_BASE_OFFSET)[p_index - 1].type;
+	}
+
+	// While in_use(): the type of the value on top of the stack
+	// (lua_type(L, -1)), LUA_TNONE where the running function's frame is
+	// empty.
+	static LUA_FRAME_READ int top_type(lua_State *L) {
+		const Value *top = stack_slot(L, STATE_TOP_OFFSET);
+		return top > stack_slot(L, STATE_BASE_OFFSET) ? top[-1].type : LUA_TNONE;
+	}
+
 	// In a running C function, while in_use(): its argument p_index (from
 	// 1), a number (argument_type() is LUA_TNUMBER).
 	static lua_Number argument_number(lua_State *L, int p_index) {
@@ -172,6 +199,16 @@ public:
 	// (upvalue_block).
 	static LUA_FRAME_READ void *block_at(const void *p_upvalues, int p_upvalue) {
 		const Value &upvalue = static_cast<const Value *>(p_upvalues)[p_upvalue - 1];
+		return upvalue.type == LUA_TUSERDATA ? block_of(upvalue) : nullptr;
+	}
+
+	// In a running C closure made with at least p_upvalue upvalues (which
+	// no script can change), while in_use(): the block of a full userdata
+	// its upvalue p_upvalue holds (upvalue_block), without checking the
+	// closure's kind and count again.
+	static LUA_FRAME_READ void *own_upvalue_block(lua_State *L, int p_upvalue) {
+		const Value *function = static_cast<const Value *>(word_before(word_before(L, STATE_CALL_OFFSET), CALL_FUNCTION_OFFSET));
+		const Value &upvalue = reinterpret_cast<const Value *>(static_cast<const char *>(function->object) + CLOSURE_UPVALUES_OFFSET)[p_upvalue - 1];
 		return upvalue.type == LUA_TUSERDATA ? block_of(upvalue) : nullptr;
 	}
 

@@ -1,4 +1,5 @@
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,22 @@ public:
 	void finish() override {}
 };
 
-class LuaDetachTest : public LuaTest {
+// Every case runs with the objects' headers and the stack's slots read
+// (where the linked Lua allows it) and through the API alone.
+class LuaDetachTest : public LuaTest, public testing::WithParamInterface<bool> {
+	std::optional<ScopedHeaderReading> header_reading;
+
 protected:
+	void SetUp() override {
+		LuaTest::SetUp();
+		header_reading.emplace(GetParam());
+	}
+
+	void TearDown() override {
+		LuaTest::TearDown();
+		header_reading.reset();
+	}
+
 	// Pushes p_object as a p_type to the global p_name of p_state (L by
 	// default); engine code keeps owning it.
 	void hold(void *p_object, const char *p_type, const char *p_name, lua_State *p_state = nullptr) {
@@ -33,7 +48,7 @@ protected:
 
 // Engine code destroys an object a script holds: the script's next call
 // through it is refused by the binding's own check.
-TEST_F(LuaDetachTest, DestroyedObjectRaisesInvalidSelf) {
+TEST_P(LuaDetachTest, DestroyedObjectRaisesInvalidSelf) {
 	LuaTestHeld *held = memnew(LuaTestHeld);
 	MainLoop *loop = memnew(QuietLoop);
 	LuaSignalHandler *handler = LuaSignalHandler::create_func();
@@ -63,7 +78,7 @@ TEST_F(LuaDetachTest, DestroyedObjectRaisesInvalidSelf) {
 // types together (a class and its const form), two when it keeps them apart
 // (unrelated classes). Every one of them is detached, and a new object at
 // that address gets a working userdata.
-TEST_F(LuaDetachTest, EveryUserdataOfTheObjectIsDetached) {
+TEST_P(LuaDetachTest, EveryUserdataOfTheObjectIsDetached) {
 	LuaTestHeld *held = memnew(LuaTestHeld);
 	hold(held, "LuaTestHeld", "a");
 	hold(held, "const LuaTestHeld", "b");
@@ -84,7 +99,7 @@ TEST_F(LuaDetachTest, EveryUserdataOfTheObjectIsDetached) {
 }
 
 // Each open state forgets the object; a closed state is no longer visited.
-TEST_F(LuaDetachTest, EveryOpenStateIsVisited) {
+TEST_P(LuaDetachTest, EveryOpenStateIsVisited) {
 	lua_State *other = open_test_lua_state();
 	LuaTestHeld *held = memnew(LuaTestHeld);
 	hold(held, "LuaTestHeld", "held");
@@ -104,7 +119,7 @@ TEST_F(LuaDetachTest, EveryOpenStateIsVisited) {
 // A detach drops the object's collector entry (tolua's record that Lua owns
 // it) when it has one, so a later object at that address is not freed by
 // Lua; an object Lua never owned gets none on the way.
-TEST_F(LuaDetachTest, DetachingDropsTheCollectorEntryOnlyWhereThereIsOne) {
+TEST_P(LuaDetachTest, DetachingDropsTheCollectorEntryOnlyWhereThereIsOne) {
 	struct Case {
 		const char *make; // leaves the object in the global "made"
 		bool owned; // whether Lua owns the object before it is deleted
@@ -141,7 +156,7 @@ TEST_F(LuaDetachTest, DetachingDropsTheCollectorEntryOnlyWhereThereIsOne) {
 // Deletes before any view was recorded find nothing to detach; a view
 // recorded afterwards still goes with its owner, which ever way the owner
 // is detached.
-TEST_F(LuaDetachTest, ViewsRecordedAfterEarlierDetachesGoWithTheirOwners) {
+TEST_P(LuaDetachTest, ViewsRecordedAfterEarlierDetachesGoWithTheirOwners) {
 	ASSERT_EQ(run("early = LuaTestValue:new() early:delete()"), "");
 	const char *const owners[] = {
 		"owner = Plane() view = owner.normal owner:delete()",
@@ -154,6 +169,8 @@ TEST_F(LuaDetachTest, ViewsRecordedAfterEarlierDetachesGoWithTheirOwners) {
 	}
 	expect_no_reports();
 }
+
+INSTANTIATE_TEST_SUITE_P(HeadersReadOrNot, LuaDetachTest, testing::Bool());
 
 class LuaDetachHookTest : public PersistTest {};
 

@@ -1,6 +1,7 @@
 #include "lua/lua_test_classes.h"
 #include "lua/lua_test_support.h"
 
+#include <optional>
 #include <string>
 
 #include "types/script_borrowing.h"
@@ -13,12 +14,17 @@ public:
 	String get_type() const override { return "UnboundObject"; }
 };
 
-class LuaEngineObjects : public LuaTest {
+// Every case runs with the objects' headers and the stack's slots read
+// (where the linked Lua allows it) and through the API alone.
+class LuaEngineObjects : public LuaTest, public testing::WithParamInterface<bool> {
+	std::optional<ScopedHeaderReading> header_reading;
+
 protected:
 	int alive_before = 0;
 
 	void SetUp() override {
 		LuaTest::SetUp();
+		header_reading.emplace(GetParam());
 		alive_before = LuaTestObject::alive;
 		LuaTestObject::predeletes = 0;
 	}
@@ -26,6 +32,7 @@ protected:
 	// Closing the state releases whatever Lua still held.
 	void TearDown() override {
 		LuaTest::TearDown();
+		header_reading.reset();
 		EXPECT_EQ(LuaTestObject::alive, alive_before);
 	}
 
@@ -36,7 +43,7 @@ protected:
 	}
 };
 
-TEST_F(LuaEngineObjects, OneUserdataAndOneReferencePerObject) {
+TEST_P(LuaEngineObjects, OneUserdataAndOneReferencePerObject) {
 	IRef<LuaTestObject> held(memnew(LuaTestObject));
 	lua_push_iobj(L, held.operator->(), "LuaTestObject");
 	lua_push_iref(L, held, "IAPI");
@@ -52,7 +59,7 @@ TEST_F(LuaEngineObjects, OneUserdataAndOneReferencePerObject) {
 	expect_no_reports();
 }
 
-TEST_F(LuaEngineObjects, AnObjectOnlyLuaHeldDiesWithItsUserdata) {
+TEST_P(LuaEngineObjects, AnObjectOnlyLuaHeldDiesWithItsUserdata) {
 	lua_push_iobj(L, memnew(LuaTestObject), "LuaTestObject");
 	EXPECT_EQ(LuaTestObject::alive, alive_before + 1);
 	lua_settop(L, 0);
@@ -68,7 +75,7 @@ TEST_F(LuaEngineObjects, AnObjectOnlyLuaHeldDiesWithItsUserdata) {
 }
 
 // new_local gives the object one owner, its box: the engine may keep it.
-TEST_F(LuaEngineObjects, LocalConstructorsLeaveTheObjectToItsReferences) {
+TEST_P(LuaEngineObjects, LocalConstructorsLeaveTheObjectToItsReferences) {
 	ASSERT_EQ(run("return LuaTestObject()"), "");
 	IRef<IObj> kept = lua_to_iref(L, -1, nullptr);
 	EXPECT_EQ(refcount(kept), 2);
@@ -80,7 +87,7 @@ TEST_F(LuaEngineObjects, LocalConstructorsLeaveTheObjectToItsReferences) {
 	EXPECT_EQ(LuaTestObject::alive, alive_before);
 }
 
-TEST_F(LuaEngineObjects, DeleteReleasesTheBoxReference) {
+TEST_P(LuaEngineObjects, DeleteReleasesTheBoxReference) {
 	ASSERT_EQ(run("o = LuaTestObject:new() o:set_value(5) o:delete()"), "");
 	EXPECT_EQ(LuaTestObject::predeletes, 1);
 	EXPECT_EQ(LuaTestObject::alive, alive_before);
@@ -107,7 +114,7 @@ TEST_F(LuaEngineObjects, DeleteReleasesTheBoxReference) {
 	expect_no_reports();
 }
 
-TEST_F(LuaEngineObjects, ReferenceArgumentsAndResults) {
+TEST_P(LuaEngineObjects, ReferenceArgumentsAndResults) {
 	ASSERT_EQ(run("o = LuaTestObject:new() v = LuaTestValue()"), "");
 	EXPECT_EQ(eval("rawequal(v:keep(o), o)"), "true");
 	EXPECT_EQ(eval("v:keep(nil)"), "nil");
@@ -128,7 +135,7 @@ TEST_F(LuaEngineObjects, ReferenceArgumentsAndResults) {
 	EXPECT_EQ(log.count("destroy"), 1);
 }
 
-TEST_F(LuaEngineObjects, PushedClassNames) {
+TEST_P(LuaEngineObjects, PushedClassNames) {
 	LifeLog log;
 	struct Push {
 		IObj *object;
@@ -159,7 +166,7 @@ TEST_F(LuaEngineObjects, PushedClassNames) {
 // names, and delete takes it out of that cache: the engine objects' shared
 // one, or a class's own where tolua gave it one (a class registered with no
 // base). A later push of the object finds it there.
-TEST_F(LuaEngineObjects, NewUserdataLiveInTheirOwnClassCache) {
+TEST_P(LuaEngineObjects, NewUserdataLiveInTheirOwnClassCache) {
 	static const char APART[] = "Lua__Apart";
 	tolua_module(L, nullptr, 0);
 	tolua_beginmodule(L, nullptr);
@@ -216,7 +223,7 @@ TEST_F(LuaEngineObjects, NewUserdataLiveInTheirOwnClassCache) {
 
 // A userdata tolua made itself has no room for a reference: the registry's
 // box of its object is an "IRef<IObj>" that reads as the object again.
-TEST_F(LuaEngineObjects, BoxesReadAsTheirObjects) {
+TEST_P(LuaEngineObjects, BoxesReadAsTheirObjects) {
 	IRef<LuaTestObject> held(memnew(LuaTestObject));
 	tolua_pushusertype(L, held.ptr(), "LuaTestObject");
 	lua_push_iref(L, held, "LuaTestObject");
@@ -239,7 +246,7 @@ TEST_F(LuaEngineObjects, BoxesReadAsTheirObjects) {
 // engine holds, a userdata tolua made), it holds one reference, later
 // pushes hand out that same userdata, and `delete` or collection lets go
 // of the reference.
-TEST_F(LuaEngineObjects, EveryWayInHoldsOneReferenceUntilDeleteOrCollection) {
+TEST_P(LuaEngineObjects, EveryWayInHoldsOneReferenceUntilDeleteOrCollection) {
 	ASSERT_EQ(run("class('Scripted', Lua__IAPI)"), "");
 	struct Way {
 		const char *name;
@@ -291,7 +298,7 @@ TEST_F(LuaEngineObjects, EveryWayInHoldsOneReferenceUntilDeleteOrCollection) {
 // While the engine borrows an object (types/script_borrowing.h) its
 // userdata stays, with the script's fields, whoever made it; when the engine
 // lets go, collection ends it.
-TEST_F(LuaEngineObjects, BorrowedObjectsKeepTheirUserdata) {
+TEST_P(LuaEngineObjects, BorrowedObjectsKeepTheirUserdata) {
 	ASSERT_EQ(run("class('Scripted', Lua__IAPI) function Scripted:__init__() self.tag = 'kept' end"), "");
 	const char *const constructors[] = { "LuaTestObject:new()", "LuaTestObject()", "Scripted:new()" };
 	for (const char *constructor : constructors) {
@@ -317,7 +324,7 @@ TEST_F(LuaEngineObjects, BorrowedObjectsKeepTheirUserdata) {
 	expect_no_reports();
 }
 
-TEST_F(LuaEngineObjects, ReferenceChecksAndReads) {
+TEST_P(LuaEngineObjects, ReferenceChecksAndReads) {
 	lua_pushnumber(L, 3);
 	tolua_Error error;
 	EXPECT_FALSE(lua_is_iref(L, 1, 0, &error));
@@ -341,7 +348,7 @@ TEST_F(LuaEngineObjects, ReferenceChecksAndReads) {
 // kept once found are the ones their names give, including one made only
 // after the first read found none (the kept peers, made by the first
 // script object).
-TEST_F(LuaEngineObjects, KeptRegistryTablesAreTheNamedOnes) {
+TEST_P(LuaEngineObjects, KeptRegistryTablesAreTheNamedOnes) {
 	ASSERT_EQ(run("reg = debug.getregistry() "
 				  "function is_box(o) return tolua.type(reg.tolua_irefbox[o]) == 'IRef<IObj>' end "
 				  "function entries(t) local n = 0 for _ in pairs(t or {}) do n = n + 1 end return n end "
@@ -370,5 +377,7 @@ TEST_F(LuaEngineObjects, KeptRegistryTablesAreTheNamedOnes) {
 	collect();
 	expect_no_reports();
 }
+
+INSTANTIATE_TEST_SUITE_P(HeadersReadOrNot, LuaEngineObjects, testing::Bool());
 
 } // namespace

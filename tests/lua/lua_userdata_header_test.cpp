@@ -64,11 +64,22 @@ TEST_F(UserdataHeader, GivesTheBlockOnlyForItsMetatable) {
 	EXPECT_EQ(LuaUserdataHeader::block_with_metatable(L, 5, object_class), nullptr); // the table itself
 }
 
-// A C closure whose frame reads are compared with the API's: every
-// argument and one past the last, every upvalue and one past the last.
+// A C closure whose frame reads are compared with the API's: the count
+// and the top, every argument (read with its bounds and within the count)
+// and one past the last, every upvalue and one past the last.
 // Answers the first place they differ, or "same".
 int frame_reads_as_api(lua_State *L) {
 	auto read = [L](int p_index, int p_type) { return lua_type(L, p_index) == p_type ? lua_touserdata(L, p_index) : nullptr; };
+	const int arguments = lua_gettop(L);
+	if (LuaUserdataHeader::argument_count(L) != arguments || LuaUserdataHeader::top_type(L) != (arguments ? lua_type(L, -1) : LUA_TNONE)) {
+		lua_pushliteral(L, "count or top");
+		return 1;
+	}
+	for (int i = 1; i <= arguments; i++)
+		if (LuaUserdataHeader::counted_argument_type(L, i) != lua_type(L, i) || LuaUserdataHeader::counted_argument_block(L, i) != read(i, LUA_TUSERDATA)) {
+			lua_pushfstring(L, "counted argument %d", i);
+			return 1;
+		}
 	for (int i = 1; i <= lua_gettop(L) + 1; i++)
 		if (LuaUserdataHeader::argument_type(L, i) != lua_type(L, i) ||
 				LuaUserdataHeader::argument_block(L, i) != read(i, LUA_TUSERDATA) ||
@@ -86,7 +97,8 @@ int frame_reads_as_api(lua_State *L) {
 	for (int i = 1; i <= upvalue_count + 1; i++) {
 		const void *pointer = read(lua_upvalueindex(i), LUA_TLIGHTUSERDATA);
 		const void *block = read(lua_upvalueindex(i), LUA_TUSERDATA);
-		bool walked_apart = LuaUserdataHeader::upvalue_pointer(L, i) != pointer || LuaUserdataHeader::upvalue_block(L, i) != block;
+		bool walked_apart = LuaUserdataHeader::upvalue_pointer(L, i) != pointer || LuaUserdataHeader::upvalue_block(L, i) != block ||
+				(i <= upvalue_count && LuaUserdataHeader::own_upvalue_block(L, i) != block);
 		bool read_together = i > upvalue_count ||
 				(LuaUserdataHeader::pointer_at(upvalues, i) == pointer && LuaUserdataHeader::block_at(upvalues, i) == block);
 		if (walked_apart || !read_together) {
