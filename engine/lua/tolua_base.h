@@ -31,9 +31,11 @@
 // back. So a script object dropped by the script dies with its last engine
 // reference, and one that engine code still holds keeps its overrides and
 // fields. Any other instance value (a Lua table adopting the object) is held
-// as it is.
+// as it is. A released object's record serves a later object of the
+// state.
 class IObj;
 class LuaOverrideMemo;
+struct ToluaRecordPool;
 
 class ToluaBase {
 public:
@@ -71,6 +73,9 @@ private:
 		// them: an object answering from its class memo has none.
 		RECORD_FIRST_PLACE = 3,
 	};
+	// The pool of lua_state's registry that the record came from and goes
+	// back to (it lives as long as the state).
+	ToluaRecordPool *record_pool = nullptr;
 
 	// The class memo of an instance whose peer holds a member named as a
 	// wrapped method, as its slots are answered from it one by one: the
@@ -125,6 +130,8 @@ private:
 	}
 
 	bool is_own_userdata(lua_State *L, int p_index);
+	void take_record(lua_State *L);
+	void give_back_record();
 	void bind_own_userdata(lua_State *L, int p_index);
 	void finish_binding(lua_State *L);
 	void release_reference();
