@@ -372,6 +372,11 @@ void ToluaBase::give_back_record() {
 // instance and fills it.
 void ToluaBase::bind_own_userdata(lua_State *L, int p_index) {
 	lua_push_peer_made(L, p_index); // the fields a script sets later go to it
+	bind_with_peer(L, p_index);
+}
+
+// The same with the userdata's peer on top (popped).
+void ToluaBase::bind_with_peer(lua_State *L, int p_index) {
 	lua_pushvalue(L, -1);
 	set_kept_peer(L, p_index);
 	peer_key = *(void **)lua_touserdata(L, p_index);
@@ -404,22 +409,26 @@ void ToluaBase::tolua__set_instance(lua_State *L, int p_index) {
 	release_reference();
 	if (lua_isnoneornil(L, p_index))
 		return;
-	if (is_own_userdata(L, p_index))
-		bind_own_userdata(L, p_index);
-	else {
+	if (!is_own_userdata(L, p_index)) {
 		lua_pushvalue(L, p_index);
 		instance_ref = luaL_ref(L, LUA_REGISTRYINDEX);
 		instance_kind = INSTANCE_VALUE;
+		finish_binding(L);
+		return;
 	}
-	finish_binding(L);
-	answer_as_new_object(L, p_index);
-}
-
-void ToluaBase::set_own_userdata_instance(lua_State *L, int p_index) {
-	release_reference();
 	bind_own_userdata(L, p_index);
 	finish_binding(L);
-	answer_as_new_object(L, p_index);
+	lua_getfenv(L, p_index);
+	answer_as_new_object(L, p_index, lua_gettop(L), false);
+	lua_pop(L, 1);
+}
+
+void ToluaBase::set_own_userdata_instance(lua_State *L, int p_index, int p_peer) {
+	release_reference();
+	lua_pushvalue(L, p_peer);
+	bind_with_peer(L, p_index);
+	finish_binding(L);
+	answer_as_new_object(L, p_index, p_peer, true);
 }
 
 void ToluaBase::push_instance() const {
@@ -803,17 +812,21 @@ const LuaOverrideMemo *ToluaBase::push_class_memo(int p_instance, int p_peer) co
 // change an answer before it (a method stored in the peer, a peer or
 // metatable replaced, a class table written) moves the generation or breaks
 // a mark, and the call looks up as before. Only on the state's main thread:
-// the answers are taken on lua_state's stack, where p_object must be.
-void ToluaBase::answer_as_new_object(lua_State *L, int p_object) const {
-	if (L != lua_state || instance_kind != INSTANCE_PEER)
+// the answers are taken on lua_state's stack, where p_object and its peer
+// at p_peer must be. A new peer (p_new_peer), which holds no key named as a
+// method, is not read.
+void ToluaBase::answer_as_new_object(lua_State *L, int p_object, int p_peer, bool p_new_peer) const {
+	if (L != lua_state)
 		return;
 	uint64_t generation = LuaOverrideWatch::current();
 	int top = lua_gettop(L);
-	lua_getfenv(L, p_object);
-	const LuaOverrideMemo *memo = push_class_memo(p_object, top + 1);
-	if (memo && LuaOverrideMemo::has_no_method_key(L, lua_gettop(L), top + 1, override_slot_count)) {
-		answer_from_class(*memo, lua_gettop(L), generation);
-		remember_if_plain();
+	const LuaOverrideMemo *memo = LuaOverrideMemo::push(L, p_peer, p_object, override_names, override_slot_count);
+	if (memo) {
+		LuaOverrideMemo::push_contents(L, top + 1);
+		if (p_new_peer || LuaOverrideMemo::has_no_method_key(L, top + 2, p_peer, override_slot_count)) {
+			answer_from_class(*memo, top + 2, generation);
+			remember_if_plain();
+		}
 	}
 	lua_settop(L, top);
 }

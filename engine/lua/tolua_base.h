@@ -133,6 +133,7 @@ private:
 	void take_record(lua_State *L);
 	void give_back_record();
 	void bind_own_userdata(lua_State *L, int p_index);
+	void bind_with_peer(lua_State *L, int p_index);
 	void finish_binding(lua_State *L);
 	void release_reference();
 	void forget_methods();
@@ -150,7 +151,7 @@ private:
 	void remember_from_memo(const MemoReading &p_reading, int p_slot, uint64_t p_generation) const;
 	void push_class_place(int p_record, int p_slot) const;
 	const LuaOverrideMemo *push_class_memo(int p_instance, int p_peer) const;
-	void answer_as_new_object(lua_State *L, int p_object) const;
+	void answer_as_new_object(lua_State *L, int p_object, int p_peer, bool p_new_peer) const;
 	void answer_from_class(const LuaOverrideMemo &p_memo, int p_contents, uint64_t p_generation) const;
 	bool look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const;
 
@@ -163,9 +164,11 @@ public:
 	// userdata with set_own_userdata_instance below, as the class's
 	// tolua__set_instance would, without its Lua call and checks.
 	static ToluaBase *of_engine_object(IObj *p_object);
-	// tolua__set_instance of the object's own userdata at p_index (an
-	// absolute index), which of_engine_object answered this for.
-	void set_own_userdata_instance(lua_State *L, int p_index);
+	// tolua__set_instance of the object's own userdata at p_index, which
+	// of_engine_object answered this for, whose peer is the table at
+	// p_peer (both absolute indices): a table just made for it, which holds
+	// no key named as a wrapped method.
+	void set_own_userdata_instance(lua_State *L, int p_index, int p_peer);
 	// Whether the calling thread may enter the object's Lua state.
 	bool on_lua_thread() const { return calling_thread() == lua_thread; }
 	// Pushes the instance onto lua_state's stack; lua_state must be set.
