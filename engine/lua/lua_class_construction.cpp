@@ -568,7 +568,8 @@ void push_set_instance(lua_State *L, const Construction &p_construction, int p_o
 // the class metatable itself, which has no fast twin (a wrapper class never
 // has one), so the peer goes straight into its environment. The call's
 // checks pass on it: one of that very class, just made, given two
-// arguments; a class of engine objects, whose userdata holds its IObj.
+// arguments; a class of engine objects, whose userdata holds its IObj. The
+// table at p_table holds at most the handler allocate_table put there.
 bool attach_to_own_class(lua_State *L, const Construction &p_construction, int p_object, int p_table) {
 	if (!p_construction.generated_set_instance || lua_type(L, p_object) != LUA_TUSERDATA ||
 			!LuaOverrideWatch::is_watched_setpeer(L, lua_upvalueindex(STOCK_SETPEER)) || !lua_getmetatable(L, p_object))
@@ -581,7 +582,7 @@ bool attach_to_own_class(lua_State *L, const Construction &p_construction, int p
 	lua_pushvalue(L, p_table);
 	lua_setfenv(L, p_object);
 	LuaOverrideWatch::changed(); // as the watched setpeer tells
-	base->set_own_userdata_instance(L, p_object);
+	base->set_own_userdata_instance(L, p_object, p_table);
 	return true;
 }
 

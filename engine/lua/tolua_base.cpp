@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <typeinfo>
 
 #include "lua/lua_fast_metatable.h"
@@ -11,6 +12,21 @@
 #include "lua/lua_method_dispatch.h"
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_override_memo.h"
+
+// The records of instances released (their objects destroyed or given
+// another instance), kept with their registry references for the next
+// objects bound in the state: most script objects live briefly, and a
+// record taken back spares a table, a reference and their collection.
+// registry[&record_pool_key] holds the pool, a userdata.
+// Invariant: each kept reference names a record that has the metatable
+// every record shares (weak values, referenced by metatable_ref) and is no
+// instance's.
+struct ToluaRecordPool {
+	static const int CAPACITY = 64;
+	int metatable_ref;
+	int count;
+	int refs[CAPACITY];
+};
 
 namespace {
 
@@ -199,21 +215,24 @@ bool finalizes_stock_now(lua_State *L, int p_peer, LuaSignalHandler *&r_handler)
 	return lua_istable(L, library) && finalizes_stock(L, p_peer, library, r_handler, r_handler);
 }
 
-// Pushes the metatable that every instance record shares (weak values),
-// made once per state: a record is made for every new script object.
-void push_record_metatable(lua_State *L) {
-	static const char key = 0;
-	lua_pushlightuserdata(L, (void *)&key);
+char record_pool_key;
+
+// Pushes nothing; answers the state's record pool, made on first use.
+ToluaRecordPool &record_pool_of(lua_State *L) {
+	lua_pushlightuserdata(L, &record_pool_key);
 	lua_rawget(L, LUA_REGISTRYINDEX);
-	if (lua_istable(L, -1))
-		return;
+	ToluaRecordPool *pool = static_cast<ToluaRecordPool *>(lua_touserdata(L, -1));
 	lua_pop(L, 1);
+	if (pool)
+		return *pool;
+	lua_pushlightuserdata(L, &record_pool_key);
+	pool = new (lua_newuserdata(L, sizeof(ToluaRecordPool))) ToluaRecordPool(); // trivially destructible: no __gc
+	lua_rawset(L, LUA_REGISTRYINDEX);
 	lua_createtable(L, 0, 1);
 	lua_pushliteral(L, "v");
 	lua_setfield(L, -2, "__mode");
-	lua_pushlightuserdata(L, (void *)&key);
-	lua_pushvalue(L, -2);
-	lua_rawset(L, LUA_REGISTRYINDEX);
+	pool->metatable_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+	return *pool;
 }
 
 // Where the engine found a member of an object.
@@ -313,29 +332,67 @@ ToluaBase *ToluaBase::of_engine_object(IObj *p_object) {
 	return wrapper_of(p_object);
 }
 
-// With the object's own userdata at p_index: pushes the record that a PEER
-// instance's reference holds.
+// Pushes a record for the instance, one released before where the pool
+// keeps one, and takes its reference.
+void ToluaBase::take_record(lua_State *L) {
+	record_pool = &record_pool_of(L);
+	if (record_pool->count > 0) {
+		instance_ref = record_pool->refs[--record_pool->count];
+		lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
+		return;
+	}
+	lua_createtable(L, RECORD_FIRST_PLACE - 1, 0);
+	lua_rawgeti(L, LUA_REGISTRYINDEX, record_pool->metatable_ref);
+	lua_setmetatable(L, -2);
+	lua_pushvalue(L, -1);
+	instance_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+// Lets the record go: into the pool where it has room, else its reference
+// is freed. Nothing in it needs clearing: its values are weak, the next
+// object sets its userdata and peer, and a slot reads a member only after
+// writing it. Its metatable goes back to the shared one, which lets go of
+// a class memo.
+void ToluaBase::give_back_record() {
+	lua_State *L = lua_state;
+	if (record_pool->count == ToluaRecordPool::CAPACITY) {
+		luaL_unref(L, LUA_REGISTRYINDEX, instance_ref);
+		return;
+	}
+	if (class_memo) {
+		lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
+		lua_rawgeti(L, LUA_REGISTRYINDEX, record_pool->metatable_ref);
+		lua_setmetatable(L, -2);
+		lua_pop(L, 1);
+	}
+	record_pool->refs[record_pool->count++] = instance_ref;
+}
+
+// With the object's own userdata at p_index: takes a record for a PEER
+// instance and fills it.
 void ToluaBase::bind_own_userdata(lua_State *L, int p_index) {
 	lua_push_peer_made(L, p_index); // the fields a script sets later go to it
+	bind_with_peer(L, p_index);
+}
+
+// The same with the userdata's peer on top (popped).
+void ToluaBase::bind_with_peer(lua_State *L, int p_index) {
 	lua_pushvalue(L, -1);
 	set_kept_peer(L, p_index);
 	peer_key = *(void **)lua_touserdata(L, p_index);
 	// The record: the userdata (weak, for as long as Lua has it) and the
 	// peer (held by TOLUA_PEERS).
-	lua_createtable(L, RECORD_FIRST_PLACE - 1, 0);
+	take_record(L);
 	lua_insert(L, -2);
 	lua_rawseti(L, -2, RECORD_PEER);
 	lua_pushvalue(L, p_index);
 	lua_rawseti(L, -2, RECORD_USERDATA);
-	push_record_metatable(L);
-	lua_setmetatable(L, -2);
+	lua_pop(L, 1);
 	instance_kind = INSTANCE_PEER;
 }
 
-// With the value for instance_ref on top: takes it, and the state and
-// thread the overrides run on.
+// Takes the state and thread the overrides run on.
 void ToluaBase::finish_binding(lua_State *L) {
-	instance_ref = luaL_ref(L, LUA_REGISTRYINDEX);
 	// Overrides are called later from engine code: on the main thread, not
 	// on a coroutine that may be suspended or dead by then. A thread that is
 	// its state's main one is the one the registry names (bindings_open
@@ -352,21 +409,26 @@ void ToluaBase::tolua__set_instance(lua_State *L, int p_index) {
 	release_reference();
 	if (lua_isnoneornil(L, p_index))
 		return;
-	if (is_own_userdata(L, p_index))
-		bind_own_userdata(L, p_index);
-	else {
+	if (!is_own_userdata(L, p_index)) {
 		lua_pushvalue(L, p_index);
+		instance_ref = luaL_ref(L, LUA_REGISTRYINDEX);
 		instance_kind = INSTANCE_VALUE;
+		finish_binding(L);
+		return;
 	}
-	finish_binding(L);
-	answer_as_new_object(L, p_index);
-}
-
-void ToluaBase::set_own_userdata_instance(lua_State *L, int p_index) {
-	release_reference();
 	bind_own_userdata(L, p_index);
 	finish_binding(L);
-	answer_as_new_object(L, p_index);
+	lua_getfenv(L, p_index);
+	answer_as_new_object(L, p_index, lua_gettop(L), false);
+	lua_pop(L, 1);
+}
+
+void ToluaBase::set_own_userdata_instance(lua_State *L, int p_index, int p_peer) {
+	release_reference();
+	lua_pushvalue(L, p_peer);
+	bind_with_peer(L, p_index);
+	finish_binding(L);
+	answer_as_new_object(L, p_index, p_peer, true);
 }
 
 void ToluaBase::push_instance() const {
@@ -410,8 +472,11 @@ void ToluaBase::release_reference() {
 		set_kept_peer(lua_state, -2);
 		lua_pop(lua_state, 1);
 	}
+	if (instance_kind == INSTANCE_VALUE)
+		luaL_unref(lua_state, LUA_REGISTRYINDEX, instance_ref);
+	else
+		give_back_record();
 	forget_methods();
-	luaL_unref(lua_state, LUA_REGISTRYINDEX, instance_ref);
 	instance_ref = LUA_NOREF;
 	lua_state = nullptr;
 	instance_kind = INSTANCE_VALUE;
@@ -747,17 +812,21 @@ const LuaOverrideMemo *ToluaBase::push_class_memo(int p_instance, int p_peer) co
 // change an answer before it (a method stored in the peer, a peer or
 // metatable replaced, a class table written) moves the generation or breaks
 // a mark, and the call looks up as before. Only on the state's main thread:
-// the answers are taken on lua_state's stack, where p_object must be.
-void ToluaBase::answer_as_new_object(lua_State *L, int p_object) const {
-	if (L != lua_state || instance_kind != INSTANCE_PEER)
+// the answers are taken on lua_state's stack, where p_object and its peer
+// at p_peer must be. A new peer (p_new_peer), which holds no key named as a
+// method, is not read.
+void ToluaBase::answer_as_new_object(lua_State *L, int p_object, int p_peer, bool p_new_peer) const {
+	if (L != lua_state)
 		return;
 	uint64_t generation = LuaOverrideWatch::current();
 	int top = lua_gettop(L);
-	lua_getfenv(L, p_object);
-	const LuaOverrideMemo *memo = push_class_memo(p_object, top + 1);
-	if (memo && LuaOverrideMemo::has_no_method_key(L, lua_gettop(L), top + 1, override_slot_count)) {
-		answer_from_class(*memo, lua_gettop(L), generation);
-		remember_if_plain();
+	const LuaOverrideMemo *memo = LuaOverrideMemo::push(L, p_peer, p_object, override_names, override_slot_count);
+	if (memo) {
+		LuaOverrideMemo::push_contents(L, top + 1);
+		if (p_new_peer || LuaOverrideMemo::has_no_method_key(L, top + 2, p_peer, override_slot_count)) {
+			answer_from_class(*memo, top + 2, generation);
+			remember_if_plain();
+		}
 	}
 	lua_settop(L, top);
 }

@@ -31,9 +31,11 @@
 // back. So a script object dropped by the script dies with its last engine
 // reference, and one that engine code still holds keeps its overrides and
 // fields. Any other instance value (a Lua table adopting the object) is held
-// as it is.
+// as it is. A released object's record serves a later object of the
+// state.
 class IObj;
 class LuaOverrideMemo;
+struct ToluaRecordPool;
 
 class ToluaBase {
 public:
@@ -71,6 +73,9 @@ private:
 		// them: an object answering from its class memo has none.
 		RECORD_FIRST_PLACE = 3,
 	};
+	// The pool of lua_state's registry that the record came from and goes
+	// back to (it lives as long as the state).
+	ToluaRecordPool *record_pool = nullptr;
 
 	// The class memo of an instance whose peer holds a member named as a
 	// wrapped method, as its slots are answered from it one by one: the
@@ -125,7 +130,10 @@ private:
 	}
 
 	bool is_own_userdata(lua_State *L, int p_index);
+	void take_record(lua_State *L);
+	void give_back_record();
 	void bind_own_userdata(lua_State *L, int p_index);
+	void bind_with_peer(lua_State *L, int p_index);
 	void finish_binding(lua_State *L);
 	void release_reference();
 	void forget_methods();
@@ -143,7 +151,7 @@ private:
 	void remember_from_memo(const MemoReading &p_reading, int p_slot, uint64_t p_generation) const;
 	void push_class_place(int p_record, int p_slot) const;
 	const LuaOverrideMemo *push_class_memo(int p_instance, int p_peer) const;
-	void answer_as_new_object(lua_State *L, int p_object) const;
+	void answer_as_new_object(lua_State *L, int p_object, int p_peer, bool p_new_peer) const;
 	void answer_from_class(const LuaOverrideMemo &p_memo, int p_contents, uint64_t p_generation) const;
 	bool look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const;
 
@@ -156,9 +164,11 @@ public:
 	// userdata with set_own_userdata_instance below, as the class's
 	// tolua__set_instance would, without its Lua call and checks.
 	static ToluaBase *of_engine_object(IObj *p_object);
-	// tolua__set_instance of the object's own userdata at p_index (an
-	// absolute index), which of_engine_object answered this for.
-	void set_own_userdata_instance(lua_State *L, int p_index);
+	// tolua__set_instance of the object's own userdata at p_index, which
+	// of_engine_object answered this for, whose peer is the table at
+	// p_peer (both absolute indices): a table just made for it, which holds
+	// no key named as a wrapped method.
+	void set_own_userdata_instance(lua_State *L, int p_index, int p_peer);
 	// Whether the calling thread may enter the object's Lua state.
 	bool on_lua_thread() const { return calling_thread() == lua_thread; }
 	// Pushes the instance onto lua_state's stack; lua_state must be set.
