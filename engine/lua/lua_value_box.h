@@ -51,6 +51,7 @@ enum LuaBoxKind : Uint32 {
 	LUA_BOX_COPY = 0x79706f43, // a copy that needs its destructor: LuaBoxDestroy in the last word
 	LUA_BOX_QUIET_COPY = 0x74656951, // a trivially destructible copy
 	LUA_BOX_ELEMENT_HANDLE = 0x6d656c45, // lua/lua_element_handles.h
+	LUA_BOX_LENT = 0x746e654c, // an object lent for one call: lua/lua_lent_push.h
 };
 
 // The last bytes of every box's second word: they set its top bits, so that
@@ -132,6 +133,9 @@ void lua_finish_value_box_below_metatable(lua_State *L, LuaBoxHeader *p_box);
 // of a copy that needs its destructor is the closure's upvalue 1, read
 // there instead of looked up.
 void lua_finish_class_value_box(lua_State *L, const LuaClassKey &p_class, LuaBoxHeader *p_box);
+
+// The header of the box at p_index, of any kind; null for anything else.
+LuaBoxHeader *lua_box_header(lua_State *L, int p_index);
 
 // The header of the box at p_index, when it is one of the quiet kinds;
 // null for anything else.
