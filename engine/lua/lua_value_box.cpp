@@ -25,10 +25,16 @@ size_t copy_box_length(size_t p_size) {
 	return LUA_VALUE_BOX_OFFSET + (p_size + word - 1) / word * word + word;
 }
 
+// The destructor kept in the last word of the LUA_BOX_COPY p_length bytes
+// long whose header is p_header.
+LuaBoxDestroy &destroy_at(LuaBoxHeader *p_header, size_t p_length) {
+	char *end = reinterpret_cast<char *>(p_header) + p_length;
+	return *reinterpret_cast<LuaBoxDestroy *>(end - sizeof(LuaBoxDestroy));
+}
+
 // The destructor kept in the last word of the LUA_BOX_COPY at p_index.
 LuaBoxDestroy &destroy_of(lua_State *L, int p_index, LuaBoxHeader *p_header) {
-	char *end = reinterpret_cast<char *>(p_header) + userdata_length(L, p_index, p_header);
-	return *reinterpret_cast<LuaBoxDestroy *>(end - sizeof(LuaBoxDestroy));
+	return destroy_at(p_header, userdata_length(L, p_index, p_header));
 }
 
 // Pushes tolua's table of the objects Lua owns (their collector entries).
@@ -188,10 +194,11 @@ LuaBoxHeader *lua_box_header(lua_State *L, int p_index) {
 
 void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind, LuaBoxDestroy p_destroy) {
 	const bool copy = p_kind == LUA_BOX_COPY;
-	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_newuserdata(L, copy ? copy_box_length(p_size) : LUA_VALUE_BOX_OFFSET + p_size));
+	const size_t length = copy ? copy_box_length(p_size) : LUA_VALUE_BOX_OFFSET + p_size;
+	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_newuserdata(L, length));
 	header->start(nullptr, p_kind);
 	if (copy)
-		destroy_of(L, -1, header) = p_destroy;
+		destroy_at(header, length) = p_destroy;
 	return reinterpret_cast<char *>(header) + LUA_VALUE_BOX_OFFSET;
 }
 
