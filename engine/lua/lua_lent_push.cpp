@@ -20,6 +20,22 @@ namespace {
 // each.
 char lent_key;
 
+// The block of a userdata lua_push_lent_object made: a box (lua/lua_value_box.h)
+// whose header's object is the lent object, null once detached; while live
+// it is in its class's cache. Its header's collector_entry tells that it
+// was handed to tolua's collection (lua_note_collector_entry), owns_views
+// that a view was recorded with it as owner (lua_bind_view). While neither
+// is set, no table but that cache knows it, so its end reads no other.
+struct LentBox {
+	LuaBoxHeader header;
+	bool owns_views;
+};
+
+LentBox *lent_box(lua_State *L, int p_index) {
+	LuaBoxHeader *header = lua_box_header(L, p_index);
+	return header && header->kind == LUA_BOX_LENT ? reinterpret_cast<LentBox *>(header) : nullptr;
+}
+
 // Whether nothing in L knows p_object: no userdata in the class's cache at
 // p_cache, no script fields kept for it.
 bool is_unknown(lua_State *L, int p_cache, void *p_object) {
@@ -81,7 +97,10 @@ void push_cache(lua_State *L, int p_lent, int p_metatable) {
 // replaces both with a new userdata of p_object, entered in the cache and
 // held at p_place of the lent table at p_lent.
 void make_userdata(lua_State *L, int p_lent, int p_metatable, void *p_object, int p_place) {
-	*(void **)lua_newuserdata(L, sizeof(void *)) = p_object;
+	LentBox *box = static_cast<LentBox *>(lua_newuserdata(L, sizeof(LentBox)));
+	box->header.start(p_object, LUA_BOX_LENT);
+	box->header.cached = true;
+	box->owns_views = false;
 	lua_pushlightuserdata(L, p_object);
 	lua_pushvalue(L, -2);
 	lua_rawset(L, p_metatable + 1);
@@ -93,6 +112,23 @@ void make_userdata(lua_State *L, int p_lent, int p_metatable, void *p_object, in
 	lua_rawseti(L, p_lent, p_place);
 	lua_replace(L, p_lent);
 	lua_settop(L, p_lent);
+}
+
+// Detaches the live lent box at p_box, which only its class's cache knows:
+// takes it out of that cache, where the cache still holds it for its object.
+void leave_cache(lua_State *L, int p_lent, int p_box, LentBox *p_lent_box) {
+	void *object = p_lent_box->header.object;
+	p_lent_box->header.object = nullptr;
+	lua_getmetatable(L, p_box);
+	push_cache(L, p_lent, p_box + 1);
+	lua_pushlightuserdata(L, object);
+	lua_rawget(L, -2);
+	if (lua_rawequal(L, -1, p_box)) {
+		lua_pushlightuserdata(L, object);
+		lua_pushnil(L);
+		lua_rawset(L, -4);
+	}
+	lua_settop(L, p_box);
 }
 
 } // namespace
@@ -121,8 +157,18 @@ void lua_end_lent_object(lua_State *L, int p_place) {
 	const int lent = lua_gettop(L) + 1;
 	lua_push_registry_table(L, &lent_key, nullptr);
 	lua_rawgeti(L, lent, p_place);
-	lua_detach_usertype(L, lent + 1); // with whatever it gained since: a collector entry, views
+	LentBox *box = static_cast<LentBox *>(lua_touserdata(L, lent + 1));
+	if (box->header.collector_entry || box->owns_views)
+		lua_detach_usertype(L, lent + 1); // with whatever it gained since
+	else if (box->header.object)
+		leave_cache(L, lent, lent + 1, box);
 	lua_pushnil(L);
 	lua_rawseti(L, lent, p_place);
 	lua_settop(L, lent - 1);
+}
+
+void lua_note_view_owner(lua_State *L, int p_index) {
+	LentBox *box = lent_box(L, p_index);
+	if (box)
+		box->owns_views = true;
 }

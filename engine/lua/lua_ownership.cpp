@@ -46,8 +46,10 @@ bool push_tables(lua_State *L) {
 // that nothing refers to. tolua names each class metatable in the registry.
 void ensure_collectable(lua_State *L, void *p_object) {
 	lua_rawget(L, LUA_REGISTRYINDEX);
-	if (lua_isstring(L, -1))
-		lua_push_object(L, p_object, lua_tostring(L, -1));
+	if (!lua_isstring(L, -1))
+		return;
+	lua_push_object(L, p_object, lua_tostring(L, -1));
+	lua_note_collector_entry(L, -1); // a box's collection looks for the entry
 }
 
 } // namespace

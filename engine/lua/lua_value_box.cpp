@@ -18,13 +18,6 @@ size_t userdata_length(lua_State *L, int p_index, const void *p_block) {
 	return LuaUserdataHeader::in_use() ? LuaUserdataHeader::length(p_block) : lua_objlen(L, p_index);
 }
 
-LuaBoxHeader *box_header(lua_State *L, int p_index) {
-	if (lua_type(L, p_index) != LUA_TUSERDATA)
-		return nullptr;
-	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_touserdata(L, p_index));
-	return userdata_length(L, p_index, header) < LUA_VALUE_BOX_OFFSET || !header->is_box() ? nullptr : header;
-}
-
 // The bytes of a LUA_BOX_COPY of p_size bytes of payload: its destructor
 // goes in the last word, aligned behind the copy.
 size_t copy_box_length(size_t p_size) {
@@ -32,10 +25,16 @@ size_t copy_box_length(size_t p_size) {
 	return LUA_VALUE_BOX_OFFSET + (p_size + word - 1) / word * word + word;
 }
 
+// The destructor kept in the last word of the LUA_BOX_COPY p_length bytes
+// long whose header is p_header.
+LuaBoxDestroy &destroy_at(LuaBoxHeader *p_header, size_t p_length) {
+	char *end = reinterpret_cast<char *>(p_header) + p_length;
+	return *reinterpret_cast<LuaBoxDestroy *>(end - sizeof(LuaBoxDestroy));
+}
+
 // The destructor kept in the last word of the LUA_BOX_COPY at p_index.
 LuaBoxDestroy &destroy_of(lua_State *L, int p_index, LuaBoxHeader *p_header) {
-	char *end = reinterpret_cast<char *>(p_header) + userdata_length(L, p_index, p_header);
-	return *reinterpret_cast<LuaBoxDestroy *>(end - sizeof(LuaBoxDestroy));
+	return destroy_at(p_header, userdata_length(L, p_index, p_header));
 }
 
 // Pushes tolua's table of the objects Lua owns (their collector entries).
@@ -123,7 +122,7 @@ bool is_copy(const LuaBoxHeader *p_header) {
 
 // Enters the box at p_index when it is a live copy at p_object.
 void enter_copy(lua_State *L, int p_index, const void *p_object) {
-	const LuaBoxHeader *header = box_header(L, p_index);
+	const LuaBoxHeader *header = lua_box_header(L, p_index);
 	if (header && is_copy(header) && header->object == p_object)
 		enter_in_cache(L, p_index, header->object);
 }
@@ -138,7 +137,7 @@ int call_stock_function(lua_State *L) {
 
 // tolua.cast(object, type) with tolua's own cast as upvalue 1.
 int cast_entering_own_box(lua_State *L) {
-	const LuaBoxHeader *header = box_header(L, 1);
+	const LuaBoxHeader *header = lua_box_header(L, 1);
 	if (header && header->object)
 		enter_in_cache(L, 1, header->object);
 	return call_stock_function(L);
@@ -186,12 +185,20 @@ bool end_copy(lua_State *L, int p_index, LuaBoxHeader *p_header) {
 
 } // namespace
 
+LuaBoxHeader *lua_box_header(lua_State *L, int p_index) {
+	if (lua_type(L, p_index) != LUA_TUSERDATA)
+		return nullptr;
+	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_touserdata(L, p_index));
+	return userdata_length(L, p_index, header) < LUA_VALUE_BOX_OFFSET || !header->is_box() ? nullptr : header;
+}
+
 void *lua_new_value_box(lua_State *L, size_t p_size, LuaBoxKind p_kind, LuaBoxDestroy p_destroy) {
 	const bool copy = p_kind == LUA_BOX_COPY;
-	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_newuserdata(L, copy ? copy_box_length(p_size) : LUA_VALUE_BOX_OFFSET + p_size));
+	const size_t length = copy ? copy_box_length(p_size) : LUA_VALUE_BOX_OFFSET + p_size;
+	LuaBoxHeader *header = static_cast<LuaBoxHeader *>(lua_newuserdata(L, length));
 	header->start(nullptr, p_kind);
 	if (copy)
-		destroy_of(L, -1, header) = p_destroy;
+		destroy_at(header, length) = p_destroy;
 	return reinterpret_cast<char *>(header) + LUA_VALUE_BOX_OFFSET;
 }
 
@@ -313,7 +320,7 @@ void lua_open_value_boxes(lua_State *L) {
 }
 
 void lua_note_collector_entry(lua_State *L, int p_index) {
-	LuaBoxHeader *header = box_header(L, p_index);
+	LuaBoxHeader *header = lua_box_header(L, p_index);
 	if (!header)
 		return;
 	header->collector_entry = true;
@@ -322,19 +329,19 @@ void lua_note_collector_entry(lua_State *L, int p_index) {
 }
 
 bool lua_is_value_box(lua_State *L, int p_index, const void *p_object) {
-	const LuaBoxHeader *header = box_header(L, p_index);
+	const LuaBoxHeader *header = lua_box_header(L, p_index);
 	return header && p_object && userdata_length(L, p_index, header) > LUA_VALUE_BOX_OFFSET
 			&& reinterpret_cast<const char *>(header) + LUA_VALUE_BOX_OFFSET == p_object && header->object == p_object;
 }
 
 LuaBoxHeader *lua_quiet_box(lua_State *L, int p_index) {
-	LuaBoxHeader *header = box_header(L, p_index);
+	LuaBoxHeader *header = lua_box_header(L, p_index);
 	bool quiet = header && (header->kind == LUA_BOX_QUIET_COPY || header->kind == LUA_BOX_ELEMENT_HANDLE);
 	return quiet ? header : nullptr;
 }
 
 bool lua_end_box(lua_State *L, int p_index) {
-	LuaBoxHeader *header = box_header(L, p_index);
+	LuaBoxHeader *header = lua_box_header(L, p_index);
 	if (!header)
 		return false;
 	if (header->kind == LUA_BOX_COPY)

@@ -42,6 +42,7 @@
 #include <lua.hpp>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "types/typedefs.h"
 
@@ -51,6 +52,7 @@ enum LuaBoxKind : Uint32 {
 	LUA_BOX_COPY = 0x79706f43, // a copy that needs its destructor: LuaBoxDestroy in the last word
 	LUA_BOX_QUIET_COPY = 0x74656951, // a trivially destructible copy
 	LUA_BOX_ELEMENT_HANDLE = 0x6d656c45, // lua/lua_element_handles.h
+	LUA_BOX_LENT = 0x746e654c, // an object lent for one call: lua/lua_lent_push.h
 };
 
 // The last bytes of every box's second word: they set its top bits, so that
@@ -133,6 +135,9 @@ void lua_finish_value_box_below_metatable(lua_State *L, LuaBoxHeader *p_box);
 // there instead of looked up.
 void lua_finish_class_value_box(lua_State *L, const LuaClassKey &p_class, LuaBoxHeader *p_box);
 
+// The header of the box at p_index, of any kind; null for anything else.
+LuaBoxHeader *lua_box_header(lua_State *L, int p_index);
+
 // The header of the box at p_index, when it is one of the quiet kinds;
 // null for anything else.
 LuaBoxHeader *lua_quiet_box(lua_State *L, int p_index);
@@ -195,17 +200,24 @@ void lua_destroy_copy(void *p_copy) {
 	static_cast<T *>(p_copy)->~T();
 }
 
-// Pushes the userdata of a box holding a copy of p_value, still to be
-// finished (lua_finish_value_box), and answers its header.
-template <class T>
-LuaBoxHeader *lua_push_unfinished_copy(lua_State *L, const T &p_value) {
+// Pushes the userdata of a box holding a T constructed in place from
+// p_arguments, still to be finished (lua_finish_value_box), and answers its
+// header.
+template <class T, class... A>
+LuaBoxHeader *lua_push_unfinished_value(lua_State *L, A &&...p_arguments) {
 	static_assert(alignof(T) <= alignof(LuaBoxHeader), "a copy must be aligned right behind the box's header");
 	void *copy;
 	if constexpr (std::is_trivially_destructible<T>::value)
-		copy = new (lua_new_value_box(L, sizeof(T), LUA_BOX_QUIET_COPY)) T(p_value);
+		copy = new (lua_new_value_box(L, sizeof(T), LUA_BOX_QUIET_COPY)) T(std::forward<A>(p_arguments)...);
 	else
-		copy = new (lua_new_value_box(L, sizeof(T), LUA_BOX_COPY, lua_destroy_copy<T>)) T(p_value);
+		copy = new (lua_new_value_box(L, sizeof(T), LUA_BOX_COPY, lua_destroy_copy<T>)) T(std::forward<A>(p_arguments)...);
 	return reinterpret_cast<LuaBoxHeader *>(static_cast<char *>(copy) - LUA_VALUE_BOX_OFFSET);
+}
+
+// The same holding a copy of p_value.
+template <class T>
+LuaBoxHeader *lua_push_unfinished_copy(lua_State *L, const T &p_value) {
+	return lua_push_unfinished_value<T>(L, p_value);
 }
 
 // Pushes a copy of p_value, of the bound type p_type (or the class of a
@@ -227,6 +239,13 @@ void lua_push_copy(lua_State *L, const T &p_value, const LuaClassKey &p_class) {
 template <class T>
 void lua_push_class_copy(lua_State *L, const T &p_value, const LuaClassKey &p_class) {
 	lua_finish_class_value_box(L, p_class, lua_push_unfinished_copy(L, p_value));
+}
+
+// The same for a value constructed in its box from p_arguments: a
+// constructor bound by hand builds its object where Lua keeps it.
+template <class T, class... A>
+void lua_push_class_value(lua_State *L, const LuaClassKey &p_class, A &&...p_arguments) {
+	lua_finish_class_value_box(L, p_class, lua_push_unfinished_value<T>(L, std::forward<A>(p_arguments)...));
 }
 
 // Ends the life of the copy p_object of a value box (its memory goes with

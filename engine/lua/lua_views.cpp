@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "lua/lua_fast_metatable.h"
+#include "lua/lua_lent_push.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ void lua_bind_view(lua_State *L, int p_owner, int p_view) {
 	lua_pushboolean(L, 1);
 	lua_rawset(L, -3);
 	lua_settop(L, top);
+	lua_note_view_owner(L, p_owner);
 }
 
 void lua_detach_views(lua_State *L, int p_owner) {

@@ -93,10 +93,11 @@ TEST_F(LuaLentPush, AnObjectDestroyedWhileLentReadsAsDeletedAtOnce) {
 }
 
 // What a script takes from a lent object during the call ends with it: the
-// object's own userdata, a view into one of its fields, the object handed
-// to tolua's collection (which must never free what the engine owns, nor a
-// later userdata of the same address). Each type is lent twice, so the
-// second loan takes what the first one found.
+// object's own userdata (also with fields of its own, or cast), a view into
+// one of its fields, the object handed to tolua's collection (which must
+// never free what the engine owns, nor a later userdata of the same
+// address). Each type is lent twice, so the second loan takes what the
+// first one found.
 TEST_F(LuaLentPush, WhatAScriptTookFromALentObjectEndsWithTheCall) {
 	struct Case {
 		const char *during; // run while lent as the global "kept"
@@ -105,6 +106,8 @@ TEST_F(LuaLentPush, WhatAScriptTookFromALentObjectEndsWithTheCall) {
 	};
 	const Case cases[] = {
 		{ "", "kept:sum()", "error: test:1: invalid 'self' in function 'sum'" },
+		{ "kept.note = 1 counter.note = 2", "kept:sum()", "error: test:1: invalid 'self' in function 'sum'" },
+		{ "again = tolua.cast(kept, 'LuaTestValue')", "again:sum()", "error: test:1: invalid 'self' in function 'sum'" },
 		{ "pair = kept.pair pair.first = 3", "pair.first", "error: invalid 'self' in accessing variable 'first'" },
 		{ "tolua.takeownership(kept)", "kept:sum()", "error: test:1: invalid 'self' in function 'sum'" },
 	};

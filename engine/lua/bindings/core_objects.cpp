@@ -1,6 +1,8 @@
 // Object model bindings written by hand.
 #include "lua/bindings/core_objects.h"
 
+#include <utility>
+
 #include "fileio/deserializer.h"
 #include "fileio/serializer.h"
 #include "lua/bindings/handwritten_checks.h"
@@ -26,10 +28,12 @@ Error missing_method(const char *p_method) {
 
 const LuaClassKey PROPERTY_INFO_CLASS = { "IAPI::PropertyInfo" };
 
-// Runs in a closure whose upvalue 1 is the record's class table (a method
-// closure of the class, or its direct call below).
-int push_property_info(lua_State *L, const IAPI::PropertyInfo &p_info) {
-	lua_push_class_copy(L, p_info, PROPERTY_INFO_CLASS);
+// Pushes a record constructed from p_arguments inside its userdata. Runs in
+// a closure whose upvalue 1 is the record's class table (a method closure of
+// the class, or its direct call below).
+template <class... A>
+int push_property_info(lua_State *L, A &&...p_arguments) {
+	lua_push_class_value<IAPI::PropertyInfo>(L, PROPERTY_INFO_CLASS, std::forward<A>(p_arguments)...);
 	return 1;
 }
 
@@ -147,11 +151,11 @@ int property_info_new_local(lua_State *L) {
 		int type = lua_tonumber_typed(L, 2, 0);
 		String path = tolua_toString(L, 3, 0);
 		unsigned int usage_flags = lua_tonumber_typed(L, 4, IAPI::PropertyInfo::USAGE_DEFAULT);
-		return push_property_info(L, IAPI::PropertyInfo(type, path, usage_flags));
+		return push_property_info(L, type, std::move(path), usage_flags);
 	}
 	check_arguments(L, tolua_isusertable(L, 1, "IAPI::PropertyInfo", 0, &err) && lua_is_number_argument(L, 2, 1, &err) && lua_is_noobj(L, 3, &err), "new", &err);
 	int type = lua_tonumber_typed(L, 2, 0);
-	return push_property_info(L, IAPI::PropertyInfo(type));
+	return push_property_info(L, type);
 }
 
 int property_info_class_call(lua_State *L) {

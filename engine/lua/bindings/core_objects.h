@@ -56,7 +56,11 @@ inline bool lua_construction_refused(const IAPI_Persist *p_persist) {
 
 // The object owner registers IAPI objects only: a wrapper it would refuse
 // (a bare Lua__IObj) is destroyed and scripts' new gives nil, with a report,
-// instead of an object nothing owns.
+// instead of an object nothing owns. A class derived from IAPI is told at
+// compile time, so its construction asks nothing at run time.
+inline bool lua_construction_refused(const IAPI *) {
+	return false;
+}
 inline bool lua_construction_refused(const IObj *p_object) {
 	ERR_FAIL_COND_V(!dynamic_cast<const IAPI *>(p_object), true);
 	return false;
