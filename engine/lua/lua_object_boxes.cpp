@@ -173,6 +173,61 @@ inline void push_kept_value(lua_State *L, LuaRegistryKey p_key) {
 		find_and_keep_value(L, p_key);
 }
 
+// Whether tolua's collection table of any state may hold an engine
+// object's address: false until a userdata that may hold one is handed to
+// that collection (lua_register_gc_top, tolua.takeownership: the only ways
+// an entry is made; one the engine gives back was made so first), then true
+// for good. Before that the table holds only objects of other classes,
+// whose entries go before their memory does (their collection, or their
+// detachment when the engine destroys them), so detaching an engine
+// object's own userdata has no entry to drop.
+bool object_collector_entries = false;
+
+// Whether the userdata at p_index, about to be handed to tolua's
+// collection by an engine binding, may hold an engine object: one of ours
+// holding its reference, or any of a class derived from IObj (they share
+// the engine objects' userdata cache).
+bool may_hold_engine_object(lua_State *L, int p_index) {
+	if (reference_slot(L, p_index))
+		return true;
+	int top = lua_gettop(L);
+	bool shares_cache = false;
+	if (lua_getmetatable(L, p_index)) {
+		lua_push_userdata_cache(L, top + 1);
+		push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
+		shares_cache = top_type(L) == LUA_TTABLE && lua_rawequal(L, -1, -2);
+	}
+	lua_settop(L, top);
+	return shares_cache;
+}
+
+// tolua.takeownership, fronting the function it replaced (upvalue 1).
+// A script may cast any object to any class first, so every userdata
+// but a box counts.
+int take_ownership_noting_objects(lua_State *L) {
+	if (!lua_box_header(L, 1))
+		object_collector_entries = true;
+	lua_pushvalue(L, lua_upvalueindex(1));
+	lua_insert(L, 1);
+	lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+	return lua_gettop(L);
+}
+
+// Puts take_ownership_noting_objects in front of tolua.takeownership,
+// where tolua is open.
+void front_take_ownership(lua_State *L) {
+	lua_getfield(L, LUA_GLOBALSINDEX, "tolua");
+	if (lua_istable(L, -1)) {
+		lua_getfield(L, -1, "takeownership");
+		if (lua_isfunction(L, -1)) {
+			lua_pushcclosure(L, take_ownership_noting_objects, 1);
+			lua_setfield(L, -2, "takeownership");
+		} else
+			lua_pop(L, 1);
+	}
+	lua_pop(L, 1);
+}
+
 void restore_peer(lua_State *L, void *p_object);
 void track_userdata(lua_State *L, void *p_object);
 void detach_live_userdata(lua_State *L, int p_index, void **p_slot, IRef<IObj> *p_reference);
@@ -359,9 +414,18 @@ bool is_registered_subclass(lua_State *L, const char *p_derived, const char *p_b
 	return lua_toboolean(L, -1);
 }
 
+// p_class is a text of static storage (lua_push_iobj): the last one found
+// to name a wrapper class answers again by its address alone, which spares
+// the scan on every push of a script class's new object.
 bool is_wrapper_class(const char *p_class) {
+	static const char *last_wrapper = nullptr;
+	if (p_class == last_wrapper)
+		return true;
 	const char *last_colon = strrchr(p_class, ':'); // a wrapper in a namespace: Zennavold::Lua__Map
-	return strncmp(last_colon ? last_colon + 1 : p_class, "Lua__", 5) == 0;
+	bool wrapper = strncmp(last_colon ? last_colon + 1 : p_class, "Lua__", 5) == 0;
+	if (wrapper)
+		last_wrapper = p_class;
+	return wrapper;
 }
 
 // The reference held by the box at p_index; null for anything but a live box.
@@ -815,15 +879,13 @@ void leave_userdata_cache(lua_State *L, int p_index, void *p_object, bool p_engi
 	lua_settop(L, top);
 }
 
-// lua_detach_usertype of the userdata at p_index (absolute), whose first
-// word p_slot names a live object; p_reference is the reference its own
-// block holds, null for a userdata of another kind.
-void detach_live_userdata(lua_State *L, int p_index, void **p_slot, IRef<IObj> *p_reference) {
-	void *object = *p_slot;
+// Drops the collector entry of p_object, the object of the userdata at
+// p_index, where it has one.
+void leave_collection(lua_State *L, int p_index, void *p_object) {
 	int top = lua_gettop(L);
 	push_kept_value(L, KEPT_COLLECTOR_ENTRIES_KEY);
 	if (top_type(L) == LUA_TTABLE) {
-		lua_pushlightuserdata(L, object);
+		lua_pushlightuserdata(L, p_object);
 		lua_rawget(L, -2);
 		// Setting an absent key to nil would still insert it (and may grow
 		// the table): most detached objects have no entry, and so need no
@@ -831,12 +893,21 @@ void detach_live_userdata(lua_State *L, int p_index, void **p_slot, IRef<IObj> *
 		// object's first field has its owner's address: a view never drops
 		// its owner's.
 		if (top_type(L) != LUA_TNIL && !lua_is_view(L, p_index)) {
-			lua_pushlightuserdata(L, object);
+			lua_pushlightuserdata(L, p_object);
 			lua_pushnil(L);
 			lua_rawset(L, -4);
 		}
 	}
 	lua_settop(L, top);
+}
+
+// lua_detach_usertype of the userdata at p_index (absolute), whose first
+// word p_slot names a live object; p_reference is the reference its own
+// block holds, null for a userdata of another kind.
+void detach_live_userdata(lua_State *L, int p_index, void **p_slot, IRef<IObj> *p_reference) {
+	void *object = *p_slot;
+	if (!p_reference || object_collector_entries) // none yet for an engine object's own userdata
+		leave_collection(L, p_index, object);
 	leave_userdata_cache(L, p_index, object, p_reference != nullptr);
 	*p_slot = nullptr;
 	lua_detach_views(L, p_index);
@@ -888,6 +959,7 @@ void lua_track_objects(lua_State *L) {
 	lua_rawseti(L, LUA_REGISTRYINDEX, KEPT_BORROWED_KEY);
 	lua_open_ownership(L);
 	lua_open_value_boxes(L);
+	front_take_ownership(L);
 	lua_pushlightuserdata(L, &sentinel_key);
 	TrackedState *entry = (TrackedState *)lua_newuserdata(L, sizeof(TrackedState));
 	entry->state = L;
@@ -1030,6 +1102,8 @@ void lua_register_gc_top(lua_State *L) {
 	lua_settop(L, top);
 	ERR_FAIL_COND(!has_collector);
 	lua_note_collector_entry(L, top);
+	if (may_hold_engine_object(L, top))
+		object_collector_entries = true;
 	tolua_register_gc(L, top);
 	keep_if_borrowed(L, top);
 }

@@ -123,10 +123,17 @@ TEST_P(LuaDetachTest, DetachingDropsTheCollectorEntryOnlyWhereThereIsOne) {
 	struct Case {
 		const char *make; // leaves the object in the global "made"
 		bool owned; // whether Lua owns the object before it is deleted
+		const char *method; // one of its class's
 	} cases[] = {
-		{ "made = LuaTestValue:new_local()", true },
-		{ "made = LuaTestValue:new() tolua.takeownership(made)", true },
-		{ "made = LuaTestValue:new()", false },
+		// An engine object's own userdata, which holds its reference, is
+		// looked up only once an entry may exist: these come first, before
+		// any other case made one.
+		{ "made = LuaTestObject:new()", false, "get_value" },
+		{ "made = LuaTestObject:new() tolua.takeownership(made)", true, "get_value" },
+		{ "made = LuaTestObject()", true, "get_value" },
+		{ "made = LuaTestValue:new_local()", true, "sum" },
+		{ "made = LuaTestValue:new() tolua.takeownership(made)", true, "sum" },
+		{ "made = LuaTestValue:new()", false, "sum" },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.make);
@@ -146,7 +153,7 @@ TEST_P(LuaDetachTest, DetachingDropsTheCollectorEntryOnlyWhereThereIsOne) {
 		EXPECT_EQ(has_entry(), c.owned);
 		ASSERT_EQ(run("made:delete()"), "");
 		EXPECT_FALSE(has_entry());
-		EXPECT_EQ(eval("select(2, pcall(made.sum, made))"), "invalid 'self' in function 'sum'");
+		EXPECT_EQ(eval(std::string("select(2, pcall(made.") + c.method + ", made))"), std::string("invalid 'self' in function '") + c.method + "'");
 		ASSERT_EQ(run("made = nil"), "");
 		collect();
 	}
