@@ -5,11 +5,12 @@
 
 #include "lua/lua_fast_metatable.h"
 #include "lua/lua_object_boxes.h"
+#include "lua/lua_registry_keys.h"
 #include "lua/lua_value_box.h"
 
 namespace {
 
-// registry[&lent_key]: the state's lent table. At an integer place, the
+// registry[LENT_TABLE_KEY]: the state's lent table. At an integer place, the
 // userdata lent at that place, held for as long as its loan is open. Under
 // the address of a type text, the metatable a new userdata of that type
 // gets: its class's fast metatable, or the class metatable where the class
@@ -18,7 +19,17 @@ namespace {
 // and cache per name, and a class gets its fast metatable, or none, once),
 // so the first push of a type asks and later ones take them in a lookup
 // each.
-char lent_key;
+
+// Pushes the lent table, made on the state's first loan.
+void push_lent_table(lua_State *L) {
+	lua_rawgeti(L, LUA_REGISTRYINDEX, LENT_TABLE_KEY);
+	if (lua_istable(L, -1))
+		return;
+	lua_pop(L, 1);
+	lua_newtable(L);
+	lua_pushvalue(L, -1);
+	lua_rawseti(L, LUA_REGISTRYINDEX, LENT_TABLE_KEY);
+}
 
 // The block of a userdata lua_push_lent_object made: a box (lua/lua_value_box.h)
 // whose header's object is the lent object, null once detached; while live
@@ -140,7 +151,7 @@ bool lua_push_lent_object(lua_State *L, void *p_object, const char *p_type, int 
 	}
 	lua_enter_value_boxes(L, p_object);
 	int lent = lua_gettop(L) + 1;
-	lua_push_registry_table(L, &lent_key, nullptr);
+	push_lent_table(L);
 	push_new_object_metatable(L, lent, p_type);
 	if (lua_istable(L, lent + 1)) {
 		push_cache(L, lent, lent + 1);
@@ -155,7 +166,7 @@ bool lua_push_lent_object(lua_State *L, void *p_object, const char *p_type, int 
 
 void lua_end_lent_object(lua_State *L, int p_place) {
 	const int lent = lua_gettop(L) + 1;
-	lua_push_registry_table(L, &lent_key, nullptr);
+	lua_rawgeti(L, LUA_REGISTRYINDEX, LENT_TABLE_KEY); // made by the loan's push
 	lua_rawgeti(L, lent, p_place);
 	LentBox *box = static_cast<LentBox *>(lua_touserdata(L, lent + 1));
 	if (box->header.collector_entry || box->owns_views)

@@ -39,6 +39,13 @@ enum LuaRegistryKey {
 	// class is one of those: lua/lua_object_boxes.cpp.
 	KEPT_OBJECT_CACHE_KEY = -18,
 	KEPT_OBJECT_CLASSES_KEY = -19,
+	// The lent table every loan to an override reads at its push and its
+	// end: lua/lua_lent_push.cpp.
+	LENT_TABLE_KEY = -20,
+	// The sets of views by owner, absent until a state records its first
+	// view, so that detaching an owner in a state that never did stops at
+	// one lookup: lua/lua_views.cpp.
+	VIEW_SETS_KEY = -21,
 };
 
 #endif

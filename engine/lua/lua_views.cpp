@@ -5,30 +5,40 @@
 
 #include "lua/lua_fast_metatable.h"
 #include "lua/lua_lent_push.h"
+#include "lua/lua_registry_keys.h"
 
 namespace {
 
 // registry[&owner_key]: view userdata -> owner userdata, weak keys (a view
-// keeps its owner, nothing keeps a view). registry[&views_key]: owner
-// userdata -> set of its views, weak keys at both levels.
+// keeps its owner, nothing keeps a view). registry[VIEW_SETS_KEY]
+// (lua/lua_registry_keys.h): owner userdata -> set of its views, weak keys
+// at both levels; absent until the state records its first view.
 char owner_key;
-char views_key;
 
-// Pushes the set of views of the userdata at p_owner, made when p_create;
-// else nil where it has none, as in a state that never recorded a view
-// (the first one makes the table of sets).
-void push_views_of(lua_State *L, int p_owner, bool p_create) {
-	if (p_create)
-		lua_push_registry_table(L, &views_key, "k");
-	else {
-		lua_pushlightuserdata(L, &views_key);
-		lua_rawget(L, LUA_REGISTRYINDEX);
-		if (!lua_istable(L, -1))
-			return;
-	}
+// Whether a state of the process ever recorded a view (Lua runs on the main
+// thread only). Until one has, no userdata owns a view, and detaching one
+// reads no table: most programs never record one.
+bool view_recorded;
+
+// Pushes the table of sets of views, made when p_create; else nil where the
+// state never recorded a view.
+void push_view_sets(lua_State *L, bool p_create) {
+	lua_rawgeti(L, LUA_REGISTRYINDEX, VIEW_SETS_KEY);
+	if (!p_create || lua_istable(L, -1))
+		return;
+	view_recorded = true;
+	lua_pop(L, 1);
+	lua_new_weak_table(L, "k");
+	lua_pushvalue(L, -1);
+	lua_rawseti(L, LUA_REGISTRYINDEX, VIEW_SETS_KEY);
+}
+
+// With the table of sets of views on top, replaces it with the set of the
+// userdata at p_owner, made where it has none.
+void take_views_of(lua_State *L, int p_owner) {
 	lua_pushvalue(L, p_owner);
 	lua_rawget(L, -2);
-	if (!lua_istable(L, -1) && p_create) {
+	if (!lua_istable(L, -1)) {
 		lua_pop(L, 1);
 		lua_new_weak_table(L, "k");
 		lua_pushvalue(L, p_owner);
@@ -36,6 +46,24 @@ void push_views_of(lua_State *L, int p_owner, bool p_create) {
 		lua_rawset(L, -4);
 	}
 	lua_remove(L, -2);
+}
+
+// With the table of sets of views on top, detaches each view of the
+// userdata at p_owner (and their views in turn).
+void detach_each_view(lua_State *L, int p_owner) {
+	ERR_FAIL_COND(!lua_checkstack(L, 6));
+	int top = lua_gettop(L);
+	lua_pushvalue(L, p_owner);
+	lua_rawget(L, top);
+	if (lua_istable(L, top + 1)) {
+		// Detaching changes no key of this set, so the walk stays valid.
+		lua_pushnil(L);
+		while (lua_next(L, top + 1)) {
+			lua_pop(L, 1);
+			lua_detach_usertype(L, -1);
+		}
+	}
+	lua_settop(L, top);
 }
 
 bool holds(lua_State *L, int p_index, void *p_object) {
@@ -103,7 +131,8 @@ void lua_bind_view(lua_State *L, int p_owner, int p_view) {
 	lua_pushvalue(L, p_view);
 	lua_pushvalue(L, p_owner);
 	lua_rawset(L, -3);
-	push_views_of(L, p_owner, "k");
+	push_view_sets(L, true);
+	take_views_of(L, p_owner);
 	lua_pushvalue(L, p_view);
 	lua_pushboolean(L, 1);
 	lua_rawset(L, -3);
@@ -112,20 +141,13 @@ void lua_bind_view(lua_State *L, int p_owner, int p_view) {
 }
 
 void lua_detach_views(lua_State *L, int p_owner) {
+	if (!view_recorded)
+		return;
 	p_owner = lua_absolute_index(L, p_owner);
-	ERR_FAIL_COND(!lua_checkstack(L, 6));
-	int top = lua_gettop(L);
-	push_views_of(L, p_owner, false);
-	int views = lua_gettop(L);
-	if (lua_istable(L, views)) {
-		// Detaching changes no key of this set, so the walk stays valid.
-		lua_pushnil(L);
-		while (lua_next(L, views)) {
-			lua_pop(L, 1);
-			lua_detach_usertype(L, -1);
-		}
-	}
-	lua_settop(L, top);
+	push_view_sets(L, false); // one slot, which every caller has spare
+	if (lua_istable(L, -1))
+		detach_each_view(L, p_owner);
+	lua_pop(L, 1);
 }
 
 void *lua_array_owner(lua_State *L, const char *p_variable) {
