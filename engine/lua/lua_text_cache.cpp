@@ -21,13 +21,21 @@ const size_t MAX_CACHED_BYTES = 32;
 // string the slot did not answer for had its bytes, held by nothing (a
 // string at that address since is taken for the same one, which costs a
 // keeping at worst), so text passed only once (a path made per call) costs
-// no keeping. Once the state closes (its finalizer ran), it answers for
-// nothing and remembers nothing: a finalizer that runs later still reads
-// text, by the slow way.
+// no keeping. The other way, pushed[i] holds a String whose Lua string
+// stands at slot i + 1 of the stack of the thread kept (the environment
+// holds it at SLOTS + 1; its stack is only ever SLOTS high between calls):
+// the cache holds the String's characters, which copy on write, so no other
+// text ever has them, and a String with the same characters has the same
+// text. pushed_once[i] is met_once for the pushes. Once the state closes
+// (its finalizer ran), it answers for nothing and remembers nothing: a
+// finalizer that runs later still reads and pushes text, by the slow way.
 struct TextCache {
 	const char *bytes[SLOTS] = {};
 	const char *met_once[SLOTS] = {};
 	String texts[SLOTS];
+	String pushed[SLOTS];
+	const void *pushed_once[SLOTS] = {};
+	lua_State *kept = nullptr;
 	bool closed = false;
 };
 
@@ -44,7 +52,9 @@ int close_cache(lua_State *L) {
 	for (int i = 0; i < SLOTS; i++) {
 		cache->bytes[i] = nullptr;
 		cache->texts[i] = String();
+		cache->pushed[i] = String();
 	}
+	cache->kept = nullptr;
 	cache->closed = true;
 	if (last_cache == cache) {
 		last_registry = nullptr;
@@ -60,12 +70,16 @@ void push_cache(lua_State *L) {
 	if (lua_isuserdata(L, -1))
 		return;
 	lua_pop(L, 1);
-	new (lua_newuserdata(L, sizeof(TextCache))) TextCache;
+	TextCache *cache = new (lua_newuserdata(L, sizeof(TextCache))) TextCache;
 	lua_createtable(L, 0, 1);
 	lua_pushcfunction(L, close_cache);
 	lua_setfield(L, -2, "__gc");
 	lua_setmetatable(L, -2);
-	lua_createtable(L, SLOTS, 0);
+	lua_createtable(L, SLOTS + 1, 0);
+	cache->kept = lua_newthread(L);
+	lua_checkstack(cache->kept, SLOTS + 1); // room for the slots and the one value a push moves through
+	lua_settop(cache->kept, SLOTS);
+	lua_rawseti(L, -2, SLOTS + 1);
 	lua_setfenv(L, -2);
 	lua_pushlightuserdata(L, &cache_key);
 	lua_pushvalue(L, -2);
@@ -86,7 +100,7 @@ TextCache *cache_of(lua_State *L) {
 	return cache;
 }
 
-int slot_of(const char *p_bytes) {
+int slot_of(const void *p_bytes) {
 	return int((reinterpret_cast<uintptr_t>(p_bytes) >> 4) & (SLOTS - 1));
 }
 
@@ -102,6 +116,18 @@ void remember(lua_State *L, TextCache *p_cache, int p_slot, int p_index, const c
 	lua_pop(L, 2);
 	p_cache->bytes[p_slot] = p_bytes;
 	p_cache->texts[p_slot] = p_text;
+}
+
+// Makes slot p_slot answer for p_text, whose Lua string is at the top of
+// the stack: the kept thread takes the string first, so a Lua error
+// leaves the slot as it was.
+void remember_push(lua_State *L, TextCache *p_cache, int p_slot, const String &p_text) {
+	if (p_cache->closed || !lua_checkstack(L, 1))
+		return;
+	lua_pushvalue(L, -1);
+	lua_xmove(L, p_cache->kept, 1);
+	lua_replace(p_cache->kept, p_slot + 1);
+	p_cache->pushed[p_slot] = p_text;
 }
 
 } // namespace
@@ -123,4 +149,22 @@ String lua_to_text(lua_State *L, int p_index) {
 	else
 		cache->met_once[slot] = bytes;
 	return text;
+}
+
+void lua_push_text(lua_State *L, const String &p_text) {
+	if (p_text.empty() || size_t(p_text.length()) > MAX_CACHED_BYTES)
+		return lua_push_string(L, p_text);
+	TextCache *cache = cache_of(L);
+	const void *chars = p_text.c_str();
+	int slot = slot_of(chars);
+	if (cache->pushed[slot].c_str() == chars) {
+		lua_pushvalue(cache->kept, slot + 1);
+		lua_xmove(cache->kept, L, 1);
+		return;
+	}
+	lua_push_string(L, p_text);
+	if (cache->pushed_once[slot] == chars)
+		remember_push(L, cache, slot, p_text);
+	else
+		cache->pushed_once[slot] = chars;
 }

@@ -44,6 +44,41 @@ TEST_F(TextCache, StringsAtAReusedAddressReadTheirOwnText) {
 	}
 }
 
+// Text pushed through the cache is the string lua_push_string makes, whether
+// its characters are pushed for the first time or again, changed since (a
+// change copies them), or freed and their memory taken by another text.
+TEST_F(TextCache, PushesWhatThePlainPushMakes) {
+	std::string pushed;
+	auto push_and_read = [&](const String &p_text) {
+		lua_push_text(L, p_text);
+		lua_push_string(L, p_text);
+		EXPECT_TRUE(lua_rawequal(L, -1, -2)) << p_text.utf8().get_data();
+		pushed = lua_tostring(L, -2);
+		lua_pop(L, 2);
+	};
+	const char *const texts[] = { "speed", "gr\xc3\xbcn", "", "x", "thirty-two characters, not more.", "thirty-three characters, one more." };
+	for (const char *text : texts) {
+		String kept = String::from_utf8(text);
+		for (int pass = 0; pass < 3; pass++) // pushed twice, kept: the third push is the kept string
+			push_and_read(kept);
+		EXPECT_EQ(pushed, text);
+		String shared = kept;
+		if (!shared.empty())
+			shared[0] = '#';
+		push_and_read(shared);
+		push_and_read(kept);
+		EXPECT_EQ(pushed, text);
+	}
+	for (int i = 0; i < 4000; i++) {
+		String made = String::from_utf8(("name" + std::to_string(i)).c_str());
+		push_and_read(made);
+		push_and_read(made);
+		ASSERT_EQ(pushed, "name" + std::to_string(i));
+		if (i % 64 == 0)
+			collect();
+	}
+}
+
 TEST_F(TextCache, WritingToTheTextReadChangesNoLaterRead) {
 	lua_pushstring(L, "speed");
 	String first = lua_to_text(L, -1);
@@ -64,6 +99,11 @@ TEST_F(TextCache, EachStateReadsItsOwnStrings) {
 		lua_pushstring(L, own.c_str());
 		EXPECT_EQ(text_at_top(), own);
 		EXPECT_EQ(text_at_top(), own);
+		String own_text = lua_to_text(L, -1);
+		for (int pass = 0; pass < 3; pass++) {
+			lua_push_text(L, own_text);
+			EXPECT_EQ(text_at_top(), own);
+		}
 		lua_settop(L, 0);
 	}
 }

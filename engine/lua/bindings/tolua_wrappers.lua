@@ -191,7 +191,7 @@ local function push_code(a)
 	elseif kind == 'boolean' then
 		return 'lua_pushboolean(tolua_S,' .. name .. ');'
 	elseif kind == 'String' then
-		return 'lua_push_string(tolua_S,' .. name .. ');'
+		return 'lua_push_text(tolua_S,' .. name .. ');'
 	elseif kind == 'Variant' then
 		return 'lua_push_variant(tolua_S,' .. name .. ');'
 	elseif kind == 'string' then
