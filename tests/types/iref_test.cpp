@@ -24,6 +24,19 @@ public:
 	ObjID get_ID() const override { return OBJ_INVALID_ID; }
 };
 
+// An IAPI behind another polymorphic base, as in every Lua__ wrapper: its
+// IAPI part does not start where the object does.
+class SideBase {
+public:
+	int side = 0;
+	virtual ~SideBase() {}
+};
+
+class BehindObject : public SideBase, public CountingObject {
+public:
+	using CountingObject::CountingObject;
+};
+
 const char *IREF_FILE = "types/iapi/iref.h";
 const char *PERSIST_FILE = "types/iapi/iapi_persist.cpp";
 
@@ -217,6 +230,26 @@ TEST_F(IRefTest, ConversionsTestTheObjectsClass) {
 	IRef<OtherObject> from_empty = IObjRef();
 	EXPECT_TRUE(from_empty.is_null());
 	expect_no_reports();
+}
+
+// The object names its IAPI part itself instead of a dynamic_cast: the
+// same part, also where it is not at the object's start, and none for an
+// object that is no IAPI.
+TEST_F(IRefTest, ObjectsNameTheirIAPIPartAsADynamicCastFindsIt) {
+	BehindObject *behind = memnew(BehindObject(&log));
+	PlainObject *plain = memnew(PlainObject);
+	ASSERT_NE(static_cast<void *>(static_cast<IAPI *>(behind)), static_cast<void *>(behind));
+	IObj *objects[] = { make(), behind, plain };
+	for (IObj *obj : objects)
+		EXPECT_EQ(obj->as_iapi(), dynamic_cast<IAPI *>(obj)) << obj->get_type().utf8().get_data();
+
+	IObjRef as_obj(static_cast<IObj *>(behind));
+	IAPIRef as_iapi = as_obj;
+	EXPECT_EQ(as_iapi.ptr(), static_cast<IAPI *>(behind));
+	EXPECT_EQ(as_iapi.get_shared(), as_obj.get_shared());
+	expect_no_reports();
+	memdelete(objects[0]);
+	memdelete(plain);
 }
 
 TEST_F(IRefTest, OwnerRefusesObjectsThatAreNotIAPI) {

@@ -83,6 +83,7 @@ public:
 	Signal<Method1<const String &> > property_changed_signal;
 
 	IOBJ_TYPE(IAPI, IObj)
+	IAPI *as_iapi() override { return this; }
 	ObjID get_ID() const override { return ID; }
 
 	// Writes the persisted type name, then path and value of every property

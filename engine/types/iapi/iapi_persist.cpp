@@ -34,7 +34,11 @@ void IAPI_Persist::unlock() {
 }
 
 IObjShared *IAPI_Persist::register_iobj(IObj *p_iobj) {
-	ERR_FAIL_COND_V(!p_iobj->is_type("IAPI"), 0);
+	// An IAPI passes by its class, without a text to compare: every type
+	// test of one ends in IAPI's own, and no Lua override answers yet when
+	// the first reference registers an object. Only others are asked.
+	if (!p_iobj->as_iapi())
+		ERR_FAIL_COND_V(!p_iobj->is_type("IAPI"), 0);
 	// Starts at the record handed out last and wraps, so a freed record is
 	// reused only when the search next passes it.
 	for (int i = 0; i < MAX_IAPIREFS; i++) {

@@ -10,6 +10,7 @@ enum {
 	OBJ_INVALID_ID = -1
 };
 
+class IAPI;
 struct IObjShared;
 
 // Declares, in a public section of an engine object class, its type name and
@@ -39,6 +40,10 @@ public:
 	virtual bool is_type(String p_type) const;
 	// The type name under which the object is stored and registered.
 	virtual String persist_as() const;
+	// The object as an IAPI, or null when it is none: the answer of a
+	// dynamic_cast, without a walk through the bases of a class with several
+	// (every Lua__ wrapper is one).
+	virtual IAPI *as_iapi() { return nullptr; }
 	// Runs once, when the first reference to the object is made.
 	virtual void init() {}
 	// Runs when the last reference goes, before the object is destroyed; a

@@ -15,6 +15,17 @@ struct IObjShared {
 	bool lock = false; // while set, reference work is bracketed by the owner's lock
 };
 
+// The object as a T, or null: a dynamic_cast, except for IAPI, the class
+// nearly every reference converts to, which the object names itself.
+template <class T>
+T *iobj_cast(IObj *p_obj) {
+	return dynamic_cast<T *>(p_obj);
+}
+template <>
+inline IAPI *iobj_cast<IAPI>(IObj *p_obj) {
+	return p_obj->as_iapi();
+}
+
 // Base of every reference type: code reads the record of any reference
 // through it without knowing the referenced class.
 class IRefBase {
@@ -137,7 +148,7 @@ class IRef : public IRefBase {
 		IObjShared *from = p_from.get_shared();
 		if (!from)
 			return;
-		if (!from->iobj || !dynamic_cast<T *>(from->iobj)) {
+		if (!from->iobj || !iobj_cast<T>(from->iobj)) {
 			ERR_PRINT("Invalid Type Assignment (safe cast failed)");
 			return;
 		}
