@@ -333,9 +333,10 @@ ToluaBase *ToluaBase::of_engine_object(IObj *p_object) {
 }
 
 // Pushes a record for the instance, one released before where the pool
-// keeps one, and takes its reference.
-void ToluaBase::take_record(lua_State *L) {
-	record_pool = &record_pool_of(L);
+// keeps one, and takes its reference. p_pool: the state's pool, where the
+// caller knows it.
+void ToluaBase::take_record(lua_State *L, ToluaRecordPool *p_pool) {
+	record_pool = p_pool ? p_pool : &record_pool_of(L);
 	if (record_pool->count > 0) {
 		instance_ref = record_pool->refs[--record_pool->count];
 		lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
@@ -372,22 +373,23 @@ void ToluaBase::give_back_record() {
 // instance and fills it.
 void ToluaBase::bind_own_userdata(lua_State *L, int p_index) {
 	lua_push_peer_made(L, p_index); // the fields a script sets later go to it
-	bind_with_peer(L, p_index);
+	bind_with_peer(L, p_index, lua_gettop(L), nullptr);
+	lua_pop(L, 2);
 }
 
-// The same with the userdata's peer on top (popped).
-void ToluaBase::bind_with_peer(lua_State *L, int p_index) {
-	lua_pushvalue(L, -1);
-	set_kept_peer(L, p_index);
+// The same with the userdata's peer at p_peer (an absolute index), and the
+// state's record pool where the caller knows it; leaves the record on top.
+void ToluaBase::bind_with_peer(lua_State *L, int p_index, int p_peer, ToluaRecordPool *p_pool) {
 	peer_key = *(void **)lua_touserdata(L, p_index);
+	lua_pushvalue(L, p_peer);
+	set_kept_peer_of(L, peer_key);
 	// The record: the userdata (weak, for as long as Lua has it) and the
 	// peer (held by TOLUA_PEERS).
-	take_record(L);
-	lua_insert(L, -2);
+	take_record(L, p_pool);
+	lua_pushvalue(L, p_peer);
 	lua_rawseti(L, -2, RECORD_PEER);
 	lua_pushvalue(L, p_index);
 	lua_rawseti(L, -2, RECORD_USERDATA);
-	lua_pop(L, 1);
 	instance_kind = INSTANCE_PEER;
 }
 
@@ -419,16 +421,18 @@ void ToluaBase::tolua__set_instance(lua_State *L, int p_index) {
 	bind_own_userdata(L, p_index);
 	finish_binding(L);
 	lua_getfenv(L, p_index);
-	answer_as_new_object(L, p_index, lua_gettop(L), false);
-	lua_pop(L, 1);
+	answer_as_new_object(L, p_index, lua_gettop(L), 0, 0);
+	lua_pop(L, 2);
 }
 
-void ToluaBase::set_own_userdata_instance(lua_State *L, int p_index, int p_peer) {
+void ToluaBase::set_own_userdata_instance(lua_State *L, int p_index, int p_peer, KeptBinding &r_kept) {
 	release_reference();
-	lua_pushvalue(L, p_peer);
-	bind_with_peer(L, p_index);
+	bind_with_peer(L, p_index, p_peer, r_kept.record_pool);
+	r_kept.record_pool = record_pool;
+	int record = lua_gettop(L);
 	finish_binding(L);
-	answer_as_new_object(L, p_index, p_peer, true);
+	answer_as_new_object(L, p_index, p_peer, record, r_kept.holder);
+	lua_remove(L, record);
 }
 
 void ToluaBase::push_instance() const {
@@ -780,9 +784,10 @@ bool ToluaBase::remember_from_class(int p_instance, const LuaOverrideWatch::Slot
 	int contents = lua_gettop(L);
 	// A new object's peer holds its fields and seldom a method: read once
 	// for all, it spares a lookup per method.
-	if (LuaOverrideMemo::has_no_method_key(L, contents, peer, override_slot_count))
-		answer_from_class(*memo, contents, p_generation);
-	else {
+	if (LuaOverrideMemo::has_no_method_key(L, contents, peer, override_slot_count)) {
+		memo->push_holder(L, contents);
+		answer_from_class(*memo, lua_gettop(L), 0, p_generation);
+	} else {
 		MemoReading reading = { *memo, contents, peer };
 		for (int i = 0; i < override_slot_count; i++) {
 			if (override_slots[i].generation != p_generation || &override_slots[i] == &p_asked)
@@ -813,28 +818,55 @@ const LuaOverrideMemo *ToluaBase::push_class_memo(int p_instance, int p_peer) co
 // metatable replaced, a class table written) moves the generation or breaks
 // a mark, and the call looks up as before. Only on the state's main thread:
 // the answers are taken on lua_state's stack, where p_object and its peer
-// at p_peer must be. A new peer (p_new_peer), which holds no key named as a
-// method, is not read.
-void ToluaBase::answer_as_new_object(lua_State *L, int p_object, int p_peer, bool p_new_peer) const {
-	if (L != lua_state)
+// at p_peer must be. The record is at p_record, 0 where it is not on the
+// stack. A new peer, which holds no key named as a method, is not read: its
+// construction gives at p_kept_holder what it kept from the last object of
+// the class (a holder, or nil), tried before the memo is looked up. 0 there
+// stands for a peer that is not new. Pushes the holder of the memo the
+// object answers from, nil for none.
+void ToluaBase::answer_as_new_object(lua_State *L, int p_object, int p_peer, int p_record, int p_kept_holder) const {
+	if (L != lua_state) {
+		lua_pushnil(L);
 		return;
+	}
 	uint64_t generation = LuaOverrideWatch::current();
+	const LuaOverrideMemo *memo = p_kept_holder ? LuaOverrideMemo::held_for(L, p_kept_holder, p_peer, p_object, override_names) : nullptr;
+	if (memo)
+		lua_pushvalue(L, p_kept_holder);
+	else
+		memo = push_memo_holder(L, p_object, p_peer, p_kept_holder != 0);
+	if (!memo)
+		return;
+	answer_from_class(*memo, lua_gettop(L), p_record, generation);
+	remember_if_plain();
+}
+
+// Pushes the holder of the memo of the class of the peer at p_peer and
+// answers the memo, where the object at p_object may answer from it: its
+// peer is new (p_new_peer) or holds no key named as a wrapped method. Else
+// pushes nil and answers null.
+const LuaOverrideMemo *ToluaBase::push_memo_holder(lua_State *L, int p_object, int p_peer, bool p_new_peer) const {
 	int top = lua_gettop(L);
 	const LuaOverrideMemo *memo = LuaOverrideMemo::push(L, p_peer, p_object, override_names, override_slot_count);
 	if (memo) {
 		LuaOverrideMemo::push_contents(L, top + 1);
 		if (p_new_peer || LuaOverrideMemo::has_no_method_key(L, top + 2, p_peer, override_slot_count)) {
-			answer_from_class(*memo, top + 2, generation);
-			remember_if_plain();
+			memo->push_holder(L, top + 2);
+			lua_replace(L, top + 1);
+			lua_settop(L, top + 1);
+			return memo;
 		}
 	}
 	lua_settop(L, top);
+	lua_pushnil(L);
+	return nullptr;
 }
 
 // Has every slot answer from the memo from now on, in p_generation: the
-// peer names no wrapped method. The record takes the memo's holder as its
-// metatable, which lets go of any memo it held before.
-void ToluaBase::answer_from_class(const LuaOverrideMemo &p_memo, int p_contents, uint64_t p_generation) const {
+// peer names no wrapped method. The record (at p_record, 0 where it is not
+// on the stack) takes the memo's holder, at p_holder, as its metatable,
+// which lets go of any memo it held before.
+void ToluaBase::answer_from_class(const LuaOverrideMemo &p_memo, int p_holder, int p_record, uint64_t p_generation) const {
 	lua_State *L = lua_state;
 	for (int i = 0; i < override_slot_count; i++) {
 		LuaOverrideWatch::Slot &slot = override_slots[i];
@@ -846,8 +878,11 @@ void ToluaBase::answer_from_class(const LuaOverrideMemo &p_memo, int p_contents,
 			slot.generation = p_generation;
 	}
 	if (class_memo != &p_memo) {
-		lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
-		p_memo.push_holder(L, p_contents);
+		if (p_record)
+			lua_pushvalue(L, p_record);
+		else
+			lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
+		lua_pushvalue(L, p_holder);
 		lua_setmetatable(L, -2);
 		lua_pop(L, 1);
 		class_memo = &p_memo;

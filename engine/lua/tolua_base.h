@@ -130,10 +130,10 @@ private:
 	}
 
 	bool is_own_userdata(lua_State *L, int p_index);
-	void take_record(lua_State *L);
+	void take_record(lua_State *L, ToluaRecordPool *p_pool);
 	void give_back_record();
 	void bind_own_userdata(lua_State *L, int p_index);
-	void bind_with_peer(lua_State *L, int p_index);
+	void bind_with_peer(lua_State *L, int p_index, int p_peer, ToluaRecordPool *p_pool);
 	void finish_binding(lua_State *L);
 	void release_reference();
 	void forget_methods();
@@ -151,8 +151,9 @@ private:
 	void remember_from_memo(const MemoReading &p_reading, int p_slot, uint64_t p_generation) const;
 	void push_class_place(int p_record, int p_slot) const;
 	const LuaOverrideMemo *push_class_memo(int p_instance, int p_peer) const;
-	void answer_as_new_object(lua_State *L, int p_object, int p_peer, bool p_new_peer) const;
-	void answer_from_class(const LuaOverrideMemo &p_memo, int p_contents, uint64_t p_generation) const;
+	void answer_as_new_object(lua_State *L, int p_object, int p_peer, int p_record, int p_kept_holder) const;
+	const LuaOverrideMemo *push_memo_holder(lua_State *L, int p_object, int p_peer, bool p_new_peer) const;
+	void answer_from_class(const LuaOverrideMemo &p_memo, int p_holder, int p_record, uint64_t p_generation) const;
 	bool look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const;
 
 public:
@@ -164,11 +165,23 @@ public:
 	// userdata with set_own_userdata_instance below, as the class's
 	// tolua__set_instance would, without its Lua call and checks.
 	static ToluaBase *of_engine_object(IObj *p_object);
+	// What a construction keeps from one object of a script class for the
+	// next of the class, as a head start only: the state's record pool
+	// (null until an object found it; it lives as long as the state) and,
+	// at the absolute index holder, the holder of the class memo the last
+	// object answered from (nil for none). A holder whose memo no longer
+	// holds, or serves another class, is passed over.
+	struct KeptBinding {
+		ToluaRecordPool *record_pool;
+		int holder;
+	};
 	// tolua__set_instance of the object's own userdata at p_index, which
 	// of_engine_object answered this for, whose peer is the table at
 	// p_peer (both absolute indices): a table just made for it, which holds
-	// no key named as a wrapped method.
-	void set_own_userdata_instance(lua_State *L, int p_index, int p_peer);
+	// no key named as a wrapped method. Takes what r_kept holds, sets its
+	// pool, and pushes the holder the object answers from (nil for none)
+	// for the next object.
+	void set_own_userdata_instance(lua_State *L, int p_index, int p_peer, KeptBinding &r_kept);
 	// Whether the calling thread may enter the object's Lua state.
 	bool on_lua_thread() const { return calling_thread() == lua_thread; }
 	// Pushes the instance onto lua_state's stack; lua_state must be set.
