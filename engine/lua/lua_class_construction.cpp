@@ -290,7 +290,7 @@ struct ConstructionMemo {
 		KEPT_HANDLER_CREATE,
 		KEPT_TOLUA,
 		KEPT_ENGINE_NEW, // the engine class's own `new`, where allocate_without_library calls it
-		KEPT_HOLDER, // the class memo's holder the last object attached here answered from, if any
+		KEPT_HOLDER, // the holder of override_memo below, which keeps it
 		KEPT_FIRST_TABLE, // the marked tables follow, in marks' order: the levels first
 	};
 	static const int MAX_TABLES = MAX_LEVELS + 8;
@@ -309,8 +309,10 @@ struct ConstructionMemo {
 	const void *globals = nullptr;
 	LuaOverrideWatch::TableMark *globals_mark = nullptr;
 	uint32_t globals_epoch = 0;
-	// The record pool of the state, once an object attached here found it.
+	// The record pool of the state, once an object attached here found it,
+	// and the class memo the last object attached here answered from.
 	ToluaRecordPool *record_pool = nullptr;
+	const LuaOverrideMemo *override_memo = nullptr;
 };
 
 // Whether the global p_name, read raw, is the value at p_index.
@@ -570,18 +572,22 @@ void push_set_instance(lua_State *L, const Construction &p_construction, int p_o
 // and keeps what this one found for the next.
 void attach_instance(lua_State *L, const Construction &p_construction, ToluaBase &p_base, int p_object, int p_table) {
 	ConstructionMemo *memo = p_construction.memo;
-	if (memo)
+	ToluaBase::KeptBinding kept = { nullptr, nullptr, 0 };
+	if (memo) {
 		lua_rawgeti(L, p_construction.kept, ConstructionMemo::KEPT_HOLDER);
-	else
-		lua_pushnil(L);
-	ToluaBase::KeptBinding kept = { memo ? memo->record_pool : nullptr, lua_gettop(L) };
+		kept = { memo->record_pool, memo->override_memo, lua_gettop(L) };
+	}
+	int top = lua_gettop(L);
 	p_base.set_own_userdata_instance(L, p_object, p_table, kept);
 	if (memo) {
 		memo->record_pool = kept.record_pool;
-		if (!lua_rawequal(L, -1, kept.holder))
+		if (kept.memo != memo->override_memo) {
+			memo->override_memo = kept.memo;
+			lua_pushvalue(L, -1);
 			lua_rawseti(L, p_construction.kept, ConstructionMemo::KEPT_HOLDER);
+		}
 	}
-	lua_settop(L, kept.holder - 1);
+	lua_settop(L, memo ? top - 1 : top);
 }
 
 // Where the new userdata at p_object is of the engine class, whose own

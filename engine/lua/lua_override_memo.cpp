@@ -193,16 +193,10 @@ const LuaOverrideMemo *LuaOverrideMemo::push(lua_State *L, int p_peer, int p_obj
 	return made;
 }
 
-const LuaOverrideMemo *LuaOverrideMemo::held_for(lua_State *L, int p_holder, int p_peer, int p_object, const char *const *p_names) {
-	if (!lua_istable(L, p_holder) || !lua_istable(L, p_peer))
-		return nullptr;
-	push_held_memo(L, p_holder);
-	const LuaOverrideMemo *memo = static_cast<const LuaOverrideMemo *>(lua_touserdata(L, -1));
-	lua_pop(L, 1);
-	// A memo's first step is its class, the metatable of its peers: read in
+bool LuaOverrideMemo::serves(lua_State *L, int p_peer, int p_object, const char *const *p_names) const {
+	// The first step is the class, the metatable of its peers: read in
 	// place, as marks work wherever a memo was made.
-	bool of_class = memo && memo->names == p_names && LuaOverrideWatch::metatable_of(lua_topointer(L, p_peer)) == memo->steps[0].table;
-	return of_class && memo->holds(L, p_object) ? memo : nullptr;
+	return names == p_names && LuaOverrideWatch::metatable_of(lua_topointer(L, p_peer)) == steps[0].table && holds(L, p_object);
 }
 
 bool LuaOverrideMemo::has_no_method_key(lua_State *L, int p_contents, int p_table, int p_count) {

@@ -370,11 +370,10 @@ void ToluaBase::give_back_record() {
 }
 
 // With the object's own userdata at p_index: takes a record for a PEER
-// instance and fills it.
+// instance and fills it. Leaves the userdata's peer and the record on top.
 void ToluaBase::bind_own_userdata(lua_State *L, int p_index) {
 	lua_push_peer_made(L, p_index); // the fields a script sets later go to it
 	bind_with_peer(L, p_index, lua_gettop(L), nullptr);
-	lua_pop(L, 2);
 }
 
 // The same with the userdata's peer at p_peer (an absolute index), and the
@@ -419,10 +418,10 @@ void ToluaBase::tolua__set_instance(lua_State *L, int p_index) {
 		return;
 	}
 	bind_own_userdata(L, p_index);
+	int record = lua_gettop(L);
 	finish_binding(L);
-	lua_getfenv(L, p_index);
-	answer_as_new_object(L, p_index, lua_gettop(L), 0, 0);
-	lua_pop(L, 2);
+	answer_as_new_object(L, p_index, record - 1, record, nullptr);
+	lua_settop(L, record - 2);
 }
 
 void ToluaBase::set_own_userdata_instance(lua_State *L, int p_index, int p_peer, KeptBinding &r_kept) {
@@ -431,7 +430,7 @@ void ToluaBase::set_own_userdata_instance(lua_State *L, int p_index, int p_peer,
 	r_kept.record_pool = record_pool;
 	int record = lua_gettop(L);
 	finish_binding(L);
-	answer_as_new_object(L, p_index, p_peer, record, r_kept.holder);
+	answer_as_new_object(L, p_index, p_peer, record, &r_kept);
 	lua_remove(L, record);
 }
 
@@ -486,11 +485,17 @@ void ToluaBase::release_reference() {
 	instance_kind = INSTANCE_VALUE;
 }
 
-// The class memo goes with the record that holds it.
+// The class memo goes with the record that holds it. Most slots keep no
+// table of their own: they are only reset.
 void ToluaBase::forget_methods() {
 	plain_generation.store(0, std::memory_order_relaxed);
-	for (int i = 0; i < override_slot_count; i++)
-		LuaOverrideWatch::forget(lua_state, override_slots[i]);
+	for (int i = 0; i < override_slot_count; i++) {
+		LuaOverrideWatch::Slot &slot = override_slots[i];
+		if (slot.table_ref >= 0)
+			LuaOverrideWatch::forget(lua_state, slot);
+		else
+			slot = LuaOverrideWatch::Slot();
+	}
 	class_memo = nullptr;
 	class_generation = 0;
 }
@@ -785,8 +790,9 @@ bool ToluaBase::remember_from_class(int p_instance, const LuaOverrideWatch::Slot
 	// A new object's peer holds its fields and seldom a method: read once
 	// for all, it spares a lookup per method.
 	if (LuaOverrideMemo::has_no_method_key(L, contents, peer, override_slot_count)) {
+		lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
 		memo->push_holder(L, contents);
-		answer_from_class(*memo, lua_gettop(L), 0, p_generation);
+		answer_from_class(*memo, contents + 2, contents + 1, p_generation);
 	} else {
 		MemoReading reading = { *memo, contents, peer };
 		for (int i = 0; i < override_slot_count; i++) {
@@ -817,27 +823,27 @@ const LuaOverrideMemo *ToluaBase::push_class_memo(int p_instance, int p_peer) co
 // change an answer before it (a method stored in the peer, a peer or
 // metatable replaced, a class table written) moves the generation or breaks
 // a mark, and the call looks up as before. Only on the state's main thread:
-// the answers are taken on lua_state's stack, where p_object and its peer
-// at p_peer must be. The record is at p_record, 0 where it is not on the
-// stack. A new peer, which holds no key named as a method, is not read: its
-// construction gives at p_kept_holder what it kept from the last object of
-// the class (a holder, or nil), tried before the memo is looked up. 0 there
-// stands for a peer that is not new. Pushes the holder of the memo the
-// object answers from, nil for none.
-void ToluaBase::answer_as_new_object(lua_State *L, int p_object, int p_peer, int p_record, int p_kept_holder) const {
-	if (L != lua_state) {
+// the answers are taken on lua_state's stack, where p_object, its peer at
+// p_peer and its record at p_record must be. A new peer, which holds no key
+// named as a method, is not read: its construction gives r_kept (see
+// KeptBinding), whose memo is tried before one is looked up, and which
+// takes the memo the object answers from. A peer that is not new comes
+// with none. Pushes the holder of the memo the object answers from, nil for
+// none.
+void ToluaBase::answer_as_new_object(lua_State *L, int p_object, int p_peer, int p_record, KeptBinding *r_kept) const {
+	const LuaOverrideMemo *memo = nullptr;
+	if (L != lua_state)
 		lua_pushnil(L);
-		return;
-	}
-	uint64_t generation = LuaOverrideWatch::current();
-	const LuaOverrideMemo *memo = p_kept_holder ? LuaOverrideMemo::held_for(L, p_kept_holder, p_peer, p_object, override_names) : nullptr;
-	if (memo)
-		lua_pushvalue(L, p_kept_holder);
-	else
-		memo = push_memo_holder(L, p_object, p_peer, p_kept_holder != 0);
+	else if (r_kept && r_kept->memo && r_kept->memo->serves(L, p_peer, p_object, override_names)) {
+		memo = r_kept->memo;
+		lua_pushvalue(L, r_kept->holder);
+	} else
+		memo = push_memo_holder(L, p_object, p_peer, r_kept != nullptr);
+	if (r_kept)
+		r_kept->memo = memo;
 	if (!memo)
 		return;
-	answer_from_class(*memo, lua_gettop(L), p_record, generation);
+	answer_from_class(*memo, lua_gettop(L), p_record, LuaOverrideWatch::current());
 	remember_if_plain();
 }
 
@@ -863,13 +869,14 @@ const LuaOverrideMemo *ToluaBase::push_memo_holder(lua_State *L, int p_object, i
 }
 
 // Has every slot answer from the memo from now on, in p_generation: the
-// peer names no wrapped method. The record (at p_record, 0 where it is not
-// on the stack) takes the memo's holder, at p_holder, as its metatable,
-// which lets go of any memo it held before.
+// peer names no wrapped method. The record, at p_record, takes the memo's
+// holder, at p_holder, as its metatable, which lets go of any memo it held
+// before.
 void ToluaBase::answer_from_class(const LuaOverrideMemo &p_memo, int p_holder, int p_record, uint64_t p_generation) const {
 	lua_State *L = lua_state;
-	for (int i = 0; i < override_slot_count; i++) {
-		LuaOverrideWatch::Slot &slot = override_slots[i];
+	LuaOverrideWatch::Slot *slots = override_slots; // read once: forget is a call
+	for (int i = 0, count = override_slot_count; i < count; i++) {
+		LuaOverrideWatch::Slot &slot = slots[i];
 		if (slot.generation != 0)
 			LuaOverrideWatch::forget(L, slot);
 		// "No Lua method" goes into the slot itself, where the generated
@@ -878,13 +885,8 @@ void ToluaBase::answer_from_class(const LuaOverrideMemo &p_memo, int p_holder, i
 			slot.generation = p_generation;
 	}
 	if (class_memo != &p_memo) {
-		if (p_record)
-			lua_pushvalue(L, p_record);
-		else
-			lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
 		lua_pushvalue(L, p_holder);
-		lua_setmetatable(L, -2);
-		lua_pop(L, 1);
+		lua_setmetatable(L, p_record);
 		class_memo = &p_memo;
 	}
 	class_generation = p_generation;
