@@ -85,7 +85,7 @@ struct Construction {
 	// first_level, or, from a memo, in its environment at kept.
 	int first_level = 0;
 	int kept = 0;
-	const ConstructionMemo *memo = nullptr; // the memo whose environment is at kept
+	ConstructionMemo *memo = nullptr; // the memo whose environment is at kept
 	int level_count = 0;
 	bool any_init = false; // whether a level has an __init__ of its own
 	int alloc = 0; // the class's __alloc__
@@ -290,6 +290,7 @@ struct ConstructionMemo {
 		KEPT_HANDLER_CREATE,
 		KEPT_TOLUA,
 		KEPT_ENGINE_NEW, // the engine class's own `new`, where allocate_without_library calls it
+		KEPT_HOLDER, // the holder of override_memo below, which keeps it
 		KEPT_FIRST_TABLE, // the marked tables follow, in marks' order: the levels first
 	};
 	static const int MAX_TABLES = MAX_LEVELS + 8;
@@ -308,6 +309,10 @@ struct ConstructionMemo {
 	const void *globals = nullptr;
 	LuaOverrideWatch::TableMark *globals_mark = nullptr;
 	uint32_t globals_epoch = 0;
+	// The record pool of the state, once an object attached here found it,
+	// and the class memo the last object attached here answered from.
+	ToluaRecordPool *record_pool = nullptr;
+	const LuaOverrideMemo *override_memo = nullptr;
 };
 
 // Whether the global p_name, read raw, is the value at p_index.
@@ -562,6 +567,29 @@ void push_set_instance(lua_State *L, const Construction &p_construction, int p_o
 	get_name(L, p_object, NAME_SET_INSTANCE);
 }
 
+// Gives the new object at p_object, with its peer at p_table, its userdata
+// as instance, with what the memo kept from the last object it attached,
+// and keeps what this one found for the next.
+void attach_instance(lua_State *L, const Construction &p_construction, ToluaBase &p_base, int p_object, int p_table) {
+	ConstructionMemo *memo = p_construction.memo;
+	ToluaBase::KeptBinding kept = { nullptr, nullptr, 0 };
+	if (memo) {
+		lua_rawgeti(L, p_construction.kept, ConstructionMemo::KEPT_HOLDER);
+		kept = { memo->record_pool, memo->override_memo, lua_gettop(L) };
+	}
+	int top = lua_gettop(L);
+	p_base.set_own_userdata_instance(L, p_object, p_table, kept);
+	if (memo) {
+		memo->record_pool = kept.record_pool;
+		if (kept.memo != memo->override_memo) {
+			memo->override_memo = kept.memo;
+			lua_pushvalue(L, -1);
+			lua_rawseti(L, p_construction.kept, ConstructionMemo::KEPT_HOLDER);
+		}
+	}
+	lua_settop(L, memo ? top - 1 : top);
+}
+
 // Where the new userdata at p_object is of the engine class, whose own
 // generated tolua__set_instance the lookup finds: what the watched setpeer
 // and that call do, without them, in their order. Such an object carries
@@ -582,7 +610,7 @@ bool attach_to_own_class(lua_State *L, const Construction &p_construction, int p
 	lua_pushvalue(L, p_table);
 	lua_setfenv(L, p_object);
 	LuaOverrideWatch::changed(); // as the watched setpeer tells
-	base->set_own_userdata_instance(L, p_object, p_table);
+	attach_instance(L, p_construction, *base, p_object, p_table);
 	return true;
 }
 

@@ -193,6 +193,11 @@ const LuaOverrideMemo *LuaOverrideMemo::push(lua_State *L, int p_peer, int p_obj
 	return made;
 }
 
+bool LuaOverrideMemo::serves(lua_State *L, int p_peer, int p_object, const char *const *p_names) const {
+	// The first step is the class, the metatable of its peers: read in
+	// place, as marks work wherever a memo was made.
+	return names == p_names && LuaOverrideWatch::metatable_of(lua_topointer(L, p_peer)) == steps[0].table && holds(L, p_object);
+}
 
 bool LuaOverrideMemo::has_no_method_key(lua_State *L, int p_contents, int p_table, int p_count) {
 	int top = lua_gettop(L);

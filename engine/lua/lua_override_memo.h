@@ -85,6 +85,11 @@ public:
 	// answers it. Pushes nothing and answers null when the lookup is not one
 	// to remember.
 	static const LuaOverrideMemo *push(lua_State *L, int p_peer, int p_object, const char *const *p_names, int p_count);
+	// Whether the memo, kept by a caller from an earlier instance, serves
+	// the peer table at p_peer and the object at p_object as push would:
+	// it is of the peer's class, for the methods p_names, and holds. A memo
+	// that holds answers as any other of the class that holds.
+	bool serves(lua_State *L, int p_peer, int p_object, const char *const *p_names) const;
 	// The step whose table holds the method p_slot, or NOT_FOUND.
 	int place(int p_slot) const { return places()[p_slot]; }
 	// The write mark of the table of step p_place, and its epoch while the

@@ -333,9 +333,10 @@ ToluaBase *ToluaBase::of_engine_object(IObj *p_object) {
 }
 
 // Pushes a record for the instance, one released before where the pool
-// keeps one, and takes its reference.
-void ToluaBase::take_record(lua_State *L) {
-	record_pool = &record_pool_of(L);
+// keeps one, and takes its reference. p_pool: the state's pool, where the
+// caller knows it.
+void ToluaBase::take_record(lua_State *L, ToluaRecordPool *p_pool) {
+	record_pool = p_pool ? p_pool : &record_pool_of(L);
 	if (record_pool->count > 0) {
 		instance_ref = record_pool->refs[--record_pool->count];
 		lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
@@ -369,25 +370,25 @@ void ToluaBase::give_back_record() {
 }
 
 // With the object's own userdata at p_index: takes a record for a PEER
-// instance and fills it.
+// instance and fills it. Leaves the userdata's peer and the record on top.
 void ToluaBase::bind_own_userdata(lua_State *L, int p_index) {
 	lua_push_peer_made(L, p_index); // the fields a script sets later go to it
-	bind_with_peer(L, p_index);
+	bind_with_peer(L, p_index, lua_gettop(L), nullptr);
 }
 
-// The same with the userdata's peer on top (popped).
-void ToluaBase::bind_with_peer(lua_State *L, int p_index) {
-	lua_pushvalue(L, -1);
-	set_kept_peer(L, p_index);
+// The same with the userdata's peer at p_peer (an absolute index), and the
+// state's record pool where the caller knows it; leaves the record on top.
+void ToluaBase::bind_with_peer(lua_State *L, int p_index, int p_peer, ToluaRecordPool *p_pool) {
 	peer_key = *(void **)lua_touserdata(L, p_index);
+	lua_pushvalue(L, p_peer);
+	set_kept_peer_of(L, peer_key);
 	// The record: the userdata (weak, for as long as Lua has it) and the
 	// peer (held by TOLUA_PEERS).
-	take_record(L);
-	lua_insert(L, -2);
+	take_record(L, p_pool);
+	lua_pushvalue(L, p_peer);
 	lua_rawseti(L, -2, RECORD_PEER);
 	lua_pushvalue(L, p_index);
 	lua_rawseti(L, -2, RECORD_USERDATA);
-	lua_pop(L, 1);
 	instance_kind = INSTANCE_PEER;
 }
 
@@ -417,18 +418,20 @@ void ToluaBase::tolua__set_instance(lua_State *L, int p_index) {
 		return;
 	}
 	bind_own_userdata(L, p_index);
+	int record = lua_gettop(L);
 	finish_binding(L);
-	lua_getfenv(L, p_index);
-	answer_as_new_object(L, p_index, lua_gettop(L), false);
-	lua_pop(L, 1);
+	answer_as_new_object(L, p_index, record - 1, record, nullptr);
+	lua_settop(L, record - 2);
 }
 
-void ToluaBase::set_own_userdata_instance(lua_State *L, int p_index, int p_peer) {
+void ToluaBase::set_own_userdata_instance(lua_State *L, int p_index, int p_peer, KeptBinding &r_kept) {
 	release_reference();
-	lua_pushvalue(L, p_peer);
-	bind_with_peer(L, p_index);
+	bind_with_peer(L, p_index, p_peer, r_kept.record_pool);
+	r_kept.record_pool = record_pool;
+	int record = lua_gettop(L);
 	finish_binding(L);
-	answer_as_new_object(L, p_index, p_peer, true);
+	answer_as_new_object(L, p_index, p_peer, record, &r_kept);
+	lua_remove(L, record);
 }
 
 void ToluaBase::push_instance() const {
@@ -482,11 +485,17 @@ void ToluaBase::release_reference() {
 	instance_kind = INSTANCE_VALUE;
 }
 
-// The class memo goes with the record that holds it.
+// The class memo goes with the record that holds it. Most slots keep no
+// table of their own: they are only reset.
 void ToluaBase::forget_methods() {
 	plain_generation.store(0, std::memory_order_relaxed);
-	for (int i = 0; i < override_slot_count; i++)
-		LuaOverrideWatch::forget(lua_state, override_slots[i]);
+	for (int i = 0; i < override_slot_count; i++) {
+		LuaOverrideWatch::Slot &slot = override_slots[i];
+		if (slot.table_ref >= 0)
+			LuaOverrideWatch::forget(lua_state, slot);
+		else
+			slot = LuaOverrideWatch::Slot();
+	}
 	class_memo = nullptr;
 	class_generation = 0;
 }
@@ -780,9 +789,11 @@ bool ToluaBase::remember_from_class(int p_instance, const LuaOverrideWatch::Slot
 	int contents = lua_gettop(L);
 	// A new object's peer holds its fields and seldom a method: read once
 	// for all, it spares a lookup per method.
-	if (LuaOverrideMemo::has_no_method_key(L, contents, peer, override_slot_count))
-		answer_from_class(*memo, contents, p_generation);
-	else {
+	if (LuaOverrideMemo::has_no_method_key(L, contents, peer, override_slot_count)) {
+		lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
+		memo->push_holder(L, contents);
+		answer_from_class(*memo, contents + 2, contents + 1, p_generation);
+	} else {
 		MemoReading reading = { *memo, contents, peer };
 		for (int i = 0; i < override_slot_count; i++) {
 			if (override_slots[i].generation != p_generation || &override_slots[i] == &p_asked)
@@ -812,32 +823,60 @@ const LuaOverrideMemo *ToluaBase::push_class_memo(int p_instance, int p_peer) co
 // change an answer before it (a method stored in the peer, a peer or
 // metatable replaced, a class table written) moves the generation or breaks
 // a mark, and the call looks up as before. Only on the state's main thread:
-// the answers are taken on lua_state's stack, where p_object and its peer
-// at p_peer must be. A new peer (p_new_peer), which holds no key named as a
-// method, is not read.
-void ToluaBase::answer_as_new_object(lua_State *L, int p_object, int p_peer, bool p_new_peer) const {
+// the answers are taken on lua_state's stack, where p_object, its peer at
+// p_peer and its record at p_record must be. A new peer, which holds no key
+// named as a method, is not read: its construction gives r_kept (see
+// KeptBinding), whose memo is tried before one is looked up, and which
+// takes the memo the object answers from. A peer that is not new comes
+// with none. Pushes the holder of the memo the object answers from, nil for
+// none.
+void ToluaBase::answer_as_new_object(lua_State *L, int p_object, int p_peer, int p_record, KeptBinding *r_kept) const {
+	const LuaOverrideMemo *memo = nullptr;
 	if (L != lua_state)
+		lua_pushnil(L);
+	else if (r_kept && r_kept->memo && r_kept->memo->serves(L, p_peer, p_object, override_names)) {
+		memo = r_kept->memo;
+		lua_pushvalue(L, r_kept->holder);
+	} else
+		memo = push_memo_holder(L, p_object, p_peer, r_kept != nullptr);
+	if (r_kept)
+		r_kept->memo = memo;
+	if (!memo)
 		return;
-	uint64_t generation = LuaOverrideWatch::current();
+	answer_from_class(*memo, lua_gettop(L), p_record, LuaOverrideWatch::current());
+	remember_if_plain();
+}
+
+// Pushes the holder of the memo of the class of the peer at p_peer and
+// answers the memo, where the object at p_object may answer from it: its
+// peer is new (p_new_peer) or holds no key named as a wrapped method. Else
+// pushes nil and answers null.
+const LuaOverrideMemo *ToluaBase::push_memo_holder(lua_State *L, int p_object, int p_peer, bool p_new_peer) const {
 	int top = lua_gettop(L);
 	const LuaOverrideMemo *memo = LuaOverrideMemo::push(L, p_peer, p_object, override_names, override_slot_count);
 	if (memo) {
 		LuaOverrideMemo::push_contents(L, top + 1);
 		if (p_new_peer || LuaOverrideMemo::has_no_method_key(L, top + 2, p_peer, override_slot_count)) {
-			answer_from_class(*memo, top + 2, generation);
-			remember_if_plain();
+			memo->push_holder(L, top + 2);
+			lua_replace(L, top + 1);
+			lua_settop(L, top + 1);
+			return memo;
 		}
 	}
 	lua_settop(L, top);
+	lua_pushnil(L);
+	return nullptr;
 }
 
 // Has every slot answer from the memo from now on, in p_generation: the
-// peer names no wrapped method. The record takes the memo's holder as its
-// metatable, which lets go of any memo it held before.
-void ToluaBase::answer_from_class(const LuaOverrideMemo &p_memo, int p_contents, uint64_t p_generation) const {
+// peer names no wrapped method. The record, at p_record, takes the memo's
+// holder, at p_holder, as its metatable, which lets go of any memo it held
+// before.
+void ToluaBase::answer_from_class(const LuaOverrideMemo &p_memo, int p_holder, int p_record, uint64_t p_generation) const {
 	lua_State *L = lua_state;
-	for (int i = 0; i < override_slot_count; i++) {
-		LuaOverrideWatch::Slot &slot = override_slots[i];
+	LuaOverrideWatch::Slot *slots = override_slots; // read once: forget is a call
+	for (int i = 0, count = override_slot_count; i < count; i++) {
+		LuaOverrideWatch::Slot &slot = slots[i];
 		if (slot.generation != 0)
 			LuaOverrideWatch::forget(L, slot);
 		// "No Lua method" goes into the slot itself, where the generated
@@ -846,10 +885,8 @@ void ToluaBase::answer_from_class(const LuaOverrideMemo &p_memo, int p_contents,
 			slot.generation = p_generation;
 	}
 	if (class_memo != &p_memo) {
-		lua_rawgeti(L, LUA_REGISTRYINDEX, instance_ref);
-		p_memo.push_holder(L, p_contents);
-		lua_setmetatable(L, -2);
-		lua_pop(L, 1);
+		lua_pushvalue(L, p_holder);
+		lua_setmetatable(L, p_record);
 		class_memo = &p_memo;
 	}
 	class_generation = p_generation;

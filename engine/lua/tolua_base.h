@@ -44,6 +44,18 @@ public:
 	// object is being destroyed.
 	typedef void (*PushObject)(lua_State *L, ToluaBase *p_base, bool p_boxed);
 
+	// What a construction keeps from one object of a script class for the
+	// next of the class, as a head start only: the state's record pool
+	// (null until an object found it; it lives as long as the state) and
+	// the class memo the last object answered from (null for none), whose
+	// holder, which keeps it, is at the absolute index holder. A memo that
+	// no longer holds, or serves another class, is passed over.
+	struct KeptBinding {
+		ToluaRecordPool *record_pool;
+		const LuaOverrideMemo *memo;
+		int holder;
+	};
+
 	int instance_ref = LUA_NOREF;
 	lua_State *lua_state = nullptr;
 	LuaSignalHandlerOnDemand _signal_handler;
@@ -130,10 +142,10 @@ private:
 	}
 
 	bool is_own_userdata(lua_State *L, int p_index);
-	void take_record(lua_State *L);
+	void take_record(lua_State *L, ToluaRecordPool *p_pool);
 	void give_back_record();
 	void bind_own_userdata(lua_State *L, int p_index);
-	void bind_with_peer(lua_State *L, int p_index);
+	void bind_with_peer(lua_State *L, int p_index, int p_peer, ToluaRecordPool *p_pool);
 	void finish_binding(lua_State *L);
 	void release_reference();
 	void forget_methods();
@@ -151,8 +163,9 @@ private:
 	void remember_from_memo(const MemoReading &p_reading, int p_slot, uint64_t p_generation) const;
 	void push_class_place(int p_record, int p_slot) const;
 	const LuaOverrideMemo *push_class_memo(int p_instance, int p_peer) const;
-	void answer_as_new_object(lua_State *L, int p_object, int p_peer, bool p_new_peer) const;
-	void answer_from_class(const LuaOverrideMemo &p_memo, int p_contents, uint64_t p_generation) const;
+	void answer_as_new_object(lua_State *L, int p_object, int p_peer, int p_record, KeptBinding *r_kept) const;
+	const LuaOverrideMemo *push_memo_holder(lua_State *L, int p_object, int p_peer, bool p_new_peer) const;
+	void answer_from_class(const LuaOverrideMemo &p_memo, int p_holder, int p_record, uint64_t p_generation) const;
 	bool look_up_method(const char *p_name, LuaOverrideWatch::Slot &p_slot) const;
 
 public:
@@ -167,8 +180,10 @@ public:
 	// tolua__set_instance of the object's own userdata at p_index, which
 	// of_engine_object answered this for, whose peer is the table at
 	// p_peer (both absolute indices): a table just made for it, which holds
-	// no key named as a wrapped method.
-	void set_own_userdata_instance(lua_State *L, int p_index, int p_peer);
+	// no key named as a wrapped method. Starts from what r_kept holds and
+	// leaves there what this object found: the pool, and the memo it
+	// answers from, whose holder it pushes (nil for none).
+	void set_own_userdata_instance(lua_State *L, int p_index, int p_peer, KeptBinding &r_kept);
 	// Whether the calling thread may enter the object's Lua state.
 	bool on_lua_thread() const { return calling_thread() == lua_thread; }
 	// Pushes the instance onto lua_state's stack; lua_state must be set.

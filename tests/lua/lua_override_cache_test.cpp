@@ -239,6 +239,12 @@ TEST_F(LuaOverrideCacheTest, AnEngineObjectAnswersAtItsFirstCallWhatItsClassSays
 				 Case{ "the object's class changed", "fresh = Rec:new() setmetatable(tolua.getpeer(fresh), Alt)", "Alt" },
 				 Case{ "the object given another peer", "fresh = Rec:new() tolua.setpeer(fresh, setmetatable({}, Alt))", "Alt" },
 				 Case{ "made in a coroutine", "coroutine.wrap(function() fresh = Rec:new() end)()", "Rec" },
+				 // A construction starts from what its last object answered
+				 // from, which a table it does not check itself may undo.
+				 Case{ "made after the engine class the wrapper derives from changed",
+						 "class('Plain', Lua__IAPI) Plain:new():delete() Plain:new():delete() "
+						 "rawset(IAPI, 'get_type', function() return 'Engine' end) fresh = Plain:new()",
+						 "Engine" },
 		 }) {
 		SCOPED_TRACE(c.name);
 		reopen();
