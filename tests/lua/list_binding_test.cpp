@@ -4,7 +4,6 @@
 #include "os/memory.h"
 #include "os/memory_pool_static.h"
 
-#include <optional>
 
 // The engine's lists, tables and the object model's records as scripts
 // build and walk them: element kinds, indexing, constness, the exact errors,
@@ -466,19 +465,7 @@ TEST_F(ListBinding, AnIteratorFinalizedByHandReadsAsDeleted) {
 // from any other self of the class, and hands out the list's own iterator
 // of the step's type, or one of a table of its own for a self whose peer a
 // script replaced.
-class ListWalkStep : public ListBinding, public testing::WithParamInterface<bool> {
-protected:
-	std::optional<ScopedHeaderReading> header_reading;
-
-	void SetUp() override {
-		ListBinding::SetUp();
-		header_reading.emplace(GetParam());
-	}
-	void TearDown() override {
-		header_reading.reset();
-		ListBinding::TearDown();
-	}
-};
+class ListWalkStep : public HeaderReadingTest<ListBinding> {};
 
 TEST_P(ListWalkStep, EverySelfStepsToTheRightIterator) {
 	expect_cases({

@@ -1,5 +1,4 @@
 #include <functional>
-#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -23,20 +22,8 @@ public:
 
 // Every case runs with the objects' headers and the stack's slots read
 // (where the linked Lua allows it) and through the API alone.
-class LuaDetachTest : public LuaTest, public testing::WithParamInterface<bool> {
-	std::optional<ScopedHeaderReading> header_reading;
-
+class LuaDetachTest : public HeaderReadingTest<> {
 protected:
-	void SetUp() override {
-		LuaTest::SetUp();
-		header_reading.emplace(GetParam());
-	}
-
-	void TearDown() override {
-		LuaTest::TearDown();
-		header_reading.reset();
-	}
-
 	// Pushes p_object as a p_type to the global p_name of p_state (L by
 	// default); engine code keeps owning it.
 	void hold(void *p_object, const char *p_type, const char *p_name, lua_State *p_state = nullptr) {

@@ -1,7 +1,6 @@
 #include "lua/lua_test_classes.h"
 #include "lua/lua_test_support.h"
 
-#include <optional>
 #include <string>
 
 #include "types/script_borrowing.h"
@@ -16,23 +15,19 @@ public:
 
 // Every case runs with the objects' headers and the stack's slots read
 // (where the linked Lua allows it) and through the API alone.
-class LuaEngineObjects : public LuaTest, public testing::WithParamInterface<bool> {
-	std::optional<ScopedHeaderReading> header_reading;
-
+class LuaEngineObjects : public HeaderReadingTest<> {
 protected:
 	int alive_before = 0;
 
 	void SetUp() override {
-		LuaTest::SetUp();
-		header_reading.emplace(GetParam());
+		HeaderReadingTest::SetUp();
 		alive_before = LuaTestObject::alive;
 		LuaTestObject::predeletes = 0;
 	}
 
 	// Closing the state releases whatever Lua still held.
 	void TearDown() override {
-		LuaTest::TearDown();
-		header_reading.reset();
+		HeaderReadingTest::TearDown();
 		EXPECT_EQ(LuaTestObject::alive, alive_before);
 	}
 

@@ -3,7 +3,6 @@
 #include "lua/lua_object_boxes.h"
 #include "lua/lua_test_classes.h"
 
-#include <optional>
 
 namespace {
 
@@ -12,20 +11,8 @@ namespace {
 // answers as it does for an object carrying the class metatable. Every case
 // runs with the objects' headers read (where the linked Lua allows it) and
 // through the API alone.
-class FastMetatable : public LuaTest, public testing::WithParamInterface<bool> {
-	std::optional<ScopedHeaderReading> header_reading;
-
+class FastMetatable : public HeaderReadingTest<> {
 protected:
-	void SetUp() override {
-		LuaTest::SetUp();
-		header_reading.emplace(GetParam());
-	}
-
-	void TearDown() override {
-		LuaTest::TearDown();
-		header_reading.reset();
-	}
-
 	bool is_fast(const std::string &p_object) { return eval("debug.getmetatable(" + p_object + ") ~= getmetatable(" + p_object + ")") == "true"; }
 };
 

@@ -4,7 +4,6 @@
 #include "lua/lua_override_watch.h"
 #include "lua/lua_test_classes.h"
 
-#include <optional>
 #include <vector>
 
 namespace {
@@ -20,9 +19,7 @@ struct Case {
 // Every case runs with the objects' headers read (where the linked Lua
 // allows it) and through the API alone, the path of a Lua laid out
 // otherwise.
-class MethodDispatch : public LuaTest, public testing::WithParamInterface<bool> {
-	std::optional<ScopedHeaderReading> header_reading;
-
+class MethodDispatch : public HeaderReadingTest<> {
 protected:
 	void expect_cases(const std::vector<Case> &p_cases) {
 		for (const Case &c : p_cases)
@@ -30,18 +27,12 @@ protected:
 	}
 
 	void SetUp() override {
-		LuaTest::SetUp(); // the state's opening checks the layout
-		header_reading.emplace(GetParam());
+		HeaderReadingTest::SetUp(); // the state's opening checks the layout
 		ASSERT_EQ(run("v = LuaTestValue:new_local(1, 2) "
 					  "v2 = LuaTestValue:new_local(3, 4) cv = tolua.cast(v2, 'const LuaTestValue') "
 					  "p = Lua__LuaTestProbeChild:new_local() "
 					  "p2 = Lua__LuaTestProbeChild:new_local() cp = tolua.cast(p2, 'const Lua__LuaTestProbeChild')"),
 				"");
-	}
-
-	void TearDown() override {
-		LuaTest::TearDown();
-		header_reading.reset();
 	}
 };
 

@@ -5,7 +5,6 @@
 #include "lua/lua_test_classes.h"
 #include "types/math/vector3.h"
 
-#include <optional>
 
 namespace {
 
@@ -31,20 +30,8 @@ int push_one_of_three(lua_State *L) {
 // answers as it does for an object of the class made by its constructor.
 // Every case runs with the objects' headers read (where the linked Lua
 // allows it) and through the API alone.
-class QuietMetatable : public LuaTest, public testing::WithParamInterface<bool> {
-	std::optional<ScopedHeaderReading> header_reading;
-
+class QuietMetatable : public HeaderReadingTest<> {
 protected:
-	void SetUp() override {
-		LuaTest::SetUp();
-		header_reading.emplace(GetParam());
-	}
-
-	void TearDown() override {
-		LuaTest::TearDown();
-		header_reading.reset();
-	}
-
 	// Whether the object carries a metatable without __gc standing in for
 	// its class's.
 	bool is_quiet(const std::string &p_object) {

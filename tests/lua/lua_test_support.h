@@ -1,6 +1,7 @@
 #ifndef LUA_TEST_SUPPORT_H
 #define LUA_TEST_SUPPORT_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,26 @@ protected:
 	}
 
 	static int refcount(const IRefBase &p_ref) { return p_ref.get_shared() ? p_ref.get_shared()->refcount : 0; }
+};
+
+// A fixture whose every case runs twice (instantiated with testing::Bool()):
+// with objects' headers and the stack's slots read, where the linked Lua
+// allows it, and through the API alone, the path of a Lua laid out
+// otherwise.
+template <class Base = LuaTest>
+class HeaderReadingTest : public Base, public testing::WithParamInterface<bool> {
+	std::optional<ScopedHeaderReading> header_reading;
+
+protected:
+	void SetUp() override {
+		Base::SetUp();
+		header_reading.emplace(this->GetParam());
+	}
+
+	void TearDown() override {
+		Base::TearDown();
+		header_reading.reset();
+	}
 };
 
 #endif
