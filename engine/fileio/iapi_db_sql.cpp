@@ -85,7 +85,7 @@ Error read_blob(Vector<Uint8> &p_bytes, DeserializerNames *p_names, F p_read) {
 
 // The no_params array is shared only on the store's own thread: its count
 // is the main thread's.
-Error IAPI_DB_SQL::serialize_blobs(const IAPIRef &p_iapi, Variant &r_params, Variant &r_data) {
+Error IAPI_DB_SQL::serialize_blobs(const IAPIRef &p_iapi, Variant &r_params, SerializerArray &r_data) {
 	SerializerArray writer;
 	Error err = p_iapi->serialize_creation_params(&writer);
 	ERR_FAIL_COND_V(err!=OK, err);
@@ -94,15 +94,17 @@ Error IAPI_DB_SQL::serialize_blobs(const IAPIRef &p_iapi, Variant &r_params, Var
 		r_params = no_params;
 	else
 		r_params.set_byte_array(writer.get_data());
-	writer.clear();
-	err = p_iapi->serialize(&writer, IAPI::PropertyInfo::USAGE_DATABASE);
+	err = p_iapi->serialize(&r_data, IAPI::PropertyInfo::USAGE_DATABASE);
 	ERR_FAIL_COND_V(err!=OK, err);
-	r_data.set_byte_array(writer.get_data());
 	return OK;
 }
 
 Error IAPI_DB_SQL::run(Statement p_statement, const Variant *p_values, int p_count) {
 	return sql_client->query_bound(statements[p_statement], p_values, p_count);
+}
+
+Error IAPI_DB_SQL::write_row(Statement p_statement, const Variant *p_values, int p_count, const SQL_Client::LentBytes &p_data, bool p_insert) {
+	return sql_client->query_bound_lent(statements[p_statement], p_values, p_count, p_data, p_insert);
 }
 
 template <class F>
@@ -194,16 +196,18 @@ Error IAPI_DB_SQL::write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id,
 	String type = PropertyListMemo::persisted_type_of(p_iapi.ptr());
 	ERR_FAIL_COND_V(!p_iapi->is_type( type ), ERR_INVALID_PARAMETER);
 	Variant values[5] = { p_path, type, Variant(), Variant(), r_id };
-	Error err = serialize_blobs(p_iapi, values[2], values[3]);
+	SerializerArray data;
+	Error err = serialize_blobs(p_iapi, values[2], data);
 	if (err)
 		return err;
 	deferred.finish();
+	SQL_Client::LentBytes lent_data = { 3, data.lend_bytes(), data.get_size() };
 	bool several_writes = !is_new || !dependencies.empty();
-	return transacted(p_nested && several_writes, [&] { return write_statements(values, is_new, path_free, dependencies, r_id); });
+	return transacted(p_nested && several_writes, [&] { return write_statements(values, lent_data, is_new, path_free, dependencies, r_id); });
 }
 
-Error IAPI_DB_SQL::write_statements(Variant *p_values, bool p_is_new, bool p_path_free, const List<ObjID> &p_dependencies, ObjID &r_id) {
-	Error err = p_is_new ? insert_object(p_values, p_path_free, r_id) : update_object(p_values);
+Error IAPI_DB_SQL::write_statements(Variant *p_values, const SQL_Client::LentBytes &p_data, bool p_is_new, bool p_path_free, const List<ObjID> &p_dependencies, ObjID &r_id) {
+	Error err = p_is_new ? insert_object(p_values, p_data, p_path_free, r_id) : update_object(p_values, p_data);
 	if (err)
 		return err;
 	for (const List<ObjID>::Iterator *E = p_dependencies.begin(); E; E = E->next()) {
@@ -214,10 +218,10 @@ Error IAPI_DB_SQL::write_statements(Variant *p_values, bool p_is_new, bool p_pat
 	return OK;
 }
 
-Error IAPI_DB_SQL::insert_object(Variant *p_values, bool p_path_free, ObjID &r_id) {
-	Error err = p_path_free ? run(INSERT_OBJECT, p_values, 4) : sql_client->insert_bound(statements[INSERT_OBJECT], p_values, 4);
+Error IAPI_DB_SQL::insert_object(Variant *p_values, const SQL_Client::LentBytes &p_data, bool p_path_free, ObjID &r_id) {
+	Error err = write_row(INSERT_OBJECT, p_values, 4, p_data, !p_path_free);
 	if (err == ERR_ALREADY_EXISTS && !p_path_free)
-		return insert_at_free_variant(p_values[0].get_string(), p_values, r_id);
+		return insert_at_free_variant(p_values[0].get_string(), p_values, p_data, r_id);
 	ERR_FAIL_COND_V(err!=OK, err);
 	r_id = sql_client->get_last_insert_ID(objects_table, id_column);
 	return OK;
@@ -225,15 +229,15 @@ Error IAPI_DB_SQL::insert_object(Variant *p_values, bool p_path_free, ObjID &r_i
 
 // The same search, the same reports and the same outcome as a lookup before
 // the insert, unless something wrote the path while the object serialized.
-Error IAPI_DB_SQL::insert_at_free_variant(String p_path, Variant *p_values, ObjID &r_id) {
+Error IAPI_DB_SQL::insert_at_free_variant(String p_path, Variant *p_values, const SQL_Client::LentBytes &p_data, ObjID &r_id) {
 	p_path = free_variant(p_path, OBJ_INVALID_ID);
 	ERR_FAIL_COND_V(p_path=="", ERR_BUG);
 	p_values[0] = p_path;
-	return insert_object(p_values, true, r_id);
+	return insert_object(p_values, p_data, true, r_id);
 }
 
-Error IAPI_DB_SQL::update_object(const Variant *p_values) {
-	Error err = run(UPDATE_OBJECT, p_values, 5);
+Error IAPI_DB_SQL::update_object(const Variant *p_values, const SQL_Client::LentBytes &p_data) {
+	Error err = write_row(UPDATE_OBJECT, p_values, 5, p_data, false);
 	ERR_FAIL_COND_V(err!=OK, err);
 	err = run(CLEAR_DEPENDENCIES, &p_values[4], 1);
 	ERR_FAIL_COND_V(err!=OK, err);

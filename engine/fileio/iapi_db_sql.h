@@ -8,6 +8,8 @@
 #include "fileio/sql_client.h"
 #include "types/script_borrowing.h"
 
+class SerializerArray;
+
 // The object database in two SQL tables: "objects" (id, path, type,
 // creation_params, data) and "dependencies" (id, depends_id), created when
 // missing. A database that does not exist yet is created by the first save,
@@ -105,6 +107,9 @@ class IAPI_DB_SQL : public IAPI_DB {
 	bool readable();
 
 	Error run(Statement p_statement, const Variant *p_values, int p_count);
+	// Runs a statement that writes the object's row, its data blob bound
+	// from the writer's bytes; p_insert tells a refused path quietly.
+	Error write_row(Statement p_statement, const Variant *p_values, int p_count, const SQL_Client::LentBytes &p_data, bool p_insert);
 	// Runs a statement that selects at most one row by p_key; p_read reads
 	// the row when there is one (r_found). The cursor is closed after.
 	template <class F>
@@ -122,23 +127,24 @@ class IAPI_DB_SQL : public IAPI_DB {
 	// takes effect whole or not at all.
 	template <class F>
 	Error transacted(bool p_own, F p_write);
-	// The creation parameters and the stored state of an object, as blobs.
-	Error serialize_blobs(const IAPIRef &p_iapi, Variant &r_params, Variant &r_data);
+	// The creation parameters of an object as a blob, and its stored state
+	// written to r_data.
+	Error serialize_blobs(const IAPIRef &p_iapi, Variant &r_params, SerializerArray &r_data);
 	// Writes the object's row and dependency rows; r_id is the row's id.
 	// p_nested: the caller's transaction is open, and only several writes
 	// need one of their own.
 	Error write_rows(const IAPIRef &p_iapi, String p_path, ObjID &r_id, bool p_nested);
 	// The statements of write_rows: the object's row from p_values (path,
-	// type, creation parameters, data, id), then its dependencies. A new
-	// object's path is looked for only when p_path_free does not say it is
-	// free already.
-	Error write_statements(Variant *p_values, bool p_is_new, bool p_path_free, const List<ObjID> &p_dependencies, ObjID &r_id);
+	// type, creation parameters, a placeholder for the data, id) with the
+	// data bound from p_data, then its dependencies. A new object's path is
+	// looked for only when p_path_free does not say it is free already.
+	Error write_statements(Variant *p_values, const SQL_Client::LentBytes &p_data, bool p_is_new, bool p_path_free, const List<ObjID> &p_dependencies, ObjID &r_id);
 	// The new object's row; where the insert finds its path held by
 	// another row, the row goes to the path's first free variant instead,
 	// written into p_values.
-	Error insert_object(Variant *p_values, bool p_path_free, ObjID &r_id);
-	Error insert_at_free_variant(String p_path, Variant *p_values, ObjID &r_id);
-	Error update_object(const Variant *p_values);
+	Error insert_object(Variant *p_values, const SQL_Client::LentBytes &p_data, bool p_path_free, ObjID &r_id);
+	Error insert_at_free_variant(String p_path, Variant *p_values, const SQL_Client::LentBytes &p_data, ObjID &r_id);
+	Error update_object(const Variant *p_values, const SQL_Client::LentBytes &p_data);
 
 public:
 	Error save(const IAPIRef &p_iapi, String p_path) override;

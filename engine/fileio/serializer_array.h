@@ -76,6 +76,10 @@ public:
 	// The bytes written so far, exactly sized and shared: writing on leaves
 	// the returned array as it is.
 	DVector<Uint8> get_data();
+	// The bytes written so far, lent until the next write, clear or
+	// get_data; null where none are held (after get_data, or a failed
+	// growth, reported).
+	const Uint8 *lend_bytes() const { return write_ptr; }
 	// Bytes written so far.
 	int get_size() const { return used; }
 	// Forgets everything written, so the writer can be used again; a block

@@ -37,6 +37,20 @@ Error SQL_Client::insert_bound(const String &p_sql, const Variant *p_values, int
 	return query_bound(p_sql, p_values, p_count);
 }
 
+Error SQL_Client::query_bound_lent(const String &p_sql, const Variant *p_values, int p_count, const LentBytes &p_lent, bool p_insert) {
+	ERR_FAIL_COND_V(p_lent.at<0 || p_lent.at>=p_count, ERR_INVALID_PARAMETER);
+	Vector<Variant> values;
+	Error err = values.resize(p_count);
+	ERR_FAIL_COND_V(err!=OK, err);
+	for (int i = 0; i < p_count; i++)
+		values[i] = p_values[i];
+	if (p_lent.bytes && p_lent.size > 0)
+		values[p_lent.at].set_byte_array(DVector<Uint8>(p_lent.bytes, p_lent.size));
+	else
+		values[p_lent.at] = Variant();
+	return p_insert ? insert_bound(p_sql, &values[0], p_count) : query_bound(p_sql, &values[0], p_count);
+}
+
 bool SQL_Client::in_transaction() {
 	return false;
 }

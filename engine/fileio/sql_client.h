@@ -38,6 +38,18 @@ public:
 	// ERR_ALREADY_EXISTS with no report, nothing written and the connection
 	// kept, so the caller can try another value.
 	virtual Error insert_bound(const String &p_sql, const Variant *p_values, int p_count);
+	// A blob bound in place of one of the values: the bytes stay the
+	// caller's and are read only during the call that binds them.
+	struct LentBytes {
+		int at; // index of the value it replaces, below the count
+		const Uint8 *bytes;
+		int size; // no bytes bind NULL, as an empty array does
+	};
+	// query_bound, or insert_bound where p_insert, with the value at
+	// p_lent.at bound from p_lent's bytes, so a caller that holds a blob
+	// already makes no array of it. By default the bytes are copied into an
+	// array and bound as it.
+	virtual Error query_bound_lent(const String &p_sql, const Variant *p_values, int p_count, const LentBytes &p_lent, bool p_insert);
 	// The row id of the last successful insert; the arguments name the
 	// table and key column for clients that need them.
 	virtual int get_last_insert_ID(String p_table, String p_field) const = 0;

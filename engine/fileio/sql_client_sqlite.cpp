@@ -211,21 +211,26 @@ int SQL_Client_SQLite::bind_value(sqlite3_stmt *p_statement, int p_index, const 
 		}
 		case Variant::BYTE_ARRAY: {
 			DVectorReadView<Uint8> bytes(p_value.byte_array_in_place());
-			int size = bytes.size();
-			char *room = bytes.ptr() ? bound_room(size, r_grew) : nullptr;
-			if (!room) // an empty array binds NULL
-				return sqlite3_bind_blob(p_statement, p_index, bytes.ptr(), size, SQLITE_TRANSIENT);
-			memcpy(room, bytes.ptr(), size);
-			return sqlite3_bind_blob(p_statement, p_index, room, size, SQLITE_STATIC);
+			return bind_bytes(p_statement, p_index, bytes.ptr(), bytes.size(), r_grew);
 		}
 		default:
 			return SQLITE_MISMATCH;
 	}
 }
 
+int SQL_Client_SQLite::bind_bytes(sqlite3_stmt *p_statement, int p_index, const Uint8 *p_bytes, int p_size, bool &r_grew) {
+	if (!p_bytes || p_size <= 0) // as an empty array
+		return sqlite3_bind_null(p_statement, p_index);
+	char *room = bound_room(p_size, r_grew);
+	if (!room)
+		return sqlite3_bind_blob(p_statement, p_index, p_bytes, p_size, SQLITE_TRANSIENT);
+	memcpy(room, p_bytes, p_size);
+	return sqlite3_bind_blob(p_statement, p_index, room, p_size, SQLITE_STATIC);
+}
+
 // Room made for a later value may move those bound before it: the values
 // are then bound once more, into the grown buffer, where all of them fit.
-Error SQL_Client_SQLite::bind_values(sqlite3_stmt *p_statement, const Variant *p_values, int p_count) {
+Error SQL_Client_SQLite::bind_values(sqlite3_stmt *p_statement, const Variant *p_values, int p_count, const LentBytes *p_lent) {
 	ERR_FAIL_COND_V(p_count!=sqlite3_bind_parameter_count(p_statement), ERR_INVALID_PARAMETER);
 	// Nothing points into the buffer now: one grown for a large value is
 	// not kept for every statement after it.
@@ -236,7 +241,8 @@ Error SQL_Client_SQLite::bind_values(sqlite3_stmt *p_statement, const Variant *p
 		grew = false;
 		bound_used = 0;
 		for (int i = 0; i < p_count; i++) {
-			int rc = bind_value(p_statement, i + 1, p_values[i], grew);
+			bool lent = p_lent && i == p_lent->at;
+			int rc = lent ? bind_bytes(p_statement, i + 1, p_lent->bytes, p_lent->size, grew) : bind_value(p_statement, i + 1, p_values[i], grew);
 			ERR_FAIL_COND_V(rc!=SQLITE_OK, ERR_INVALID_PARAMETER);
 		}
 	}
@@ -300,7 +306,11 @@ Error SQL_Client_SQLite::insert_bound(const String &p_sql, const Variant *p_valu
 	return run_bound(p_sql, p_values, p_count, true);
 }
 
-Error SQL_Client_SQLite::run_bound(const String &p_sql, const Variant *p_values, int p_count, bool p_tell_unique) {
+Error SQL_Client_SQLite::query_bound_lent(const String &p_sql, const Variant *p_values, int p_count, const LentBytes &p_lent, bool p_insert) {
+	return run_bound(p_sql, p_values, p_count, p_insert, &p_lent);
+}
+
+Error SQL_Client_SQLite::run_bound(const String &p_sql, const Variant *p_values, int p_count, bool p_tell_unique, const LentBytes *p_lent) {
 	end_cursor();
 	Error err = open_db();
 	if (err)
@@ -311,7 +321,7 @@ Error SQL_Client_SQLite::run_bound(const String &p_sql, const Variant *p_values,
 	note_statement(kind); // told by its text, whether it compiles or not
 	if (!stmt)
 		return ERROR_QUERY_FAILED;
-	err = bind_values(stmt, p_values, p_count);
+	err = bind_values(stmt, p_values, p_count, p_lent);
 	if (err) {
 		release(stmt, cached);
 		return err;

@@ -71,15 +71,17 @@ class SQL_Client_SQLite : public SQL_Client {
 	// undid that statement alone and the transaction goes on.
 	bool refused_as_duplicate() const;
 	// query_bound and insert_bound.
-	Error run_bound(const String &p_sql, const Variant *p_values, int p_count, bool p_tell_unique);
+	Error run_bound(const String &p_sql, const Variant *p_values, int p_count, bool p_tell_unique, const LentBytes *p_lent = nullptr);
 	// The prepared form of p_sql and its kind, from the cache when it was
 	// seen before; null (reported) when it does not compile, with the kind
 	// still read. r_cached tells whether the cache keeps it.
 	sqlite3_stmt *prepared(const String &p_sql, bool &r_cached, StatementKind &r_kind);
-	Error bind_values(sqlite3_stmt *p_statement, const Variant *p_values, int p_count);
+	// The value at p_lent->at, where p_lent is given, is bound from its bytes.
+	Error bind_values(sqlite3_stmt *p_statement, const Variant *p_values, int p_count, const LentBytes *p_lent);
 	// Binds one value, text and blobs in place where there is room; r_grew
 	// is set when making room moved the values bound before.
 	int bind_value(sqlite3_stmt *p_statement, int p_index, const Variant &p_value, bool &r_grew);
+	int bind_bytes(sqlite3_stmt *p_statement, int p_index, const Uint8 *p_bytes, int p_size, bool &r_grew);
 	// p_len more bytes (at least one) of bound_bytes, or null when the
 	// buffer cannot grow.
 	char *bound_room(int p_len, bool &r_grew);
@@ -104,6 +106,7 @@ public:
 	Error query_bound(const String &p_sql, const Variant *p_values, int p_count) override;
 	bool tells_unique_conflicts() override;
 	Error insert_bound(const String &p_sql, const Variant *p_values, int p_count) override;
+	Error query_bound_lent(const String &p_sql, const Variant *p_values, int p_count, const LentBytes &p_lent, bool p_insert) override;
 	int get_last_insert_ID(String p_table, String p_field) const override;
 	bool cursor_next() override;
 	String cursor_get_column_name(int p_column) override;

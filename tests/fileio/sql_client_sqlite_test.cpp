@@ -5,6 +5,7 @@
 #include "fileio/sql_client_sqlite.h"
 #include "fileio/sqlite_test_support.h"
 #include "os/file_test_support.h"
+#include "types/dvector_lock.h"
 
 namespace {
 
@@ -387,17 +388,36 @@ TEST_F(SQLClientTest, BoundValuesArriveExactlyWhateverTheirSizeAndOrder) {
 		{ "a blob larger than the client keeps room for", String("b"), blob_of(huge_blob), "text|62|blob|" + hex(std::string(huge_blob.begin(), huge_blob.end())) },
 		{ "short again", String("z"), blob_of({ 9 }), "text|7A|blob|09" },
 	};
-	for (const Case &c : cases) {
-		SCOPED_TRACE(c.name);
-		ASSERT_EQ(client->query("DELETE FROM t"), OK);
-		Variant values[2] = { c.text, c.blob };
-		ASSERT_EQ(client->query_bound("INSERT INTO t (name, data) VALUES (?, ?)", values, 2), OK);
-		EXPECT_EQ(rows_of(db_file, "SELECT typeof(name), hex(name), typeof(data), hex(data) FROM t"), std::vector<std::string>({ c.stored }));
-		// The same values find the row again.
-		ASSERT_EQ(client->query_bound("SELECT id FROM t WHERE name IS ? AND data IS ?", values, 2), OK);
-		EXPECT_FALSE(client->cursor_is_at_end());
-		client->cursor_close();
-	}
+	// The blob goes as an array, lent to the client's own binding, or lent
+	// to the copy into an array that a client without one makes.
+	enum Way {
+		ARRAY,
+		LENT,
+		LENT_COPIED
+	};
+	auto insert = [&](Way p_way, const Variant *p_values) {
+		const char *sql = "INSERT INTO t (name, data) VALUES (?, ?)";
+		DVectorReadView<Uint8> bytes(p_values[1].byte_array_in_place());
+		Variant replaced[2] = { p_values[0], String("the lent bytes go in its place") };
+		SQL_Client::LentBytes lent = { 1, bytes.ptr(), bytes.size() };
+		if (p_way == ARRAY)
+			return client->query_bound(sql, p_values, 2);
+		if (p_way == LENT)
+			return client->query_bound_lent(sql, replaced, 2, lent, false);
+		return client->SQL_Client::query_bound_lent(sql, replaced, 2, lent, false);
+	};
+	for (const Case &c : cases)
+		for (Way way : { ARRAY, LENT, LENT_COPIED }) {
+			SCOPED_TRACE(std::string(c.name) + ", way " + std::to_string(way));
+			ASSERT_EQ(client->query("DELETE FROM t"), OK);
+			Variant values[2] = { c.text, c.blob };
+			ASSERT_EQ(insert(way, values), OK);
+			EXPECT_EQ(rows_of(db_file, "SELECT typeof(name), hex(name), typeof(data), hex(data) FROM t"), std::vector<std::string>({ c.stored }));
+			// The same values find the row again.
+			ASSERT_EQ(client->query_bound("SELECT id FROM t WHERE name IS ? AND data IS ?", values, 2), OK);
+			EXPECT_FALSE(client->cursor_is_at_end());
+			client->cursor_close();
+		}
 	expect_no_reports();
 }
 
