@@ -56,12 +56,7 @@ protected:
 		make_objects();
 	}
 
-	LuaTestProbe *object(const char *p_global) {
-		lua_getglobal(L, p_global);
-		LuaTestProbe *result = (LuaTestProbe *)tolua_tousertype(L, -1, nullptr);
-		lua_pop(L, 1);
-		return result;
-	}
+	LuaTestProbe *object(const char *p_global) { return global_object<LuaTestProbe>(p_global); }
 };
 
 TEST_F(LuaOverrideCacheTest, ChangesAfterTheFirstCallAreHonoured) {

@@ -113,6 +113,15 @@ protected:
 	}
 
 	static int refcount(const IRefBase &p_ref) { return p_ref.get_shared() ? p_ref.get_shared()->refcount : 0; }
+
+	// The engine object a Lua global holds; null where it holds none.
+	template <class T>
+	T *global_object(const char *p_name) {
+		lua_getglobal(L, p_name);
+		T *object = static_cast<T *>(tolua_tousertype(L, -1, nullptr));
+		lua_pop(L, 1);
+		return object;
+	}
 };
 
 // A fixture whose every case runs twice (instantiated with testing::Bool()):

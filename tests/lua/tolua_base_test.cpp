@@ -23,12 +23,7 @@ protected:
 		ASSERT_EQ(run(CLASSES), "");
 	}
 
-	LuaTestProbe *probe(const char *p_global) {
-		lua_getglobal(L, p_global);
-		LuaTestProbe *result = (LuaTestProbe *)tolua_tousertype(L, -1, nullptr);
-		lua_pop(L, 1);
-		return result;
-	}
+	LuaTestProbe *probe(const char *p_global) { return global_object<LuaTestProbe>(p_global); }
 };
 
 TEST_F(ToluaRecordTest, AnObjectMadeAfterAnotherWasReleasedAnswersAsItsOwn) {
