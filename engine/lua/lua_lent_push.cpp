@@ -20,16 +20,6 @@ namespace {
 // so the first push of a type asks and later ones take them in a lookup
 // each.
 
-// Pushes the lent table, made on the state's first loan.
-void push_lent_table(lua_State *L) {
-	lua_rawgeti(L, LUA_REGISTRYINDEX, LENT_TABLE_KEY);
-	if (lua_istable(L, -1))
-		return;
-	lua_pop(L, 1);
-	lua_newtable(L);
-	lua_pushvalue(L, -1);
-	lua_rawseti(L, LUA_REGISTRYINDEX, LENT_TABLE_KEY);
-}
 
 // The block of a userdata lua_push_lent_object made: a box (lua/lua_value_box.h)
 // whose header's object is the lent object, null once detached; while live
@@ -151,7 +141,7 @@ bool lua_push_lent_object(lua_State *L, void *p_object, const char *p_type, int 
 	}
 	lua_enter_value_boxes(L, p_object);
 	int lent = lua_gettop(L) + 1;
-	push_lent_table(L);
+	lua_push_registry_table(L, LENT_TABLE_KEY, nullptr); // made on the state's first loan
 	push_new_object_metatable(L, lent, p_type);
 	if (lua_istable(L, lent + 1)) {
 		push_cache(L, lent, lent + 1);

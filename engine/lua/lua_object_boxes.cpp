@@ -1016,19 +1016,36 @@ void lua_new_weak_table(lua_State *L, const char *p_mode) {
 	lua_setmetatable(L, -2);
 }
 
-void lua_push_registry_table(lua_State *L, const void *p_key, const char *p_mode) {
-	lua_pushlightuserdata(L, const_cast<void *>(p_key));
-	lua_rawget(L, LUA_REGISTRYINDEX);
+// With the registry's value for a key on top: leaves it where it is a
+// table, else replaces it with a new table (weak as p_mode says, or strong
+// for a null p_mode) and answers true, for the caller to store.
+static bool replaced_by_new_table(lua_State *L, const char *p_mode) {
 	if (top_type(L) == LUA_TTABLE)
-		return;
+		return false;
 	lua_pop(L, 1);
 	if (p_mode)
 		lua_new_weak_table(L, p_mode);
 	else
 		lua_newtable(L);
+	return true;
+}
+
+void lua_push_registry_table(lua_State *L, const void *p_key, const char *p_mode) {
+	lua_pushlightuserdata(L, const_cast<void *>(p_key));
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (!replaced_by_new_table(L, p_mode))
+		return;
 	lua_pushlightuserdata(L, const_cast<void *>(p_key));
 	lua_pushvalue(L, -2);
 	lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+void lua_push_registry_table(lua_State *L, LuaRegistryKey p_key, const char *p_mode) {
+	lua_rawgeti(L, LUA_REGISTRYINDEX, p_key);
+	if (!replaced_by_new_table(L, p_mode))
+		return;
+	lua_pushvalue(L, -1);
+	lua_rawseti(L, LUA_REGISTRYINDEX, p_key);
 }
 
 int lua_is_iref(lua_State *L, int p_index, int p_def, tolua_Error *p_error) {

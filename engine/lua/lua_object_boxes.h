@@ -5,6 +5,7 @@
 #include <tolua++.h>
 #include <type_traits>
 
+#include "lua/lua_registry_keys.h"
 #include "lua/lua_value_box.h"
 #include "os/memory.h"
 #include "types/error_macros.h"
@@ -36,6 +37,8 @@ void lua_new_weak_table(lua_State *L, const char *p_mode);
 // address of a static of the caller), made on first use: weak as p_mode
 // says, or strong for a null p_mode.
 void lua_push_registry_table(lua_State *L, const void *p_key, const char *p_mode);
+// The same under one of the registry's integer keys (lua_registry_keys.h).
+void lua_push_registry_table(lua_State *L, LuaRegistryKey p_key, const char *p_mode);
 
 // Pushes a pointer to an object of the type p_type as tolua does, nil for a
 // null pointer; true when a userdata was pushed. p_type must be registered

@@ -23,14 +23,12 @@ bool view_recorded;
 // Pushes the table of sets of views, made when p_create; else nil where the
 // state never recorded a view.
 void push_view_sets(lua_State *L, bool p_create) {
-	lua_rawgeti(L, LUA_REGISTRYINDEX, VIEW_SETS_KEY);
-	if (!p_create || lua_istable(L, -1))
+	if (!p_create) {
+		lua_rawgeti(L, LUA_REGISTRYINDEX, VIEW_SETS_KEY);
 		return;
+	}
 	view_recorded = true;
-	lua_pop(L, 1);
-	lua_new_weak_table(L, "k");
-	lua_pushvalue(L, -1);
-	lua_rawseti(L, LUA_REGISTRYINDEX, VIEW_SETS_KEY);
+	lua_push_registry_table(L, VIEW_SETS_KEY, "k");
 }
 
 // With the table of sets of views on top, replaces it with the set of the
