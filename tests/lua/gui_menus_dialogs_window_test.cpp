@@ -65,14 +65,8 @@ protected:
 	std::string run(const std::string &p_code) { return lua_test_run(L, p_code); }
 	std::string eval(const std::string &p_expression) { return lua_test_eval(L, p_expression); }
 
-	// The object a Lua global holds.
 	template <class T>
-	T *global(const char *p_name) {
-		lua_getglobal(L, p_name);
-		T *object = static_cast<T *>(tolua_tousertype(L, -1, nullptr));
-		lua_pop(L, 1);
-		return object;
-	}
+	T *global(const char *p_name) { return lua_test_global_object<T>(L, p_name); }
 	// Places the frame a Lua global holds in the window.
 	void place(const char *p_name, const GUI::Point &p_pos, const GUI::Size &p_size = GUI::Size()) {
 		content->add_frame(global<GUI::Frame>(p_name), p_pos, p_size);

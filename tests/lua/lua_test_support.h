@@ -56,6 +56,15 @@ inline std::string lua_test_eval(lua_State *L, const std::string &p_expression) 
 	return result;
 }
 
+// The engine object a Lua global of p_state holds; null where it holds none.
+template <class T>
+T *lua_test_global_object(lua_State *p_state, const char *p_name) {
+	lua_getglobal(p_state, p_name);
+	T *object = static_cast<T *>(tolua_tousertype(p_state, -1, nullptr));
+	lua_pop(p_state, 1);
+	return object;
+}
+
 // Objects' headers are read directly while one lives, when p_read and the
 // linked Lua allows it; otherwise every read goes through the API alone, the
 // path of a Lua laid out otherwise. The setting it found comes back with it.
@@ -114,14 +123,8 @@ protected:
 
 	static int refcount(const IRefBase &p_ref) { return p_ref.get_shared() ? p_ref.get_shared()->refcount : 0; }
 
-	// The engine object a Lua global holds; null where it holds none.
 	template <class T>
-	T *global_object(const char *p_name) {
-		lua_getglobal(L, p_name);
-		T *object = static_cast<T *>(tolua_tousertype(L, -1, nullptr));
-		lua_pop(L, 1);
-		return object;
-	}
+	T *global_object(const char *p_name) { return lua_test_global_object<T>(L, p_name); }
 };
 
 // A fixture whose every case runs twice (instantiated with testing::Bool()):
