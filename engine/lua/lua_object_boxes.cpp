@@ -183,6 +183,16 @@ inline void push_kept_value(lua_State *L, LuaRegistryKey p_key) {
 // object's own userdata has no entry to drop.
 bool object_collector_entries = false;
 
+// Whether the class metatable at p_metatable is an engine object class's:
+// it shares the engine objects' userdata cache. Pushes nothing.
+bool shares_object_cache(lua_State *L, int p_metatable) {
+	lua_push_userdata_cache(L, p_metatable);
+	push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
+	bool shares = top_type(L) == LUA_TTABLE && lua_rawequal(L, -1, -2);
+	lua_pop(L, 2);
+	return shares;
+}
+
 // Whether the userdata at p_index, about to be handed to tolua's
 // collection by an engine binding, may hold an engine object: one of ours
 // holding its reference, or any of a class derived from IObj (they share
@@ -190,14 +200,10 @@ bool object_collector_entries = false;
 bool may_hold_engine_object(lua_State *L, int p_index) {
 	if (reference_slot(L, p_index))
 		return true;
-	int top = lua_gettop(L);
-	bool shares_cache = false;
-	if (lua_getmetatable(L, p_index)) {
-		lua_push_userdata_cache(L, top + 1);
-		push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
-		shares_cache = top_type(L) == LUA_TTABLE && lua_rawequal(L, -1, -2);
-	}
-	lua_settop(L, top);
+	if (!lua_getmetatable(L, p_index))
+		return false;
+	bool shares_cache = shares_object_cache(L, -1);
+	lua_pop(L, 1);
 	return shares_cache;
 }
 
@@ -292,14 +298,7 @@ void push_object_class(lua_State *L, const char *p_class) {
 	if (top_type(L) == LUA_TNIL) {
 		lua_pop(L, 1);
 		push_type_metatable(L, { p_class, true });
-		bool shares_cache = false;
-		if (top_type(L) == LUA_TTABLE) {
-			lua_push_userdata_cache(L, -1);
-			push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
-			shares_cache = top_type(L) == LUA_TTABLE && lua_rawequal(L, -1, -2);
-			lua_pop(L, 2);
-		}
-		if (shares_cache) {
+		if (top_type(L) == LUA_TTABLE && shares_object_cache(L, -1)) {
 			lua_pushlightuserdata(L, const_cast<char *>(p_class));
 			lua_pushvalue(L, -2);
 			lua_rawset(L, known);
