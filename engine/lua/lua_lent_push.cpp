@@ -122,13 +122,7 @@ void leave_cache(lua_State *L, int p_lent, int p_box, LentBox *p_lent_box) {
 	p_lent_box->header.object = nullptr;
 	lua_getmetatable(L, p_box);
 	push_cache(L, p_lent, p_box + 1);
-	lua_pushlightuserdata(L, object);
-	lua_rawget(L, -2);
-	if (lua_rawequal(L, -1, p_box)) {
-		lua_pushlightuserdata(L, object);
-		lua_pushnil(L);
-		lua_rawset(L, -4);
-	}
+	lua_drop_cache_entry(L, p_box + 2, p_box, object);
 	lua_settop(L, p_box);
 }
 

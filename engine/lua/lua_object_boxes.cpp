@@ -841,23 +841,6 @@ void push_referenced(lua_State *L, const IRef<IObj> &p_ref, const char *p_class,
 		track_userdata(L, shared->iobj);
 }
 
-// With a cache at p_cache: drops its entry for p_object where that is the
-// userdata at p_index; whether it was.
-bool drop_cache_entry(lua_State *L, int p_cache, int p_index, void *p_object) {
-	if (lua_argument_type(L, p_cache) != LUA_TTABLE)
-		return false;
-	lua_pushlightuserdata(L, p_object);
-	lua_rawget(L, p_cache);
-	bool cached = lua_rawequal(L, -1, p_index);
-	lua_pop(L, 1);
-	if (cached) {
-		lua_pushlightuserdata(L, p_object);
-		lua_pushnil(L);
-		lua_rawset(L, p_cache);
-	}
-	return cached;
-}
-
 // Takes the userdata at p_index out of tolua's cache of its class, where
 // that holds it for p_object. One that holds its object's reference in its
 // own block (p_engine_object) was entered in the engine objects' cache,
@@ -866,14 +849,14 @@ void leave_userdata_cache(lua_State *L, int p_index, void *p_object, bool p_engi
 	int top = lua_gettop(L);
 	if (p_engine_object) {
 		push_kept_value(L, KEPT_OBJECT_CACHE_KEY);
-		bool dropped = drop_cache_entry(L, top + 1, p_index, p_object);
+		bool dropped = lua_drop_cache_entry(L, top + 1, p_index, p_object);
 		lua_settop(L, top);
 		if (dropped)
 			return;
 	}
 	if (lua_getmetatable(L, p_index)) {
 		lua_push_userdata_cache(L, top + 1);
-		drop_cache_entry(L, top + 2, p_index, p_object);
+		lua_drop_cache_entry(L, top + 2, p_index, p_object);
 	}
 	lua_settop(L, top);
 }
@@ -917,6 +900,21 @@ void detach_live_userdata(lua_State *L, int p_index, void **p_slot, IRef<IObj> *
 }
 
 } // namespace
+
+bool lua_drop_cache_entry(lua_State *L, int p_cache, int p_index, void *p_object) {
+	if (lua_argument_type(L, p_cache) != LUA_TTABLE)
+		return false;
+	lua_pushlightuserdata(L, p_object);
+	lua_rawget(L, p_cache);
+	bool cached = lua_rawequal(L, -1, p_index);
+	lua_pop(L, 1);
+	if (cached) {
+		lua_pushlightuserdata(L, p_object);
+		lua_pushnil(L);
+		lua_rawset(L, p_cache);
+	}
+	return cached;
+}
 
 void lua_push_userdata_cache(lua_State *L, int p_metatable) {
 	p_metatable = lua_absolute_index(L, p_metatable);

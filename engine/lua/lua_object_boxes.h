@@ -40,6 +40,11 @@ void lua_push_registry_table(lua_State *L, const void *p_key, const char *p_mode
 // The same under one of the registry's integer keys (lua_registry_keys.h).
 void lua_push_registry_table(lua_State *L, LuaRegistryKey p_key, const char *p_mode);
 
+// With a class's userdata cache at p_cache (anything else is left alone):
+// drops its entry for p_object where that is the userdata at p_index;
+// whether it was.
+bool lua_drop_cache_entry(lua_State *L, int p_cache, int p_index, void *p_object);
+
 // Pushes a pointer to an object of the type p_type as tolua does, nil for a
 // null pointer; true when a userdata was pushed. p_type must be registered
 // (register_usertypes registers every type the bindings use). A script
